@@ -1,0 +1,58 @@
+// Frame serialization and header parsing at 100 B and 1 MiB, and the JSON codec on a small record.
+#include <benchmark/benchmark.h>
+
+#include "tests/protocol/support/WireSamples.h"
+#include "tovi/StreamMessage.h"
+
+using namespace tovi;
+
+static void Serialize(benchmark::State& state) {
+    StreamMessage message{StreamMessageKind::frame, 1.0, true, Bytes(static_cast<std::size_t>(state.range(0)), 7)};
+    for (auto _ : state) {
+        auto bytes = message.serialized();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(Serialize)->Arg(100)->Arg(1 << 20);
+
+static void ParseHeader(benchmark::State& state) {
+    StreamMessage message{StreamMessageKind::frame, 1.0, true, Bytes(static_cast<std::size_t>(state.range(0)), 7)};
+    const auto bytes = message.serialized();
+    for (auto _ : state) {
+        auto header = StreamMessage::parseHeader(bytes);
+        benchmark::DoNotOptimize(header);
+    }
+}
+BENCHMARK(ParseHeader)->Arg(100)->Arg(1 << 20);
+
+static samples::Sample smallRecord() {
+    samples::Sample sample;
+    sample.id = 7;
+    sample.name = "MacBook Pro";
+    sample.data = Bytes(32, 1);
+    sample.source.value = samples::Source::Window{4};
+    sample.slots = {5, std::nullopt, std::nullopt};
+    sample.inner = samples::Inner{2, "x"};
+    return sample;
+}
+
+static void EncodeRecord(benchmark::State& state) {
+    const auto sample = smallRecord();
+    for (auto _ : state) {
+        auto bytes = Wire::encode(sample);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(EncodeRecord);
+
+static void DecodeRecord(benchmark::State& state) {
+    const auto bytes = Wire::encode(smallRecord());
+    for (auto _ : state) {
+        auto sample = Wire::decode<samples::Sample>(bytes);
+        benchmark::DoNotOptimize(sample);
+    }
+}
+BENCHMARK(DecodeRecord);
+
+BENCHMARK_MAIN();

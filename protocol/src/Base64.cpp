@@ -1,0 +1,83 @@
+#include "tovi/Base64.h"
+
+#include <array>
+
+namespace tovi::Base64 {
+
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> makeReverse() {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+
+constexpr auto reverse = makeReverse();
+
+} // namespace
+
+std::string encode(ByteView bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out.push_back(alphabet[(n >> 18) & 63]);
+        out.push_back(alphabet[(n >> 12) & 63]);
+        out.push_back(alphabet[(n >> 6) & 63]);
+        out.push_back(alphabet[n & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t n = bytes[i] << 16;
+        out.push_back(alphabet[(n >> 18) & 63]);
+        out.push_back(alphabet[(n >> 12) & 63]);
+        out.append("==");
+    } else if (rest == 2) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out.push_back(alphabet[(n >> 18) & 63]);
+        out.push_back(alphabet[(n >> 12) & 63]);
+        out.push_back(alphabet[(n >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<Bytes> decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        std::size_t padding = 0;
+        if (last) {
+            if (text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+        }
+        std::uint32_t n = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            int value = 0;
+            if (j < 4 - padding) {
+                value = reverse[static_cast<unsigned char>(text[i + j])];
+                if (value < 0) return std::nullopt;
+            }
+            n = (n << 6) | static_cast<std::uint32_t>(value);
+        }
+        out.push_back(static_cast<std::uint8_t>(n >> 16));
+        if (padding == 2) {
+            if ((n & 0xFFFF) != 0) return std::nullopt;
+            break;
+        }
+        out.push_back(static_cast<std::uint8_t>(n >> 8));
+        if (padding == 1) {
+            if ((n & 0xFF) != 0) return std::nullopt;
+            break;
+        }
+        out.push_back(static_cast<std::uint8_t>(n));
+    }
+    return out;
+}
+
+} // namespace tovi::Base64

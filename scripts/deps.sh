@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs. Idempotent: when everything is present it
+# runs no apt-get at all; otherwise one `apt-get update` and one install of what is missing.
+set -euo pipefail
+
+packages=(
+  # build and test tools
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libfuzzer-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # protocol library
+  nlohmann-json3-dev libssl-dev openssl libicu-dev libasio-dev
+  # media: decoding, encoding, colour planes
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libx264-dev libx265-dev libyuv-dev ffmpeg
+  # Qt 6.4 for the app, its views and its sound
+  qt6-base-dev qt6-declarative-dev qt6-shadertools-dev qt6-multimedia-dev libgl-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
+  qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
+  # platform services: keyring, discovery, app lock
+  libsecret-1-dev gnome-keyring dbus dbus-x11 libavahi-client-dev avahi-daemon libpam0g-dev
+  # test environment: virtual display, sound server, network namespaces
+  xvfb xauth pulseaudio pulseaudio-utils iproute2
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the services the built tests need, runs every test
+# (and the protocol library's tests again under AddressSanitizer + UBSan), stops what it started
+# and exits with the tests' status.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/deps.sh || exit 1
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build build -j "$jobs" || exit 1
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_PROTOCOL_ONLY=ON >/dev/null || exit 1
+cmake --build build-asan -j "$jobs" || exit 1
+
+TOVI_SERVICE_PIDS=""
+stop_services() {
+  for pid in $TOVI_SERVICE_PIDS; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $TOVI_SERVICE_PIDS; do
+    wait "$pid" 2>/dev/null || true
+  done
+  TOVI_SERVICE_PIDS=""
+}
+trap stop_services EXIT
+
+# A service starts only when some built test carries its label.
+needs() { [[ $(ctest --test-dir build -N -L "^$1\$" 2>/dev/null | grep -c 'Test *#') -gt 0 ]]; }
+if needs display; then
+  eval "$(bash scripts/env/xvfb.sh)" || exit 1
+fi
+for helper in scripts/env/*.sh; do
+  label=$(basename "$helper" .sh)
+  [[ "$label" == xvfb ]] && continue
+  if needs "$label"; then
+    eval "$(bash "$helper")" || exit 1
+  fi
+done
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+echo "== tests (sanitizers: address, undefined; protocol library)"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+stop_services
+exit $status
