@@ -5,6 +5,7 @@
 #include "tovi/BigEndian.h"
 #include "tovi/Bytes.h"
 #include "tovi/ParameterSets.h"
+#include "tovi/Scheduler.h"
 #include "tovi/StreamMessage.h"
 #include "tovi/StreamMessageKind.h"
 #include "tovi/Uuid.h"
