@@ -1,10 +1,13 @@
 #pragma once
 
 // Every public header of the protocol library.
+#include "tovi/AddressParser.h"
 #include "tovi/Base64.h"
 #include "tovi/BigEndian.h"
 #include "tovi/Bytes.h"
 #include "tovi/ParameterSets.h"
+#include "tovi/ParsedAddress.h"
+#include "tovi/SafeText.h"
 #include "tovi/Scheduler.h"
 #include "tovi/StreamMessage.h"
 #include "tovi/StreamMessageKind.h"
