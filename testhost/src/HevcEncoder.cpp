@@ -1,0 +1,142 @@
+#include "testhost/HevcEncoder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "testhost/AnnexB.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+
+namespace tovi::testhost {
+
+struct HevcEncoder::Codec {
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    ~Codec() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+};
+
+namespace {
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The parameter sets of an Annex-B stream, in the order VPS, SPS, PPS.
+ParameterSets parameterSetsIn(ByteView stream) {
+    ParameterSets sets;
+    sets.nalUnitHeaderLength = 4;
+    for (const int wanted : {AnnexB::vps, AnnexB::sps, AnnexB::pps}) {
+        for (const auto unit : AnnexB::units(stream)) {
+            if (AnnexB::nalType(unit) == wanted) sets.sets.emplace_back(unit.begin(), unit.end());
+        }
+    }
+    return sets;
+}
+
+} // namespace
+
+HevcEncoder::HevcEncoder(const EncoderSettings& settings) : settings_(settings), codec_(std::make_unique<Codec>()) {}
+HevcEncoder::~HevcEncoder() = default;
+
+std::unique_ptr<HevcEncoder> HevcEncoder::open(const EncoderSettings& settings, std::string& error) {
+    if (settings.width < 16 || settings.height < 16 || settings.width % 2 || settings.height % 2 || settings.fps < 1) {
+        error = "unusable picture size or frame rate";
+        return nullptr;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+    if (!codec) {
+        error = "libavcodec has no libx265 encoder";
+        return nullptr;
+    }
+    std::unique_ptr<HevcEncoder> encoder(new HevcEncoder(settings));
+    auto& c = *encoder->codec_;
+    c.context = avcodec_alloc_context3(codec);
+    c.frame = av_frame_alloc();
+    c.packet = av_packet_alloc();
+    if (!c.context || !c.frame || !c.packet) {
+        error = "out of memory";
+        return nullptr;
+    }
+    auto* ctx = c.context;
+    ctx->width = settings.width;
+    ctx->height = settings.height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, settings.fps};
+    ctx->framerate = AVRational{settings.fps, 1};
+    ctx->bit_rate = settings.bitrate;
+    ctx->gop_size = settings.fps * 10;
+    ctx->max_b_frames = 0;
+    ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // parameter sets in extradata, not in every key frame
+    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set_int(ctx->priv_data, "forced-idr", 1, 0);
+    av_opt_set(ctx->priv_data, "x265-params",
+               "log-level=error:bframes=0:rc-lookahead=0:frame-threads=1:open-gop=0:repeat-headers=0:aud=0:info=0", 0);
+    if (const int status = avcodec_open2(ctx, codec, nullptr); status < 0) {
+        error = "libx265 refused the settings: " + averror(status);
+        return nullptr;
+    }
+    c.frame->format = ctx->pix_fmt;
+    c.frame->width = ctx->width;
+    c.frame->height = ctx->height;
+    if (const int status = av_frame_get_buffer(c.frame, 0); status < 0) {
+        error = "no picture buffer: " + averror(status);
+        return nullptr;
+    }
+    if (ctx->extradata && ctx->extradata_size > 0) {
+        encoder->parameterSets_ = parameterSetsIn(ByteView(ctx->extradata, static_cast<std::size_t>(ctx->extradata_size)));
+    }
+    return encoder;
+}
+
+std::optional<EncodedPicture> HevcEncoder::encode(const Picture& picture, bool forceKeyframe) {
+    auto& c = *codec_;
+    if (picture.width != settings_.width || picture.height != settings_.height) return std::nullopt;
+    if (av_frame_make_writable(c.frame) < 0) return std::nullopt;
+    const int w = picture.width, h = picture.height;
+    const Bytes* planes[3] = {&picture.y, &picture.u, &picture.v};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : w / 2, ph = plane == 0 ? h : h / 2;
+        for (int row = 0; row < ph; ++row) {
+            std::memcpy(c.frame->data[plane] + static_cast<std::ptrdiff_t>(row) * c.frame->linesize[plane],
+                        planes[plane]->data() + static_cast<std::size_t>(row) * pw, static_cast<std::size_t>(pw));
+        }
+    }
+    c.frame->pts = nextPts_++;
+    c.frame->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(c.context, c.frame) < 0) return std::nullopt;
+
+    // Zero latency: the access unit of this picture comes straight back.
+    const int status = avcodec_receive_packet(c.context, c.packet);
+    if (status < 0) return std::nullopt;
+    const ByteView stream(c.packet->data, static_cast<std::size_t>(c.packet->size));
+    if (parameterSets_.sets.empty()) parameterSets_ = parameterSetsIn(stream);
+
+    EncodedPicture out;
+    std::vector<ByteView> units;
+    for (const auto unit : AnnexB::units(stream)) {
+        const int type = AnnexB::nalType(unit);
+        if (type == AnnexB::vps || type == AnnexB::sps || type == AnnexB::pps || type == AnnexB::accessUnitDelimiter) {
+            continue; // parameter sets travel as their own message
+        }
+        if (AnnexB::isRandomAccess(type)) out.isKeyframe = true;
+        units.push_back(unit);
+    }
+    out.payload = AnnexB::lengthPrefixed(units, 4);
+    av_packet_unref(c.packet);
+    return out;
+}
+
+} // namespace tovi::testhost

@@ -1,0 +1,138 @@
+#include "testhost/HostOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "tovi/AddressParser.h"
+
+namespace tovi::testhost {
+namespace {
+
+std::optional<double> seconds(const std::string& text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || at != end || !std::isfinite(value) || value < 0) return std::nullopt;
+    return value;
+}
+
+std::optional<int> whole(const std::string& text, int low, int high) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || at != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+bool isLoopback(const ParsedAddress& address) {
+    if (address.kind == ParsedAddress::Kind::ipv4) return address.host.starts_with("127.");
+    return address.kind == ParsedAddress::Kind::ipv6 && address.host == "::1";
+}
+
+// ADDRESS or ADDRESS:PORT on loopback; PORT 0 asks for any free port.
+std::optional<ParsedAddress> listenAddress(std::string text) {
+    bool anyPort = false;
+    if (text.ends_with(":0") && (text.starts_with("[") || text.find(':') == text.size() - 2)) {
+        text.resize(text.size() - 2);
+        anyPort = true;
+    }
+    const auto parsed = AddressParser::parse(text);
+    const auto* address = std::get_if<ParsedAddress>(&parsed);
+    if (!address || !isLoopback(*address)) return std::nullopt;
+    ParsedAddress result = *address;
+    if (anyPort) result.port = 0;
+    if (!result.port) result.port = 7455;
+    return result;
+}
+
+} // namespace
+
+std::string usage() {
+    return "usage: tovi-testhost [options]\n"
+           "A stand-in Mac host for tests and demos: pairs, streams a synthetic desktop as live HEVC,\n"
+           "answers pings and records what the client sends.\n"
+           "  --listen ADDRESS[:PORT]   loopback address (default 127.0.0.1:7455; port 0 picks a free one)\n"
+           "  --state DIR               keep the host key and paired devices here (default: a fresh folder)\n"
+           "  --record FILE             write every received message as one JSON line\n"
+           "  --name NAME               the Mac's name (default \"Test Mac\")\n"
+           "  --size WxH                picture size (default 1280x720)\n"
+           "  --fps N                   frames per second, 1 to 240 (default 30)\n"
+           "  --code DIGITS             the 12-digit pairing code to show (default: random)\n"
+           "  --open-door               accept sessions from devices that have not paired\n"
+           "  --no-bonjour              do not publish the host on the local network\n"
+           "misbehaviour, in seconds from the start of each session:\n"
+           "  --silent-after S          send nothing more\n"
+           "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
+           "  --goodbye-after S           or S seconds in)\n"
+           "  --goodbye-message TEXT    the goodbye's message\n"
+           "  --wrong-key               present another key than the one pairing names\n"
+           "  --refuse-client-cert      fail every handshake at the client certificate\n"
+           "  --drop-after S            close the connection abruptly\n"
+           "  --pong-delay MS           answer pings late\n"
+           "  --oversized-after S       send a message larger than the client accepts\n"
+           "  --malformed-after S       send a window list that is not JSON\n"
+           "  --help\n";
+}
+
+std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
+    HostOptions options;
+    using Setter = std::function<bool(const std::string&)>;
+    auto time = [](std::optional<double>& target) {
+        return [&target](const std::string& text) { return (target = seconds(text)).has_value(); };
+    };
+    const std::map<std::string, Setter, std::less<>> valued = {
+        {"--listen", [&](const std::string& t) { auto a = listenAddress(t); if (a) options.listen = *a; return a.has_value(); }},
+        {"--state", [&](const std::string& t) { options.stateFolder = t; return !t.empty(); }},
+        {"--record", [&](const std::string& t) { options.recordFile = t; return !t.empty(); }},
+        {"--name", [&](const std::string& t) { options.macName = t; return !t.empty(); }},
+        {"--size", [&](const std::string& t) {
+             const auto x = t.find('x');
+             if (x == std::string::npos) return false;
+             const auto w = whole(t.substr(0, x), 16, 7680), h = whole(t.substr(x + 1), 16, 4320);
+             if (!w || !h || *w % 2 || *h % 2) return false;
+             options.width = *w;
+             options.height = *h;
+             return true;
+         }},
+        {"--fps", [&](const std::string& t) { auto f = whole(t, 1, 240); if (f) options.fps = *f; return f.has_value(); }},
+        {"--code", [&](const std::string& t) { options.pairingCode = t; return true; }},
+        {"--silent-after", time(options.silentAfter)},
+        {"--goodbye", [&](const std::string& t) { options.goodbye = t; return true; }},
+        {"--goodbye-after", [&](const std::string& t) { auto s = seconds(t); if (s) options.goodbyeAfter = *s; return s.has_value(); }},
+        {"--goodbye-message", [&](const std::string& t) { options.goodbyeMessage = t; return true; }},
+        {"--drop-after", time(options.dropAfter)},
+        {"--pong-delay", [&](const std::string& t) { auto s = seconds(t); if (s) options.pongDelay = *s / 1000; return s.has_value(); }},
+        {"--oversized-after", time(options.oversizedAfter)},
+        {"--malformed-after", time(options.malformedAfter)},
+    };
+    const std::map<std::string, bool*, std::less<>> flags = {
+        {"--open-door", &options.openDoor},
+        {"--wrong-key", &options.wrongKey},
+        {"--refuse-client-cert", &options.refuseClientCertificate},
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") return OptionsHelp{};
+        if (argument == "--no-bonjour") {
+            options.bonjour = false;
+            continue;
+        }
+        if (const auto flag = flags.find(argument); flag != flags.end()) {
+            *flag->second = true;
+            continue;
+        }
+        const auto setter = valued.find(argument);
+        if (setter == valued.end()) return OptionsError{"unknown option " + argument};
+        if (i + 1 >= arguments.size()) return OptionsError{argument + " needs a value"};
+        const auto& value = arguments[++i];
+        if (!setter->second(value)) {
+            if (argument == "--listen") return OptionsError{"--listen takes a loopback address, such as 127.0.0.1:7455"};
+            return OptionsError{"unusable value for " + argument + ": " + value};
+        }
+    }
+    return options;
+}
+
+} // namespace tovi::testhost

@@ -1,0 +1,91 @@
+#include "testhost/MessageRecord.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "tovi/Base64.h"
+#include "tovi/Clipboard.h"
+#include "tovi/HostSettingsChange.h"
+#include "tovi/ToviHostAction.h"
+#include "tovi/ToviResolution.h"
+
+namespace tovi::testhost {
+namespace {
+
+using Reader = std::function<std::optional<Json>(ByteView)>;
+
+// Reads a payload through the library's record `T` and writes it back with the library's encoder.
+template <typename T>
+Reader through() {
+    return [](ByteView payload) -> std::optional<Json> {
+        const auto record = Wire::decode<T>(payload);
+        if (!record) return std::nullopt;
+        return Wire::toJson(*record);
+    };
+}
+
+// The JSON kinds a client sends, each with its record.
+const std::map<StreamMessageKind, Reader>& readers() {
+    using K = StreamMessageKind;
+    static const std::map<StreamMessageKind, Reader> table = {
+        {K::changeSettings, through<HostSettingsChange>()},
+        {K::clipboard, through<Clipboard>()},
+        {K::toviResolution, through<ToviResolutionRequest>()},
+        {K::toviHostAction, through<ToviHostActionRequest>()},
+    };
+    return table;
+}
+
+} // namespace
+
+Json describePayload(StreamMessageKind kind, ByteView payload) {
+    Json out = Json::object();
+    const auto& table = readers();
+    if (const auto reader = table.find(kind); reader != table.end()) {
+        if (auto json = reader->second(payload)) {
+            out["payload"] = std::move(*json);
+        } else {
+            out["undecodable"] = true;
+        }
+        return out;
+    }
+    if (payload.size() == 1) out["value"] = payload[0];
+    if (!payload.empty() && payload.size() <= 64) out["bytes"] = Base64::encode(payload);
+    return out;
+}
+
+std::string MessageRecord::line(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
+                     double receivedAt) {
+    Json entry = {{"connection", connection},
+                  {"kind", std::string(name(header.kind))},
+                  {"byte", kindByte},
+                  {"timestamp", header.timestamp},
+                  {"receivedAt", receivedAt},
+                  {"keyframe", header.isKeyframe},
+                  {"length", payload.size()}};
+    entry.update(describePayload(header.kind, payload));
+    return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::unique_ptr<MessageRecord> MessageRecord::open(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<MessageRecord>(new MessageRecord(file));
+}
+
+MessageRecord::~MessageRecord() { std::fclose(file_); }
+
+void MessageRecord::write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
+                     double receivedAt) {
+    const std::string text = line(connection, kindByte, header, payload, receivedAt) + "\n";
+    const std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
+}
+
+} // namespace tovi::testhost
