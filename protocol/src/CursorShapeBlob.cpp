@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <limits>
 
 #include "tovi/BigEndian.h"
 
@@ -17,7 +17,9 @@ float narrow(double value) {
     return static_cast<float>(value);
 }
 
-void appendFloat(Bytes& out, double value) { appendBigEndian(out, std::bit_cast<std::uint32_t>(narrow(value))); }
+void appendFloat(Bytes& out, double value) {
+    appendBigEndian(out, std::bit_cast<std::uint32_t>(narrow(value)));
+}
 
 double floatAt(ByteView bytes, std::size_t offset) {
     return static_cast<double>(std::bit_cast<float>(readBigEndian<std::uint32_t>(bytes, offset)));

@@ -18,7 +18,9 @@ Bytes withID(std::uint32_t id, ByteView image) {
 
 } // namespace
 
-Bytes encodeThumbnail(std::uint32_t windowID, ByteView jpeg) { return withID(windowID, jpeg); }
+Bytes encodeThumbnail(std::uint32_t windowID, ByteView jpeg) {
+    return withID(windowID, jpeg);
+}
 
 std::optional<Thumbnail> decodeThumbnail(ByteView bytes) {
     if (bytes.size() < 5) return std::nullopt;
@@ -47,7 +49,9 @@ std::optional<AppIcon> decodeIcon(ByteView bytes) {
     return AppIcon{std::string(id), Bytes(image.begin(), image.end())};
 }
 
-Bytes encodeDisplayPreview(std::uint32_t displayID, ByteView image) { return withID(displayID, image); }
+Bytes encodeDisplayPreview(std::uint32_t displayID, ByteView image) {
+    return withID(displayID, image);
+}
 
 std::optional<DisplayPreview> decodeDisplayPreview(ByteView bytes) {
     if (bytes.size() < 4) return std::nullopt;

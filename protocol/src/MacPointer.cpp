@@ -9,6 +9,8 @@ std::optional<std::pair<double, double>> MacPointer::position() const {
     return std::pair{*x, *y};
 }
 
-double MacPointer::rounded(double value) { return std::round(value * 10000) / 10000; }
+double MacPointer::rounded(double value) {
+    return std::round(value * 10000) / 10000;
+}
 
 } // namespace tovi

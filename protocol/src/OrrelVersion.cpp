@@ -15,7 +15,8 @@ std::optional<OrrelVersion> OrrelVersion::parse(std::string_view input) {
     constexpr std::size_t maxDigits = 9; // fits any 32-bit value
     auto text = unicode::trimWhiteSpace(input);
     if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
-    const auto run = std::find_if(text.begin(), text.end(), [](char c) { return !(c == '.' || (c >= '0' && c <= '9')); });
+    const auto run =
+        std::find_if(text.begin(), text.end(), [](char c) { return !(c == '.' || (c >= '0' && c <= '9')); });
     text = text.substr(0, static_cast<std::size_t>(run - text.begin()));
     while (!text.empty() && text.back() == '.') text.remove_suffix(1);
     if (text.empty() || text.front() == '.') return std::nullopt;

@@ -12,11 +12,12 @@ double clamp(double value, double low, double high) {
 
 } // namespace
 
-ToviPencilEvent::ToviPencilEvent(PointerAction action, double x, double y, double pressure, double tiltX,
-                                 double tiltY)
-    : action(action), x(clamp(x, 0, 1)), y(clamp(y, 0, 1)), pressure(clamp(pressure, 0, 1)),
-      tiltX(clamp(tiltX, -1, 1)), tiltY(clamp(tiltY, -1, 1)) {}
+ToviPencilEvent::ToviPencilEvent(PointerAction action, double x, double y, double pressure, double tiltX, double tiltY)
+    : action(action), x(clamp(x, 0, 1)), y(clamp(y, 0, 1)), pressure(clamp(pressure, 0, 1)), tiltX(clamp(tiltX, -1, 1)),
+      tiltY(clamp(tiltY, -1, 1)) {}
 
-ToviPencilEvent ToviPencilEvent::clamped() const { return {action, x, y, pressure, tiltX, tiltY}; }
+ToviPencilEvent ToviPencilEvent::clamped() const {
+    return {action, x, y, pressure, tiltX, tiltY};
+}
 
 } // namespace tovi

@@ -19,7 +19,7 @@ TEST(ImageBlob, IconLengthsAndText) {
     EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0, 3, 'a', 'b', 'c'})); // no image byte
     EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0, 0}));
     EXPECT_EQ(ImageBlob::decodeIcon(Bytes{0, 0, 7}), (AppIcon{"", {7}}));
-    EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0xFF, 0xFF, 'a', 1})); // length past the end
+    EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0xFF, 0xFF, 'a', 1}));  // length past the end
     EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0, 2, 0xC3, 0x28, 1})); // invalid UTF-8
     EXPECT_FALSE(ImageBlob::decodeIcon(Bytes{0, 1, 0xC3, 0xA9, 1})); // cuts a character in two
     EXPECT_EQ(ImageBlob::decodeIcon(Bytes{0, 2, 0xC3, 0xA9, 1})->bundleID, "\u00E9");

@@ -13,7 +13,9 @@ using namespace tovi::testing;
 
 namespace {
 
-InputEvent pointer(PointerAction action, double x, double y) { return {InputEvent::Pointer{action, x, y}}; }
+InputEvent pointer(PointerAction action, double x, double y) {
+    return {InputEvent::Pointer{action, x, y}};
+}
 
 } // namespace
 
@@ -53,8 +55,9 @@ TEST(InputEvent, EachCaseOnTheWire) {
 TEST(InputEvent, DecodingRules) {
     EXPECT_EQ(decodeText<InputEvent>(R"({"pointer":{"_0":"move","x":0.5,"y":0.5,"z":1},"extra":1})"),
               pointer(PointerAction::move, 0.5, 0.5));
-    for (const char* keys : {"{}", R"({"extra":1})",
-                             R"({"pointer":{"_0":"move","x":0,"y":0},"key":{"hidUsage":4,"down":true,"modifiers":0}})"}) {
+    for (const char* keys :
+         {"{}", R"({"extra":1})",
+          R"({"pointer":{"_0":"move","x":0,"y":0},"key":{"hidUsage":4,"down":true,"modifiers":0}})"}) {
         std::string error;
         EXPECT_FALSE(decodeText<InputEvent>(keys, &error)) << keys;
         EXPECT_EQ(error, "Invalid number of keys found, expected one.") << keys;

@@ -25,7 +25,8 @@ TEST(MacMenu, EveryFieldOptional) {
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isMenuBar());
     EXPECT_FALSE(bar->isAnswer()); // menus make it a menu-bar message, whatever it answers
-    EXPECT_EQ(bar->menus->at(1), (MacMenuItem{"2", "Edit", std::nullopt, false, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(bar->menus->at(1),
+              (MacMenuItem{"2", "Edit", std::nullopt, false, std::nullopt, std::nullopt, std::nullopt}));
 
     const auto answer = decodeText<MacMenu>(R"({"answering":4,"version":7,"menu":"File","more":12,
         "items":[{"id":"a","title":"Open…","key":"⌘O"},{"separator":true},{"title":"Recent","submenu":true,"mark":"✓"}]})");
@@ -50,13 +51,12 @@ TEST(MacMenu, Requests) {
 
 TEST(MacMenuRules, MenuBarEntries) {
     for (const char* id : {"1", "9", "10", "9999"}) EXPECT_TRUE(Rules::isMenuBarID(id)) << id;
-    for (const char* id : {"0", "01", "10000", "", "1a", "-1", "+1", " 1", "\u0661"}) EXPECT_FALSE(Rules::isMenuBarID(id)) << id;
+    for (const char* id : {"0", "01", "10000", "", "1a", "-1", "+1", " 1", "\u0661"})
+        EXPECT_FALSE(Rules::isMenuBarID(id)) << id;
 
     std::vector<MacMenuItem> menus{
-        {"1", " File\n", {}, {}, {}, {}, {}},
-        {std::nullopt, "No id", {}, {}, {}, {}, {}},
-        {"0", "Zero", {}, {}, {}, {}, {}},
-        {"1", "Duplicate", {}, {}, {}, {}, {}},
+        {"1", " File\n", {}, {}, {}, {}, {}}, {std::nullopt, "No id", {}, {}, {}, {}, {}},
+        {"0", "Zero", {}, {}, {}, {}, {}},    {"1", "Duplicate", {}, {}, {}, {}, {}},
         {"2", "\u200B", {}, {}, {}, {}, {}}, // empty once cleaned: not shown
         {"3", "Edit", true, {}, {}, {}, {}}, // a separator is no menu title
         {"2", "View", {}, {}, {}, {}, {}},

@@ -19,8 +19,8 @@ TEST(TrackpadGesture, NamesAndWire) {
     EXPECT_EQ(encodedJson(TrackpadGesture{"swipeLeft", 3}), json(R"({"gesture":"swipeLeft","fingers":3})"));
     EXPECT_EQ(encodedJson(TrackpadGesture{"pinch", std::nullopt}), json(R"({"gesture":"pinch"})"));
     EXPECT_EQ(decodeText<TrackpadGesture>(R"({"gesture":"twirl"})"), (TrackpadGesture{"twirl", std::nullopt}));
-    for (const char* bad : {"{}", R"({"gesture":1})", R"({"gesture":"pinch","fingers":"3"})",
-                            R"({"gesture":"pinch","fingers":3.5})"})
+    for (const char* bad :
+         {"{}", R"({"gesture":1})", R"({"gesture":"pinch","fingers":"3"})", R"({"gesture":"pinch","fingers":3.5})"})
         EXPECT_FALSE(decodeText<TrackpadGesture>(bad)) << bad;
 }
 

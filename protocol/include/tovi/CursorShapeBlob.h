@@ -15,7 +15,7 @@ namespace tovi {
 struct CursorShape {
     double hotspotX = 0; // the image point that sits on the pointer position
     double hotspotY = 0;
-    double width = 0;    // the size the cursor is drawn at
+    double width = 0; // the size the cursor is drawn at
     double height = 0;
     Bytes png;
     bool operator==(const CursorShape&) const = default;

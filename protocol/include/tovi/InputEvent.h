@@ -63,8 +63,8 @@ struct Scroll {
     double dx = 0;
     double dy = 0;
     static constexpr auto wireFields() {
-        return std::tuple{Wire::field("x", &Scroll::x), Wire::field("y", &Scroll::y),
-                          Wire::field("dx", &Scroll::dx), Wire::field("dy", &Scroll::dy)};
+        return std::tuple{Wire::field("x", &Scroll::x), Wire::field("y", &Scroll::y), Wire::field("dx", &Scroll::dx),
+                          Wire::field("dy", &Scroll::dy)};
     }
     bool operator==(const Scroll&) const = default;
 };

@@ -27,7 +27,7 @@ inline constexpr std::size_t maxMenuBarEntries = 32;
 
 inline constexpr std::string_view menusChanged = "The menus changed. Open the menu again.";
 inline constexpr std::string_view noItems = "No items";
-inline constexpr std::string_view moreSuffix = " more on the Mac";     // after the count
+inline constexpr std::string_view moreSuffix = " more on the Mac";            // after the count
 inline constexpr std::string_view notRespondingSuffix = " isn’t responding."; // after the app's name
 inline constexpr std::string_view unnamedApp = "The app";
 

@@ -14,8 +14,8 @@ namespace tovi {
 struct MacPointer {
     std::optional<double> x;
     std::optional<double> y;
-    std::optional<bool> inside;        // over the streamed picture
-    std::optional<std::int64_t> seen;  // input messages of this session the host had received
+    std::optional<bool> inside;       // over the streamed picture
+    std::optional<std::int64_t> seen; // input messages of this session the host had received
 
     // (x, y) when the pointer is inside and both are present and finite.
     std::optional<std::pair<double, double>> position() const;

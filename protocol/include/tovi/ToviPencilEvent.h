@@ -14,9 +14,9 @@ struct ToviPencilEvent {
     PointerAction action = PointerAction::move; // move while hovering or drawing, leftDown, leftUp
     double x = 0;                               // picture fractions
     double y = 0;
-    double pressure = 0;                        // force relative to the largest the pencil reports
-    double tiltX = 0;                           // the lean; (0, 0) upright, length 1 lying flat
-    double tiltY = 0;                           // positive downward
+    double pressure = 0; // force relative to the largest the pencil reports
+    double tiltX = 0;    // the lean; (0, 0) upright, length 1 lying flat
+    double tiltY = 0;    // positive downward
 
     ToviPencilEvent() = default;
     ToviPencilEvent(PointerAction action, double x, double y, double pressure, double tiltX, double tiltY);
@@ -25,9 +25,9 @@ struct ToviPencilEvent {
 
     static constexpr auto wireFields() {
         using P = ToviPencilEvent;
-        return std::tuple{Wire::field("action", &P::action),     Wire::field("x", &P::x),
-                          Wire::field("y", &P::y),               Wire::field("pressure", &P::pressure),
-                          Wire::field("tiltX", &P::tiltX),       Wire::field("tiltY", &P::tiltY)};
+        return std::tuple{Wire::field("action", &P::action), Wire::field("x", &P::x),
+                          Wire::field("y", &P::y),           Wire::field("pressure", &P::pressure),
+                          Wire::field("tiltX", &P::tiltX),   Wire::field("tiltY", &P::tiltY)};
     }
     bool operator==(const ToviPencilEvent&) const = default;
 };

@@ -22,7 +22,8 @@ struct ToviVirtualScreens {
     bool hasEverySlot() const { return ids.size() == limit; }
 
     static constexpr auto wireFields() {
-        return std::tuple{Wire::field("ids", &ToviVirtualScreens::ids), Wire::field("error", &ToviVirtualScreens::error)};
+        return std::tuple{Wire::field("ids", &ToviVirtualScreens::ids),
+                          Wire::field("error", &ToviVirtualScreens::error)};
     }
     bool operator==(const ToviVirtualScreens&) const = default;
 };
@@ -46,9 +47,9 @@ struct ToviVirtualScreenChange {
 
     static constexpr auto wireFields() {
         using C = ToviVirtualScreenChange;
-        return std::tuple{Wire::field("slot", &C::slot),         Wire::field("removeID", &C::removeID),
-                          Wire::field("widthPt", &C::widthPt),   Wire::field("heightPt", &C::heightPt),
-                          Wire::field("scale", &C::scale),       Wire::field("autoSelect", &C::autoSelect)};
+        return std::tuple{Wire::field("slot", &C::slot),       Wire::field("removeID", &C::removeID),
+                          Wire::field("widthPt", &C::widthPt), Wire::field("heightPt", &C::heightPt),
+                          Wire::field("scale", &C::scale),     Wire::field("autoSelect", &C::autoSelect)};
     }
     bool operator==(const ToviVirtualScreenChange&) const = default;
 };

@@ -19,9 +19,9 @@ struct WindowInfo {
     std::int64_t height = 0;
 
     static constexpr auto wireFields() {
-        return std::tuple{Wire::field("id", &WindowInfo::id),         Wire::field("title", &WindowInfo::title),
+        return std::tuple{Wire::field("id", &WindowInfo::id),           Wire::field("title", &WindowInfo::title),
                           Wire::field("appName", &WindowInfo::appName), Wire::field("bundleID", &WindowInfo::bundleID),
-                          Wire::field("width", &WindowInfo::width),   Wire::field("height", &WindowInfo::height)};
+                          Wire::field("width", &WindowInfo::width),     Wire::field("height", &WindowInfo::height)};
     }
     bool operator==(const WindowInfo&) const = default;
 };

@@ -22,11 +22,11 @@ struct WindowList {
     std::string macName;
     std::vector<WindowInfo> windows;
     StreamSource active;
-    std::optional<std::string> launchID;    // the host program's current run
+    std::optional<std::string> launchID; // the host program's current run
     std::optional<std::string> hostVersion;
-    std::optional<std::int64_t> protocol;   // the host's protocol generation
-    std::optional<std::int64_t> gestures;   // trackpad gestures are sent only when at least 1
-    std::optional<std::int64_t> clipboard;  // above 0: the host shares the clipboard
+    std::optional<std::int64_t> protocol;  // the host's protocol generation
+    std::optional<std::int64_t> gestures;  // trackpad gestures are sent only when at least 1
+    std::optional<std::int64_t> clipboard; // above 0: the host shares the clipboard
 
     static constexpr auto wireFields() {
         using L = WindowList;

@@ -22,6 +22,8 @@ Json encodedJson(const T& value) {
     return Json::parse(bytes);
 }
 
-inline Json json(std::string_view text) { return Json::parse(text); }
+inline Json json(std::string_view text) {
+    return Json::parse(text);
+}
 
 } // namespace tovi::testing
