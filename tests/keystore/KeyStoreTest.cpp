@@ -135,6 +135,8 @@ TEST_F(KeyStore, LockedKeyringIsItsOwnStatusAndMakesNoNewKey) {
         EXPECT_EQ(outcome.status, ToviKeyStatusLocked);
         EXPECT_FALSE(outcome.key);
     }
+    EXPECT_EQ(ToviRemoteKey(ToviRemoteKeyDelete, nullptr), ToviKeyStatusLocked);
+    EXPECT_EQ(probe(), ToviKeyStatusSuccess);
 }
 
 TEST_F(KeyStore, LockedKeyringWithoutAKeyMakesNone) {
