@@ -52,7 +52,8 @@ typedef void (*ToviBindCompletion)(void *context, const char *error);
 /* void ToviBindShortcut(const char *file, ToviBindCompletion completion, void *context)
  * file: the path of a shortcut file (".velnortovi"). On Linux the binding is per file type, so this
  * makes the app the default opener of every shortcut file and of "velnortovi:" links. The completion
- * runs later on a thread of the plug-in. */
+ * runs later on a thread of the plug-in (before the function returns only when no thread could be
+ * started). */
 typedef void (*ToviBindShortcutFunction)(const char *file, ToviBindCompletion completion, void *context);
 
 /* Phases reported to the handler. */

@@ -49,7 +49,9 @@ std::optional<std::string> install(const fs::path& file, const std::string& text
     if (fs::is_regular_file(file, error) && readAll(file) == text) return std::nullopt;
     fs::create_directories(file.parent_path(), error);
     if (error) return "cannot make the folder " + file.parent_path().string() + ": " + error.message();
-    const fs::path staging = file.string() + ".new";
+    // A staging name of its own per process and thread, so that two binds at once never share one.
+    const fs::path staging = file.string() + ".new-" + std::to_string(getpid()) + "-" +
+                             std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     {
         std::ofstream out(staging, std::ios::binary | std::ios::trunc);
         out << text;
