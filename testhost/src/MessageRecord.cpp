@@ -6,10 +6,22 @@
 #include <map>
 
 #include "tovi/Base64.h"
+#include "tovi/ClientStats.h"
 #include "tovi/Clipboard.h"
+#include "tovi/FetchMenu.h"
+#include "tovi/Hello.h"
 #include "tovi/HostSettingsChange.h"
+#include "tovi/InputEvent.h"
+#include "tovi/LaunchApp.h"
+#include "tovi/PressMenuItem.h"
+#include "tovi/StreamSource.h"
 #include "tovi/ToviHostAction.h"
+#include "tovi/ToviPencilEvent.h"
 #include "tovi/ToviResolution.h"
+#include "tovi/ToviVirtualScreens.h"
+#include "tovi/TrackpadGesture.h"
+#include "tovi/Viewport.h"
+#include "tovi/WindowCommand.h"
 
 namespace tovi::testhost {
 namespace {
@@ -30,9 +42,22 @@ Reader through() {
 const std::map<StreamMessageKind, Reader>& readers() {
     using K = StreamMessageKind;
     static const std::map<StreamMessageKind, Reader> table = {
+        {K::hello, through<Hello>()},
+        {K::selectSource, through<StreamSource>()},
+        {K::launchApp, through<LaunchApp>()},
+        {K::input, through<InputEvent>()},
+        {K::viewport, through<Viewport>()},
+        {K::clientStats, through<ClientStats>()},
+        {K::windowCommand, through<WindowCommand>()},
         {K::changeSettings, through<HostSettingsChange>()},
+        {K::pressMenuItem, through<PressMenuItem>()},
+        {K::fetchMenu, through<FetchMenu>()},
+        {K::gesture, through<TrackpadGesture>()},
         {K::clipboard, through<Clipboard>()},
         {K::toviResolution, through<ToviResolutionRequest>()},
+        {K::toviVirtualScreens, through<ToviVirtualScreenChange>()},
+        {K::toviDisplay, through<std::uint32_t>()},
+        {K::toviPencil, through<ToviPencilEvent>()},
         {K::toviHostAction, through<ToviHostActionRequest>()},
     };
     return table;

@@ -1,0 +1,34 @@
+#pragma once
+
+// What every connection of one host run shares: the options, the queue the sessions run on, the
+// clock, the record, the trust decision and the diagnostic output.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "testhost/HostOptions.h"
+#include "testhost/MessageRecord.h"
+#include "tovi/Bytes.h"
+#include "tovi/Scheduler.h"
+
+namespace tovi::testhost {
+
+double systemWallClock(); // seconds since 1970
+
+struct HostContext {
+    HostOptions options;
+    Scheduler* queue = nullptr;                     // sessions and their timers run here
+    std::function<double()> wallClock = systemWallClock;
+    MessageRecord* record = nullptr;                // absent: nothing is recorded
+    std::function<void(const std::string&)> say;    // one diagnostic line; unset: quiet
+    std::string launchID;                           // this run of the host
+    // Whether a device with this fingerprint may open a session (paired, or the door is open).
+    std::function<bool(const std::optional<Bytes>& fingerprint)> admits;
+
+    void print(const std::string& line) const {
+        if (say) say(line);
+    }
+};
+
+} // namespace tovi::testhost

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the stand-in Mac has to offer: a few windows, two displays and the menu bar of its
+// frontmost app. Fixed content, so tests can name windows and menu items.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tovi/FetchMenu.h"
+#include "tovi/MacMenu.h"
+#include "tovi/PressMenuItem.h"
+#include "tovi/ToviDisplay.h"
+#include "tovi/WindowInfo.h"
+
+namespace tovi::testhost::HostDesktop {
+
+constexpr std::uint32_t mainDisplay = 1;
+constexpr std::int64_t menuVersion = 1;
+
+const std::vector<WindowInfo>& windows();
+const std::vector<ToviDisplay>& displays();
+const WindowInfo* window(std::uint32_t id);
+
+// The answer to a fetch: the menu bar for a fetch without `id`, else the items of that menu.
+MacMenu answer(const FetchMenu& fetch);
+// The answer to a press: done for an enabled item of the current menu bar, refused otherwise.
+MacMenu answer(const PressMenuItem& press);
+
+} // namespace tovi::testhost::HostDesktop

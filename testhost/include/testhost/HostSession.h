@@ -1,0 +1,79 @@
+#pragma once
+
+// The host's side of one session connection ("orrel/1"), written against a ByteLink so it runs
+// the same over TLS and over an in-memory pipe.
+//
+// After the client's hello the host sends its window list and settings report, then parameter
+// sets and one HEVC picture per `frame` message at the session's frame rate while a source is
+// active. It answers every ping with a pong of the same bytes, a fetch or press with a menu
+// message, a settings change with a report that repeats its token, and a key-frame request with
+// parameter sets and an IDR picture; it follows `selectSource` (window list again, new picture)
+// and `viewport` (picture size fitted to the viewport's pixels, frame rate capped by its `fps`).
+// Every received message goes to the record. The scripted misbehaviours of the options run on
+// timers from `start()`.
+//
+// Runs on the context's queue only: `start`, `received` and `closed` are called there.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "testhost/ByteLink.h"
+#include "testhost/HostContext.h"
+#include "testhost/MessageFramer.h"
+#include "testhost/VideoSource.h"
+#include "tovi/HostSettingsState.h"
+#include "tovi/StreamSource.h"
+#include "tovi/Viewport.h"
+
+namespace tovi::testhost {
+
+class HostSession : public std::enable_shared_from_this<HostSession> {
+public:
+    // Pictures are not encoded while more than this is waiting to be written.
+    static constexpr std::size_t maxQueuedBytes = 4 * 1024 * 1024;
+
+    static std::shared_ptr<HostSession> make(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
+    ~HostSession();
+
+    void start();                 // the connection is ready
+    void received(ByteView bytes); // bytes from the client
+    void closed();                // the transport has ended; nothing is sent any more
+
+    const StreamSource& active() const { return active_; }
+    const std::optional<EncoderSettings>& pictureSettings() const { return video_.settings(); }
+
+private:
+    HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
+
+    void handle(const MessageFramer::Message& message);
+    void greeted();
+    void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
+    void sendWindowList();
+    void sendSettings(std::optional<std::int64_t> answering);
+    void sendMalformed();
+    void sendOversized();
+    void applyPicture();     // encoder settings from source, viewport and settings
+    void schedulePicture();
+    void nextPicture();
+    void end(bool abruptly); // closes the connection and stops everything
+    template <typename F>
+    void at(std::optional<double> seconds, F&& action);
+
+    const HostContext& context_;
+    std::shared_ptr<ByteLink> link_;
+    PeerInfo peer_;
+    MessageFramer framer_;
+    VideoSource video_;
+    bool greeted_ = false;
+    bool silent_ = false;
+    bool ended_ = false;
+    StreamSource active_ = StreamSource::desktop();
+    std::optional<Viewport> viewport_;
+    StreamSettings settings_;
+    Scheduler::TimerId pictureTimer_ = 0;
+    Seconds nextPictureAt_{0};
+    std::vector<Scheduler::TimerId> timers_;
+};
+
+} // namespace tovi::testhost

@@ -1,0 +1,286 @@
+#include "testhost/HostSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "testhost/HostDesktop.h"
+#include "tovi/FetchMenu.h"
+#include "tovi/Hello.h"
+#include "tovi/HostSettingsChange.h"
+#include "tovi/OrrelProtocol.h"
+#include "tovi/PressMenuItem.h"
+#include "tovi/WindowList.h"
+
+namespace tovi::testhost {
+namespace {
+
+constexpr std::int64_t defaultBitrate = 8'000'000;
+
+int even(double value) { return std::max(16, static_cast<int>(std::lround(value)) & ~1); }
+
+} // namespace
+
+std::shared_ptr<HostSession> HostSession::make(const HostContext& context, std::shared_ptr<ByteLink> link,
+                                               PeerInfo peer) {
+    return std::shared_ptr<HostSession>(new HostSession(context, std::move(link), std::move(peer)));
+}
+
+HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer)
+    : context_(context), link_(std::move(link)), peer_(std::move(peer)), framer_(StreamMessage::maxFramePayload) {
+    settings_.maxFPS = context_.options.fps;
+    settings_.bitrate = defaultBitrate;
+    settings_.captureScale = 1.0;
+    settings_.prioritizeSpeed = true;
+    settings_.virtualDisplay = false;
+    settings_.directWireless = false;
+}
+
+HostSession::~HostSession() {
+    for (const auto id : timers_) context_.queue->cancel(id);
+    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
+}
+
+template <typename F>
+void HostSession::at(std::optional<double> seconds, F&& action) {
+    if (!seconds) return;
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
+        if (auto self = weak.lock(); self && !self->ended_) action(*self);
+    }));
+}
+
+void HostSession::start() {
+    const auto& o = context_.options;
+    const auto who = "connection " + std::to_string(peer_.connection);
+    if (!context_.admits || !context_.admits(peer_.fingerprint)) {
+        context_.print(who + ": refused, the device has not paired");
+        end(false);
+        return;
+    }
+    at(o.silentAfter, [who](HostSession& s) {
+        s.context_.print(who + ": going silent");
+        s.silent_ = true;
+    });
+    at(o.dropAfter, [who](HostSession& s) {
+        s.context_.print(who + ": dropping the connection");
+        s.end(true);
+    });
+    at(o.malformedAfter, [](HostSession& s) { s.sendMalformed(); });
+    at(o.oversizedAfter, [](HostSession& s) { s.sendOversized(); });
+}
+
+void HostSession::received(ByteView bytes) {
+    if (ended_) return;
+    const bool ok = framer_.feed(bytes, [this](const MessageFramer::Message& message) {
+        if (!ended_) handle(message);
+    });
+    if (!ok && !ended_) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": refused a " +
+                       std::string(name(framer_.refused()->kind)) + " message of " +
+                       std::to_string(framer_.refused()->payloadLength) + " bytes");
+        end(true);
+    }
+}
+
+void HostSession::closed() {
+    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
+    pictureTimer_ = 0;
+    for (const auto id : timers_) context_.queue->cancel(id);
+    timers_.clear();
+    ended_ = true;
+    link_.reset();
+}
+
+void HostSession::end(bool abruptly) {
+    if (ended_) return;
+    auto link = link_;
+    closed();
+    if (!link) return;
+    if (abruptly) {
+        link->drop();
+    } else {
+        link->finish();
+    }
+}
+
+void HostSession::handle(const MessageFramer::Message& message) {
+    if (context_.record) {
+        context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
+                               context_.wallClock());
+    }
+    const auto payload = message.payload;
+    using K = StreamMessageKind;
+    switch (message.header.kind) {
+    case K::hello:
+        if (!greeted_) {
+            const auto hello = Wire::decode<Hello>(payload);
+            context_.print("connection " + std::to_string(peer_.connection) + ": hello from " +
+                           (hello && hello->device ? *hello->device : std::string("a device")));
+            greeted();
+        }
+        break;
+    case K::ping: {
+        Bytes echo(payload.begin(), payload.end());
+        if (context_.options.pongDelay > 0) {
+            std::weak_ptr<HostSession> weak = weak_from_this();
+            timers_.push_back(context_.queue->after(Seconds(context_.options.pongDelay), [weak, echo]() mutable {
+                if (auto self = weak.lock(); self && !self->ended_) self->send(K::pong, std::move(echo));
+            }));
+        } else {
+            send(K::pong, std::move(echo));
+        }
+        break;
+    }
+    case K::toviKeyframe:
+        video_.requestKeyframe();
+        break;
+    case K::selectSource:
+        if (const auto source = Wire::decode<StreamSource>(payload)) {
+            const auto id = source->windowID();
+            if (id && !HostDesktop::window(*id)) break; // no such window: the source stays
+            active_ = *source;
+            sendWindowList();
+            applyPicture();
+        }
+        break;
+    case K::viewport:
+        if (const auto viewport = Wire::decode<Viewport>(payload)) {
+            viewport_ = *viewport;
+            applyPicture();
+        }
+        break;
+    case K::fetchMenu:
+        if (const auto fetch = Wire::decode<FetchMenu>(payload)) send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+        break;
+    case K::pressMenuItem:
+        if (const auto press = Wire::decode<PressMenuItem>(payload)) {
+            send(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
+        }
+        break;
+    case K::changeSettings:
+        if (const auto change = Wire::decode<HostSettingsChange>(payload)) {
+            settings_ = change->applied(settings_);
+            settings_.maxFPS = std::clamp<std::int64_t>(settings_.maxFPS, 1, 240);
+            settings_.bitrate = std::clamp<std::int64_t>(settings_.bitrate, 100'000, 200'000'000);
+            applyPicture();
+            sendSettings(change->token);
+        }
+        break;
+    default:
+        break; // recorded only
+    }
+}
+
+void HostSession::greeted() {
+    greeted_ = true;
+    sendWindowList();
+    applyPicture();
+    sendSettings(std::nullopt);
+}
+
+void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
+    if (ended_ || silent_ || !link_) return;
+    StreamMessage message{kind, context_.wallClock(), isKeyframe, std::move(payload)};
+    link_->write(message.serialized());
+}
+
+void HostSession::sendWindowList() {
+    WindowList list;
+    list.displays = HostDesktop::displays();
+    list.desktopDisplay = HostDesktop::mainDisplay;
+    list.frameRateCeiling = 240;
+    list.macName = context_.options.macName;
+    list.windows = HostDesktop::windows();
+    list.active = active_;
+    list.launchID = context_.launchID;
+    list.hostVersion = "1.0 (test host)";
+    list.protocol = OrrelProtocol::current;
+    list.gestures = 1;
+    list.clipboard = 1;
+    send(StreamMessageKind::windowList, Wire::encode(list));
+}
+
+void HostSession::sendSettings(std::optional<std::int64_t> answering) {
+    HostSettingsState state;
+    state.settings = settings_;
+    state.persistent = false;
+    state.virtualDisplayAvailable = false;
+    state.softwareEncoder = true;
+    if (const auto& picture = video_.settings(); picture && active_ != StreamSource::none()) {
+        state.stream = RunningStream{picture->width, picture->height, picture->fps,
+                                     std::llround(static_cast<double>(picture->bitrate) / 1e6), false};
+    }
+    state.answering = answering;
+    send(StreamMessageKind::hostSettings, Wire::encode(state));
+}
+
+void HostSession::sendMalformed() {
+    context_.print("connection " + std::to_string(peer_.connection) + ": sending a window list that is not JSON");
+    send(StreamMessageKind::windowList, toBytes("{\"macName\":"));
+}
+
+void HostSession::sendOversized() {
+    // One byte above what a client's reader accepts for this kind.
+    const auto length = static_cast<std::size_t>(StreamMessage::maxOtherHostPayload + 1);
+    context_.print("connection " + std::to_string(peer_.connection) + ": sending a window list of " +
+                   std::to_string(length) + " bytes");
+    send(StreamMessageKind::windowList, Bytes(length, ' '));
+}
+
+void HostSession::applyPicture() {
+    if (!greeted_) return;
+    const auto& o = context_.options;
+    double width = o.width, height = o.height;
+    if (const auto id = active_.windowID()) {
+        if (const auto* window = HostDesktop::window(*id)) {
+            width = static_cast<double>(window->width);
+            height = static_cast<double>(window->height);
+        }
+    }
+    // Never larger than the source, never larger than the viewport's pixels; aspect kept.
+    if (viewport_ && viewport_->width > 0 && viewport_->height > 0) {
+        const double scale = viewport_->scale && *viewport_->scale > 0 ? *viewport_->scale : 1.0;
+        const double fit = std::min({1.0, viewport_->width * scale / width, viewport_->height * scale / height});
+        if (std::isfinite(fit) && fit > 0) {
+            width *= fit;
+            height *= fit;
+        }
+    }
+    std::int64_t fps = settings_.maxFPS;
+    if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
+    const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
+                                 settings_.bitrate};
+    std::string error;
+    if (!video_.configure(wanted, error)) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": no encoder: " + error);
+    }
+    if (active_ != StreamSource::none() && !pictureTimer_) {
+        nextPictureAt_ = context_.queue->now();
+        schedulePicture();
+    }
+}
+
+void HostSession::schedulePicture() {
+    const auto delay = std::max(Seconds(0), nextPictureAt_ - context_.queue->now());
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    pictureTimer_ = context_.queue->after(delay, [weak] {
+        if (auto self = weak.lock()) self->nextPicture();
+    });
+}
+
+void HostSession::nextPicture() {
+    pictureTimer_ = 0;
+    if (ended_ || active_ == StreamSource::none() || !video_.settings()) return;
+    if (!silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes) {
+        auto out = video_.next(context_.wallClock(), active_.windowID().value_or(0));
+        if (out.sets) send(StreamMessageKind::parameterSets, out.sets->encoded());
+        if (out.picture) send(StreamMessageKind::frame, std::move(out.picture->payload), out.picture->isKeyframe);
+    }
+    const Seconds interval(1.0 / video_.settings()->fps);
+    const auto now = context_.queue->now();
+    nextPictureAt_ += interval;
+    if (nextPictureAt_ < now - interval) nextPictureAt_ = now; // fell behind: no burst to catch up
+    schedulePicture();
+}
+
+} // namespace tovi::testhost
