@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <tuple>
 
 #include "tovi/Wire.h"
+#include "tovi/WireHash.h"
 
 namespace tovi {
 
@@ -31,15 +31,4 @@ struct ToviRemoteFileEntry {
 } // namespace tovi
 
 template <>
-struct std::hash<tovi::ToviRemoteFileEntry> {
-    std::size_t operator()(const tovi::ToviRemoteFileEntry& entry) const noexcept {
-        const std::hash<std::string> text;
-        std::size_t seed = text(entry.id);
-        for (const auto* part : {&entry.name, &entry.path}) seed = seed * 31 + text(*part);
-        seed = seed * 31 + std::hash<bool>{}(entry.isDirectory);
-        seed = seed * 31 + std::hash<std::uint64_t>{}(entry.size);
-        // +0.0 and -0.0 compare equal, so they must hash alike.
-        seed = seed * 31 + std::hash<double>{}(entry.modifiedAt == 0 ? 0.0 : entry.modifiedAt);
-        return seed;
-    }
-};
+struct std::hash<tovi::ToviRemoteFileEntry> : tovi::Wire::Hasher<tovi::ToviRemoteFileEntry> {};

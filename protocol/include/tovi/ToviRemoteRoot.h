@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <tuple>
 
 #include "tovi/Wire.h"
+#include "tovi/WireHash.h"
 
 namespace tovi {
 
@@ -24,11 +24,4 @@ struct ToviRemoteRoot {
 } // namespace tovi
 
 template <>
-struct std::hash<tovi::ToviRemoteRoot> {
-    std::size_t operator()(const tovi::ToviRemoteRoot& root) const noexcept {
-        const std::hash<std::string> text;
-        std::size_t seed = text(root.id);
-        for (const auto* part : {&root.title, &root.path}) seed = seed * 31 + text(*part);
-        return seed;
-    }
-};
+struct std::hash<tovi::ToviRemoteRoot> : tovi::Wire::Hasher<tovi::ToviRemoteRoot> {};
