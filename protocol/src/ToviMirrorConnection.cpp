@@ -20,8 +20,9 @@ void ToviMirrorConnection::receive(std::size_t count, std::function<void(std::op
     }
     auto buffer = std::make_shared<Bytes>(count);
     // The handler keeps the connection alive until the read is over, also after a cancel.
+    auto self = shared_from_this();
     asio::async_read(stream_, asio::buffer(*buffer),
-                     [self = shared_from_this(), buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
+                     [self, buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
                          if (error || self->finished_) {
                              self->finish();
                              done(std::nullopt);
@@ -37,8 +38,9 @@ void ToviMirrorConnection::send(Bytes bytes, std::function<void(bool)> done) {
         return;
     }
     auto buffer = std::make_shared<Bytes>(std::move(bytes));
+    auto self = shared_from_this();
     asio::async_write(stream_, asio::buffer(*buffer),
-                      [self = shared_from_this(), buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
+                      [self, buffer, done = std::move(done)](const asio::error_code& error, std::size_t) {
                           if (error || self->finished_) {
                               self->finish();
                               done(false);

@@ -116,7 +116,8 @@ std::optional<ToviMirrorInvite> ToviMirrorInvite::fromViewingCode(std::string_vi
 bool ToviMirrorInvite::isTailIP(std::string_view address) {
     const std::string text(address);
     std::array<std::uint8_t, 16> bytes{};
-    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return bytes[0] == 100 && bytes[1] >= 64 && bytes[1] <= 127;
+    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1)
+        return bytes[0] == 100 && bytes[1] >= 64 && bytes[1] <= 127;
     if (inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) {
         constexpr std::array<std::uint8_t, 6> prefix{0xFD, 0x7A, 0x11, 0x5C, 0xA1, 0xE0};
         return std::equal(prefix.begin(), prefix.end(), bytes.begin());

@@ -130,7 +130,8 @@ void ToviMirrorListener::accepted(const std::shared_ptr<Run>& run, asio::ip::tcp
     ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &dropMilliseconds, sizeof dropMilliseconds);
 
     const auto id = nextConnection_++;
-    auto connection = std::make_shared<ToviMirrorConnection>(ToviMirrorConnection::Stream(std::move(socket), run->tls), id);
+    auto connection =
+        std::make_shared<ToviMirrorConnection>(ToviMirrorConnection::Stream(std::move(socket), run->tls), id);
     pending_[id] = connection;
 
     const std::weak_ptr<ToviMirrorListener> weakSelf = weak_from_this();
