@@ -11,6 +11,7 @@
 
 #include "tovi/Base64.h"
 #include "tovi/ToviMirrorFiles.h"
+#include "tovi/ToviMirrorTLS.h"
 
 namespace tovi {
 
@@ -95,7 +96,7 @@ std::optional<ToviMirrorInvite> ToviMirrorInvite::fromText(std::string_view text
     const auto port = parsePort(fields[1]);
     if (!port) return std::nullopt;
     auto key = Base64::decode(fields[2]);
-    if (!key || key->size() != ToviMirrorParameters::keyBytes) return std::nullopt;
+    if (!key || key->size() != ToviMirrorTLS::keyBytes) return std::nullopt;
     if (!isTailIP(fields[0])) return std::nullopt;
     return ToviMirrorInvite(std::string(fields[0]), *port, std::move(*key), audio);
 }
@@ -137,9 +138,12 @@ std::optional<std::filesystem::path> ToviMirrorInvite::offeredFile() {
     return shared->parent_path() / "viewer-invitation";
 }
 
-ToviMirrorParameters ToviMirrorInvite::parameters(ByteView key) {
-    ToviMirrorParameters parameters;
-    parameters.key.assign(key.begin(), key.end());
+ConnectionParameters ToviMirrorInvite::parameters(ByteView key) {
+    ConnectionParameters parameters;
+    parameters.tls = TLSOptions{ToviMirrorTLS::makeContext(key), false, {}, {}};
+    parameters.tcp.noDelay = true;
+    parameters.tcp.connectionTimeout = std::chrono::seconds(8);
+    parameters.tcp.dropTime = std::chrono::seconds(12);
     return parameters;
 }
 
