@@ -59,6 +59,12 @@ void ToviFileChannel::dispatch(const Packet& packet) {
         takeOffer(packet);
         return;
     }
+    if (packet.kind == Kind::cancel && phase_ == Phase::awaitingNextItem && batchIndex_ > 0 &&
+        batchItems_[batchIndex_ - 1].id == *packet.id) {
+        // The sender gave up on the item we just saved, before our `saved` reached it: the batch
+        // is over, not waiting for an offer that will never come.
+        return finish("傳輸已取消", false);
+    }
     if (!transfer_ || *transfer_ != *packet.id) return;
     switch (packet.kind) {
     case Kind::next: serveNext(packet); break;

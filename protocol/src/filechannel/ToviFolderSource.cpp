@@ -19,7 +19,13 @@ constexpr std::size_t entryNameLimit = 1024;
 
 ToviFolderSource::Opened ToviFolderSource::open(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return ToviFileError::posix(errno);
+    if (fd < 0) {
+        // With O_DIRECTORY a link reports ENOTDIR; say what it is.
+        int error = errno;
+        struct stat status {};
+        if (error == ENOTDIR && ::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) error = ELOOP;
+        return ToviFileError::posix(error);
+    }
     DIR* stream = ::fdopendir(fd);
     if (!stream) {
         const int error = errno;
