@@ -164,6 +164,42 @@ TEST(FilePacket, RefusesWhatIsNotAPacket) {
     EXPECT_TRUE(Packet::decode(asBytes(R"({"kind":"ready"})")).has_value());
 }
 
+TEST(FilePacket, LongChunksTakeTheShortcutWithTheGeneralCodecsResults) {
+    Packet chunk(Kind::chunk, Uuid::random());
+    chunk.offset = 131072;
+    chunk.bytes = Bytes(131072);
+    for (std::size_t i = 0; i < chunk.bytes->size(); ++i) (*chunk.bytes)[i] = static_cast<std::uint8_t>(i * 7);
+    const auto encoded = chunk.encoded();
+    EXPECT_EQ(encoded, Wire::encode(chunk));
+    EXPECT_EQ(Packet::decode(encoded), chunk);
+
+    // Other spellings of the same packet, and broken ones: both decoders must agree.
+    std::string text(asText(encoded));
+    const auto base64 = Base64::encode(*chunk.bytes);
+    std::string escaped;
+    for (const char c : base64) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    const auto id = chunk.id->string();
+    std::string reordered = R"({ "kind" : "chunk", "offset": 131072, "id": ")" + id + R"(", "bytes": ")" + escaped + R"(" })";
+    std::string broken = text;
+    broken[20] = '*';
+    const std::string variants[] = {
+        reordered,
+        R"({"extra":{"bytes":"x"},"kind":"chunk","bytes":")" + base64 + R"("})",
+        R"({"bytes":")" + base64 + R"(","bytes":"AAAA","kind":"chunk"})",
+        R"({"bytes":")" + base64 + R"(","bytes":"AAAA","kind":"chunk"})",
+        R"({"bytes":")" + base64 + R"(","kind":"chunks"})",
+        R"({"bytes":")" + base64.substr(1) + R"(","kind":"chunk"})",
+        R"({"bytes":")" + base64 + R"("","kind":"chunk"})",
+        R"({"bytes":")" + base64 + R"(","kind":"chunk"}x)",
+        R"({"bytes":")" + base64 + R"(","kind":"chunk")",
+        broken,
+    };
+    for (const auto& variant : variants) {
+        EXPECT_EQ(Packet::decode(asBytes(variant)), Wire::decode<Packet>(asBytes(variant))) << variant.substr(0, 60);
+    }
+    EXPECT_EQ(Packet::decode(asBytes(reordered)), chunk);
+}
+
 TEST(ExclusiveRenameTest, NeverReplacesAndTheFallbackKeepsThatPromise) {
     TempFolder folder;
     for (const bool useFallback : {false, true}) {

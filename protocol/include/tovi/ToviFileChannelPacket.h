@@ -86,12 +86,12 @@ struct ToviFileChannelPacket {
     // Field by field (batch item names by canonical equivalence).
     bool operator==(const ToviFileChannelPacket&) const = default;
 
-    // The `toviFile` payload; nothing can fail here, the record has no floats.
-    Bytes encoded() const { return Wire::encode(*this); }
-    // Nothing for a payload that is not a packet (bad JSON, missing or unknown kind, wrong types).
-    static std::optional<ToviFileChannelPacket> decode(ByteView payload) {
-        return Wire::decode<ToviFileChannelPacket>(payload);
-    }
+    // The `toviFile` payload, exactly as Wire::encode writes it (the record has no floats, so
+    // nothing can fail). A chunk's content is written straight into the text.
+    Bytes encoded() const;
+    // Nothing for a payload that is not a packet (bad JSON, missing or unknown kind, wrong types),
+    // exactly as Wire::decode judges it. A long `bytes` string is decoded straight from the text.
+    static std::optional<ToviFileChannelPacket> decode(ByteView payload);
 };
 
 } // namespace tovi
