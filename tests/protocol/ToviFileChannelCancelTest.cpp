@@ -70,11 +70,13 @@ struct CancelAtStage : Ends, ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelAtStage, LeavesNothingAndBothEndsIdle) {
     const auto& c = GetParam();
-    if (c.stage == Stage::midFolder) offerAndAccept({source / "album"});
+    if (c.stage == Stage::midFolder)
+        offerAndAccept({source / "album"});
     else if (c.stage == Stage::offered) {
         pair.a.offer(source / "big.bin");
         ASSERT_TRUE(pair.pump());
-    } else offerAndAccept({source / "big.bin"});
+    } else
+        offerAndAccept({source / "big.bin"});
     if (c.stage == Stage::midFile || c.stage == Stage::midFolder) {
         ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
     }

@@ -13,7 +13,7 @@ namespace {
 TEST(Chat, LinesTravelTrimmedAndTheNewest50AreKept) {
     ChannelPair pair;
     pair.a.sendMessage("  hello\n");
-    pair.a.sendMessage(" \n ");                  // blank: neither kept nor sent
+    pair.a.sendMessage(" \n ");                 // blank: neither kept nor sent
     pair.a.sendMessage(std::string(4097, 'x')); // too long
     ASSERT_TRUE(pair.pump());
     ASSERT_EQ(pair.a.messages().size(), 1u);

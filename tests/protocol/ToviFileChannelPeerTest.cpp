@@ -58,18 +58,13 @@ TEST_F(Peer, OfferFieldRules) {
         Packet offer;
         bool taken;
     } cases[] = {
-        {offerOf(wide, 10), true},          // 255 bytes
-        {offerOf(wide + "a", 10), false},   // 256 bytes
-        {offerOf(".profile", 1), false},
-        {offerOf("a:b", 1), false},
-        {offerOf("a\\b", 1), false},
-        {offerOf("a/b", 1), false},
-        {offerOf("tab\there", 1), false},
-        {offerOf("zero\u200bwidth", 1), false}, // a format character
-        {offerOf("", 1), false},
-        {offerOf("neg", -1), false},
-        {offerOf("file", 0, false), true},
-        {offerOf("dir", 0, true), true},
+        {offerOf(wide, 10), true},        // 255 bytes
+        {offerOf(wide + "a", 10), false}, // 256 bytes
+        {offerOf(".profile", 1), false},   {offerOf("a:b", 1), false},
+        {offerOf("a\\b", 1), false},       {offerOf("a/b", 1), false},
+        {offerOf("tab\there", 1), false},  {offerOf("zero\u200bwidth", 1), false}, // a format character
+        {offerOf("", 1), false},           {offerOf("neg", -1), false},
+        {offerOf("file", 0, false), true}, {offerOf("dir", 0, true), true},
         {offerOf("dir", 1, true), false},
     };
     for (const auto& c : cases) {
@@ -119,11 +114,8 @@ TEST_F(Peer, ChunkRules) {
         std::size_t length;
         bool stored;
     } cases[] = {
-        {"exactly the limit", 0, 131072, true},
-        {"one past the limit", 0, 131073, false},
-        {"empty", 0, 0, false},
-        {"wrong offset", 1, 10, false},
-        {"past the offered size", 0, 200001, false},
+        {"exactly the limit", 0, 131072, true}, {"one past the limit", 0, 131073, false},    {"empty", 0, 0, false},
+        {"wrong offset", 1, 10, false},         {"past the offered size", 0, 200001, false},
     };
     for (const auto& c : cases) {
         TempFolder into;
@@ -153,16 +145,11 @@ struct FolderPeer : Peer {
 
 TEST_F(FolderPeer, RefusedEntriesCancelWithTheEntryNote) {
     const Packet bad[] = {
-        entry(id, {".."}, true, 0),
-        entry(id, {"a", ".."}, true, 0),
-        entry(id, {"."}, false, 0),
-        entry(id, {""}, true, 0),
-        entry(id, {"a/b"}, false, 0),
-        entry(id, {"x:y"}, false, 0),
-        entry(id, {}, false, 0),
-        entry(id, {"d"}, true, 1),
-        entry(id, {"f"}, std::nullopt, 0),
-        entry(id, {"f"}, false, std::nullopt),
+        entry(id, {".."}, true, 0),        entry(id, {"a", ".."}, true, 0),
+        entry(id, {"."}, false, 0),        entry(id, {""}, true, 0),
+        entry(id, {"a/b"}, false, 0),      entry(id, {"x:y"}, false, 0),
+        entry(id, {}, false, 0),           entry(id, {"d"}, true, 1),
+        entry(id, {"f"}, std::nullopt, 0), entry(id, {"f"}, false, std::nullopt),
         entry(id, {"f"}, false, -1),
     };
     for (const auto& packet : bad) {

@@ -67,14 +67,14 @@ TEST_F(Transfer, FolderTreeArrivesWithHiddenEntriesEmptyFoldersAndEmptyFiles) {
     fs::create_directories(source / "album/.config/x");
     run({source / "album"});
     EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"album", "dir"},
-                                                                             {"album/.hidden", "secret"},
-                                                                             {"album/a", "dir"},
-                                                                             {"album/a/b", "dir"},
-                                                                             {"album/a/b/deep.bin", big},
-                                                                             {"album/a/empty", ""},
-                                                                             {"album/nothing", "dir"},
-                                                                             {"album/.config", "dir"},
-                                                                             {"album/.config/x", "dir"}}));
+                                                                            {"album/.hidden", "secret"},
+                                                                            {"album/a", "dir"},
+                                                                            {"album/a/b", "dir"},
+                                                                            {"album/a/b/deep.bin", big},
+                                                                            {"album/a/empty", ""},
+                                                                            {"album/nothing", "dir"},
+                                                                            {"album/.config", "dir"},
+                                                                            {"album/.config/x", "dir"}}));
     EXPECT_EQ(pair.b.note(), "已儲存 album");
     EXPECT_EQ(pair.a.note(), "對方已收到檔案");
 }
@@ -92,10 +92,9 @@ TEST_F(Transfer, BatchIsAcceptedOnceAndLaterItemsFollowAutomatically) {
     writeFile(source / "dir/two.txt", "22");
     writeFile(source / "three.txt", patterned(140000));
     run({source / "one.txt", source / "dir", source / "three.txt"});
-    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"one.txt", "1"},
-                                                                             {"dir", "dir"},
-                                                                             {"dir/two.txt", "22"},
-                                                                             {"three.txt", patterned(140000)}}));
+    EXPECT_EQ(tree(destination.path()),
+              (std::map<std::string, std::string>{
+                  {"one.txt", "1"}, {"dir", "dir"}, {"dir/two.txt", "22"}, {"three.txt", patterned(140000)}}));
     EXPECT_EQ(pair.b.note(), "已儲存全部 3 項");
     EXPECT_EQ(pair.a.note(), "對方已收到全部 3 項");
     EXPECT_TRUE(pair.b.batchItems().empty());

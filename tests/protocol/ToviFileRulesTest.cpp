@@ -50,9 +50,11 @@ TEST(FileRules, EntryPaths) {
     } cases[] = {
         {"256 components", Path(256, "a"), true},
         {"257 components", Path(257, "a"), false},
-        {"sum 1,023", {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), std::string(254, 'd')},
+        {"sum 1,023",
+         {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), std::string(254, 'd')},
          true},
-        {"sum 1,024", {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), std::string(255, 'd')},
+        {"sum 1,024",
+         {std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), std::string(255, 'd')},
          false},
         {"hidden component", {"box", ".hidden"}, true},
         {"empty list", {}, false},
@@ -179,7 +181,8 @@ TEST(FilePacket, LongChunksTakeTheShortcutWithTheGeneralCodecsResults) {
     std::string escaped;
     for (const char c : base64) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     const auto id = chunk.id->string();
-    std::string reordered = R"({ "kind" : "chunk", "offset": 131072, "id": ")" + id + R"(", "bytes": ")" + escaped + R"(" })";
+    std::string reordered =
+        R"({ "kind" : "chunk", "offset": 131072, "id": ")" + id + R"(", "bytes": ")" + escaped + R"(" })";
     std::string broken = text;
     broken[20] = '*';
     const std::string variants[] = {

@@ -121,8 +121,8 @@ public:
     static bool valid(std::string_view name) { return ToviFileRules::validName(name); }
     static bool validBatch(const std::vector<BatchItem>& items) { return ToviFileRules::validBatch(items); }
     // The batch item for one location: a new id, its name, its size (0 for a folder).
-    static std::variant<BatchItem, ToviFileError> describe(const Path& item,
-                                                           SecurityScopedAccess& access = *SecurityScopedAccess::system());
+    static std::variant<BatchItem, ToviFileError>
+    describe(const Path& item, SecurityScopedAccess& access = *SecurityScopedAccess::system());
 
 private:
     class Operation;
@@ -184,11 +184,12 @@ private:
     std::shared_ptr<SecurityScopedAccess> access_ = SecurityScopedAccess::system();
     ToviCallFactory callFactory_;
     std::shared_ptr<ToviCallEndpoint> call_;
-    std::shared_ptr<ToviFileChannel*> self_ = std::make_shared<ToviFileChannel*>(this); // what the call's sender holds weakly
+    std::shared_ptr<ToviFileChannel*> self_ =
+        std::make_shared<ToviFileChannel*>(this); // what the call's sender holds weakly
     std::function<void()> changed_;
-    int depth_ = 0;              // operations in progress (re-entry through the send closure)
-    std::deque<Packet> inbox_;   // packets that arrived during an operation
-    Bytes chunk_;                // the sender's read buffer, reused
+    int depth_ = 0;            // operations in progress (re-entry through the send closure)
+    std::deque<Packet> inbox_; // packets that arrived during an operation
+    Bytes chunk_;              // the sender's read buffer, reused
 };
 
 } // namespace tovi

@@ -19,8 +19,8 @@ namespace tovi {
 
 // One item of a batch, as the first offer of the batch lists it. All four members are required.
 struct ToviFileBatchItem {
-    Uuid id;              // the item's transfer id; its offer uses it as `id`
-    std::string name;     // one path component
+    Uuid id;               // the item's transfer id; its offer uses it as `id`
+    std::string name;      // one path component
     std::int64_t size = 0; // 0 for a folder, and for a file whose size is not known
     bool isFolder = false;
 
@@ -34,30 +34,42 @@ struct ToviFileBatchItem {
 };
 
 // What a packet is; the JSON `kind` is the case name.
-enum class ToviFilePacketKind { ready, offer, next, chunk, saved, cancel, call, chat, folderNext, folderEntry, folderEnd };
+enum class ToviFilePacketKind {
+    ready,
+    offer,
+    next,
+    chunk,
+    saved,
+    cancel,
+    call,
+    chat,
+    folderNext,
+    folderEntry,
+    folderEnd
+};
 
 constexpr std::array<std::string_view, 11> wireNames(ToviFilePacketKind) {
-    return {"ready", "offer", "next", "chunk", "saved", "cancel", "call", "chat", "folderNext", "folderEntry",
-            "folderEnd"};
+    return {"ready", "offer", "next",       "chunk",       "saved",    "cancel",
+            "call",  "chat",  "folderNext", "folderEntry", "folderEnd"};
 }
 
 struct ToviFileChannelPacket {
     using Kind = ToviFilePacketKind;
 
     Kind kind = Kind::ready;
-    std::optional<Uuid> id;                  // transfer id, chosen by the offering end
-    std::optional<std::string> name;         // offered item's name
-    std::optional<std::int64_t> size;        // item size (0 for a folder) or folder entry size
-    std::optional<std::int64_t> offset;      // position of a requested or delivered chunk
-    std::optional<Bytes> bytes;              // chunk content, or one call frame
-    std::optional<bool> supportsBatches;     // capabilities: meaningful in `ready` only
-    std::optional<Uuid> batchID;             // the batch's first item id
+    std::optional<Uuid> id;                              // transfer id, chosen by the offering end
+    std::optional<std::string> name;                     // offered item's name
+    std::optional<std::int64_t> size;                    // item size (0 for a folder) or folder entry size
+    std::optional<std::int64_t> offset;                  // position of a requested or delivered chunk
+    std::optional<Bytes> bytes;                          // chunk content, or one call frame
+    std::optional<bool> supportsBatches;                 // capabilities: meaningful in `ready` only
+    std::optional<Uuid> batchID;                         // the batch's first item id
     std::optional<std::vector<ToviFileBatchItem>> items; // the whole batch, on its first offer only
     std::optional<bool> supportsFolders;
     std::optional<bool> isFolder;
     std::optional<std::vector<std::string>> components; // folder entry path, top first
     std::optional<bool> supportsChat;
-    std::optional<std::string> text;         // chat line
+    std::optional<std::string> text; // chat line
 
     ToviFileChannelPacket() = default;
     explicit ToviFileChannelPacket(Kind kind, std::optional<Uuid> id = std::nullopt) : kind(kind), id(id) {}

@@ -51,8 +51,19 @@ private:
 
     Snapshot snapshot() const {
         const auto& c = channel_;
-        Snapshot s{c.phase_,        c.name_, c.size_, c.count_, c.note_, c.isFolder_, c.currentEntry_,
-                   c.batchItems_.size(), {},      c.batchIndex_, c.messages_.size(), {}, c.pendingFiles_.size()};
+        Snapshot s{c.phase_,
+                   c.name_,
+                   c.size_,
+                   c.count_,
+                   c.note_,
+                   c.isFolder_,
+                   c.currentEntry_,
+                   c.batchItems_.size(),
+                   {},
+                   c.batchIndex_,
+                   c.messages_.size(),
+                   {},
+                   c.pendingFiles_.size()};
         if (!c.batchItems_.empty()) s.batchFirst = c.batchItems_.front().id;
         if (!c.messages_.empty()) s.lastMessage = c.messages_.back().id;
         return s;

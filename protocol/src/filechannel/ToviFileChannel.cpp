@@ -9,12 +9,8 @@ namespace tovi {
 
 ToviFileChannel::ToviFileChannel(std::string peer, bool supportsChat, bool supportsFolders, bool supportsBatches,
                                  bool filesOnly, Send send)
-    : peer_(std::move(peer)),
-      supportsBatches_(supportsBatches),
-      supportsFolders_(supportsFolders),
-      supportsChat_(supportsChat && !filesOnly),
-      filesOnly_(filesOnly),
-      transmit_(std::move(send)) {}
+    : peer_(std::move(peer)), supportsBatches_(supportsBatches), supportsFolders_(supportsFolders),
+      supportsChat_(supportsChat && !filesOnly), filesOnly_(filesOnly), transmit_(std::move(send)) {}
 
 ToviFileChannel::~ToviFileChannel() {
     self_.reset(); // the call's sender goes quiet first
@@ -51,8 +47,10 @@ void ToviFileChannel::dispatch(const Packet& packet) {
     case Kind::chat:
         if (packet.text) appendMessage(*packet.text, false);
         return;
-    case Kind::ready: return; // the owner binds channels; nothing for the channel to do
-    default: break;
+    case Kind::ready:
+        return; // the owner binds channels; nothing for the channel to do
+    default:
+        break;
     }
     if (!packet.id) return;
     if (packet.kind == Kind::offer) {
@@ -67,14 +65,29 @@ void ToviFileChannel::dispatch(const Packet& packet) {
     }
     if (!transfer_ || *transfer_ != *packet.id) return;
     switch (packet.kind) {
-    case Kind::next: serveNext(packet); break;
-    case Kind::chunk: storeChunk(packet); break;
-    case Kind::saved: senderSaved(); break;
-    case Kind::cancel: finish("傳輸已取消", false); break;
-    case Kind::folderNext: folderNext(); break;
-    case Kind::folderEntry: folderEntry(packet); break;
-    case Kind::folderEnd: folderEnd(); break;
-    default: break;
+    case Kind::next:
+        serveNext(packet);
+        break;
+    case Kind::chunk:
+        storeChunk(packet);
+        break;
+    case Kind::saved:
+        senderSaved();
+        break;
+    case Kind::cancel:
+        finish("傳輸已取消", false);
+        break;
+    case Kind::folderNext:
+        folderNext();
+        break;
+    case Kind::folderEntry:
+        folderEntry(packet);
+        break;
+    case Kind::folderEnd:
+        folderEnd();
+        break;
+    default:
+        break;
     }
 }
 

@@ -135,8 +135,7 @@ void ToviFileChannel::askOrComplete(Uuid transfer) {
 
 void ToviFileChannel::storeChunk(const Packet& packet) {
     const bool fits = phase_ == Phase::receiving && handle_ && packet.offset && *packet.offset == count_ &&
-                      packet.bytes && !packet.bytes->empty() &&
-                      packet.bytes->size() <= ToviFileRules::chunkByteLimit &&
+                      packet.bytes && !packet.bytes->empty() && packet.bytes->size() <= ToviFileRules::chunkByteLimit &&
                       static_cast<std::int64_t>(packet.bytes->size()) <= size_ - count_;
     if (!fits) return cancel("檔案片段無法接收");
     if (const int error = handle_.write(*packet.bytes)) return cancelWith(ToviFileError::posix(error));

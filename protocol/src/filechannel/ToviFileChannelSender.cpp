@@ -11,7 +11,9 @@
 
 namespace tovi {
 
-void ToviFileChannel::offer(const Path& item) { offer(std::vector<Path>{item}); }
+void ToviFileChannel::offer(const Path& item) {
+    offer(std::vector<Path>{item});
+}
 
 void ToviFileChannel::offer(const std::vector<Path>& items) {
     Operation operation(*this);
@@ -133,8 +135,8 @@ void ToviFileChannel::senderSaved() {
 }
 
 void ToviFileChannel::folderNext() {
-    const bool inStep = folderSource_ && !folderEndSent_ && (phase_ == Phase::waiting || phase_ == Phase::sending) &&
-                        count_ == size_;
+    const bool inStep =
+        folderSource_ && !folderEndSent_ && (phase_ == Phase::waiting || phase_ == Phase::sending) && count_ == size_;
     if (!inStep) return cancel("資料夾進度不一致");
     if (handle_) {
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));

@@ -41,7 +41,8 @@ bool validComponentText(std::string_view text) {
 std::string canonicalKey(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const auto* nfd = icu::Normalizer2::getNFDInstance(status);
-    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     if (U_FAILURE(status)) return std::string(text);
     const auto normal = nfd->normalize(source, status);
     if (U_FAILURE(status)) return std::string(text);
@@ -113,6 +114,8 @@ std::optional<std::string> chatLine(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-bool fitsOfferLimit(const ToviFileChannelPacket& offer) { return offer.encoded().size() <= offerByteLimit; }
+bool fitsOfferLimit(const ToviFileChannelPacket& offer) {
+    return offer.encoded().size() <= offerByteLimit;
+}
 
 } // namespace tovi::ToviFileRules

@@ -59,7 +59,8 @@ ToviFolderSource::Step ToviFolderSource::next() {
         if (::fstatat(parent, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0) return ToviFileError::posix(errno);
         const auto type = listed.st_mode & S_IFMT;
         if (type != S_IFDIR && type != S_IFREG) {
-            return ToviFileError::unsupportedFeature("此資料夾包含無法傳送的連結或特殊檔案：" + ChannelPaths::joined(components));
+            return ToviFileError::unsupportedFeature("此資料夾包含無法傳送的連結或特殊檔案：" +
+                                                     ChannelPaths::joined(components));
         }
 
         // O_NONBLOCK: a pipe swapped in after the status read must not hang the open.

@@ -72,9 +72,12 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
          it.increment(error)) {
         const auto relative = fs::relative(it->path(), root).generic_string();
-        if (it->is_symlink()) out[relative] = "link";
-        else if (it->is_directory()) out[relative] = "dir";
-        else out[relative] = readFile(it->path());
+        if (it->is_symlink())
+            out[relative] = "link";
+        else if (it->is_directory())
+            out[relative] = "dir";
+        else
+            out[relative] = readFile(it->path());
     }
     return out;
 }
