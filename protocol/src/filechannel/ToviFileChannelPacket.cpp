@@ -147,11 +147,10 @@ Bytes ToviFileChannelPacket::encoded() const {
     if (at == std::string_view::npos) return Wire::encode(*this);
     const std::string base64 = Base64::encode(*bytes);
     const auto split = at + bytesMember.size() - 1; // before the closing quote
-    Bytes out;
-    out.reserve(text.size() + base64.size());
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(split));
-    out.insert(out.end(), base64.begin(), base64.end());
-    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(split), text.end());
+    Bytes out(text.size() + base64.size());
+    std::memcpy(out.data(), text.data(), split);
+    std::memcpy(out.data() + split, base64.data(), base64.size());
+    std::memcpy(out.data() + split + base64.size(), text.data() + split, text.size() - split);
     return out;
 }
 
