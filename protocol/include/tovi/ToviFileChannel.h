@@ -74,7 +74,8 @@ public:
     ToviFileChannel(const ToviFileChannel&) = delete;
     ToviFileChannel& operator=(const ToviFileChannel&) = delete;
 
-    // Set by the owner right after construction.
+    // Set by the owner right after construction. The change handler may call the channel's
+    // operations but must not destroy it.
     void setCallFactory(ToviCallFactory factory) { callFactory_ = std::move(factory); }
     void setScopedAccess(std::shared_ptr<SecurityScopedAccess> access);
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
