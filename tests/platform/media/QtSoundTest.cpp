@@ -63,6 +63,20 @@ struct Heard {
         }
         return {std::sqrt(energy / std::max<std::size_t>(n, 1)) / 32768.0, crossings * 16000.0 / std::max<std::size_t>(n, 1)};
     }
+    // Amplitude (0 to 1) of one frequency in the last `n` samples; other sounds on the same
+    // sink (other tests play there too) do not count.
+    double amplitude(double frequency, std::size_t n) {
+        std::lock_guard lock(mutex);
+        n = std::min(n, samples.size());
+        const auto* s = samples.data() + samples.size() - n;
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double phase = 2 * M_PI * frequency * i / 16000.0;
+            re += s[i] / 32768.0 * std::cos(phase);
+            im += s[i] / 32768.0 * std::sin(phase);
+        }
+        return n ? 2 * std::hypot(re, im) / n : 0;
+    }
 };
 
 class QtSound : public ::testing::Test {
@@ -143,11 +157,9 @@ TEST_F(QtSound, ToneComesBackThroughTheLoopBack) {
     while (std::chrono::steady_clock::now() < end) {
         main.runPending();
         while (player->queued() < 3) player->play(tonePacket(960, 1000, 0.5, phase)); // 20 ms each
-        if (heard.count() > 16000 && heard.measure(3200).first > 0.1) break;
+        if (heard.count() > 8000 && heard.amplitude(1000, 3200) > 0.2) break;
         std::this_thread::sleep_for(5ms);
     }
-    const auto [loudness, frequency] = heard.measure(3200);
-    EXPECT_GT(loudness, 0.1) << "the tone was heard back";
-    EXPECT_NEAR(frequency, 1000, 100);
+    EXPECT_GT(heard.amplitude(1000, 3200), 0.2) << "the tone of amplitude 0.5 was heard back";
     player->stop();
 }
