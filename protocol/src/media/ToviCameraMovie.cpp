@@ -88,11 +88,13 @@ struct ToviCameraMovie::Writer {
         codec->framerate = {8, 1};
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
         codec->max_b_frames = 0;
+        codec->thread_count = 2; // at most eight small pictures a second
         codec->color_range = AVCOL_RANGE_MPEG;
         if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // Pictures arrive in real time: encode each at once, never hold frames back.
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
         av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+        av_opt_set(codec->priv_data, "x264-params", "log=-1", 0); // keep the encoder's statistics off the terminal
         if (int status = avcodec_open2(codec, h264, nullptr); status < 0) return avError(status);
         stream = avformat_new_stream(format, nullptr);
         if (!stream) return ToviMediaError::fileWriteUnknown();
