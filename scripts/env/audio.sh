@@ -32,6 +32,8 @@ pid=$!
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then break; fi
   if pactl -s "unix:$dir/native" info >/dev/null 2>&1; then
+    # The runtime folder goes with the server: a small watcher removes it once the server is stopped.
+    (while kill -0 "$pid" 2>/dev/null; do sleep 1; done; rm -rf "$dir") </dev/null >/dev/null 2>&1 &
     echo "export PULSE_SERVER=unix:$dir/native"
     echo "TOVI_SERVICE_PIDS+=\" $pid\""
     exit 0
@@ -39,4 +41,6 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 kill "$pid" 2>/dev/null || true
-echo "echo 'audio: the sound server did not start; see $dir/server.log' >&2; false"
+cp "$dir/server.log" /tmp/tovi-pulse-failed.log 2>/dev/null || true
+rm -rf "$dir"
+echo "echo 'audio: the sound server did not start; see /tmp/tovi-pulse-failed.log' >&2; false"
