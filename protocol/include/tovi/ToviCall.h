@@ -14,6 +14,7 @@
 #include "tovi/CallSpeaker.h"
 #include "tovi/Scheduler.h"
 #include "tovi/ToviAudioOutput.h"
+#include "tovi/ToviCallEndpoint.h"
 #include "tovi/ToviCameraMovie.h"
 #include "tovi/ToviImage.h"
 #include "tovi/ToviPictureCoder.h"
@@ -33,10 +34,11 @@ struct ToviCallMedia {
 };
 
 // A voice and camera call between the two ends of a file channel. It never touches a connection:
-// each outgoing frame goes to `send`, each incoming frame comes in through `receive`. Flow control
+// each outgoing frame goes to `send`, each incoming frame comes in through `receive`; as the
+// channel's call endpoint it is made by `factory` on the channel's first use. Flow control
 // keeps the link from filling with media: at most six voice frames unacknowledged and one picture
 // in flight; what comes beyond is dropped. Confined to its scheduler (the main thread).
-class ToviCall : public std::enable_shared_from_this<ToviCall> {
+class ToviCall final : public ToviCallEndpoint, public std::enable_shared_from_this<ToviCall> {
 public:
     using Send = std::function<void(Bytes frame)>;
     enum class Source { microphone, camera };
@@ -60,20 +62,26 @@ public:
     static constexpr int thumbnailSide = 640;
 
     static std::shared_ptr<ToviCall> create(Scheduler& main, Send send, ToviCallMedia media);
+    // What a file channel's owner installs: each channel gets a call of its own on `main`.
+    static ToviCallFactory factory(Scheduler& main, ToviCallMedia media);
+    // The call behind a channel's endpoint; null when there is none or it is not a ToviCall.
+    static std::shared_ptr<ToviCall> from(const std::shared_ptr<ToviCallEndpoint>& endpoint) {
+        return std::dynamic_pointer_cast<ToviCall>(endpoint);
+    }
     ToviCall(Scheduler& main, Send send, ToviCallMedia media);
-    ~ToviCall();
+    ~ToviCall() override;
 
     void join();
     void leave();
     // Ends the call silently (the session ended or the channel was replaced).
-    void close();
+    void close() override;
     // Switches a source on or off; only while connected.
     void toggle(Source source);
     // Records the peer's pictures into a movie in `folder`; `session` is the `sessionID` read when
     // the user asked, so a request from an earlier call does nothing.
     void recordCamera(const std::filesystem::path& folder, const Uuid& session);
     void stopRecordingCamera();
-    void receive(ByteView frame);
+    void receive(ByteView frame) override;
 
     const State& state() const { return state_; }
     Uuid sessionID() const { return epoch_; }

@@ -8,6 +8,12 @@ std::shared_ptr<ToviCall> ToviCall::create(Scheduler& main, Send send, ToviCallM
     return std::make_shared<ToviCall>(main, std::move(send), std::move(media));
 }
 
+ToviCallFactory ToviCall::factory(Scheduler& main, ToviCallMedia media) {
+    return [&main, media = std::move(media)](std::function<void(Bytes)> sendFrame) -> std::shared_ptr<ToviCallEndpoint> {
+        return create(main, std::move(sendFrame), media);
+    };
+}
+
 ToviCall::ToviCall(Scheduler& main, Send send, ToviCallMedia media)
     : main_(main), send_(std::move(send)), media_(std::move(media)), epoch_(Uuid::random()) {
     if (!media_.permission) media_.permission = std::make_shared<ToviGrantedCapturePermission>();
