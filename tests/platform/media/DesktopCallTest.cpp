@@ -1,11 +1,13 @@
-// Two calls on the desktop's media, wired to each other over a link with latency: voice from the
-// sine microphone, pictures from a generated camera, both within the flow limits.
+// Two calls on the desktop's media, each inside a file channel, the channels wired to each other
+// over a link with latency (every packet JSON-encoded and decoded again): voice from the sine
+// microphone, pictures from a generated camera, both within the flow limits.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "tovi/ToviCall.h"
+#include "tovi/ToviFileChannel.h"
 #include "tovi/media/ToviDesktopMedia.h"
 
 #include "MediaTestSupport.h"
@@ -46,6 +48,7 @@ private:
 
 // One end's books: what it sent and the acknowledgements that reached it.
 struct End {
+    std::unique_ptr<ToviFileChannel> channel;
     std::shared_ptr<ToviCall> call;
     int voiceSent = 0, voiceAcked = 0, picturesSent = 0, picturesAcked = 0;
     int mostVoiceInFlight = 0, mostPicturesInFlight = 0;
@@ -69,11 +72,14 @@ TEST(DesktopCall, VoiceAndPicturesFlowWithinTheLimits) {
     End a, b;
     const Seconds latency(0.1);
     auto link = [&](End& from, End& to) {
-        return [&, latency](Bytes frame) {
-            from.sent(frame);
-            main.after(latency, [&, frame] {
-                to.arrived(frame);
-                to.call->receive(frame);
+        return [&, latency](const ToviFileChannelPacket& packet) {
+            if (packet.kind != ToviFileChannelPacket::Kind::call || !packet.bytes) return;
+            from.sent(*packet.bytes);
+            main.after(latency, [&, payload = packet.encoded()] {
+                const auto arrived = ToviFileChannelPacket::decode(payload);
+                ASSERT_TRUE(arrived);
+                to.arrived(*arrived->bytes);
+                to.channel->receive(*arrived);
             });
         };
     };
@@ -85,8 +91,11 @@ TEST(DesktopCall, VoiceAndPicturesFlowWithinTheLimits) {
         };
         return m;
     };
-    a.call = ToviCall::create(main, link(a, b), media());
-    b.call = ToviCall::create(main, link(b, a), media());
+    for (auto* end : {&a, &b}) {
+        end->channel = std::make_unique<ToviFileChannel>("peer", true, true, true, false, link(*end, end == &a ? b : a));
+        end->channel->setCallFactory(ToviCall::factory(main, media()));
+        end->call = ToviCall::from(end->channel->call());
+    }
     a.call->join();
     b.call->join();
     auto pump = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
@@ -116,4 +125,9 @@ TEST(DesktopCall, VoiceAndPicturesFlowWithinTheLimits) {
     pump(500ms, [&] { return !b.call->state().peerJoined; });
     EXPECT_FALSE(b.call->state().joined);
     EXPECT_FALSE(a.call->state().mic || a.call->state().camera);
+    // The session ends: the owner closes each call before it drops the channel.
+    for (auto* end : {&a, &b}) {
+        end->call->close();
+        end->channel.reset();
+    }
 }
