@@ -7,11 +7,11 @@
 using namespace tovi;
 
 TEST(ToviMicState, Decoding) {
-    EXPECT_EQ(Wire::decode<ToviMicState>(asBytes(R"({"status":1,"deviceName":"BlackHole 2ch"})")),
-              (ToviMicState{ToviMicState::active, "BlackHole 2ch"}));
+    EXPECT_EQ(Wire::decode<ToviMicState>(asBytes(R"({"status":1,"deviceName":"Virtual Input 2ch"})")),
+              (ToviMicState{ToviMicState::active, "Virtual Input 2ch"}));
     EXPECT_EQ(Wire::decode<ToviMicState>(asBytes(R"({"status":0})")), (ToviMicState{ToviMicState::idle, {}}));
     EXPECT_EQ(Wire::decode<ToviMicState>(asBytes(R"({"status":7})"))->status, 7) << "unknown states decode unchanged";
-    for (const char* text : {R"({"deviceName":"BlackHole 2ch"})", R"({"status":256})", R"({"status":-1})",
+    for (const char* text : {R"({"deviceName":"Virtual Input 2ch"})", R"({"status":256})", R"({"status":-1})",
                              R"({"status":"1"})", R"({"status":1.5})", R"({"status":1,"deviceName":3})", "[]"}) {
         EXPECT_FALSE(Wire::decode<ToviMicState>(asBytes(text))) << text;
     }
