@@ -41,13 +41,13 @@ struct FakeCallMedia {
     void speak(std::size_t samples = 160) {
         ASSERT_NE(microphone->feed, nullptr);
         const Bytes pcm(samples * 2, 0x10);
-        microphone->feed->audio({16000, 1, ToviPCMFormat::SampleType::signed16, true}, pcm, samples);
+        microphone->feed.load()->audio({16000, 1, ToviPCMFormat::SampleType::signed16, true}, pcm, samples);
         main.runPending();
     }
     // One camera picture, then the time until the capture takes the next.
     void film(int width = 320, int height = 240) {
         ASSERT_NE(camera->feed, nullptr);
-        camera->feed->picture(ToviImage::filled(width, height, 1, 2, 3));
+        camera->feed.load()->picture(ToviImage::filled(width, height, 1, 2, 3));
         main.runPending();
         main.advance(Seconds(0.125));
     }

@@ -2,6 +2,7 @@
 
 // Stand-ins for the platform's media, so the engines run in virtual time without devices.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -104,7 +105,7 @@ public:
     struct Shared {
         bool refuse = false;
         int starts = 0, stops = 0;
-        CallCaptureFeed* feed = nullptr;
+        std::atomic<CallCaptureFeed*> feed{nullptr}; // set on the capture's queue, read by the test
     };
     explicit FakeCaptureDevice(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     bool start(CallCaptureFeed& feed) override {
