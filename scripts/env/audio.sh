@@ -32,6 +32,14 @@ pid=$!
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then break; fi
   if pactl -s "unix:$dir/native" info >/dev/null 2>&1; then
+    # Wait (at most 4 s) until both null sinks have left the long block they start with, so the
+    # first test's stream is not held back by it.
+    for _ in $(seq 1 80); do
+      slow=$(pactl -s "unix:$dir/native" list sinks 2>/dev/null |
+        awk '/^\tLatency:/ { if ($2 > 100000) n++ } END { print n + 0 }')
+      [[ "$slow" == 0 ]] && break
+      sleep 0.05
+    done
     # The runtime folder goes with the server: a small watcher removes it once the server is stopped.
     (while kill -0 "$pid" 2>/dev/null; do sleep 1; done; rm -rf "$dir") </dev/null >/dev/null 2>&1 &
     echo "export PULSE_SERVER=unix:$dir/native"
