@@ -53,9 +53,13 @@ bool QtCamera::start(CallCaptureFeed& feed) {
         session_->setCamera(camera_.get());
         session_->setVideoSink(sink_.get());
         feed_ = &feed;
-        // Only the newest frame matters: each arrives here as the sink's current one.
+        // Late frames are discarded here, before the costly conversion: the capture keeps at most
+        // one picture per 0.125 s, so frames closer than half of that to the last one never count.
         QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(), [this](const QVideoFrame& frame) {
             if (!feed_ || !frame.isValid()) return;
+            const Seconds now = uptime();
+            if (now - lastFrame_ < Seconds(minimumSpacing)) return;
+            lastFrame_ = now;
             auto image = toImage(frame);
             if (image.valid()) feed_->picture(std::move(image));
         });

@@ -7,6 +7,7 @@
 #include <QVideoSink>
 
 #include "tovi/CallMedia.h"
+#include "tovi/Scheduler.h"
 
 namespace tovi {
 
@@ -23,7 +24,10 @@ public:
     // True when the desktop has a camera at all.
     static bool available();
 
+    static constexpr double minimumSpacing = 0.06;
+
 private:
+    Seconds lastFrame_{-1e9};
     std::unique_ptr<QMediaCaptureSession> session_; // media thread only
     std::unique_ptr<QCamera> camera_;
     std::unique_ptr<QVideoSink> sink_;
