@@ -156,3 +156,42 @@ TEST(ToviCameraMovie, AppendingAfterFinishFails) {
     EXPECT_TRUE(movie->append(ToviImage::filled(64, 64, 0, 0, 0)));
     EXPECT_FALSE(movie->append(ToviImage{}) == std::nullopt);
 }
+
+namespace {
+
+struct CountingAccess final : SecurityScopedAccess {
+    bool grant = true;
+    int begins = 0, ends = 0;
+    bool begin(const fs::path&) override {
+        ++begins;
+        return grant;
+    }
+    void end(const fs::path&) override { ++ends; }
+};
+
+} // namespace
+
+TEST(ToviCameraMovie, FolderAccessIsHeldUntilTheEnd) {
+    TempFolder folder;
+    auto access = std::make_shared<CountingAccess>();
+    {
+        auto created = ToviCameraMovie::create(ToviImage::filled(64, 64, 0, 0, 0), folder.path, uptime, access);
+        auto& movie = std::get<std::unique_ptr<ToviCameraMovie>>(created);
+        EXPECT_FALSE(movie->append(ToviImage::filled(64, 64, 0, 0, 0)));
+        EXPECT_EQ(access->ends, 0);
+        EXPECT_TRUE(std::holds_alternative<fs::path>(finish(*movie)));
+        EXPECT_EQ(access->ends, 1);
+    }
+    EXPECT_EQ(access->ends, 1) << "ended once";
+
+    ToviCameraMovie::create(ToviImage::filled(64, 64, 0, 0, 0), folder.path / "missing" / "deeper", uptime, access);
+    EXPECT_EQ(access->begins, 2);
+    EXPECT_EQ(access->ends, 2) << "a failed creation gives its access back";
+
+    access->grant = false;
+    {
+        auto created = ToviCameraMovie::create(ToviImage::filled(64, 64, 0, 0, 0), folder.path, uptime, access);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<ToviCameraMovie>>(created)) << "access refused is no error";
+    }
+    EXPECT_EQ(access->ends, 2) << "access never granted is never ended";
+}

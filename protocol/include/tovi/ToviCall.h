@@ -31,6 +31,8 @@ struct ToviCallMedia {
     ToviAudioOutputFactory speakers;
     // The queue of each new capture; by default each capture makes its own thread.
     std::function<std::shared_ptr<Scheduler>()> captureQueues;
+    // Access to the folder a camera movie is recorded into.
+    std::shared_ptr<SecurityScopedAccess> folderAccess = SecurityScopedAccess::system();
 };
 
 // A voice and camera call between the two ends of a file channel. It never touches a connection:

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tovi/Scheduler.h"
+#include "tovi/SecurityScopedAccess.h"
 #include "tovi/ToviImage.h"
 #include "tovi/ToviMediaError.h"
 
@@ -24,10 +25,11 @@ public:
     static constexpr int timescale = 600;
 
     // Prepares the folders and the writer; `first` gives the size only (each side rounded up to
-    // even) and is not appended. `clock` is uptime unless a test passes its own.
-    static ToviMediaResult<std::unique_ptr<ToviCameraMovie>> create(const ToviImage& first,
-                                                                    const std::filesystem::path& folder,
-                                                                    Clock clock = uptime);
+    // even) and is not appended. Access to `folder` is held from here until the movie is finished
+    // or dropped. `clock` is uptime unless a test passes its own.
+    static ToviMediaResult<std::unique_ptr<ToviCameraMovie>> create(
+        const ToviImage& first, const std::filesystem::path& folder, Clock clock = uptime,
+        std::shared_ptr<SecurityScopedAccess> access = SecurityScopedAccess::system());
     ~ToviCameraMovie();
     ToviCameraMovie(const ToviCameraMovie&) = delete;
     ToviCameraMovie& operator=(const ToviCameraMovie&) = delete;

@@ -195,7 +195,7 @@ void ToviCall::recordCamera(const std::filesystem::path& folder, const Uuid& ses
     if (session != epoch_ || !connected() || !state_.supportsCameraRecording || state_.savingCameraMovie || movie_ ||
         !state_.picture)
         return;
-    auto created = ToviCameraMovie::create(*state_.picture, folder);
+    auto created = ToviCameraMovie::create(*state_.picture, folder, uptime, media_.folderAccess);
     if (auto* error = std::get_if<ToviMediaError>(&created)) {
         finishMovie(false);
         set(state_.problem, error->description);

@@ -33,6 +33,8 @@ ToviMediaError avError(int status) {
 
 struct ToviCameraMovie::Writer {
     fs::path folder, work, url;
+    std::shared_ptr<SecurityScopedAccess> access;
+    bool scoped = false;
     Clock clock;
     Seconds began{0};
     int width = 0, height = 0;
@@ -62,6 +64,12 @@ struct ToviCameraMovie::Writer {
             std::error_code ignored;
             fs::remove_all(work, ignored);
         }
+        endAccess();
+    }
+
+    void endAccess() {
+        if (scoped && access) access->end(folder);
+        scoped = false;
     }
 
     std::optional<ToviMediaError> fail(ToviMediaError error) {
@@ -141,7 +149,8 @@ struct ToviCameraMovie::Writer {
 };
 
 ToviMediaResult<std::unique_ptr<ToviCameraMovie>> ToviCameraMovie::create(const ToviImage& first,
-                                                                          const fs::path& folder, Clock clock) {
+                                                                          const fs::path& folder, Clock clock,
+                                                                          std::shared_ptr<SecurityScopedAccess> access) {
     auto writer = std::make_unique<Writer>();
     writer->clock = clock ? std::move(clock) : Clock(uptime);
     writer->began = writer->clock();
@@ -149,6 +158,8 @@ ToviMediaResult<std::unique_ptr<ToviCameraMovie>> ToviCameraMovie::create(const 
     writer->width = (first.width + 1) & ~1;
     writer->height = (first.height + 1) & ~1;
     writer->folder = folder;
+    writer->access = std::move(access);
+    writer->scoped = writer->access && writer->access->begin(folder); // ended by the writer, whatever happens
     const std::string id = Uuid::random().string();
     const fs::path work = folder / (".Tovi-Camera-" + id);
     writer->url = folder / ("Tovi-Camera-" + id + ".mov");
@@ -226,6 +237,7 @@ void ToviCameraMovie::finish(Completion completion) {
     std::error_code ignored;
     fs::remove_all(w.work, ignored);
     w.work.clear();
+    w.endAccess();
     if (completion) completion(std::move(result));
 }
 
