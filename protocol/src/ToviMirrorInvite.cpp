@@ -11,6 +11,7 @@
 
 #include "tovi/Base64.h"
 #include "tovi/ToviMirrorFiles.h"
+#include "tovi/ToviMirrorTLS.h"
 
 namespace tovi {
 
@@ -95,7 +96,7 @@ std::optional<ToviMirrorInvite> ToviMirrorInvite::fromText(std::string_view text
     const auto port = parsePort(fields[1]);
     if (!port) return std::nullopt;
     auto key = Base64::decode(fields[2]);
-    if (!key || key->size() != ToviMirrorParameters::keyBytes) return std::nullopt;
+    if (!key || key->size() != ToviMirrorTLS::keyBytes) return std::nullopt;
     if (!isTailIP(fields[0])) return std::nullopt;
     return ToviMirrorInvite(std::string(fields[0]), *port, std::move(*key), audio);
 }
@@ -116,7 +117,8 @@ std::optional<ToviMirrorInvite> ToviMirrorInvite::fromViewingCode(std::string_vi
 bool ToviMirrorInvite::isTailIP(std::string_view address) {
     const std::string text(address);
     std::array<std::uint8_t, 16> bytes{};
-    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return bytes[0] == 100 && bytes[1] >= 64 && bytes[1] <= 127;
+    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1)
+        return bytes[0] == 100 && bytes[1] >= 64 && bytes[1] <= 127;
     if (inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) {
         constexpr std::array<std::uint8_t, 6> prefix{0xFD, 0x7A, 0x11, 0x5C, 0xA1, 0xE0};
         return std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -136,9 +138,12 @@ std::optional<std::filesystem::path> ToviMirrorInvite::offeredFile() {
     return shared->parent_path() / "viewer-invitation";
 }
 
-ToviMirrorParameters ToviMirrorInvite::parameters(ByteView key) {
-    ToviMirrorParameters parameters;
-    parameters.key.assign(key.begin(), key.end());
+ConnectionParameters ToviMirrorInvite::parameters(ByteView key) {
+    ConnectionParameters parameters;
+    parameters.tls = TLSOptions{ToviMirrorTLS::makeContext(key), false, {}, {}};
+    parameters.tcp.noDelay = true;
+    parameters.tcp.connectionTimeout = std::chrono::seconds(8);
+    parameters.tcp.dropTime = std::chrono::seconds(12);
     return parameters;
 }
 

@@ -34,6 +34,9 @@ struct ToviPixelBufferPool::State {
     std::vector<Surface> free; // guarded by lock
     std::size_t outstanding = 0; // guarded by lock
 
+    State(ToviPixelFormat format, int width, int height, std::size_t maxOutstanding)
+        : format(format), width(width), height(height), maxOutstanding(maxOutstanding) {}
+
     void giveBack(Surface surface) {
         std::lock_guard guard(lock);
         free.push_back(surface);

@@ -70,8 +70,8 @@ TEST(ToviAnnotationPacket, JsonForm) {
         "points":[[0.25,0.5],[1.0,0.0]],"text":""}}})"));
     EXPECT_EQ(Wire::decode<Packet>(Wire::encode(packet)), packet);
 
-    for (const Packet& each : {Packet{Packet::Snapshot{session, {drawn, pen()}}}, Packet{Packet::Erase{session, drawn.id}},
-                               Packet{Packet::Clear{session}}})
+    for (const Packet& each : {Packet{Packet::Snapshot{session, {drawn, pen()}}},
+                               Packet{Packet::Erase{session, drawn.id}}, Packet{Packet::Clear{session}}})
         EXPECT_EQ(Wire::decode<Packet>(Wire::encode(each)), each);
     EXPECT_EQ(Json::parse(Wire::encode(Packet{Packet::Clear{session}})),
               Json::parse(R"({"clear":{"_0":"6F9619FF-8B86-D011-B42D-00C04FC964FF"}})"));
@@ -92,7 +92,8 @@ TEST(ToviAnnotationPacket, JsonForm) {
         {"text missing", withMark(R"(,"tool":"pen","ink":"blue","points":[[0,1]])"), false},
         {"point of three numbers", withMark(R"(,"tool":"pen","ink":"blue","points":[[0,1,2]],"text":"")"), false},
         {"point as an object", withMark(R"(,"tool":"pen","ink":"blue","points":[{"x":0,"y":1}],"text":"")"), false},
-        {"two cases at the top", R"({"clear":{"_0":)" + id + R"(},"erase":{"_0":)" + id + R"(,"_1":)" + id + "}}", false},
+        {"two cases at the top",
+         R"({"clear":{"_0":)" + id + R"(},"erase":{"_0":)" + id + R"(,"_1":)" + id + "}}", false},
         {"no case at the top", "{}", false},
         {"erase without its mark", R"({"erase":{"_0":)" + id + "}}", false},
         {"session not a UUID", R"({"clear":{"_0":"session"}})", false},

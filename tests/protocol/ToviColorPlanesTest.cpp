@@ -25,8 +25,8 @@ struct Picture {
     }
     const std::uint8_t* pixel(int x, int y) const { return bytes.data() + y * bytesPerRow + 4 * x; }
     std::shared_ptr<ToviPixelBuffer> buffer() {
-        return ToviPixelBuffer::wrap(ToviPixelFormat::bgra, width, height, {{bytes.data(), bytesPerRow, std::size_t(height)}},
-                                     nullptr);
+        return ToviPixelBuffer::wrap(ToviPixelFormat::bgra, width, height,
+                                     {{bytes.data(), bytesPerRow, std::size_t(height)}}, nullptr);
     }
 };
 
@@ -79,7 +79,8 @@ TEST(ToviColorPlanes, RefusesInputsOfTheWrongShape) {
 
     // Planes smaller than the size claims, or a packed picture without its chroma plane.
     std::vector<std::uint8_t> memory(4 * 6, 0);
-    const auto noChroma = ToviPixelBuffer::wrap(ToviPixelFormat::biPlanar420FullRange, 4, 6, {{memory.data(), 4, 6}}, nullptr);
+    const auto noChroma =
+        ToviPixelBuffer::wrap(ToviPixelFormat::biPlanar420FullRange, 4, 6, {{memory.data(), 4, 6}}, nullptr);
     EXPECT_FALSE(unpacking->convert(*noChroma));
     const auto tooFewRows = ToviPixelBuffer::wrap(ToviPixelFormat::biPlanar420FullRange, 4, 6,
                                                   {{memory.data(), 4, 5}, {memory.data(), 4, 3}}, nullptr);
@@ -99,7 +100,8 @@ TEST(ToviColorPlanes, PureRedPacksIntoThirdsAndBack) {
     EXPECT_EQ(packed->format(), ToviPixelFormat::biPlanar420FullRange);
     EXPECT_EQ(packed->height(), 12);
     for (std::size_t y = 0; y < 12; ++y)
-        for (std::size_t x = 0; x < 6; ++x) EXPECT_EQ(at(*packed, 0, x, y), (y >= 4 && y < 8) ? 255 : 0) << x << "," << y;
+        for (std::size_t x = 0; x < 6; ++x)
+            EXPECT_EQ(at(*packed, 0, x, y), (y >= 4 && y < 8) ? 255 : 0) << x << "," << y;
     const auto chroma = packed->plane(1);
     for (std::size_t i = 0; i < chroma.bytesPerRow * chroma.rows; ++i) ASSERT_EQ(chroma.data[i], 128) << i;
 

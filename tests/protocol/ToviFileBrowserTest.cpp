@@ -69,6 +69,10 @@ TEST(ToviFileBrowser, Listings) {
 
 TEST(ToviFileBrowser, OneBadMemberFailsTheWholeResponse) {
     const std::string entryWithout = R"({"id":"1","name":"a","path":"/a","isDirectory":false,"size":1})";
+    const auto sized = [](std::string_view size) {
+        return R"({"op":"listing","entries":[{"id":"1","name":"a","path":"/a","isDirectory":false,"size":)" +
+               std::string(size) + R"(,"modifiedAt":-1.5}]})";
+    };
     struct Case {
         const char* what;
         std::string json;
@@ -84,8 +88,8 @@ TEST(ToviFileBrowser, OneBadMemberFailsTheWholeResponse) {
         {"eof as text", R"({"op":"downloadChunk","eof":"true"})", false},
         {"negative offset", R"({"op":"downloadChunk","offset":-1})", false},
         {"data not strict Base64", R"({"op":"downloadChunk","data":"AAE"})", false},
-        {"size beyond 64 bits", R"({"op":"listing","entries":[{"id":"1","name":"a","path":"/a","isDirectory":false,"size":18446744073709551616,"modifiedAt":0}]})", false},
-        {"largest size", R"({"op":"listing","entries":[{"id":"1","name":"a","path":"/a","isDirectory":false,"size":18446744073709551615,"modifiedAt":-1.5}]})", true},
+        {"size beyond 64 bits", sized("18446744073709551616"), false},
+        {"largest size", sized("18446744073709551615"), true},
         {"null optional is absent", R"({"op":"downloadStart","fileName":null})", true},
         {"not an object", R"(["op"])", false},
     };

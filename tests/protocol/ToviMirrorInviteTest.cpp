@@ -13,6 +13,7 @@
 #include "tovi/Base64.h"
 #include "tovi/ToviMirrorFiles.h"
 #include "tovi/ToviMirrorInvite.h"
+#include "tovi/ToviMirrorTLS.h"
 
 using namespace tovi;
 
@@ -172,32 +173,38 @@ TEST(ToviMirrorInvite, ViewingCodes) {
 
 TEST(ToviMirrorInvite, ParametersShakeHandsOnlyWithTheKey) {
     const auto parameters = ToviMirrorInvite::parameters(key);
-    EXPECT_EQ(parameters.key, key);
-    EXPECT_FALSE(parameters.sessionTickets);
-    EXPECT_TRUE(parameters.noDelay);
-    EXPECT_EQ(parameters.connectionTimeout.count(), 8);
-    EXPECT_EQ(parameters.connectionDropTime.count(), 12);
+    ASSERT_TRUE(parameters.tls && parameters.tls->context);
+    EXPECT_FALSE(parameters.tls->server);
+    EXPECT_TRUE(parameters.tcp.noDelay);
+    EXPECT_EQ(parameters.tcp.connectionTimeout, std::chrono::seconds(8));
+    EXPECT_EQ(parameters.tcp.dropTime, std::chrono::seconds(12));
+    EXPECT_TRUE(SSL_CTX_get_options(parameters.tls->context.get()) & SSL_OP_NO_TICKET);
 
-    const auto server = parameters.makeContext(true);
-    const auto client = parameters.makeContext(false);
-    ASSERT_TRUE(server && client);
-    EXPECT_EQ(handshake(server.get(), client.get()), "PSK-AES128-GCM-SHA256");
+    // One context serves either end.
+    SSL_CTX* context = parameters.tls->context.get();
+    EXPECT_EQ(handshake(context, context), "PSK-AES128-GCM-SHA256");
 
     Bytes otherKey = key;
     otherKey[31] ^= 1;
-    EXPECT_EQ(handshake(server.get(), ToviMirrorInvite::parameters(otherKey).makeContext(false).get()), "");
+    EXPECT_EQ(handshake(context, ToviMirrorTLS::makeContext(otherKey).get()), "");
 
     // A client that names another identity is refused even with the right key.
-    const auto stranger = parameters.makeContext(false);
+    const auto stranger = ToviMirrorTLS::makeContext(key);
     SSL_CTX_set_psk_client_callback(stranger.get(), [](SSL*, const char*, char* identity, unsigned int,
                                                        unsigned char* psk, unsigned int) -> unsigned int {
         std::strcpy(identity, "someone else");
         std::memcpy(psk, key.data(), key.size());
         return 32;
     });
-    EXPECT_EQ(handshake(server.get(), stranger.get()), "");
+    EXPECT_EQ(handshake(context, stranger.get()), "");
 
-    EXPECT_FALSE(ToviMirrorInvite::parameters(Bytes(31, 0)).makeContext(true));
+    // TLS 1.3 is not spoken.
+    const auto modern = adoptSSLContext(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_set_min_proto_version(modern.get(), TLS1_3_VERSION);
+    EXPECT_EQ(handshake(context, modern.get()), "");
+
+    EXPECT_FALSE(ToviMirrorTLS::makeContext(Bytes(31, 0)));
+    EXPECT_FALSE(ToviMirrorInvite::parameters(Bytes(33, 0)).tls->context);
 }
 
 TEST(ToviMirrorFiles, SharedFilesArePrivateAndReadOnce) {

@@ -85,7 +85,7 @@
 #include "tovi/ToviMicState.h"
 #include "tovi/ToviMirrorFiles.h"
 #include "tovi/ToviMirrorInvite.h"
-#include "tovi/ToviMirrorParameters.h"
+#include "tovi/ToviMirrorTLS.h"
 #include "tovi/ToviPencilEvent.h"
 #include "tovi/ToviPictureCoder.h"
 #include "tovi/ToviPixelBuffer.h"

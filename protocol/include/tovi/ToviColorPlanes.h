@@ -15,6 +15,9 @@ namespace tovi {
 // 2h - 1) and blue (2h to 3h - 1), each third at the luma plane's own bytes per row, with a
 // neutral (128) chroma plane. Unpacking writes alpha 255; packing ignores alpha.
 //
+// The unpacking side reads only the luma plane, so a decoder's 4:2:0 picture (planar or
+// bi-planar) can be lent with `ToviPixelBuffer::wrap` as '420f', luma plane first.
+//
 // One converter serves one size and direction. `convert` may run on several threads at once:
 // each call fills its own buffer from the converter's pool (at most eight out at a time), and
 // only the set of surfaces whose chroma plane is filled is shared.

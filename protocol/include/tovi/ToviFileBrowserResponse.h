@@ -18,7 +18,8 @@ namespace tovi {
 // One malformed root or entry makes the whole response unreadable. An `op` this side does not
 // know is carried unchanged; the receiver ignores it.
 struct ToviFileBrowserResponse {
-    static constexpr std::string_view listing = "listing";             // ok; path, displayName, parentPath, entries or message; roots
+    // ok; when ok path, displayName, parentPath, entries, else message; roots with either
+    static constexpr std::string_view listing = "listing";
     static constexpr std::string_view downloadStart = "downloadStart"; // transferID, fileName, totalBytes
     static constexpr std::string_view downloadChunk = "downloadChunk"; // transferID, offset, data, eof
     static constexpr std::string_view transferResult = "transferResult"; // transferID, ok, message

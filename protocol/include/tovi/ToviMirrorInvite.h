@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "tovi/Bytes.h"
-#include "tovi/ToviMirrorParameters.h"
+#include "tovi/ConnectionParameters.h"
 
 namespace tovi {
 
@@ -51,8 +51,10 @@ struct ToviMirrorInvite {
     static std::optional<std::filesystem::path> sharedFile();
     static std::optional<std::filesystem::path> offeredFile();
 
-    // The connection settings for `key`, for the listener and for a viewer that connects out.
-    static ToviMirrorParameters parameters(ByteView key);
+    // The connection settings for `key` (see ToviMirrorTLS) with TCP without delay, an 8-second
+    // dial limit and a 12-second drop time; for the listener and for a viewer that connects out.
+    // A dial makes the client end; a listener turns the TLS options into the server end.
+    static ConnectionParameters parameters(ByteView key);
 
     bool operator==(const ToviMirrorInvite&) const = default;
 };
