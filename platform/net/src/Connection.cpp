@@ -48,6 +48,7 @@ void Connection::Core::deliver(std::function<void()> task) {
     std::lock_guard lock(mutex);
     if (detached || !queue) return;
     queue->post([self = shared_from_this(), task = std::move(task)] {
+        std::lock_guard running(self->running);
         {
             std::lock_guard lock(self->mutex);
             if (self->detached) return;
@@ -59,6 +60,7 @@ void Connection::Core::deliver(std::function<void()> task) {
 void Connection::Core::detach() {
     StateHandler old;
     {
+        std::lock_guard wait(running); // a callback running on the queue now finishes first
         std::lock_guard lock(mutex);
         detached = true;
         old = std::move(handler);

@@ -36,6 +36,8 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     const ConnectionParameters parameters;
     const bool accepted;
 
+    // Held while a callback runs, so that releasing the connection elsewhere waits for it.
+    std::recursive_mutex running;
     mutable std::mutex mutex;
     Scheduler* queue = nullptr;
     bool detached = false;

@@ -376,3 +376,21 @@ TEST(Connection, NoCallbackAfterTheLastReferenceGoes) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls.load(), 0);
 }
+
+TEST(Connection, ReleasingElsewhereWaitsForARunningCallback) {
+    ThreadScheduler queue("test.wait");
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    auto connection = net::Connection::make({"127.0.0.1", 9}, ConnectionParameters{});
+    connection->setStateHandler([&](ConnectionState state, const std::optional<NetworkError>&) {
+        if (state != ConnectionState::preparing) return;
+        inside = true;
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    connection->start(queue);
+    for (int i = 0; i < 500 && !inside; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inside);
+    connection.reset();
+    EXPECT_TRUE(finished);
+}

@@ -98,8 +98,8 @@ protected:
                                       [pin](const std::optional<Bytes>& fingerprint) {
                                           return fingerprint && (!pin || fingerprint == pin);
                                       });
+        Recorder states; // outlives the connection and its callbacks
         auto connection = net::Connection::make({"::1", listener->port()}, RemoteTLS::parameters(*tls, true));
-        Recorder states;
         connection->setStateHandler(states.handler());
         connection->start(deviceQueue);
         const auto state = states.await({ConnectionState::ready, ConnectionState::failed, ConnectionState::waiting});

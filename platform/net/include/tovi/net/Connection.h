@@ -27,7 +27,9 @@
 // its error (cancel: POSIX ECANCELED).
 //
 // Every method may be called from any thread. No callback runs after the last reference to the
-// Connection is released; the Scheduler given to start() must outlive the Connection.
+// Connection is released: releasing it on another thread while one of its callbacks runs waits
+// for that callback to return (so do not release it while holding a lock its callbacks take).
+// The Scheduler given to start() must outlive the Connection.
 #include <cstddef>
 #include <functional>
 #include <memory>
