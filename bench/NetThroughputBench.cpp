@@ -44,7 +44,6 @@ void BM_LayerTLS(benchmark::State& state) {
     auto serverTLS = RemoteTLS::hostOptions(serverIdentity().tls(), RemoteTLS::Role::server(), accept);
     auto clientTLS = RemoteTLS::options(clientIdentity().tls(), RemoteTLS::Role::client(RemoteTLS::filesALPN),
                                         [](const std::optional<Bytes>& fingerprint) { return fingerprint.has_value(); });
-    const Bytes chunk(writeSize, 0x5A);
 
     for (auto _ : state) {
         std::promise<std::uint16_t> port;
@@ -85,7 +84,8 @@ void BM_LayerTLS(benchmark::State& state) {
         std::function<void()> sendOne = [&] {
             if (queued >= total) return;
             queued += writeSize;
-            client->send(chunk, [&](const std::optional<NetworkError>&) { sendOne(); });
+            // Each send hands over a fresh buffer, as a real sender's would be.
+            client->send(Bytes(writeSize, 0x5A), [&](const std::optional<NetworkError>&) { sendOne(); });
         };
         clientQueue.post([&] {
             for (int i = 0; i < inFlight; ++i) sendOne();
