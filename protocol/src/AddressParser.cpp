@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,11 +38,17 @@ std::vector<Scalar> scalars(std::string_view text) {
     return out;
 }
 
-bool isWhiteSpace(UChar32 value) { return value >= 0 && u_isUWhiteSpace(value); }
+bool isWhiteSpace(UChar32 value) {
+    return value >= 0 && u_isUWhiteSpace(value);
+}
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool isAsciiAlnum(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(char c) {
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -79,8 +86,8 @@ std::optional<ParsedAddress> ipv6Address(std::string_view text) {
     in6_addr address{};
     if (inet_pton(AF_INET6, copy.c_str(), &address) != 1) return std::nullopt;
     const auto* bytes = address.s6_addr;
-    const bool mapped = std::all_of(bytes, bytes + 10, [](std::uint8_t b) { return b == 0; }) && bytes[10] == 0xFF &&
-                        bytes[11] == 0xFF;
+    const bool mapped =
+        std::all_of(bytes, bytes + 10, [](std::uint8_t b) { return b == 0; }) && bytes[10] == 0xFF && bytes[11] == 0xFF;
     if (mapped) {
         const std::string host = std::to_string(bytes[12]) + "." + std::to_string(bytes[13]) + "." +
                                  std::to_string(bytes[14]) + "." + std::to_string(bytes[15]);
@@ -118,8 +125,7 @@ bool isName(std::string_view host) {
     if (name.empty() || name.size() > 253) return false;
     for (const auto label : splitDots(name)) {
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-        if (!std::all_of(label.begin(), label.end(), [](char c) { return isAsciiAlnum(c) || c == '-'; }))
-            return false;
+        if (!std::all_of(label.begin(), label.end(), [](char c) { return isAsciiAlnum(c) || c == '-'; })) return false;
     }
     return true;
 }
@@ -147,14 +153,15 @@ Result hostOnly(std::string_view host) {
 }
 
 Result parse(std::string_view input) {
+    // No one types 2 GiB; the scalar offsets below are 32-bit.
+    if (input.size() > INT32_MAX) return Failure::malformed;
     const auto all = scalars(input);
     auto first = all.begin();
     auto last = all.end();
     while (first != last && isWhiteSpace(first->value)) ++first;
     while (last != first && isWhiteSpace((last - 1)->value)) --last;
     if (first == last) return Failure::empty;
-    const std::string_view text =
-        input.substr(first->offset, (last - 1)->offset + (last - 1)->length - first->offset);
+    const std::string_view text = input.substr(first->offset, (last - 1)->offset + (last - 1)->length - first->offset);
 
     if (startsWithIgnoringAsciiCase(text, pairingScheme)) return Failure::pairingLink;
     for (auto it = first; it != last; ++it) {

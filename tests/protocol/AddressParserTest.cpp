@@ -57,8 +57,8 @@ TEST(AddressParser, Accepts) {
 
 TEST(AddressParser, RefusesInRuleOrder) {
     const std::string label64(64, 'a');
-    const std::string longName = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') +
-                                 "." + std::string(63, 'd'); // 255 characters
+    const std::string longName = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                 std::string(63, 'd'); // 255 characters
     const std::vector<Refused> cases{
         {"", Failure::empty},
         {" \n\t\r\n ", Failure::empty},

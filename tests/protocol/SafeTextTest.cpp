@@ -30,7 +30,10 @@ TEST(SafeText, CleansSeparatorsAndHiddenScalars) {
         {"dropped scalar before a separator at the start", "\u200B a", "a"},
         {"only separators and hidden scalars", " \u200B\t\u202E ", ""},
         {"combining marks stay", "e\u0301te\u0301", "e\u0301te\u0301"},
-        {"ill-formed UTF-8 is dropped", "a\xFF\xC0\x80" "b\xED\xA0\x80", "ab"},
+        {"ill-formed UTF-8 is dropped",
+         "a\xFF\xC0\x80"
+         "b\xED\xA0\x80",
+         "ab"},
         {"emoji and CJK stay", "\u96FB\u8166 \U0001F600", "\u96FB\u8166 \U0001F600"},
     };
     for (const auto& c : cases) EXPECT_EQ(SafeText::label(c.in, 100), c.out) << c.what;
@@ -43,7 +46,7 @@ TEST(SafeText, CutsAtGraphemeClustersAndDropsTrailingSpace) {
         std::size_t limit;
         std::string out;
     };
-    const std::string flag = "\U0001F1F9\U0001F1FC"; // two regional indicators, one character
+    const std::string flag = "\U0001F1F9\U0001F1FC";                         // two regional indicators, one character
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // joined by ZWJ (Cf inside a cluster)
     const std::vector<Case> cases{
         {"fifth character a space, sixth a letter", "abcd efgh", 5, "abcd"},

@@ -7,7 +7,7 @@
 // host-name rules. Interface zones ("%") are refused, IPv6 with a port must be bracketed, and a
 // pasted pairing link is reported as such. Text the system would read as an IPv4 number in
 // another notation (0x7f.1, 127.1, one hexadecimal number) is refused rather than taken as a
-// name. Text that is not valid UTF-8 is `malformed`.
+// name. Text that is not valid UTF-8, or longer than 2 GiB, is `malformed`.
 //
 // Pure functions, callable from any thread; nothing is thrown or logged.
 #include <optional>

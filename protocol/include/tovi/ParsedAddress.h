@@ -24,6 +24,8 @@ struct ParsedAddress {
     bool operator==(const ParsedAddress&) const = default;
 };
 
-constexpr std::array<std::string_view, 3> wireNames(ParsedAddress::Kind) { return {"ipv4", "ipv6", "name"}; }
+constexpr std::array<std::string_view, 3> wireNames(ParsedAddress::Kind) {
+    return {"ipv4", "ipv6", "name"};
+}
 
 } // namespace tovi
