@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::size_t total = std::size_t{1} << 30;
 constexpr std::size_t writeSize = 64 * 1024;
-constexpr int inFlight = 16; // sends handed to the layer before the first completes
+constexpr int inFlight = 64; // sends handed to the layer before the first completes
 
 const RemoteIdentity& clientIdentity() {
     static const auto identity = fixtures::identityOf(fixtures::deviceKey());

@@ -321,6 +321,8 @@ NetworkError Connection::Core::probeForAlert(NetworkError fallback) {
 }
 
 void Connection::Core::writes() {
+    // Waiting for room in the socket already: trying now would only fail again.
+    if (writeArmed_) return;
     while (phase_ == Phase::open && !sends_.empty()) {
         auto& send = sends_.front();
         if (send.offset >= send.data.size()) {
@@ -445,6 +447,12 @@ void Connection::Core::reads() {
             }
         } else if (peerClosed_ || available >= bufferAhead) {
             return;
+        }
+        // Waiting for the socket to become readable, with nothing held by TLS: no read can succeed.
+        if (readArmed_ && !(ssl_ && SSL_has_pending(ssl_))) {
+            if (receives_.empty() || available < receives_.front().minimum) return;
+            deliverFront();
+            continue;
         }
         // Straight into the buffer that will be handed over; a TLS read gives at most one record.
         if (inbox_.capacity() == 0) inbox_.reserve(std::min(maximum, reserveLimit));
