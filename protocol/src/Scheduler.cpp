@@ -88,48 +88,98 @@ std::size_t ManualScheduler::pendingTimers() const {
 
 // ThreadScheduler
 
-ThreadScheduler::ThreadScheduler(std::string name) : thread_([this] { run(); }) {
+struct ThreadScheduler::Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Task> tasks;
+    std::multimap<std::pair<Seconds, TimerId>, Task> timers;
+    TimerId nextId = 1;
+    bool stopping = false;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (!tasks.empty()) {
+                std::vector<Task> batch;
+                batch.swap(tasks);
+                lock.unlock();
+                for (auto& task : batch) {
+                    task();
+                    // A task may have stopped the queue (even destroyed its owner): run no more.
+                    std::lock_guard check(mutex);
+                    if (stopping) break;
+                }
+                lock.lock();
+                continue;
+            }
+            if (!timers.empty()) {
+                const auto first = timers.begin();
+                const auto current = uptime();
+                if (first->first.first <= current) {
+                    Task task = std::move(first->second);
+                    timers.erase(first);
+                    lock.unlock();
+                    task();
+                    lock.lock();
+                    continue;
+                }
+                wake.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(first->first.first - current));
+                continue;
+            }
+            wake.wait(lock);
+        }
+        tasks.clear();
+        timers.clear();
+    }
+};
+
+ThreadScheduler::ThreadScheduler(std::string name)
+    : queue_(std::make_shared<Queue>()), thread_([queue = queue_] { queue->run(); }) {
     pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
 }
 
 ThreadScheduler::~ThreadScheduler() {
+    std::vector<Task> dropped;
+    std::multimap<std::pair<Seconds, TimerId>, Task> droppedTimers;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        tasks_.clear();
-        timers_.clear();
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        dropped.swap(queue_->tasks);
+        droppedTimers.swap(queue_->timers);
     }
-    wake_.notify_all();
+    queue_->wake.notify_all();
     if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
     else thread_.join();
+    // The dropped closures are destroyed here, outside the lock.
 }
 
 void ThreadScheduler::post(Task task) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopping) return;
+        queue_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
 Scheduler::TimerId ThreadScheduler::after(Seconds delay, Task task) {
     TimerId id;
     {
-        std::lock_guard lock(mutex_);
-        id = nextId_++;
-        if (stopping_) return id;
-        timers_.emplace(std::make_pair(uptime() + std::max(delay, Seconds(0)), id), std::move(task));
+        std::lock_guard lock(queue_->mutex);
+        id = queue_->nextId++;
+        if (queue_->stopping) return id;
+        queue_->timers.emplace(std::make_pair(uptime() + std::max(delay, Seconds(0)), id), std::move(task));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
     return id;
 }
 
 void ThreadScheduler::cancel(TimerId id) {
-    std::lock_guard lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    std::lock_guard lock(queue_->mutex);
+    auto& timers = queue_->timers;
+    for (auto it = timers.begin(); it != timers.end(); ++it) {
         if (it->first.second == id) {
-            timers_.erase(it);
+            timers.erase(it);
             return;
         }
     }
@@ -138,35 +188,5 @@ void ThreadScheduler::cancel(TimerId id) {
 Seconds ThreadScheduler::now() const { return uptime(); }
 
 bool ThreadScheduler::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
-
-void ThreadScheduler::run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (!tasks_.empty()) {
-            std::vector<Task> batch;
-            batch.swap(tasks_);
-            lock.unlock();
-            for (auto& task : batch) task();
-            lock.lock();
-            continue;
-        }
-        if (!timers_.empty()) {
-            const auto first = timers_.begin();
-            const auto now = uptime();
-            if (first->first.first <= now) {
-                Task task = std::move(first->second);
-                timers_.erase(first);
-                lock.unlock();
-                task();
-                lock.lock();
-                continue;
-            }
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(first->first.first - now);
-            wake_.wait_for(lock, wait);
-            continue;
-        }
-        wake_.wait(lock);
-    }
-}
 
 } // namespace tovi

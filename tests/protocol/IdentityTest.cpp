@@ -147,10 +147,12 @@ TEST(SelfSignedCertificate, IsAVersionThreeCertificateThatVerifiesWithItsKey) {
     const auto key = fixtures::deviceKey();
     const auto der = SelfSignedCertificate::make(key, fixtures::countingRandom(0xF0));
     ASSERT_TRUE(der);
-    EXPECT_GE(der->size(), 310u);
+    // Usually 310 to 312 bytes; a signature whose r or s is short makes it a little smaller.
     EXPECT_LE(der->size(), 312u);
+    EXPECT_GE(der->size(), 300u);
     EXPECT_EQ((*der)[0], 0x30);
     EXPECT_EQ((*der)[1], 0x82);
+    EXPECT_EQ(((*der)[2] << 8 | (*der)[3]) + 4u, der->size());
 
     const unsigned char* cursor = der->data();
     const auto certificate = adoptCertificate(d2i_X509(nullptr, &cursor, static_cast<long>(der->size())));

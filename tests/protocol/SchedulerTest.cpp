@@ -55,3 +55,17 @@ TEST(ThreadScheduler, DropsQueuedWorkWhenDestroyed) {
     }
     EXPECT_EQ(ran.load(), 0);
 }
+
+TEST(ThreadScheduler, MayBeDestroyedFromItsOwnTask) {
+    auto queue = std::make_unique<ThreadScheduler>("test.self");
+    std::promise<void> destroyed;
+    std::atomic<bool> laterRan{false};
+    queue->post([&] {
+        queue->post([&] { laterRan = true; });
+        queue.reset();
+        destroyed.set_value();
+    });
+    ASSERT_EQ(destroyed.get_future().wait_for(5s), std::future_status::ready);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(laterRan);
+}

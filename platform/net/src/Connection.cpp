@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t readChunk = 256 * 1024;
 constexpr std::size_t compactAfter = 1024 * 1024;
+constexpr std::size_t reserveLimit = 4 * 1024 * 1024;
+constexpr std::size_t tlsRecordLimit = 16 * 1024;
+constexpr std::size_t readAhead = 64 * 1024;
+constexpr std::size_t bufferAhead = 1024 * 1024;
 constexpr auto lingerLimit = std::chrono::seconds(1);
 
 Endpoint toEndpoint(const asio::ip::tcp::endpoint& endpoint) {
@@ -44,25 +48,49 @@ Connection::Core::~Core() {
 
 void Connection::Core::post(std::function<void()> work) { NetworkThread::Inner::post(home, std::move(work)); }
 
+// Callbacks made during one turn of the network thread travel to the queue as one task.
 void Connection::Core::deliver(std::function<void()> task) {
+    bool first = false;
+    {
+        std::lock_guard lock(mutex);
+        if (detached || !queue) return;
+        first = outbox.empty();
+        outbox.push_back(std::move(task));
+    }
+    if (first) post([self = shared_from_this()] { self->flush(); });
+}
+
+void Connection::Core::flush() {
+    std::vector<std::function<void()>> dropped; // released outside the lock
     std::lock_guard lock(mutex);
-    if (detached || !queue) return;
-    queue->post([self = shared_from_this(), task = std::move(task)] {
-        {
-            std::lock_guard lock(self->mutex);
-            if (self->detached) return;
+    if (detached || !queue) {
+        dropped.swap(outbox);
+        return;
+    }
+    if (outbox.empty()) return;
+    queue->post([self = shared_from_this(), batch = std::move(outbox)] {
+        std::lock_guard running(self->running);
+        for (const auto& task : batch) {
+            {
+                std::lock_guard lock(self->mutex);
+                if (self->detached) return;
+            }
+            task();
         }
-        task();
     });
+    outbox.clear();
 }
 
 void Connection::Core::detach() {
     StateHandler old;
+    std::vector<std::function<void()>> dropped; // callbacks that will never run; they hold this core
     {
+        std::lock_guard wait(running); // a callback running on the queue now finishes first
         std::lock_guard lock(mutex);
         detached = true;
         old = std::move(handler);
         handler = nullptr;
+        dropped.swap(outbox);
     }
 }
 
@@ -200,6 +228,10 @@ void Connection::Core::connected() {
         return;
     }
     SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Fewer, larger socket reads than a header-then-body read per record; a larger buffer loses
+    // more to moving partial records than it saves.
+    SSL_set_read_ahead(ssl_, 1);
+    SSL_set_default_read_buffer_len(ssl_, readAhead);
     if (tls.server) {
         SSL_set_accept_state(ssl_);
     } else {
@@ -289,6 +321,8 @@ NetworkError Connection::Core::probeForAlert(NetworkError fallback) {
 }
 
 void Connection::Core::writes() {
+    // Waiting for room in the socket already: trying now would only fail again.
+    if (writeArmed_) return;
     while (phase_ == Phase::open && !sends_.empty()) {
         auto& send = sends_.front();
         if (send.offset >= send.data.size()) {
@@ -326,47 +360,54 @@ void Connection::Core::writes() {
     }
 }
 
-bool Connection::Core::readInto(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+Connection::Core::ReadOutcome Connection::Core::readSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& count) {
     count = 0;
     if (ssl_) {
         ERR_clear_error();
         errno = 0;
         const int result = SSL_read_ex(ssl_, buffer, capacity, &count);
         const int savedErrno = errno;
-        if (result == 1) return true;
+        if (result == 1) return ReadOutcome::read;
         const int kind = SSL_get_error(ssl_, result);
         if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
             arm(kind == SSL_ERROR_WANT_READ);
-            return false;
+            return ReadOutcome::blocked;
         }
         if (kind == SSL_ERROR_ZERO_RETURN) {
             peerClosed_ = true;
-            return true;
+            return ReadOutcome::read;
         }
         fail(lastFailure(result, savedErrno));
-        return false;
+        return ReadOutcome::failed;
     }
     for (;;) {
         const ssize_t got = ::recv(socket_.native_handle(), buffer, capacity, 0);
         if (got > 0) {
             count = static_cast<std::size_t>(got);
-            return true;
+            return ReadOutcome::read;
         }
         if (got == 0) {
             peerClosed_ = true;
-            return true;
+            return ReadOutcome::read;
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             arm(true);
-            return false;
+            return ReadOutcome::blocked;
         }
         fail(NetworkError::posix(errno));
-        return false;
+        return ReadOutcome::failed;
     }
 }
 
 Bytes Connection::Core::take(std::size_t count) {
+    const std::size_t available = inbox_.size() - inboxStart_;
+    if (inboxStart_ == 0 && count == available) {
+        // Everything held goes: hand the buffer over instead of copying it.
+        Bytes out = std::move(inbox_);
+        inbox_ = Bytes();
+        return out;
+    }
     Bytes out(inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_),
               inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_ + count));
     inboxStart_ += count;
@@ -380,36 +421,52 @@ Bytes Connection::Core::take(std::size_t count) {
     return out;
 }
 
+void Connection::Core::deliverFront() {
+    auto& receive = receives_.front();
+    const std::size_t count = std::min(inbox_.size() - inboxStart_, receive.maximum);
+    Bytes data = take(count);
+    const bool complete = peerClosed_ && inbox_.size() == inboxStart_;
+    deliver([completion = std::move(receive.completion), data = std::move(data), complete]() mutable {
+        completion(std::move(data), complete, std::nullopt);
+    });
+    receives_.pop_front();
+}
+
+// Reads what the socket has, up to the front receive's maximum, before completing it: one
+// completion per burst rather than one per TLS record. Between receives it keeps reading into
+// the buffer (up to bufferAhead), so the time a completion takes to come back is not lost.
 void Connection::Core::reads() {
-    while (phase_ == Phase::open && !receives_.empty()) {
-        auto& receive = receives_.front();
+    while (phase_ == Phase::open) {
         const std::size_t available = inbox_.size() - inboxStart_;
-        if (available >= receive.minimum || peerClosed_) {
-            const std::size_t count = std::min(available, receive.maximum);
-            Bytes data = take(count);
-            const bool complete = peerClosed_ && inbox_.size() == inboxStart_;
-            deliver([completion = std::move(receive.completion), data = std::move(data), complete]() mutable {
-                completion(std::move(data), complete, std::nullopt);
-            });
-            receives_.pop_front();
+        std::size_t maximum = bufferAhead;
+        if (!receives_.empty()) {
+            maximum = receives_.front().maximum;
+            if (peerClosed_ || available >= maximum) {
+                deliverFront();
+                continue;
+            }
+        } else if (peerClosed_ || available >= bufferAhead) {
+            return;
+        }
+        // Waiting for the socket to become readable, with nothing held by TLS: no read can succeed.
+        if (readArmed_ && !(ssl_ && SSL_has_pending(ssl_))) {
+            if (receives_.empty() || available < receives_.front().minimum) return;
+            deliverFront();
             continue;
         }
-        if (available == 0) {
-            // Straight into the buffer that is handed over, when nothing is held back.
-            Bytes direct(std::min(receive.maximum, readChunk));
-            std::size_t count = 0;
-            if (!readInto(direct.data(), direct.size(), count)) return;
-            direct.resize(count);
-            inbox_ = std::move(direct);
-            inboxStart_ = 0;
-            continue;
-        }
+        // Straight into the buffer that will be handed over; a TLS read gives at most one record.
+        if (inbox_.capacity() == 0) inbox_.reserve(std::min(maximum, reserveLimit));
+        const std::size_t room = std::min(maximum - available, ssl_ ? tlsRecordLimit : readChunk);
         const std::size_t before = inbox_.size();
-        inbox_.resize(before + readChunk);
+        inbox_.resize(before + room);
         std::size_t count = 0;
-        const bool ok = readInto(inbox_.data() + before, readChunk, count);
+        const auto outcome = readSome(inbox_.data() + before, room, count);
         inbox_.resize(before + count);
-        if (!ok) return;
+        if (outcome == ReadOutcome::failed) return;
+        if (outcome == ReadOutcome::read) continue;
+        // Blocked: the read wait is armed.
+        if (receives_.empty() || available < receives_.front().minimum) return;
+        deliverFront();
     }
 }
 

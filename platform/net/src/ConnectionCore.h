@@ -22,6 +22,7 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     // Any thread.
     void post(std::function<void()> work);
     void deliver(std::function<void()> task);
+    void flush();
     void detach();
 
     // Network thread.
@@ -36,8 +37,11 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     const ConnectionParameters parameters;
     const bool accepted;
 
+    // Held while a callback runs, so that releasing the connection elsewhere waits for it.
+    std::recursive_mutex running;
     mutable std::mutex mutex;
     Scheduler* queue = nullptr;
+    std::vector<std::function<void()>> outbox; // callbacks of this turn, not yet posted
     bool detached = false;
     bool started = false;
     StateHandler handler;
@@ -69,7 +73,9 @@ private:
     void handshake();
     void writes();
     void reads();
-    bool readInto(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+    enum class ReadOutcome { read, blocked, failed };
+    ReadOutcome readSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& count);
+    void deliverFront();
     NetworkError lastFailure(int result, int savedErrno);
     NetworkError probeForAlert(NetworkError fallback);
     void arm(bool forRead);

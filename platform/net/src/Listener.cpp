@@ -15,6 +15,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
         std::lock_guard lock(mutex);
         if (detached || !queue) return;
         queue->post([self = shared_from_this(), task = std::move(task)] {
+            std::lock_guard running(self->running);
             {
                 std::lock_guard lock(self->mutex);
                 if (self->detached) return;
@@ -108,6 +109,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retry;
 
+    std::recursive_mutex running; // held while a callback runs
     mutable std::mutex mutex;
     Scheduler* queue = nullptr;
     bool detached = false;
@@ -129,6 +131,7 @@ std::shared_ptr<Listener> Listener::make(Endpoint local, ConnectionParameters pa
 
 Listener::~Listener() {
     {
+        std::lock_guard wait(core_->running);
         std::lock_guard lock(core_->mutex);
         core_->detached = true;
         core_->stateHandler = nullptr;

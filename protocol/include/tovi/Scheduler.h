@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,7 +63,8 @@ private:
 };
 
 // A serial queue on its own thread, with timers. Destruction stops the thread; tasks still queued
-// are dropped, never run after the scheduler is gone.
+// are dropped, never run after the scheduler is gone. It may be destroyed from one of its own
+// tasks: the thread then finishes that task and exits on its own.
 class ThreadScheduler final : public Scheduler {
 public:
     explicit ThreadScheduler(std::string name);
@@ -78,14 +80,8 @@ public:
     bool isCurrent() const; // true on the queue's own thread
 
 private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<Task> tasks_;
-    std::multimap<std::pair<Seconds, TimerId>, Task> timers_;
-    TimerId nextId_ = 1;
-    bool stopping_ = false;
+    struct Queue; // shared with the thread, so it outlives a destruction from inside a task
+    std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
 

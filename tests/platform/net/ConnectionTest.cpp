@@ -376,3 +376,57 @@ TEST(Connection, NoCallbackAfterTheLastReferenceGoes) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls.load(), 0);
 }
+
+TEST(Connection, ReleasingElsewhereWaitsForARunningCallback) {
+    ThreadScheduler queue("test.wait");
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
+    auto connection = net::Connection::make({"127.0.0.1", 9}, ConnectionParameters{});
+    connection->setStateHandler([&](ConnectionState state, const std::optional<NetworkError>&) {
+        if (state != ConnectionState::preparing) return;
+        inside = true;
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    connection->start(queue);
+    for (int i = 0; i < 500 && !inside; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inside);
+    connection.reset();
+    EXPECT_TRUE(finished);
+}
+
+TEST(Connection, DialThatGetsNoAnswerTimesOut) {
+    // A listener that never accepts, its queue filled: further handshakes get no answer.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    ThreadScheduler queue("test.timeout");
+    ConnectionParameters parameters;
+    parameters.tcp.connectionTimeout = std::chrono::milliseconds(300);
+    auto connection = net::Connection::make({"127.0.0.1", ntohs(address.sin_port)}, parameters);
+    Recorder recorder;
+    connection->setStateHandler(recorder.handler());
+    const auto start = uptime();
+    connection->start(queue);
+    const auto waiting = recorder.await({ConnectionState::waiting, ConnectionState::ready, ConnectionState::failed});
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->first, ConnectionState::waiting);
+    EXPECT_EQ(waiting->second, NetworkError::posix(ETIMEDOUT));
+    EXPECT_GE((uptime() - start).count(), 0.25);
+    connection.reset();
+    for (const int fd : fillers) ::close(fd);
+    ::close(listener);
+}

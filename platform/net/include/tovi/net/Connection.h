@@ -19,15 +19,20 @@
 //
 // TLS errors carry the statuses of TLSStatus.h. In TLS 1.3 the client finishes its handshake
 // before the server has judged the client's certificate, so a server's refusal of our
-// certificate (-9825 or -9829) surfaces at the first read after ready, as failed with that status.
+// certificate (-9825 or -9829) arrives after ready: the connection reads it, goes to failed with
+// that status, and the first receive completes with it.
 //
 // Sends go out in the order they were made; each completion runs once its bytes were handed to
 // the socket, or with the error that ended the connection. Receives are served in order too.
+// Once ready, the connection keeps up to 1 MiB read ahead of its receives, so a bulk reader
+// loses no time between one receive's completion and the next receive.
 // A connection that is cancelled, fails or waits completes its pending sends and receives with
 // its error (cancel: POSIX ECANCELED).
 //
 // Every method may be called from any thread. No callback runs after the last reference to the
-// Connection is released; the Scheduler given to start() must outlive the Connection.
+// Connection is released: releasing it on another thread while one of its callbacks runs waits
+// for that callback to return (so do not release it while holding a lock its callbacks take).
+// The Scheduler given to start() must outlive the Connection.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tovi/ToviPictureCoder.h"
+
+namespace tovi {
+
+// JPEG coding through QImage. Decoding checks the picture's size before it allocates anything.
+class QtPictureCoder final : public ToviPictureCoder {
+public:
+    // Larger pictures are refused unread.
+    static constexpr int maxSide = 8192;
+
+    std::optional<Bytes> jpeg(const ToviImage& image, double quality) override;
+    std::optional<ToviImage> thumbnail(ByteView encoded, int maxPixelSize) override;
+};
+
+} // namespace tovi

@@ -1,0 +1,32 @@
+#pragma once
+
+// The desktop's media for the protocol library's engines: sound output, microphone and camera
+// through QtMultimedia, JPEG coding through QImage. A QCoreApplication (or QGuiApplication) must
+// exist before any of it is used; the Qt objects live on one media thread of their own, so the
+// engines may call in from any thread.
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "tovi/CallMedia.h"
+#include "tovi/ToviAudioOutput.h"
+#include "tovi/ToviCall.h"
+#include "tovi/ToviPictureCoder.h"
+
+namespace tovi::ToviDesktopMedia {
+
+// Outputs on the default sound output.
+ToviAudioOutputFactory audioOutputs();
+
+// The default microphone and camera; `microphoneDescription` picks an input by its description
+// instead (tests use the sound server's loop-back input).
+CallCaptureDeviceFactory captureDevices(std::optional<QString> microphoneDescription = std::nullopt);
+
+std::shared_ptr<ToviPictureCoder> pictureCoder();
+
+// Everything a call needs, on this desktop.
+ToviCallMedia callMedia();
+
+} // namespace tovi::ToviDesktopMedia

@@ -1,0 +1,71 @@
+#pragma once
+
+// The device half and the host half of one pairing exchange, as the flows and the reference host
+// use the library, with hooks where a test makes one side misbehave. Shared by the in-memory
+// exchange test and the one over loopback TLS.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tovi/Base64URL.h"
+#include "tovi/PairingCode.h"
+#include "tovi/PairingExchange.h"
+#include "tovi/PairingProof.h"
+#include "tovi/StreamMessage.h"
+#include "tovi/Wire.h"
+
+namespace tovi::fixtures {
+
+// The host's side: what it showed (a code or a link secret) and how it answers.
+struct HostHalf {
+    Bytes macFingerprint;
+    std::string macName = "Studio";
+    std::optional<std::string> code;   // shown code
+    std::optional<Bytes> secret;       // link secret
+    Bytes recognitionKey = Bytes(32, 0x5C);
+    int triesLeft = 4;
+    std::function<void(PairResult&)> tamper; // a misbehaving or impostor host
+
+    // The answer frame to one request frame, given the device fingerprint TLS showed.
+    Bytes answer(ByteView requestFrame, ByteView deviceFingerprint) {
+        PairResult result = PairingExchange::refusal(PairResult::closed);
+        const auto header = StreamMessage::parseHeader(requestFrame);
+        const auto request = header && header->kind == StreamMessageKind::pairRequest
+                                 ? Wire::decode<PairRequest>(requestFrame.subspan(StreamMessage::headerLength))
+                                 : std::nullopt;
+        if (request) {
+            std::optional<Bytes> key;
+            if (request->method == PairRequest::code && code) key = PairingProof::codeKey(*code, macFingerprint);
+            if (request->method == PairRequest::qr && secret) key = PairingProof::qrKey(*secret);
+            if (key && PairingExchange::proves(*request, *key, deviceFingerprint, macFingerprint)) {
+                result = PairingExchange::acceptance(*key, macFingerprint, deviceFingerprint, macName, recognitionKey);
+            } else if (request->method == PairRequest::code) {
+                result = PairingExchange::refusal(PairResult::code, --triesLeft);
+            }
+        }
+        if (tamper) tamper(result);
+        return StreamMessage{StreamMessageKind::pairResult, 0, false, Wire::encode(result)}.serialized();
+    }
+};
+
+// The device's side: the key it derived and the frames it sends and reads.
+struct DeviceHalf {
+    Bytes deviceFingerprint;
+    Bytes macFingerprint; // as the TLS handshake gave it
+    Bytes key;
+
+    Bytes requestFrame(std::string_view method) const {
+        const auto request = PairingExchange::request(method, key, deviceFingerprint, macFingerprint, "Ana’s iPad", "iPad14,1");
+        return StreamMessage{StreamMessageKind::pairRequest, 0, false, Wire::encode(request)}.serialized();
+    }
+
+    std::optional<PairingExchange::Paired> read(ByteView answerFrame) const {
+        const auto header = StreamMessage::parseHeader(answerFrame);
+        if (!header) return std::nullopt;
+        const auto result = PairingExchange::readResult(*header, answerFrame.subspan(StreamMessage::headerLength));
+        if (!result) return std::nullopt;
+        return PairingExchange::accepted(*result, key, macFingerprint, deviceFingerprint);
+    }
+};
+
+} // namespace tovi::fixtures
