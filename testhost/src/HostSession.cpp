@@ -5,6 +5,7 @@
 
 #include "testhost/HostDesktop.h"
 #include "tovi/FetchMenu.h"
+#include "tovi/Goodbye.h"
 #include "tovi/Hello.h"
 #include "tovi/HostSettingsChange.h"
 #include "tovi/OrrelProtocol.h"
@@ -54,8 +55,11 @@ void HostSession::start() {
     const auto who = "connection " + std::to_string(peer_.connection);
     if (!context_.admits || !context_.admits(peer_.fingerprint)) {
         context_.print(who + ": refused, the device has not paired");
-        end(false);
+        sayGoodbye(std::string(Goodbye::pairingRequired), "Pair this device with the Mac first.");
         return;
+    }
+    if (o.goodbye && o.goodbyeAfter > 0) {
+        at(o.goodbyeAfter, [](HostSession& s) { s.sayGoodbye(*s.context_.options.goodbye, s.context_.options.goodbyeMessage); });
     }
     at(o.silentAfter, [who](HostSession& s) {
         s.context_.print(who + ": going silent");
@@ -83,12 +87,19 @@ void HostSession::received(ByteView bytes) {
 }
 
 void HostSession::closed() {
+    files_.reset();
     if (pictureTimer_) context_.queue->cancel(pictureTimer_);
     pictureTimer_ = 0;
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
     link_.reset();
+}
+
+void HostSession::stopping() {
+    if (ended_) return;
+    if (!greeted_) return end(false);
+    sayGoodbye(std::string(Goodbye::quit), std::nullopt);
 }
 
 void HostSession::end(bool abruptly) {
@@ -114,8 +125,8 @@ void HostSession::handle(const MessageFramer::Message& message) {
     case K::hello:
         if (!greeted_) {
             const auto hello = Wire::decode<Hello>(payload);
-            context_.print("connection " + std::to_string(peer_.connection) + ": hello from " +
-                           (hello && hello->device ? *hello->device : std::string("a device")));
+            if (hello && hello->device && !hello->device->empty()) deviceName_ = *hello->device;
+            context_.print("connection " + std::to_string(peer_.connection) + ": hello from " + deviceName_);
             greeted();
         }
         break;
@@ -131,6 +142,9 @@ void HostSession::handle(const MessageFramer::Message& message) {
         }
         break;
     }
+    case K::toviFile:
+        receiveFiles(payload);
+        break;
     case K::toviKeyframe:
         video_.requestKeyframe();
         break;
@@ -173,9 +187,42 @@ void HostSession::handle(const MessageFramer::Message& message) {
 
 void HostSession::greeted() {
     greeted_ = true;
+    const auto& o = context_.options;
+    if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(*o.goodbye, o.goodbyeMessage);
     sendWindowList();
+    if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
     applyPicture();
     sendSettings(std::nullopt);
+    send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+}
+
+void HostSession::receiveFiles(ByteView payload) {
+    auto packet = ToviFileChannelPacket::decode(payload);
+    if (!packet) return;
+    if (packet->kind != ToviFilePacketKind::ready) {
+        if (files_) files_->receive(*packet);
+        return;
+    }
+    // The client's capabilities: a channel for this connection, replacing an earlier one.
+    if (files_) files_->finish("連線已切換", false);
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    files_ = std::make_unique<ToviFileChannel>(
+        deviceName_, packet->supportsChat.value_or(false), packet->supportsFolders.value_or(false),
+        packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
+            if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
+        });
+    files_->setChangeHandler([this] {
+        if (files_->phase() != ToviFileChannel::Phase::offered) return;
+        std::error_code failure;
+        if (context_.receivedFolder.empty() ||
+            (std::filesystem::create_directories(context_.receivedFolder, failure), failure)) {
+            files_->cancel("This Mac takes no files.");
+            return;
+        }
+        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->name() +
+                       " into " + context_.receivedFolder);
+        files_->accept(context_.receivedFolder);
+    });
 }
 
 void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
@@ -212,6 +259,15 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     }
     state.answering = answering;
     send(StreamMessageKind::hostSettings, Wire::encode(state));
+}
+
+void HostSession::sayGoodbye(std::string reason, std::optional<std::string> message) {
+    context_.print("connection " + std::to_string(peer_.connection) + ": goodbye, " + reason);
+    Goodbye goodbye;
+    goodbye.reason = std::move(reason);
+    goodbye.message = std::move(message);
+    send(StreamMessageKind::goodbye, Wire::encode(goodbye));
+    end(false);
 }
 
 void HostSession::sendMalformed() {

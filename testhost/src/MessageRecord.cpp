@@ -13,8 +13,12 @@
 #include "tovi/HostSettingsChange.h"
 #include "tovi/InputEvent.h"
 #include "tovi/LaunchApp.h"
+#include "tovi/PairRequest.h"
 #include "tovi/PressMenuItem.h"
 #include "tovi/StreamSource.h"
+#include "tovi/ToviAnnotationPacket.h"
+#include "tovi/ToviFileBrowserRequest.h"
+#include "tovi/ToviFileChannelPacket.h"
 #include "tovi/ToviHostAction.h"
 #include "tovi/ToviPencilEvent.h"
 #include "tovi/ToviResolution.h"
@@ -27,6 +31,9 @@ namespace tovi::testhost {
 namespace {
 
 using Reader = std::function<std::optional<Json>(ByteView)>;
+
+// Where a reader leaves the length of content it kept out of the record.
+constexpr const char* omittedKey = " omitted";
 
 // Reads a payload through the library's record `T` and writes it back with the library's encoder.
 template <typename T>
@@ -50,6 +57,7 @@ const std::map<StreamMessageKind, Reader>& readers() {
         {K::clientStats, through<ClientStats>()},
         {K::windowCommand, through<WindowCommand>()},
         {K::changeSettings, through<HostSettingsChange>()},
+        {K::pairRequest, through<PairRequest>()},
         {K::pressMenuItem, through<PressMenuItem>()},
         {K::fetchMenu, through<FetchMenu>()},
         {K::gesture, through<TrackpadGesture>()},
@@ -59,6 +67,20 @@ const std::map<StreamMessageKind, Reader>& readers() {
         {K::toviDisplay, through<std::uint32_t>()},
         {K::toviPencil, through<ToviPencilEvent>()},
         {K::toviHostAction, through<ToviHostActionRequest>()},
+        {K::toviAnnotations, through<ToviAnnotationPacket>()},
+        {K::toviFileBrowser, through<ToviFileBrowserRequest>()},
+        {K::toviFile,
+         [](ByteView payload) -> std::optional<Json> {
+             auto packet = ToviFileChannelPacket::decode(payload); // with the channel's own checks
+             if (!packet) return std::nullopt;
+             // Chunks and call frames stay out of the record; their length is kept.
+             const bool carries = packet->bytes.has_value();
+             const std::size_t length = carries ? packet->bytes->size() : 0;
+             packet->bytes.reset();
+             auto json = Wire::toJson(*packet);
+             if (json && carries) (*json)[omittedKey] = length;
+             return json;
+         }},
     };
     return table;
 }
@@ -70,6 +92,10 @@ Json describePayload(StreamMessageKind kind, ByteView payload) {
     const auto& table = readers();
     if (const auto reader = table.find(kind); reader != table.end()) {
         if (auto json = reader->second(payload)) {
+            if (json->is_object() && json->contains(omittedKey)) {
+                out["omitted"] = {{"bytes", (*json)[omittedKey]}};
+                json->erase(omittedKey);
+            }
             out["payload"] = std::move(*json);
         } else {
             out["undecodable"] = true;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "support/HevcDecoder.h"
 #include "support/MemoryLink.h"
 #include "testhost/HostSession.h"
 #include "tovi/FetchMenu.h"
+#include "tovi/Goodbye.h"
 #include "tovi/Hello.h"
 #include "tovi/HostSettingsChange.h"
 #include "tovi/MacMenu.h"
@@ -227,11 +229,15 @@ TEST_F(HostSessionTest, RecordsEveryMessageAsOneJsonLine) {
     Bytes unknown = frame(K::tick, Bytes(100, 9));
     unknown[0] = 200; // names no kind
     session->received(unknown);
+    ToviFileChannelPacket chunk(ToviFilePacketKind::chunk, Uuid::random());
+    chunk.offset = 0;
+    chunk.bytes = Bytes(1000, 1);
+    session->received(frame(K::toviFile, chunk.encoded()));
 
     std::ifstream in(path);
     std::vector<Json> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]["kind"], "hello");
     EXPECT_EQ(lines[0]["byte"], 23);
     EXPECT_EQ(lines[0]["connection"], 1);
@@ -247,6 +253,9 @@ TEST_F(HostSessionTest, RecordsEveryMessageAsOneJsonLine) {
     EXPECT_EQ(lines[4]["byte"], 200);
     EXPECT_EQ(lines[4]["length"], 100);
     EXPECT_FALSE(lines[4].contains("bytes"));
+    EXPECT_EQ(lines[5]["payload"]["kind"], "chunk");
+    EXPECT_FALSE(lines[5]["payload"].contains("bytes")) << "file content stays out of the record";
+    EXPECT_EQ(lines[5]["omitted"]["bytes"], 1000);
     std::remove(path.c_str());
 }
 
@@ -274,7 +283,99 @@ TEST_F(HostSessionTest, RefusesAnOversizedMessageAndADeviceItDoesNotAdmit) {
     open(std::nullopt);
     session->received(frame(K::hello, Hello{}));
     EXPECT_TRUE(link->finished);
+    const auto messages = link->take();
+    ASSERT_EQ(messages.size(), 1u) << "only the reason, no window list";
+    const auto goodbye = single<Goodbye>(messages, K::goodbye);
+    ASSERT_TRUE(goodbye);
+    EXPECT_EQ(goodbye->reason, Goodbye::pairingRequired);
+}
+
+TEST_F(HostSessionTest, ScriptedGoodbyeReplacesTheWindowListOrEndsTheSessionLater) {
+    context.options.goodbye = "busy";
+    context.options.goodbyeMessage = "Two devices are connected already.";
+    greet();
+    auto messages = link->take();
+    ASSERT_EQ(messages.size(), 1u);
+    auto goodbye = single<Goodbye>(messages, K::goodbye);
+    ASSERT_TRUE(goodbye);
+    EXPECT_EQ(goodbye->reason, "busy");
+    EXPECT_EQ(goodbye->message, "Two devices are connected already.");
+    EXPECT_TRUE(link->finished);
+
+    context.options.goodbye = "quit";
+    context.options.goodbyeMessage.reset();
+    context.options.goodbyeAfter = 1.05;
+    link = std::make_shared<MemoryLink>();
+    greet();
+    advance(1.0);
+    link->take();
+    EXPECT_FALSE(link->finished);
+    advance(0.1);
+    messages = link->take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().header.kind, K::goodbye);
+    EXPECT_EQ(Wire::decode<Goodbye>(messages.back().payload)->reason, "quit");
+    EXPECT_TRUE(link->finished);
+    advance(1.0);
+    EXPECT_TRUE(link->take().empty()) << "nothing after the goodbye";
+}
+
+TEST_F(HostSessionTest, AStoppingHostSaysItQuits) {
+    greet();
+    link->take();
+    session->stopping();
+    const auto goodbye = single<Goodbye>(link->take(), K::goodbye);
+    ASSERT_TRUE(goodbye);
+    EXPECT_EQ(goodbye->reason, Goodbye::quit);
+    EXPECT_TRUE(link->finished);
+
+    link = std::make_shared<MemoryLink>();
+    open(); // no hello yet: nothing to say goodbye to
+    session->stopping();
     EXPECT_TRUE(link->take().empty());
+    EXPECT_TRUE(link->finished);
+}
+
+TEST_F(HostSessionTest, SendsItsSignedDescriptionAfterTheWindowList) {
+    context.macInfo = toBytes(R"({"info":"e30=","key":"","sig":""})");
+    greet();
+    const auto messages = link->take();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].header.kind, K::windowList);
+    EXPECT_EQ(messages[1].header.kind, K::macInfo);
+    EXPECT_EQ(messages[1].payload, context.macInfo);
+}
+
+TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "testhost-files";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "outgoing");
+    context.receivedFolder = (folder / "received").string();
+    Bytes content(300'000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
+    std::ofstream(folder / "outgoing" / "notes.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+
+    greet();
+    const auto ready = ofKind(link->take(), K::toviFile);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ToviFileChannelPacket::decode(ready[0].payload)->kind, ToviFilePacketKind::ready);
+
+    // The client's end, answering the host's ready with its own.
+    std::vector<ToviFileChannelPacket> outgoing;
+    ToviFileChannel client("Test Mac", true, true, true, false,
+                           [&](const ToviFileChannelPacket& p) { outgoing.push_back(p); });
+    session->received(frame(K::toviFile, ToviFileChannelPacket::ready().encoded()));
+    client.offer(folder / "outgoing" / "notes.bin");
+    for (int round = 0; round < 1000 && (!outgoing.empty() || !link->messages.empty()); ++round) {
+        for (const auto& packet : std::exchange(outgoing, {})) session->received(frame(K::toviFile, packet.encoded()));
+        for (const auto& m : ofKind(link->take(), K::toviFile)) client.receive(*ToviFileChannelPacket::decode(m.payload));
+    }
+    EXPECT_EQ(client.phase(), ToviFileChannel::Phase::idle);
+    std::ifstream in(folder / "received" / "notes.bin", std::ios::binary);
+    const Bytes received((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(received, content);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HostSessionTest, NoPictureIsEncodedWhileTheLinkIsBackedUp) {

@@ -24,6 +24,18 @@ public:
     virtual void drop() = 0;
 };
 
+// The host's side of one connection: a session or a pairing exchange. The transport calls these
+// on the host's queue, `start` once the handshake is done, `closed` once the connection has ended.
+class Conversation {
+public:
+    virtual ~Conversation() = default;
+    virtual void start() = 0;
+    virtual void received(ByteView bytes) = 0;
+    virtual void closed() = 0;
+    // The host program is stopping: say goodbye where the protocol has one, then close.
+    virtual void stopping() = 0;
+};
+
 // What the transport learned about the peer during the handshake.
 struct PeerInfo {
     int connection = 0;              // the host's number for this connection, for diagnostics and the record

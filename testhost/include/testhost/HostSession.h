@@ -9,7 +9,9 @@
 // message, a settings change with a report that repeats its token, and a key-frame request with
 // parameter sets and an IDR picture; it follows `selectSource` (window list again, new picture)
 // and `viewport` (picture size fitted to the viewport's pixels, frame rate capped by its `fps`).
-// Every received message goes to the record. The scripted misbehaviours of the options run on
+// The file channel runs over `toviFile`: the host announces itself with `ready` after the hello,
+// builds its channel from the client's `ready`, and accepts every offered item into the
+// context's received folder. Every received message goes to the record. The scripted misbehaviours of the options run on
 // timers from `start()`.
 //
 // Runs on the context's queue only: `start`, `received` and `closed` are called there.
@@ -24,24 +26,27 @@
 #include "testhost/VideoSource.h"
 #include "tovi/HostSettingsState.h"
 #include "tovi/StreamSource.h"
+#include "tovi/ToviFileChannel.h"
 #include "tovi/Viewport.h"
 
 namespace tovi::testhost {
 
-class HostSession : public std::enable_shared_from_this<HostSession> {
+class HostSession final : public Conversation, public std::enable_shared_from_this<HostSession> {
 public:
     // Pictures are not encoded while more than this is waiting to be written.
     static constexpr std::size_t maxQueuedBytes = 4 * 1024 * 1024;
 
     static std::shared_ptr<HostSession> make(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
-    ~HostSession();
+    ~HostSession() override;
 
-    void start();                 // the connection is ready
-    void received(ByteView bytes); // bytes from the client
-    void closed();                // the transport has ended; nothing is sent any more
+    void start() override;                 // the connection is ready
+    void received(ByteView bytes) override; // bytes from the client
+    void closed() override;                // the transport has ended; nothing is sent any more
+    void stopping() override;              // a goodbye "quit", then the connection closes
 
     const StreamSource& active() const { return active_; }
     const std::optional<EncoderSettings>& pictureSettings() const { return video_.settings(); }
+    const ToviFileChannel* files() const { return files_.get(); }
 
 private:
     HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
@@ -50,7 +55,9 @@ private:
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
     void sendWindowList();
+    void receiveFiles(ByteView payload);
     void sendSettings(std::optional<std::int64_t> answering);
+    void sayGoodbye(std::string reason, std::optional<std::string> message); // then closes
     void sendMalformed();
     void sendOversized();
     void applyPicture();     // encoder settings from source, viewport and settings
@@ -70,6 +77,8 @@ private:
     bool ended_ = false;
     StreamSource active_ = StreamSource::desktop();
     std::optional<Viewport> viewport_;
+    std::string deviceName_ = "Device";
+    std::unique_ptr<ToviFileChannel> files_;
     StreamSettings settings_;
     Scheduler::TimerId pictureTimer_ = 0;
     Seconds nextPictureAt_{0};

@@ -7,7 +7,8 @@
 //    "keyframe":false,"length":37,"payload":{"width":390.0,"height":844.0,"scale":3.0}}
 //
 // "payload" is the message as the library's own record reads it, written back by the library's
-// encoder; a JSON kind whose payload does not decode gets "undecodable":true instead. Binary
+// encoder; a JSON kind whose payload does not decode gets "undecodable":true instead. The content
+// of file-channel chunks and call frames is left out, with its length under "omitted". Binary
 // payloads get "value" when they are one byte long and "bytes" (standard Base64) when they are
 // at most 64 bytes long; longer ones only their "length".
 
@@ -21,7 +22,7 @@
 
 namespace tovi::testhost {
 
-// The fields that describe one payload: "payload", "undecodable", "value" or "bytes".
+// The fields that describe one payload: "payload" (and "omitted"), "undecodable", "value" or "bytes".
 Json describePayload(StreamMessageKind kind, ByteView payload);
 
 class MessageRecord {

@@ -1,0 +1,58 @@
+#include "testhost/PairingSession.h"
+
+#include "tovi/PairingCode.h"
+
+namespace tovi::testhost {
+
+PairingSession::PairingSession(const HostContext& context, HostPairing& pairing, HostState& state,
+                               std::shared_ptr<ByteLink> link, PeerInfo peer)
+    : context_(context), pairing_(pairing), state_(state), link_(std::move(link)), peer_(std::move(peer)) {}
+
+void PairingSession::received(ByteView bytes) {
+    if (!link_) return;
+    const bool ok = framer_.feed(bytes, [this](const MessageFramer::Message& message) { handle(message); });
+    if (!ok && link_) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": pairing message too large");
+        link_->drop();
+        link_.reset();
+    }
+}
+
+void PairingSession::stopping() {
+    if (link_) link_->finish();
+    link_.reset();
+}
+
+void PairingSession::handle(const MessageFramer::Message& message) {
+    if (context_.record) {
+        context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
+                               context_.wallClock());
+    }
+    if (answered_ || !link_ || message.header.kind != StreamMessageKind::pairRequest) return;
+    const auto who = "connection " + std::to_string(peer_.connection);
+    const auto request = Wire::decode<PairRequest>(message.payload);
+    if (!request || !peer_.fingerprint) {
+        context_.print(who + ": unreadable pairing request");
+        link_->finish();
+        link_.reset();
+        return;
+    }
+    answered_ = true;
+    const auto outcome = pairing_.answer(*request, *peer_.fingerprint);
+    if (outcome.accepted) {
+        const bool stored = state_.remember({*peer_.fingerprint, request->name, request->model, context_.wallClock()});
+        context_.print(who + ": paired with " + request->name + " by " + request->method +
+                       (stored ? "" : " (the paired-device file could not be written)"));
+    } else {
+        context_.print(who + ": pairing by " + request->method + " refused: " +
+                       outcome.result.reason.value_or(outcome.result.message.value_or("")));
+        if (request->method == PairRequest::ask) {
+            context_.print("pairing code: " + PairingCode::grouped(pairing_.code()));
+        }
+    }
+    const StreamMessage answer{StreamMessageKind::pairResult, context_.wallClock(), false, Wire::encode(outcome.result)};
+    link_->write(answer.serialized());
+    link_->finish();
+}
+
+} // namespace tovi::testhost

@@ -1,0 +1,313 @@
+#include "testhost/TestHost.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "NetLink.h"
+#include "testhost/BonjourPublisher.h"
+#include "testhost/HostPairing.h"
+#include "testhost/HostSession.h"
+#include "testhost/PairingSession.h"
+#include "tovi/Base64URL.h"
+#include "tovi/MacID.h"
+#include "tovi/MacInfo.h"
+#include "tovi/PairLink.h"
+#include "tovi/PairingCode.h"
+#include "tovi/RemoteKey.h"
+#include "tovi/RemoteTLS.h"
+#include "tovi/SecureRandom.h"
+#include "tovi/SignedMacInfo.h"
+#include "tovi/Uuid.h"
+#include "tovi/net/Listener.h"
+
+namespace tovi::testhost {
+
+struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
+    struct Live {
+        std::shared_ptr<net::Connection> connection;
+        std::shared_ptr<NetLink> link;
+        std::shared_ptr<Conversation> conversation;
+    };
+
+    explicit Core(ThreadScheduler& q) : queue(q) {}
+
+    ThreadScheduler& queue; // owned by the TestHost, which outlives the Core
+    HostContext context;
+    std::unique_ptr<HostState> state;
+    std::unique_ptr<MessageRecord> record;
+    std::unique_ptr<HostPairing> pairing;
+    std::optional<RemoteIdentity> presented; // the identity shown in TLS: the host's own unless --wrong-key
+    std::shared_ptr<net::Listener> listener;
+    std::unique_ptr<BonjourPublisher> bonjour;
+    std::uint16_t port = 0;
+    std::string link;
+
+    // On the queue only.
+    std::map<int, Live> live;
+    int nextConnection = 1;
+
+    void accepted(std::shared_ptr<net::Connection> connection);
+    void ready(int id);
+    void readMore(int id);
+    void ended(int id);
+
+    // Runs `task` on the queue and waits for it.
+    void onQueue(std::function<void()> task) {
+        if (queue.isCurrent()) return task();
+        std::promise<void> done;
+        queue.post([&] {
+            task();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+};
+
+void TestHost::Core::accepted(std::shared_ptr<net::Connection> connection) {
+    const int id = nextConnection++;
+    std::weak_ptr<Core> weak = weak_from_this();
+    connection->setStateHandler([weak, id](net::ConnectionState state, const std::optional<NetworkError>& error) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (state == net::ConnectionState::ready) return self->ready(id);
+        if (state == net::ConnectionState::failed || state == net::ConnectionState::cancelled) {
+            if (error && state == net::ConnectionState::failed) {
+                self->context.print("connection " + std::to_string(id) + " failed: " + error->description());
+            }
+            self->ended(id);
+        }
+    });
+    live[id].connection = connection;
+    connection->start(queue);
+}
+
+void TestHost::Core::ready(int id) {
+    const auto found = live.find(id);
+    if (found == live.end()) return;
+    auto& entry = found->second;
+    const auto metadata = entry.connection->tlsMetadata();
+    PeerInfo peer{id, RemoteTLS::peerFingerprint(metadata), RemoteTLS::negotiatedALPN(metadata).value_or("")};
+    const auto who = "connection " + std::to_string(id);
+    entry.link = std::make_shared<NetLink>(entry.connection);
+    if (peer.alpn == RemoteTLS::sessionALPN) {
+        context.print(who + ": session from " + (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
+        entry.conversation = HostSession::make(context, entry.link, peer);
+    } else if (peer.alpn == RemoteTLS::pairingALPN) {
+        context.print(who + ": pairing from " + (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
+        entry.conversation = std::make_shared<PairingSession>(context, *pairing, *state, entry.link, peer);
+    } else {
+        context.print(who + ": " + peer.alpn + " is not served here");
+        entry.connection->cancel();
+        return;
+    }
+    entry.conversation->start();
+    readMore(id);
+}
+
+void TestHost::Core::readMore(int id) {
+    const auto found = live.find(id);
+    if (found == live.end()) return;
+    std::weak_ptr<Core> weak = weak_from_this();
+    found->second.connection->receive(
+        1, 256 * 1024, [weak, id](Bytes data, bool complete, const std::optional<NetworkError>& error) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto entry = self->live.find(id);
+            if (entry == self->live.end()) return;
+            if (!data.empty() && entry->second.conversation) entry->second.conversation->received(data);
+            if (complete || error) {
+                entry->second.connection->cancel();
+                return; // the cancelled state ends it
+            }
+            self->readMore(id);
+        });
+}
+
+void TestHost::Core::ended(int id) {
+    const auto found = live.find(id);
+    if (found == live.end()) return;
+    if (found->second.conversation) found->second.conversation->closed();
+    if (found->second.conversation) context.print("connection " + std::to_string(id) + " closed");
+    found->second.connection->setStateHandler({});
+    live.erase(found);
+}
+
+std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::string& error, Say say) {
+    auto queue = std::make_unique<ThreadScheduler>("testhost");
+    auto core = std::make_shared<Core>(*queue);
+    auto& c = *core;
+    c.context.options = options;
+    c.context.queue = &c.queue;
+    c.context.say = std::move(say);
+    c.context.launchID = Uuid::random().string();
+
+    c.state = HostState::open(options.stateFolder, error);
+    if (!c.state) return nullptr;
+    c.context.receivedFolder = (std::filesystem::path(c.state->folder()) / "received").string();
+    if (options.recordFile) {
+        c.record = MessageRecord::open(*options.recordFile, error);
+        if (!c.record) {
+            error = "cannot write the record " + *options.recordFile + ": " + error;
+            return nullptr;
+        }
+        c.context.record = c.record.get();
+    }
+
+    std::string code;
+    if (options.pairingCode) {
+        const auto checked = PairingCode::check(*options.pairingCode);
+        if (!std::holds_alternative<std::string>(checked)) {
+            error = "the pairing code must be 12 digits whose last is the check digit of the others";
+            return nullptr;
+        }
+        code = std::get<std::string>(checked);
+    } else if (const auto made = PairingCode::generate()) {
+        code = *made;
+    } else {
+        error = "cannot make a pairing code";
+        return nullptr;
+    }
+    Bytes secret(16);
+    if (!secureRandom(secret)) {
+        error = "cannot make a pairing secret";
+        return nullptr;
+    }
+    const auto& own = c.state->identity();
+    c.pairing = std::make_unique<HostPairing>(code, secret, own.fingerprint(), c.state->recognitionKey(), options.macName);
+
+    c.presented = own;
+    if (options.wrongKey) {
+        const auto other = RemoteKey::generate();
+        c.presented = other ? RemoteIdentity::make(*other) : std::nullopt;
+        if (!c.presented) {
+            error = "cannot make a second key";
+            return nullptr;
+        }
+    }
+    const bool openDoor = options.openDoor;
+    auto* stateForTrust = c.state.get();
+    c.context.admits = [openDoor, stateForTrust](const std::optional<Bytes>& fingerprint) {
+        return fingerprint && (openDoor || stateForTrust->isPaired(*fingerprint));
+    };
+
+    // Every device with a P-256 certificate gets through the handshake; the session decides
+    // whether it knows the device, so an unknown one hears why it is refused.
+    const bool refuseAll = options.refuseClientCertificate;
+    auto tls = RemoteTLS::hostOptions(c.presented->tls(), RemoteTLS::Role::server(),
+                                      [refuseAll](const std::optional<Bytes>& fingerprint, const std::optional<std::string>&) {
+                                          return !refuseAll && fingerprint.has_value();
+                                      });
+    if (!tls) {
+        error = "cannot load the host key into TLS";
+        return nullptr;
+    }
+    c.listener = net::Listener::make({options.listen.host, *options.listen.port},
+                                     RemoteTLS::parameters(std::move(*tls), RemoteTLS::tcpOptions(false), false));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::optional<NetworkError>> outcome; // set once ready (no error) or failed
+    std::weak_ptr<Core> weak = core;
+    c.listener->setNewConnectionHandler([weak](std::shared_ptr<net::Connection> connection) {
+        if (const auto self = weak.lock()) self->accepted(std::move(connection));
+    });
+    c.listener->setStateHandler([&, weak](net::ListenerState state, const std::optional<NetworkError>& failure) {
+        const auto self = weak.lock();
+        if (!self || (state != net::ListenerState::ready && state != net::ListenerState::failed)) return;
+        std::lock_guard lock(mutex);
+        if (outcome) {
+            if (state == net::ListenerState::failed) self->context.print("listener failed");
+            return;
+        }
+        outcome = state == net::ListenerState::ready ? std::nullopt : std::optional(failure.value_or(NetworkError{}));
+        changed.notify_all();
+    });
+    c.listener->start(c.queue);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return outcome.has_value(); });
+        if (!outcome || *outcome) {
+            error = "cannot listen on " + options.listen.host + ":" + std::to_string(*options.listen.port) +
+                    (outcome ? ": " + (*outcome)->description() : "");
+            c.onQueue([&] { c.listener->setStateHandler({}); });
+            c.listener->cancel();
+            return nullptr;
+        }
+    }
+    c.port = c.listener->port();
+    ParsedAddress address = options.listen;
+    address.port.reset(); // the link's port item names it
+    MacInfo info;
+    info.v = 1;
+    info.macID = MacID::make(own.fingerprint());
+    info.name = options.macName;
+    info.issuedAt = systemWallClock();
+    info.remotePort = c.port;
+    info.addresses = {MacAddress{address.host, c.port, std::string(MacAddress::lan), ""}};
+    if (const auto signed_ = SignedMacInfo::signing(info, own.privateKey())) {
+        c.onQueue([&] { c.context.macInfo = Wire::encode(*signed_); }); // sessions may already run
+    }
+    c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, {address}).url();
+
+    const auto& say_ = c.context;
+    say_.print("tovi-testhost: \"" + options.macName + "\" listening on " +
+               (address.kind == ParsedAddress::Kind::ipv6 ? "[" + address.host + "]" : address.host) + ":" +
+               std::to_string(c.port));
+    say_.print("host key: " + Base64URL::encode(own.fingerprint()) + " (Mac " + MacID::make(own.fingerprint()) + ")" +
+               (options.wrongKey ? "; presenting another key" : ""));
+    say_.print("pairing code: " + PairingCode::grouped(code));
+    say_.print("pairing link: " + c.link);
+    say_.print("state folder: " + c.state->folder() + (c.state->isTemporary() ? " (temporary)" : "") + ", " +
+               std::to_string(c.state->pairedDevices().size()) + " paired device(s)" +
+               (options.openDoor ? ", door open to unpaired devices" : ""));
+    if (options.recordFile) say_.print("recording received messages to " + *options.recordFile);
+    if (options.bonjour) {
+        c.bonjour = BonjourPublisher::start(options.macName, c.port, c.state->recognitionKey(), !options.openDoor,
+                                            c.context.say);
+    }
+    return std::unique_ptr<TestHost>(new TestHost(std::move(queue), std::move(core)));
+}
+
+TestHost::~TestHost() {
+    auto& c = *core_;
+    c.bonjour.reset();
+    // Sessions hear that the host quits; their connections get a moment to write it.
+    c.onQueue([&] {
+        c.listener->setStateHandler({});
+        c.listener->setNewConnectionHandler({});
+        c.listener->cancel();
+        for (auto& [id, entry] : c.live) {
+            if (entry.conversation) {
+                entry.conversation->stopping();
+            } else {
+                entry.connection->cancel(); // still in its handshake
+            }
+        }
+    });
+    for (int wait = 0; wait < 50; ++wait) {
+        bool empty = false;
+        c.onQueue([&] { empty = c.live.empty(); });
+        if (empty) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    c.onQueue([&] {
+        for (auto& [id, entry] : c.live) {
+            entry.connection->setStateHandler({});
+            if (entry.conversation) entry.conversation->closed();
+            entry.connection->cancel();
+        }
+        c.live.clear();
+    });
+}
+
+std::uint16_t TestHost::port() const { return core_->port; }
+const Bytes& TestHost::fingerprint() const { return core_->state->identity().fingerprint(); }
+std::string TestHost::macID() const { return MacID::make(fingerprint()); }
+const std::string& TestHost::pairingCode() const { return core_->pairing->code(); }
+std::string TestHost::pairingLink() const { return core_->link; }
+std::vector<PairedDevice> TestHost::pairedDevices() const { return core_->state->pairedDevices(); }
+const std::string& TestHost::stateFolder() const { return core_->state->folder(); }
+
+} // namespace tovi::testhost
