@@ -29,7 +29,9 @@ std::vector<ByteView> units(ByteView stream) {
     return result;
 }
 
-int nalType(ByteView unit) { return unit.empty() ? -1 : (unit[0] >> 1) & 0x3F; }
+int nalType(ByteView unit) {
+    return unit.empty() ? -1 : (unit[0] >> 1) & 0x3F;
+}
 
 Bytes lengthPrefixed(const std::vector<ByteView>& units, int lengthSize) {
     std::size_t total = 0;

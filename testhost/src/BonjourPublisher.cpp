@@ -33,9 +33,9 @@ struct BonjourPublisher::State {
         if (!group) group = avahi_entry_group_new(c, &State::groupChanged, this);
         if (!group) return print("Bonjour: " + std::string(avahi_strerror(avahi_client_errno(c))));
         avahi_entry_group_reset(group);
-        const int status = avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                         name.c_str(), serviceType, nullptr, nullptr, port,
-                                                         tagEntry.c_str(), doorEntry.c_str(), nullptr);
+        const int status = avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                         AvahiPublishFlags(0), name.c_str(), serviceType, nullptr,
+                                                         nullptr, port, tagEntry.c_str(), doorEntry.c_str(), nullptr);
         if (status == AVAHI_ERR_COLLISION) return rename(c);
         if (status < 0 || avahi_entry_group_commit(group) < 0) {
             print("Bonjour: cannot publish: " + std::string(avahi_strerror(status)));

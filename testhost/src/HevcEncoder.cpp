@@ -96,7 +96,8 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const EncoderSettings& settings, 
         return nullptr;
     }
     if (ctx->extradata && ctx->extradata_size > 0) {
-        encoder->parameterSets_ = parameterSetsIn(ByteView(ctx->extradata, static_cast<std::size_t>(ctx->extradata_size)));
+        encoder->parameterSets_ =
+            parameterSetsIn(ByteView(ctx->extradata, static_cast<std::size_t>(ctx->extradata_size)));
     }
     return encoder;
 }

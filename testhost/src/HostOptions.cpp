@@ -83,11 +83,29 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         return [&target](const std::string& text) { return (target = seconds(text)).has_value(); };
     };
     const std::map<std::string, Setter, std::less<>> valued = {
-        {"--listen", [&](const std::string& t) { auto a = listenAddress(t); if (a) options.listen = *a; return a.has_value(); }},
-        {"--state", [&](const std::string& t) { options.stateFolder = t; return !t.empty(); }},
-        {"--record", [&](const std::string& t) { options.recordFile = t; return !t.empty(); }},
-        {"--name", [&](const std::string& t) { options.macName = t; return !t.empty(); }},
-        {"--size", [&](const std::string& t) {
+        {"--listen",
+         [&](const std::string& t) {
+             auto a = listenAddress(t);
+             if (a) options.listen = *a;
+             return a.has_value();
+         }},
+        {"--state",
+         [&](const std::string& t) {
+             options.stateFolder = t;
+             return !t.empty();
+         }},
+        {"--record",
+         [&](const std::string& t) {
+             options.recordFile = t;
+             return !t.empty();
+         }},
+        {"--name",
+         [&](const std::string& t) {
+             options.macName = t;
+             return !t.empty();
+         }},
+        {"--size",
+         [&](const std::string& t) {
              const auto x = t.find('x');
              if (x == std::string::npos) return false;
              const auto w = whole(t.substr(0, x), 16, 7680), h = whole(t.substr(x + 1), 16, 4320);
@@ -96,14 +114,41 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.height = *h;
              return true;
          }},
-        {"--fps", [&](const std::string& t) { auto f = whole(t, 1, 240); if (f) options.fps = *f; return f.has_value(); }},
-        {"--code", [&](const std::string& t) { options.pairingCode = t; return true; }},
+        {"--fps",
+         [&](const std::string& t) {
+             auto f = whole(t, 1, 240);
+             if (f) options.fps = *f;
+             return f.has_value();
+         }},
+        {"--code",
+         [&](const std::string& t) {
+             options.pairingCode = t;
+             return true;
+         }},
         {"--silent-after", time(options.silentAfter)},
-        {"--goodbye", [&](const std::string& t) { options.goodbye = t; return true; }},
-        {"--goodbye-after", [&](const std::string& t) { auto s = seconds(t); if (s) options.goodbyeAfter = *s; return s.has_value(); }},
-        {"--goodbye-message", [&](const std::string& t) { options.goodbyeMessage = t; return true; }},
+        {"--goodbye",
+         [&](const std::string& t) {
+             options.goodbye = t;
+             return true;
+         }},
+        {"--goodbye-after",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s) options.goodbyeAfter = *s;
+             return s.has_value();
+         }},
+        {"--goodbye-message",
+         [&](const std::string& t) {
+             options.goodbyeMessage = t;
+             return true;
+         }},
         {"--drop-after", time(options.dropAfter)},
-        {"--pong-delay", [&](const std::string& t) { auto s = seconds(t); if (s) options.pongDelay = *s / 1000; return s.has_value(); }},
+        {"--pong-delay",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s) options.pongDelay = *s / 1000;
+             return s.has_value();
+         }},
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},
     };
@@ -128,7 +173,8 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         if (i + 1 >= arguments.size()) return OptionsError{argument + " needs a value"};
         const auto& value = arguments[++i];
         if (!setter->second(value)) {
-            if (argument == "--listen") return OptionsError{"--listen takes a loopback address, such as 127.0.0.1:7455"};
+            if (argument == "--listen")
+                return OptionsError{"--listen takes a loopback address, such as 127.0.0.1:7455"};
             return OptionsError{"unusable value for " + argument + ": " + value};
         }
     }

@@ -5,7 +5,8 @@
 
 namespace tovi::testhost {
 
-HostPairing::HostPairing(std::string code, Bytes secret, Bytes macFingerprint, Bytes recognitionKey, std::string macName)
+HostPairing::HostPairing(std::string code, Bytes secret, Bytes macFingerprint, Bytes recognitionKey,
+                         std::string macName)
     : code_(std::move(code)), secret_(std::move(secret)), macFingerprint_(std::move(macFingerprint)),
       recognitionKey_(std::move(recognitionKey)), macName_(std::move(macName)) {}
 

@@ -10,6 +10,7 @@
 #include "tovi/HostSettingsChange.h"
 #include "tovi/OrrelProtocol.h"
 #include "tovi/PressMenuItem.h"
+#include "tovi/SafeText.h"
 #include "tovi/WindowList.h"
 
 namespace tovi::testhost {
@@ -17,7 +18,9 @@ namespace {
 
 constexpr std::int64_t defaultBitrate = 8'000'000;
 
-int even(double value) { return std::max(16, static_cast<int>(std::lround(value)) & ~1); }
+int even(double value) {
+    return std::max(16, static_cast<int>(std::lround(value)) & ~1);
+}
 
 } // namespace
 
@@ -59,7 +62,8 @@ void HostSession::start() {
         return;
     }
     if (o.goodbye && o.goodbyeAfter > 0) {
-        at(o.goodbyeAfter, [](HostSession& s) { s.sayGoodbye(*s.context_.options.goodbye, s.context_.options.goodbyeMessage); });
+        at(o.goodbyeAfter,
+           [](HostSession& s) { s.sayGoodbye(*s.context_.options.goodbye, s.context_.options.goodbyeMessage); });
     }
     at(o.silentAfter, [who](HostSession& s) {
         s.context_.print(who + ": going silent");
@@ -125,7 +129,10 @@ void HostSession::handle(const MessageFramer::Message& message) {
     case K::hello:
         if (!greeted_) {
             const auto hello = Wire::decode<Hello>(payload);
-            if (hello && hello->device && !hello->device->empty()) deviceName_ = *hello->device;
+            if (hello && hello->device) {
+                if (auto name = SafeText::label(*hello->device, SafeText::labelLimit); !name.empty())
+                    deviceName_ = name;
+            }
             context_.print("connection " + std::to_string(peer_.connection) + ": hello from " + deviceName_);
             greeted();
         }
@@ -133,10 +140,11 @@ void HostSession::handle(const MessageFramer::Message& message) {
     case K::ping: {
         Bytes echo(payload.begin(), payload.end());
         if (context_.options.pongDelay > 0) {
+            // Not kept for cancelling: the pong holds the session weakly and checks that it still runs.
             std::weak_ptr<HostSession> weak = weak_from_this();
-            timers_.push_back(context_.queue->after(Seconds(context_.options.pongDelay), [weak, echo]() mutable {
+            context_.queue->after(Seconds(context_.options.pongDelay), [weak, echo]() mutable {
                 if (auto self = weak.lock(); self && !self->ended_) self->send(K::pong, std::move(echo));
-            }));
+            });
         } else {
             send(K::pong, std::move(echo));
         }
@@ -164,7 +172,8 @@ void HostSession::handle(const MessageFramer::Message& message) {
         }
         break;
     case K::fetchMenu:
-        if (const auto fetch = Wire::decode<FetchMenu>(payload)) send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+        if (const auto fetch = Wire::decode<FetchMenu>(payload))
+            send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
         break;
     case K::pressMenuItem:
         if (const auto press = Wire::decode<PressMenuItem>(payload)) {
@@ -219,8 +228,8 @@ void HostSession::receiveFiles(ByteView payload) {
             files_->cancel("This Mac takes no files.");
             return;
         }
-        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->name() +
-                       " into " + context_.receivedFolder);
+        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->name() + " into " +
+                       context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
 }

@@ -89,7 +89,11 @@ std::unique_ptr<HostState> HostState::open(const std::optional<std::string>& fol
     const auto path = [&](const char* name) { return (std::filesystem::path(state->folder_) / name).string(); };
 
     const auto exported = loadOrMake(
-        path(keyFile), [] { auto key = RemoteKey::generate(); return key ? RemoteKey::exportPrivate(*key) : std::nullopt; },
+        path(keyFile),
+        [] {
+            auto key = RemoteKey::generate();
+            return key ? RemoteKey::exportPrivate(*key) : std::nullopt;
+        },
         error);
     if (!exported) return nullptr;
     const auto key = RemoteKey::importPrivate(*exported);

@@ -108,13 +108,10 @@ Json describePayload(StreamMessageKind kind, ByteView payload) {
 }
 
 std::string MessageRecord::line(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
-                     double receivedAt) {
-    Json entry = {{"connection", connection},
-                  {"kind", std::string(name(header.kind))},
-                  {"byte", kindByte},
-                  {"timestamp", header.timestamp},
-                  {"receivedAt", receivedAt},
-                  {"keyframe", header.isKeyframe},
+                                double receivedAt) {
+    Json entry = {{"connection", connection}, {"kind", std::string(name(header.kind))},
+                  {"byte", kindByte},         {"timestamp", header.timestamp},
+                  {"receivedAt", receivedAt}, {"keyframe", header.isKeyframe},
                   {"length", payload.size()}};
     entry.update(describePayload(header.kind, payload));
     return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -129,10 +126,12 @@ std::unique_ptr<MessageRecord> MessageRecord::open(const std::string& path, std:
     return std::unique_ptr<MessageRecord>(new MessageRecord(file));
 }
 
-MessageRecord::~MessageRecord() { std::fclose(file_); }
+MessageRecord::~MessageRecord() {
+    std::fclose(file_);
+}
 
 void MessageRecord::write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
-                     double receivedAt) {
+                          double receivedAt) {
     const std::string text = line(connection, kindByte, header, payload, receivedAt) + "\n";
     const std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), file_);

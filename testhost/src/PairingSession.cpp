@@ -1,6 +1,7 @@
 #include "testhost/PairingSession.h"
 
 #include "tovi/PairingCode.h"
+#include "tovi/SafeText.h"
 
 namespace tovi::testhost {
 
@@ -41,16 +42,18 @@ void PairingSession::handle(const MessageFramer::Message& message) {
     const auto outcome = pairing_.answer(*request, *peer_.fingerprint);
     if (outcome.accepted) {
         const bool stored = state_.remember({*peer_.fingerprint, request->name, request->model, context_.wallClock()});
-        context_.print(who + ": paired with " + request->name + " by " + request->method +
+        context_.print(who + ": paired with " + SafeText::label(request->name, SafeText::labelLimit) + " by " +
+                       SafeText::label(request->method, 16) +
                        (stored ? "" : " (the paired-device file could not be written)"));
     } else {
-        context_.print(who + ": pairing by " + request->method + " refused: " +
-                       outcome.result.reason.value_or(outcome.result.message.value_or("")));
+        context_.print(who + ": pairing by " + SafeText::label(request->method, 16) +
+                       " refused: " + outcome.result.reason.value_or(outcome.result.message.value_or("")));
         if (request->method == PairRequest::ask) {
             context_.print("pairing code: " + PairingCode::grouped(pairing_.code()));
         }
     }
-    const StreamMessage answer{StreamMessageKind::pairResult, context_.wallClock(), false, Wire::encode(outcome.result)};
+    const StreamMessage answer{StreamMessageKind::pairResult, context_.wallClock(), false,
+                               Wire::encode(outcome.result)};
     link_->write(answer.serialized());
     link_->finish();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -54,13 +54,13 @@ int drawGlyph(Picture& p, char glyph, int x, int y, int size, Colour ink) {
     const int w = size - t;
     const int h = size;
     auto on = [&](int s) { return (bits >> s) & 1; };
-    if (on(0)) fill(p, x, y, w, t, ink);                     // a
-    if (on(1)) fill(p, x + w - t, y, t, h, ink);             // b
-    if (on(2)) fill(p, x + w - t, y + h, t, h, ink);         // c
-    if (on(3)) fill(p, x, y + 2 * h - t, w, t, ink);         // d
-    if (on(4)) fill(p, x, y + h, t, h, ink);                 // e
-    if (on(5)) fill(p, x, y, t, h, ink);                     // f
-    if (on(6)) fill(p, x, y + h - t / 2, w, t, ink);         // g
+    if (on(0)) fill(p, x, y, w, t, ink);             // a
+    if (on(1)) fill(p, x + w - t, y, t, h, ink);     // b
+    if (on(2)) fill(p, x + w - t, y + h, t, h, ink); // c
+    if (on(3)) fill(p, x, y + 2 * h - t, w, t, ink); // d
+    if (on(4)) fill(p, x, y + h, t, h, ink);         // e
+    if (on(5)) fill(p, x, y, t, h, ink);             // f
+    if (on(6)) fill(p, x, y + h - t / 2, w, t, ink); // g
     return size + t;
 }
 
@@ -84,7 +84,9 @@ int bounce(std::uint64_t frame, int step, int span) {
 
 } // namespace
 
-int SyntheticDesktop::squareSize(int width, int height) { return std::max(4, std::min(width, height) / 6) & ~1; }
+int SyntheticDesktop::squareSize(int width, int height) {
+    return std::max(4, std::min(width, height) / 6) & ~1;
+}
 
 std::pair<int, int> SyntheticDesktop::squareAt(int width, int height, std::uint64_t frameNumber) {
     const int side = squareSize(width, height);

@@ -93,10 +93,12 @@ void TestHost::Core::ready(int id) {
     const auto who = "connection " + std::to_string(id);
     entry.link = std::make_shared<NetLink>(entry.connection);
     if (peer.alpn == RemoteTLS::sessionALPN) {
-        context.print(who + ": session from " + (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
+        context.print(who + ": session from " +
+                      (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
         entry.conversation = HostSession::make(context, entry.link, peer);
     } else if (peer.alpn == RemoteTLS::pairingALPN) {
-        context.print(who + ": pairing from " + (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
+        context.print(who + ": pairing from " +
+                      (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
         entry.conversation = std::make_shared<PairingSession>(context, *pairing, *state, entry.link, peer);
     } else {
         context.print(who + ": " + peer.alpn + " is not served here");
@@ -111,19 +113,20 @@ void TestHost::Core::readMore(int id) {
     const auto found = live.find(id);
     if (found == live.end()) return;
     std::weak_ptr<Core> weak = weak_from_this();
-    found->second.connection->receive(
-        1, 256 * 1024, [weak, id](Bytes data, bool complete, const std::optional<NetworkError>& error) {
-            const auto self = weak.lock();
-            if (!self) return;
-            const auto entry = self->live.find(id);
-            if (entry == self->live.end()) return;
-            if (!data.empty() && entry->second.conversation) entry->second.conversation->received(data);
-            if (complete || error) {
-                entry->second.connection->cancel();
-                return; // the cancelled state ends it
-            }
-            self->readMore(id);
-        });
+    found->second.connection->receive(1, 256 * 1024,
+                                      [weak, id](Bytes data, bool complete, const std::optional<NetworkError>& error) {
+                                          const auto self = weak.lock();
+                                          if (!self) return;
+                                          const auto entry = self->live.find(id);
+                                          if (entry == self->live.end()) return;
+                                          if (!data.empty() && entry->second.conversation)
+                                              entry->second.conversation->received(data);
+                                          if (complete || error) {
+                                              entry->second.connection->cancel();
+                                              return; // the cancelled state ends it
+                                          }
+                                          self->readMore(id);
+                                      });
 }
 
 void TestHost::Core::ended(int id) {
@@ -176,7 +179,8 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
         return nullptr;
     }
     const auto& own = c.state->identity();
-    c.pairing = std::make_unique<HostPairing>(code, secret, own.fingerprint(), c.state->recognitionKey(), options.macName);
+    c.pairing =
+        std::make_unique<HostPairing>(code, secret, own.fingerprint(), c.state->recognitionKey(), options.macName);
 
     c.presented = own;
     if (options.wrongKey) {
@@ -196,10 +200,11 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     // Every device with a P-256 certificate gets through the handshake; the session decides
     // whether it knows the device, so an unknown one hears why it is refused.
     const bool refuseAll = options.refuseClientCertificate;
-    auto tls = RemoteTLS::hostOptions(c.presented->tls(), RemoteTLS::Role::server(),
-                                      [refuseAll](const std::optional<Bytes>& fingerprint, const std::optional<std::string>&) {
-                                          return !refuseAll && fingerprint.has_value();
-                                      });
+    auto tls =
+        RemoteTLS::hostOptions(c.presented->tls(), RemoteTLS::Role::server(),
+                               [refuseAll](const std::optional<Bytes>& fingerprint, const std::optional<std::string>&) {
+                                   return !refuseAll && fingerprint.has_value();
+                               });
     if (!tls) {
         error = "cannot load the host key into TLS";
         return nullptr;
@@ -302,12 +307,26 @@ TestHost::~TestHost() {
     });
 }
 
-std::uint16_t TestHost::port() const { return core_->port; }
-const Bytes& TestHost::fingerprint() const { return core_->state->identity().fingerprint(); }
-std::string TestHost::macID() const { return MacID::make(fingerprint()); }
-const std::string& TestHost::pairingCode() const { return core_->pairing->code(); }
-std::string TestHost::pairingLink() const { return core_->link; }
-std::vector<PairedDevice> TestHost::pairedDevices() const { return core_->state->pairedDevices(); }
-const std::string& TestHost::stateFolder() const { return core_->state->folder(); }
+std::uint16_t TestHost::port() const {
+    return core_->port;
+}
+const Bytes& TestHost::fingerprint() const {
+    return core_->state->identity().fingerprint();
+}
+std::string TestHost::macID() const {
+    return MacID::make(fingerprint());
+}
+const std::string& TestHost::pairingCode() const {
+    return core_->pairing->code();
+}
+std::string TestHost::pairingLink() const {
+    return core_->link;
+}
+std::vector<PairedDevice> TestHost::pairedDevices() const {
+    return core_->state->pairedDevices();
+}
+const std::string& TestHost::stateFolder() const {
+    return core_->state->folder();
+}
 
 } // namespace tovi::testhost

@@ -44,9 +44,10 @@ TEST(HostOptions, ListensOnLoopbackOnly) {
 }
 
 TEST(HostOptions, ReadsValuesAndFlags) {
-    const auto o = parsed({"--size", "640x360", "--fps", "60", "--pong-delay", "250", "--silent-after", "1.5",
-                           "--goodbye", "busy", "--goodbye-after", "2", "--open-door", "--wrong-key", "--no-bonjour",
-                           "--state", "/tmp/x", "--record", "/tmp/r.jsonl", "--name", "Studio"});
+    const auto o = parsed({"--size",         "640x360",     "--fps",        "60",      "--pong-delay",    "250",
+                           "--silent-after", "1.5",         "--goodbye",    "busy",    "--goodbye-after", "2",
+                           "--open-door",    "--wrong-key", "--no-bonjour", "--state", "/tmp/x",          "--record",
+                           "/tmp/r.jsonl",   "--name",      "Studio"});
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 360);
     EXPECT_EQ(o.fps, 60);
@@ -62,9 +63,14 @@ TEST(HostOptions, ReadsValuesAndFlags) {
 }
 
 TEST(HostOptions, RefusesWhatItCannotUse) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--size", "641x360"}, {"--size", "640"}, {"--fps", "0"}, {"--fps", "241"},
-          {"--silent-after", "-1"}, {"--drop-after", "soon"}, {"--record"}, {"--frobnicate"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--size", "641x360"},
+                                                      {"--size", "640"},
+                                                      {"--fps", "0"},
+                                                      {"--fps", "241"},
+                                                      {"--silent-after", "-1"},
+                                                      {"--drop-after", "soon"},
+                                                      {"--record"},
+                                                      {"--frobnicate"}}) {
         EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(arguments))) << arguments[0];
     }
     EXPECT_TRUE(std::holds_alternative<OptionsHelp>(parseOptions({"--help"})));

@@ -28,9 +28,13 @@ using testing::single;
 using K = StreamMessageKind;
 using Sizes = std::vector<std::pair<int, int>>;
 
-Sizes repeated(std::size_t n, int width, int height) { return Sizes(n, std::pair{width, height}); }
+Sizes repeated(std::size_t n, int width, int height) {
+    return Sizes(n, std::pair{width, height});
+}
 
-Bytes frame(K kind, Bytes payload) { return StreamMessage{kind, 1'766'000'000.5, false, std::move(payload)}.serialized(); }
+Bytes frame(K kind, Bytes payload) {
+    return StreamMessage{kind, 1'766'000'000.5, false, std::move(payload)}.serialized();
+}
 template <typename T>
 Bytes frame(K kind, const T& record) {
     return frame(kind, Wire::encode(record));
@@ -369,7 +373,8 @@ TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
     client.offer(folder / "outgoing" / "notes.bin");
     for (int round = 0; round < 1000 && (!outgoing.empty() || !link->messages.empty()); ++round) {
         for (const auto& packet : std::exchange(outgoing, {})) session->received(frame(K::toviFile, packet.encoded()));
-        for (const auto& m : ofKind(link->take(), K::toviFile)) client.receive(*ToviFileChannelPacket::decode(m.payload));
+        for (const auto& m : ofKind(link->take(), K::toviFile))
+            client.receive(*ToviFileChannelPacket::decode(m.payload));
     }
     EXPECT_EQ(client.phase(), ToviFileChannel::Phase::idle);
     std::ifstream in(folder / "received" / "notes.bin", std::ios::binary);

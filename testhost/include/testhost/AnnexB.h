@@ -23,7 +23,9 @@ constexpr int pps = 34;
 constexpr int accessUnitDelimiter = 35;
 
 // IDR, CRA and BLA pictures (types 16 to 23) start a decodable sequence.
-constexpr bool isRandomAccess(int type) { return type >= 16 && type <= 23; }
+constexpr bool isRandomAccess(int type) {
+    return type >= 16 && type <= 23;
+}
 
 // Each unit behind its length as a `lengthSize`-byte big-endian number.
 Bytes lengthPrefixed(const std::vector<ByteView>& units, int lengthSize = 4);

@@ -38,9 +38,9 @@ public:
 
 // What the transport learned about the peer during the handshake.
 struct PeerInfo {
-    int connection = 0;              // the host's number for this connection, for diagnostics and the record
+    int connection = 0;               // the host's number for this connection, for diagnostics and the record
     std::optional<Bytes> fingerprint; // the device's key fingerprint; absent without a usable P-256 certificate
-    std::string alpn;                // the negotiated application protocol
+    std::string alpn;                 // the negotiated application protocol
 };
 
 } // namespace tovi::testhost

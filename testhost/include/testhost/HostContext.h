@@ -18,13 +18,13 @@ double systemWallClock(); // seconds since 1970
 
 struct HostContext {
     HostOptions options;
-    Scheduler* queue = nullptr;                     // sessions and their timers run here
+    Scheduler* queue = nullptr; // sessions and their timers run here
     std::function<double()> wallClock = systemWallClock;
-    MessageRecord* record = nullptr;                // absent: nothing is recorded
-    std::function<void(const std::string&)> say;    // one diagnostic line; unset: quiet
-    std::string launchID;                           // this run of the host
-    std::string receivedFolder;                     // files the client offers are accepted here; empty: refused
-    Bytes macInfo;                                  // the signed description sent after the window list; empty: none
+    MessageRecord* record = nullptr;             // absent: nothing is recorded
+    std::function<void(const std::string&)> say; // one diagnostic line; unset: quiet
+    std::string launchID;                        // this run of the host
+    std::string receivedFolder;                  // files the client offers are accepted here; empty: refused
+    Bytes macInfo;                               // the signed description sent after the window list; empty: none
     // Whether a device with this fingerprint may open a session (paired, or the door is open).
     std::function<bool(const std::optional<Bytes>& fingerprint)> admits;
 

@@ -15,7 +15,7 @@ namespace tovi::testhost {
 
 struct HostOptions {
     ParsedAddress listen{"127.0.0.1", 7455, ParsedAddress::Kind::ipv4}; // port 0: any free port
-    std::optional<std::string> stateFolder; // absent: a fresh temporary folder for this run
+    std::optional<std::string> stateFolder;                             // absent: a fresh temporary folder for this run
     std::optional<std::string> recordFile;
     std::string macName = "Test Mac";
     int width = 1280;
@@ -26,21 +26,21 @@ struct HostOptions {
     bool bonjour = true;
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
-    std::optional<double> silentAfter;   // send nothing more (keep reading and recording)
-    std::optional<std::string> goodbye;  // the reason of a goodbye, then the connection closes
-    double goodbyeAfter = 0;             // 0: in place of the window list
+    std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
+    std::optional<std::string> goodbye; // the reason of a goodbye, then the connection closes
+    double goodbyeAfter = 0;            // 0: in place of the window list
     std::optional<std::string> goodbyeMessage;
-    bool wrongKey = false;               // present another key than the one pairing names
+    bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
-    std::optional<double> dropAfter;     // close the connection abruptly
-    double pongDelay = 0;                // seconds
+    std::optional<double> dropAfter;      // close the connection abruptly
+    double pongDelay = 0;                 // seconds
     std::optional<double> oversizedAfter; // a message above the client's reader limit
     std::optional<double> malformedAfter; // a window list that is not JSON
 
     bool operator==(const HostOptions&) const = default;
 };
 
-struct OptionsHelp {};         // --help was given
+struct OptionsHelp {}; // --help was given
 using OptionsError = std::string;
 
 // Parses the arguments after the program name.

@@ -11,8 +11,8 @@
 // and `viewport` (picture size fitted to the viewport's pixels, frame rate capped by its `fps`).
 // The file channel runs over `toviFile`: the host announces itself with `ready` after the hello,
 // builds its channel from the client's `ready`, and accepts every offered item into the
-// context's received folder. Every received message goes to the record. The scripted misbehaviours of the options run on
-// timers from `start()`.
+// context's received folder. Every received message goes to the record. The scripted misbehaviours of the options run
+// on timers from `start()`.
 //
 // Runs on the context's queue only: `start`, `received` and `closed` are called there.
 
@@ -39,10 +39,10 @@ public:
     static std::shared_ptr<HostSession> make(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
     ~HostSession() override;
 
-    void start() override;                 // the connection is ready
+    void start() override;                  // the connection is ready
     void received(ByteView bytes) override; // bytes from the client
-    void closed() override;                // the transport has ended; nothing is sent any more
-    void stopping() override;              // a goodbye "quit", then the connection closes
+    void closed() override;                 // the transport has ended; nothing is sent any more
+    void stopping() override;               // a goodbye "quit", then the connection closes
 
     const StreamSource& active() const { return active_; }
     const std::optional<EncoderSettings>& pictureSettings() const { return video_.settings(); }
@@ -60,7 +60,7 @@ private:
     void sayGoodbye(std::string reason, std::optional<std::string> message); // then closes
     void sendMalformed();
     void sendOversized();
-    void applyPicture();     // encoder settings from source, viewport and settings
+    void applyPicture(); // encoder settings from source, viewport and settings
     void schedulePicture();
     void nextPicture();
     void end(bool abruptly); // closes the connection and stops everything

@@ -35,12 +35,11 @@ public:
 
     // One line for one message (`kindByte` as it came, also for kinds read as unknown); safe from
     // any thread.
-    void write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
-                     double receivedAt);
+    void write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload, double receivedAt);
 
     // The line `write` would write.
     static std::string line(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
-                     double receivedAt);
+                            double receivedAt);
 
 private:
     explicit MessageRecord(std::FILE* file) : file_(file) {}

@@ -33,7 +33,7 @@ public:
     TestHost& operator=(const TestHost&) = delete;
 
     std::uint16_t port() const;
-    const Bytes& fingerprint() const;  // the key pairing names (also under --wrong-key)
+    const Bytes& fingerprint() const; // the key pairing names (also under --wrong-key)
     std::string macID() const;
     const std::string& pairingCode() const;
     std::string pairingLink() const;

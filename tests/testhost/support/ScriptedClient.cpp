@@ -6,7 +6,9 @@
 
 namespace tovi::testhost::testing {
 
-ScriptedClient::~ScriptedClient() { close(); }
+ScriptedClient::~ScriptedClient() {
+    close();
+}
 
 bool ScriptedClient::connect(std::uint16_t port, std::string_view alpn, const Bytes& pin) {
     auto tls = RemoteTLS::options(identity_.tls(), RemoteTLS::Role::client(alpn),
@@ -25,8 +27,7 @@ bool ScriptedClient::connect(std::uint16_t port, std::string_view alpn, const By
     });
     connection_->start(queue_);
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5),
-                      [&] { return ended_ || state_ == net::ConnectionState::ready; });
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return ended_ || state_ == net::ConnectionState::ready; });
     return state_ == net::ConnectionState::ready;
 }
 
