@@ -218,14 +218,12 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     c.listener->setNewConnectionHandler([weak](std::shared_ptr<net::Connection> connection) {
         if (const auto self = weak.lock()) self->accepted(std::move(connection));
     });
-    c.listener->setStateHandler([&, weak](net::ListenerState state, const std::optional<NetworkError>& failure) {
-        const auto self = weak.lock();
-        if (!self || (state != net::ListenerState::ready && state != net::ListenerState::failed)) return;
+    // Until start() returns the handler reports to this frame; then it is replaced by one that
+    // only says when the listener fails later.
+    c.listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>& failure) {
+        if (state != net::ListenerState::ready && state != net::ListenerState::failed) return;
         std::lock_guard lock(mutex);
-        if (outcome) {
-            if (state == net::ListenerState::failed) self->context.print("listener failed");
-            return;
-        }
+        if (outcome) return;
         outcome = state == net::ListenerState::ready ? std::nullopt : std::optional(failure.value_or(NetworkError{}));
         changed.notify_all();
     });
@@ -233,13 +231,20 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(5), [&] { return outcome.has_value(); });
-        if (!outcome || *outcome) {
-            error = "cannot listen on " + options.listen.host + ":" + std::to_string(*options.listen.port) +
-                    (outcome ? ": " + (*outcome)->description() : "");
-            c.onQueue([&] { c.listener->setStateHandler({}); });
-            c.listener->cancel();
-            return nullptr;
-        }
+    }
+    c.onQueue([&] {
+        c.listener->setStateHandler([weak](net::ListenerState state, const std::optional<NetworkError>& failure) {
+            const auto self = weak.lock();
+            if (self && state == net::ListenerState::failed) {
+                self->context.print("listener failed" + (failure ? ": " + failure->description() : std::string()));
+            }
+        });
+    });
+    if (!outcome || *outcome) {
+        error = "cannot listen on " + options.listen.host + ":" + std::to_string(*options.listen.port) +
+                (outcome ? ": " + (*outcome)->description() : "");
+        c.listener->cancel();
+        return nullptr;
     }
     c.port = c.listener->port();
     ParsedAddress address = options.listen;
