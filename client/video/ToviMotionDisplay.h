@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <variant>
+
+#include "video/VideoDecoder.h"
+#include "video/VideoPicture.h"
+
+namespace tovi {
+
+// The 4:4:4 motion decoder: each w x 3h HEVC picture carries the green, red and blue planes of a
+// w x h picture stacked in its luma. Decodes synchronously; the planes are drawn by the video
+// shader straight from the decoded luma.
+class ToviMotionDisplay {
+public:
+    struct Picture {
+        std::shared_ptr<VideoPicture> picture;
+    };
+    struct Nothing {};
+    struct Failed {
+        int error = 0;
+    };
+    using Output = std::variant<Picture, Nothing, Failed>;
+
+    // Nothing when the coded height is not a multiple of 3 or the plane size is refused.
+    static std::unique_ptr<ToviMotionDisplay> make(std::unique_ptr<VideoDecoder> decoder);
+
+    // Decodes one compressed motion picture; returns after the decode has finished.
+    Output restore(const AVPacket& packet);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    ToviMotionDisplay() = default;
+
+    std::unique_ptr<VideoDecoder> decoder_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+} // namespace tovi
