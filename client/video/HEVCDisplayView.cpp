@@ -300,6 +300,7 @@ void HEVCDisplayView::clear() {
     }
     expectsHDR_ = false;
     blank();
+    update();
     post([this] { resetStream(); }, true);
     pointerVideoSize_ = QSizeF();
     placeCursor();
@@ -416,20 +417,25 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     if (!drawn) {
         // Software scene graph (or textures this RHI cannot make): a converted BGRA texture.
-        const bool created = !root->image;
-        if (created) {
-            root->image = window->createImageNode();
-            root->image->setOwnsTexture(true);
-            root->image->setFiltering(QSGTexture::Linear);
-            root->appendChildNode(root->image);
-        }
-        if (fresh || created) {
+        if (fresh || !root->image) {
             const QImage image = PictureConverter::toImage(*shown_);
             if (image.isNull()) {
                 removeImage();
                 return root;
             }
-            root->image->setTexture(window->createTextureFromImage(image));
+            QSGTexture* texture = window->createTextureFromImage(image);
+            if (!root->image) {
+                // The texture goes in before the node joins the tree; the software renderer
+                // reads it at once.
+                root->image = window->createImageNode();
+                root->image->setOwnsTexture(true);
+                root->image->setFiltering(QSGTexture::Linear);
+                root->image->setTexture(texture);
+                root->image->setRect(target);
+                root->appendChildNode(root->image);
+            } else {
+                root->image->setTexture(texture);
+            }
         }
         root->image->setRect(target);
     }

@@ -125,7 +125,7 @@ public:
         return true;
     }
 
-    void updateSampledImage(RenderState&, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
+    void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
                             QSGMaterial*) override {
         auto* material = static_cast<VideoMaterial*>(newMaterial);
         const int index = binding - 1;
@@ -136,6 +136,7 @@ public:
         plane.setFiltering(QSGTexture::Linear);
         plane.setHorizontalWrapMode(QSGTexture::ClampToEdge);
         plane.setVerticalWrapMode(QSGTexture::ClampToEdge);
+        plane.commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
         *texture = &plane;
     }
 };
