@@ -14,6 +14,8 @@ namespace {
 using namespace tovi::testing;
 
 #ifdef TOVI_DRAWING_SOFTWARE
+#define DrawingTest SoftwareDrawingTest
+#define StreamColours SoftwareStreamColours
 const auto* environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("offscreen"));
 constexpr bool software = true;
 #else
@@ -84,6 +86,8 @@ struct StreamCase {
     std::vector<Patch> patches;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.fixture; }
+
 class StreamColours : public DrawingTest, public ::testing::WithParamInterface<StreamCase> {};
 
 const std::vector<Patch> quadrants{
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, StreamColours,
                                            StreamCase{"main10.hevc", false, quadrants},
                                            StreamCase{"main444.hevc", false, columns},
                                            StreamCase{"main444-10.hevc", false, columns},
-                                           StreamCase{"motion.hevc", true, motionQuadrants}));
+                                           StreamCase{"motion.hevc", true, motionQuadrants}),
+                         [](const auto& info) { return caseName(info.param.fixture); });
 
 TEST_F(DrawingTest, ProResAlphaShowsTheBlackBackground) {
     const Bytes payload = colorPayload(64, 64, readFile(fixturePath("prores4444.bin")));

@@ -227,6 +227,8 @@ struct ColourCase {
     int tolerance;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.fixture; }
+
 class SnapshotColours : public DisplayViewTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(SnapshotColours, MatchTheKnownPatches) {
@@ -250,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, SnapshotColours,
                          ::testing::Values(ColourCase{"main8.hevc", quadrants, 10},
                                            ColourCase{"main10.hevc", quadrants, 10},
                                            ColourCase{"main444.hevc", columns, 12},
-                                           ColourCase{"main444-10.hevc", columns, 12}));
+                                           ColourCase{"main444-10.hevc", columns, 12}),
+                         [](const auto& info) { return caseName(info.param.fixture); });
 
 TEST_F(DisplayViewTest, ProResSnapshotKeepsAlpha) {
     view.enqueueColor(colorPayload(64, 64, readFile(fixturePath("prores4444.bin"))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,8 @@ public:
     void SetUp() override {
         if (platform_)
             qputenv("QT_QPA_PLATFORM", platform_);
+        if (platform_ && std::string(platform_) == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))
+            return; // the tests skip themselves
         static int argc = 1;
         static char name[] = "tovi-video-test";
         static char* argv[] = {name, nullptr};
@@ -80,5 +83,14 @@ private:
     const char* platform_;
     QGuiApplication* app_ = nullptr;
 };
+
+// A test-name suffix from a fixture file name: "main444-10.hevc" gives "main444_10".
+inline std::string caseName(const std::string& fixture) {
+    std::string name = fixture.substr(0, fixture.find('.'));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
 
 } // namespace tovi::testing
