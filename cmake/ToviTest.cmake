@@ -1,14 +1,18 @@
-# tovi_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
+# tovi_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [EXECUTOR command ...])
 # One GoogleTest executable; its cases are discovered into CTest. A label names a service the
 # test needs (display, audio, keyring, netns); scripts/test.sh starts a service only when some
-# built test carries its label.
+# built test carries its label. EXECUTOR runs the program (to list and to run each case) under a
+# command that sets up its surroundings, e.g. a private session bus.
 include(GoogleTest)
 function(tovi_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;EXECUTOR" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main tovi_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     TOVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOVI_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_EXECUTOR)
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${T_EXECUTOR})
+  endif()
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)

@@ -18,6 +18,8 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   # platform services: keyring, discovery, app lock
   libsecret-1-dev gnome-keyring dbus dbus-x11 libavahi-client-dev avahi-daemon libpam0g-dev
+  # default opener of shortcut files and links
+  xdg-utils shared-mime-info
   # test environment: virtual display, sound server, network namespaces
   xvfb xauth pulseaudio pulseaudio-utils iproute2
 )

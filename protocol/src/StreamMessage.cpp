@@ -1,7 +1,6 @@
 #include "tovi/StreamMessage.h"
 
 #include <bit>
-#include <cstring>
 
 #include "tovi/BigEndian.h"
 
@@ -16,9 +15,12 @@ void StreamMessage::writeHeader(std::uint8_t* out, StreamMessageKind kind, doubl
 }
 
 Bytes StreamMessage::serialized() const {
-    Bytes out(headerLength + payload.size());
+    // One allocation; the payload is copied once and never zero-filled first.
+    Bytes out;
+    out.reserve(headerLength + payload.size());
+    out.resize(headerLength);
     writeHeader(out.data(), kind, timestamp, isKeyframe, static_cast<std::uint32_t>(payload.size()));
-    if (!payload.empty()) std::memcpy(out.data() + headerLength, payload.data(), payload.size());
+    out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 

@@ -8,29 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "tovi/StreamSource.h"
 #include "tovi/Wire.h"
 
 namespace tovi::samples {
 
-struct Source {
-    struct None {
-        static constexpr std::string_view wireName = "none";
-        bool operator==(const None&) const = default;
-    };
-    struct Window {
-        static constexpr std::string_view wireName = "window";
-        std::uint32_t id = 0;
-        static constexpr auto wireFields() { return std::tuple{Wire::field("_0", &Window::id)}; }
-        bool operator==(const Window&) const = default;
-    };
-    struct Desktop {
-        static constexpr std::string_view wireName = "desktop";
-        bool operator==(const Desktop&) const = default;
-    };
-    std::variant<None, Window, Desktop> value;
-    static constexpr auto wireValue = &Source::value;
-    bool operator==(const Source&) const = default;
-};
+using Source = StreamSource; // a one-key enumeration with and without values
 
 enum class Action { close, minimize, fullScreen };
 constexpr std::array<std::string_view, 3> wireNames(Action) { return {"close", "minimize", "fullScreen"}; }

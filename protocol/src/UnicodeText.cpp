@@ -1,0 +1,54 @@
+#include "UnicodeText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace tovi::unicode {
+namespace {
+
+std::int32_t lengthOf(std::string_view text) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    if (text.size() > INT32_MAX) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = lengthOf(text);
+    std::int32_t offset = 0;
+    while (offset < length) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, offset, length, scalar);
+        if (scalar < 0) return false;
+    }
+    return true;
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = lengthOf(text);
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, next, length, scalar);
+        if (scalar < 0 || !u_isUWhiteSpace(scalar)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 scalar = 0;
+        U8_PREV(bytes, begin, previous, scalar);
+        if (scalar < 0 || !u_isUWhiteSpace(scalar)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+} // namespace tovi::unicode
