@@ -156,6 +156,7 @@ void HEVCDisplayView::enqueueNow(const AVPacket& packet, bool isKeyframe, bool m
         waitingForKeyframe_ = false;
     }
     std::shared_ptr<VideoPicture> picture;
+    const Seconds decodeStart = uptime();
     if (motionDisplay_) {
         auto output = motionDisplay_->restore(packet);
         if (std::holds_alternative<ToviMotionDisplay::Failed>(output)) {
@@ -181,6 +182,7 @@ void HEVCDisplayView::enqueueNow(const AVPacket& packet, bool isKeyframe, bool m
         picture = std::move(planar);
     }
     picture->receivedAt = receivedAt;
+    picture->decodeTime = uptime() - decodeStart;
     if (auto movie = this->movie()) {
         MovieSampleSink::Sample sample;
         sample.size = picture->size;
@@ -262,7 +264,7 @@ void HEVCDisplayView::resetStream() {
 }
 
 void HEVCDisplayView::publish(PictureRef picture, std::uint64_t epoch) {
-    const Seconds receivedAt = picture->receivedAt;
+    const Seconds receivedAt = picture->receivedAt, decodeTime = picture->decodeTime;
     {
         std::lock_guard lock(snapshotLock_);
         if (epoch != epoch_)
@@ -271,7 +273,7 @@ void HEVCDisplayView::publish(PictureRef picture, std::uint64_t epoch) {
         slot_.put(std::move(picture));
     }
     if (onHandOff)
-        onHandOff(receivedAt, uptime());
+        onHandOff(receivedAt, uptime(), decodeTime);
     requestRender();
 }
 

@@ -85,9 +85,9 @@ public:
 
     // Pictures handed to, taken from and replaced in the slot before the renderer.
     VideoFrameSlot::Counters counters() const { return slot_.counters(); }
-    // For the latency harness: the sink call and the hand-off to the scene graph of every
-    // picture, on the decode queue.
-    std::function<void(Seconds sinkCalled, Seconds handedOff)> onHandOff;
+    // For the latency harness: the sink call, the hand-off to the scene graph and the time spent
+    // inside the decoder of every picture, on the decode queue.
+    std::function<void(Seconds sinkCalled, Seconds handedOff, Seconds decodeTime)> onHandOff;
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;

@@ -39,6 +39,7 @@ struct VideoPicture {
     FramePtr frame;         // planar and motion
     QImage image;           // bgra
     Seconds receivedAt{0};  // when the sink was called with the compressed picture
+    Seconds decodeTime{0};  // spent inside the decoder
 
     // A planar picture of a decoded frame; nothing for formats the drawing path does not take
     // (packed, RGB, big-endian, palette, or fewer than three planes).
