@@ -140,6 +140,51 @@ TEST_F(DisplayViewTest, MotionSetsWhoseHeightIsNotAMultipleOfThreeClearAndReport
     EXPECT_EQ(handed(), 1u) << "nothing is installed any more";
 }
 
+TEST_F(DisplayViewTest, AFailedMotionDecodeClearsAndReports) {
+    const auto stream = fixtureStream("motion.hevc");
+    view.apply(stream.sets, true);
+    feed(stream, 0, true);
+    settle();
+    ASSERT_EQ(handed(), 1u);
+    view.enqueue(Bytes{0, 0, 0, 100, 0x02, 0x01}, false, true); // a NAL length past the end
+    settle();
+    EXPECT_EQ(colorFailures, 1);
+    EXPECT_TRUE(view.snapshot().isNull());
+    feed(stream, 0, true);
+    settle();
+    EXPECT_EQ(handed(), 1u) << "the motion description is gone";
+}
+
+TEST_F(DisplayViewTest, EverySampleShownReachesTheRecorder) {
+    struct Recorder : MovieSampleSink {
+        std::vector<std::pair<Codec, bool>> samples;
+        std::size_t bytes = 0;
+        void append(const Sample& sample, bool keyframe) override {
+            samples.emplace_back(sample.codec, keyframe);
+            bytes += sample.data.size();
+        }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    view.setMovie(recorder);
+    const auto plain = fixtureStream("main8.hevc");
+    view.apply(plain.sets, false);
+    feed(plain, 1); // dropped: no key frame yet
+    feed(plain, 0);
+    feed(plain, 1);
+    const auto motion = fixtureStream("motion.hevc");
+    view.apply(motion.sets, true);
+    feed(motion, 0, true);
+    feed(motion, 1, true);
+    view.enqueueColor(colorPayload(64, 64, readFile(fixturePath("prores4444.bin"))));
+    settle();
+    using C = MovieSampleSink::Codec;
+    EXPECT_EQ(recorder->samples, (std::vector<std::pair<C, bool>>{
+                                     {C::hevc, true}, {C::hevc, false}, {C::image, true}, {C::image, true}, {C::proRes, true}}))
+        << "converted motion pictures stand alone";
+    EXPECT_EQ(recorder->bytes, plain.pictures[0].data.size() + plain.pictures[1].data.size() +
+                                   readFile(fixturePath("prores4444.bin")).size());
+}
+
 TEST_F(DisplayViewTest, BrokenSetsKeepTheInstalledDescriptionAndAreTriedAgain) {
     const auto stream = fixtureStream("main8.hevc");
     view.apply(stream.sets, false);
