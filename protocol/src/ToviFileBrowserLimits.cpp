@@ -1,0 +1,16 @@
+#include "tovi/ToviFileBrowserLimits.h"
+
+#include <algorithm>
+
+namespace tovi::ToviFileBrowserLimits {
+
+std::optional<std::vector<Chunk>> uploadChunks(std::uint64_t totalBytes) {
+    if (totalBytes > maxTransferBytes) return std::nullopt;
+    std::vector<Chunk> chunks;
+    chunks.reserve(static_cast<std::size_t>((totalBytes + maxChunkBytes - 1) / maxChunkBytes));
+    for (std::uint64_t offset = 0; offset < totalBytes; offset += maxChunkBytes)
+        chunks.push_back({offset, static_cast<std::size_t>(std::min<std::uint64_t>(maxChunkBytes, totalBytes - offset))});
+    return chunks;
+}
+
+} // namespace tovi::ToviFileBrowserLimits

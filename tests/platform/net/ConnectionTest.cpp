@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "NetFixtures.h"
+#include "support/TestKeys.h"
+#include "tovi/RemoteTLS.h"
+#include "tovi/SPKI.h"
+#include "tovi/TLSStatus.h"
+#include "tovi/net/Listener.h"
+
+using namespace tovi;
+using namespace tovi::fixtures;
+using net::ConnectionState;
+
+namespace {
+
+// What a verify check saw, read back by the test thread.
+struct SeenFingerprints {
+    std::mutex mutex;
+    std::vector<std::optional<Bytes>> fingerprints;
+    std::vector<std::optional<std::string>> protocols;
+    void add(const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol = std::nullopt) {
+        std::lock_guard lock(mutex);
+        fingerprints.push_back(fingerprint);
+        protocols.push_back(protocol);
+    }
+};
+
+class PinnedTLS : public ::testing::Test {
+protected:
+    RemoteIdentity device = identityOf(deviceKey());
+    RemoteIdentity mac = identityOf(macKey());
+    ThreadScheduler queue{"test.net"};
+    // Shared with the checks, which may still run on the network thread while a test ends.
+    std::shared_ptr<SeenFingerprints> hostSawBox = std::make_shared<SeenFingerprints>();
+    std::shared_ptr<SeenFingerprints> deviceSawBox = std::make_shared<SeenFingerprints>();
+    SeenFingerprints& hostSaw = *hostSawBox;
+    SeenFingerprints& deviceSaw = *deviceSawBox;
+    std::shared_ptr<std::optional<Bytes>> hostAcceptsBox = std::make_shared<std::optional<Bytes>>(device.fingerprint());
+    std::optional<Bytes>& hostAccepts = *hostAcceptsBox;
+    std::mutex acceptedMutex;
+    std::vector<std::shared_ptr<net::Connection>> accepted;
+    std::vector<std::shared_ptr<Recorder>> acceptedStates;
+    std::shared_ptr<net::Listener> listener;
+
+    void SetUp() override {
+        auto tls = RemoteTLS::hostOptions(mac.tls(), RemoteTLS::Role::server(),
+                                          [saw = hostSawBox, accepts = hostAcceptsBox](const std::optional<Bytes>& fingerprint,
+                                                                                       const std::optional<std::string>& protocol) {
+                                              saw->add(fingerprint, protocol);
+                                              return fingerprint && fingerprint == *accepts;
+                                          });
+        ASSERT_TRUE(tls);
+        listener = net::Listener::make({"127.0.0.1", 0}, RemoteTLS::parameters(*tls, RemoteTLS::tcpOptions(false), false));
+        listener->setNewConnectionHandler([this](std::shared_ptr<net::Connection> connection) {
+            auto recorder = std::make_shared<Recorder>();
+            connection->setStateHandler(recorder->handler());
+            connection->start(queue);
+            std::lock_guard lock(acceptedMutex);
+            accepted.push_back(connection);
+            acceptedStates.push_back(recorder);
+        });
+        Awaited<net::ListenerState> ready;
+        listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
+        listener->start(queue);
+        ASSERT_EQ(ready.get(), net::ListenerState::ready);
+        ASSERT_NE(listener->port(), 0);
+    }
+
+    void TearDown() override {
+        listener.reset();
+        std::lock_guard lock(acceptedMutex);
+        accepted.clear();
+    }
+
+    std::shared_ptr<Recorder> hostSide(std::size_t index = 0) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(acceptedMutex);
+                if (acceptedStates.size() > index) return acceptedStates[index];
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<net::Connection> dial(std::optional<TLSOptions> tls, std::uint16_t port, Recorder& recorder,
+                                          std::string host = "127.0.0.1") {
+        EXPECT_TRUE(tls);
+        auto connection = net::Connection::make({std::move(host), port}, RemoteTLS::parameters(*tls, true));
+        connection->setStateHandler(recorder.handler());
+        connection->start(queue);
+        return connection;
+    }
+
+    std::optional<TLSOptions> deviceTLS(std::string_view alpn = RemoteTLS::sessionALPN, std::optional<Bytes> pin = std::nullopt) {
+        if (!pin) pin = mac.fingerprint();
+        return RemoteTLS::options(device.tls(), RemoteTLS::Role::client(alpn), [saw = deviceSawBox, pin](const std::optional<Bytes>& fingerprint) {
+            saw->add(fingerprint);
+            return fingerprint && fingerprint == pin;
+        });
+    }
+};
+
+std::optional<std::int32_t> statusOf(const std::optional<std::pair<ConnectionState, std::optional<NetworkError>>>& state) {
+    if (!state || !state->second) return std::nullopt;
+    return RemoteTLS::status(*state->second);
+}
+
+} // namespace
+
+TEST_F(PinnedTLS, MatchingPinsConnectAndCarryBytesBothWays) {
+    Recorder client;
+    auto connection = dial(deviceTLS(), listener->port(), client, "localhost");
+    connection->send(toBytes("queued before ready"));
+    ASSERT_EQ(client.await({ConnectionState::ready, ConnectionState::failed, ConnectionState::waiting})->first, ConnectionState::ready);
+    EXPECT_EQ(RemoteTLS::negotiatedALPN(connection->tlsMetadata()), "orrel/1");
+    EXPECT_EQ(RemoteTLS::peerFingerprint(connection->tlsMetadata()), mac.fingerprint());
+    EXPECT_EQ(connection->tlsMetadata()->version, TLS1_3_VERSION);
+    ASSERT_TRUE(connection->remoteEndpoint());
+    EXPECT_EQ(connection->remoteEndpoint()->port, listener->port());
+    ASSERT_TRUE(connection->networkInterface());
+    EXPECT_EQ(connection->networkInterface()->kind, net::InterfaceKind::loopback);
+
+    auto host = hostSide();
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->await({ConnectionState::ready, ConnectionState::failed})->first, ConnectionState::ready);
+    std::shared_ptr<net::Connection> server;
+    {
+        std::lock_guard lock(acceptedMutex);
+        server = accepted.front();
+    }
+    EXPECT_EQ(RemoteTLS::negotiatedALPN(server->tlsMetadata()), "orrel/1");
+    EXPECT_EQ(RemoteTLS::peerFingerprint(server->tlsMetadata()), device.fingerprint());
+    {
+        std::lock_guard lock(hostSaw.mutex);
+        ASSERT_EQ(hostSaw.protocols.size(), 1u);
+        EXPECT_EQ(hostSaw.protocols[0], "orrel/1");
+    }
+
+    // Ordered sends, each completed once; the reader gets at least / at most what it asked for.
+    std::vector<int> completed;
+    std::mutex completedMutex;
+    Bytes expected = toBytes("queued before ready");
+    for (int i = 0; i < 50; ++i) {
+        Bytes chunk(1000 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
+        expected.insert(expected.end(), chunk.begin(), chunk.end());
+        connection->send(std::move(chunk), [&, i](const std::optional<NetworkError>& error) {
+            EXPECT_FALSE(error);
+            std::lock_guard lock(completedMutex);
+            completed.push_back(i);
+        });
+    }
+    Bytes got;
+    while (got.size() < expected.size()) {
+        const auto piece = receiveOnce(*server, 1, 4096);
+        ASSERT_TRUE(piece && !piece->error);
+        ASSERT_LE(piece->data.size(), 4096u);
+        got.insert(got.end(), piece->data.begin(), piece->data.end());
+    }
+    EXPECT_EQ(got, expected);
+    {
+        std::lock_guard lock(completedMutex);
+        ASSERT_EQ(completed.size(), 50u);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(completed[static_cast<std::size_t>(i)], i);
+    }
+
+    server->send(toBytes("0123456789"));
+    const auto exact = receiveOnce(*connection, 10, 10);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->data, toBytes("0123456789"));
+
+    // A cancel closes cleanly: the peer reads the end, pending reads complete with ECANCELED.
+    auto pending = std::make_shared<Awaited<Received>>();
+    connection->receive(1, 10, [pending](Bytes data, bool complete, const std::optional<NetworkError>& error) {
+        pending->set({std::move(data), complete, error});
+    });
+    connection->cancel();
+    const auto cancelled = pending->get();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->error, NetworkError::posix(ECANCELED));
+    EXPECT_EQ(client.await({ConnectionState::cancelled})->first, ConnectionState::cancelled);
+    const auto end = receiveOnce(*server, 1, 10);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->complete);
+    EXPECT_FALSE(end->error);
+    EXPECT_TRUE(end->data.empty());
+}
+
+TEST_F(PinnedTLS, WrongPinIsRefusedInTheHandshake) {
+    Recorder client;
+    auto connection = dial(deviceTLS(RemoteTLS::sessionALPN, Bytes(32, 7)), listener->port(), client);
+    const auto ended = client.await({ConnectionState::ready, ConnectionState::failed, ConnectionState::waiting});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->first, ConnectionState::failed);
+    EXPECT_EQ(statusOf(ended), TLSStatus::badCertificate);
+    // The Mac learns that we refused its key.
+    const auto host = hostSide();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(statusOf(host->await({ConnectionState::failed})), TLSStatus::peerBadCertificate);
+}
+
+TEST_F(PinnedTLS, RefusedClientCertificateSurfacesAtTheFirstRead) {
+    hostAccepts = Bytes(32, 1);
+    Recorder client;
+    auto connection = dial(deviceTLS(), listener->port(), client);
+    ASSERT_EQ(client.await({ConnectionState::ready, ConnectionState::failed})->first, ConnectionState::ready);
+    const auto read = receiveOnce(*connection, 1, 100);
+    ASSERT_TRUE(read && read->error);
+    EXPECT_EQ(RemoteTLS::status(*read->error), TLSStatus::peerBadCertificate);
+    EXPECT_EQ(statusOf(client.await({ConnectionState::failed})), TLSStatus::peerBadCertificate);
+    // Later sends report the same error instead of vanishing.
+    Awaited<std::optional<NetworkError>> sent;
+    connection->send(toBytes("late"), [&](const std::optional<NetworkError>& error) { sent.set(error); });
+    EXPECT_EQ(sent.get().value(), NetworkError::tls(TLSStatus::peerBadCertificate));
+}
+
+TEST_F(PinnedTLS, ClientWithoutCertificateIsRefused) {
+    auto bare = adoptSSLContext(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_set_min_proto_version(bare.get(), TLS1_3_VERSION);
+    const unsigned char alpn[] = "\x07orrel/1";
+    SSL_CTX_set_alpn_protos(bare.get(), alpn, 8);
+    TLSOptions tls{bare, false, "orrel", {}};
+    Recorder client;
+    auto connection = dial(tls, listener->port(), client);
+    ASSERT_EQ(client.await({ConnectionState::ready, ConnectionState::failed})->first, ConnectionState::ready);
+    const auto read = receiveOnce(*connection, 1, 100);
+    ASSERT_TRUE(read && read->error);
+    EXPECT_EQ(RemoteTLS::status(*read->error), TLSStatus::certificateRequired);
+    EXPECT_EQ(statusOf(hostSide()->await({ConnectionState::failed})), TLSStatus::certificateRequired);
+    std::lock_guard lock(hostSaw.mutex);
+    EXPECT_TRUE(hostSaw.fingerprints.empty());
+}
+
+TEST_F(PinnedTLS, ServerRefusesAProtocolItDoesNotOffer) {
+    Recorder client;
+    auto connection = dial(deviceTLS("orrel/2"), listener->port(), client);
+    const auto ended = client.await({ConnectionState::ready, ConnectionState::failed});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->first, ConnectionState::failed);
+    EXPECT_EQ(statusOf(ended), TLSStatus::negotiation);
+    EXPECT_EQ(statusOf(hostSide()->await({ConnectionState::failed})), TLSStatus::negotiation);
+}
+
+TEST_F(PinnedTLS, ServerPicksEachOfItsProtocols) {
+    for (const auto alpn : {RemoteTLS::pairingALPN, RemoteTLS::filesALPN}) {
+        Recorder client;
+        auto connection = dial(deviceTLS(alpn), listener->port(), client);
+        ASSERT_EQ(client.await({ConnectionState::ready, ConnectionState::failed})->first, ConnectionState::ready);
+        EXPECT_EQ(RemoteTLS::negotiatedALPN(connection->tlsMetadata()), std::string(alpn));
+    }
+}
+
+namespace {
+
+// Bare servers that our own layer would never be.
+struct BarePeer {
+    const char* what;
+    std::function<KeyHandle()> key;
+    int maxVersion;
+    long validUntil;
+    bool pinIt;                     // the client pins this server's own key (when it has one)
+    ConnectionState expectedState;
+    std::optional<std::int32_t> expectedStatus;
+    bool expectFingerprint;
+};
+
+KeyHandle keyOf(const char* type, const char* curve) {
+    return adoptKey(EVP_PKEY_Q_keygen(nullptr, nullptr, type, curve));
+}
+
+} // namespace
+
+TEST_F(PinnedTLS, BarePeersAreJudgedByTheirKeyOnly) {
+    const BarePeer peers[] = {
+        {"TLS 1.2 only", [] { return deviceKey(); }, TLS1_2_VERSION, 86400, true, ConnectionState::failed,
+         TLSStatus::peerProtocolVersion, false},
+        {"RSA key", [] { return adoptKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))); },
+         TLS1_3_VERSION, 86400, false, ConnectionState::failed, TLSStatus::badCertificate, false},
+        {"P-384 key", [] { return keyOf("EC", "secp384r1"); }, TLS1_3_VERSION, 86400, false, ConnectionState::failed,
+         TLSStatus::badCertificate, false},
+        {"expired certificate, pinned key", [] { return macKey(); }, TLS1_3_VERSION, -60, true, ConnectionState::ready,
+         std::nullopt, true},
+    };
+    for (const auto& peer : peers) {
+        SCOPED_TRACE(peer.what);
+        const auto key = peer.key();
+        BareTLSServer server(bareServerContext(key, certificateFor(key, -7200, peer.validUntil), peer.maxVersion), [](SSL* ssl, int) {
+            char byte = 0;
+            (void)SSL_read(ssl, &byte, 1); // until the client goes
+        });
+        {
+            std::lock_guard lock(deviceSaw.mutex);
+            deviceSaw.fingerprints.clear();
+        }
+        Recorder client;
+        const auto pin = peer.pinIt ? SPKI::fingerprint(key).value_or(Bytes(32)) : Bytes(32, 9);
+        auto connection = dial(deviceTLS(RemoteTLS::sessionALPN, pin), server.port(), client);
+        const auto ended = client.await({ConnectionState::ready, ConnectionState::failed});
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->first, peer.expectedState);
+        EXPECT_EQ(statusOf(ended), peer.expectedStatus);
+        if (peer.maxVersion == TLS1_3_VERSION) {
+            std::lock_guard lock(deviceSaw.mutex);
+            ASSERT_EQ(deviceSaw.fingerprints.size(), 1u);
+            EXPECT_EQ(deviceSaw.fingerprints[0].has_value(), peer.expectFingerprint);
+        }
+        connection->cancel();
+        client.await({ConnectionState::cancelled});
+    }
+}
+
+TEST_F(PinnedTLS, AbruptEndsHaveTheirOwnStatus) {
+    const struct {
+        const char* what;
+        bool reset;
+        std::int32_t status;
+    } cases[] = {{"closed without close_notify", false, TLSStatus::closedNoNotify}, {"reset", true, TLSStatus::closedAbort}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto key = macKey();
+        BareTLSServer server(bareServerContext(key, certificateFor(key), TLS1_3_VERSION), [reset = c.reset](SSL*, int fd) {
+            if (reset) {
+                linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            } else {
+                ::shutdown(fd, SHUT_WR);
+            }
+        });
+        Recorder client;
+        auto connection = dial(deviceTLS(), server.port(), client);
+        ASSERT_EQ(client.await({ConnectionState::ready, ConnectionState::failed})->first, ConnectionState::ready);
+        const auto read = receiveOnce(*connection, 1, 100);
+        ASSERT_TRUE(read && read->error);
+        EXPECT_EQ(RemoteTLS::status(*read->error), c.status);
+    }
+}
+
+TEST(Connection, RefusedDialWaitsWithAPOSIXError) {
+    ThreadScheduler queue("test.refused");
+    // A port that was just free: bind, note it, close.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+
+    ConnectionParameters plain;
+    plain.tcp = RemoteTLS::tcpOptions(true);
+    auto connection = net::Connection::make({"127.0.0.1", ntohs(address.sin_port)}, plain);
+    Recorder recorder;
+    connection->setStateHandler(recorder.handler());
+    connection->start(queue);
+    const auto waiting = recorder.await({ConnectionState::waiting, ConnectionState::ready, ConnectionState::failed});
+    ASSERT_TRUE(waiting && waiting->second);
+    EXPECT_EQ(waiting->first, ConnectionState::waiting);
+    EXPECT_EQ(*waiting->second, NetworkError::posix(ECONNREFUSED));
+    EXPECT_FALSE(RemoteTLS::status(*waiting->second));
+    connection->cancel();
+    EXPECT_TRUE(recorder.await({ConnectionState::cancelled}));
+}
+
+TEST(Connection, NoCallbackAfterTheLastReferenceGoes) {
+    ThreadScheduler queue("test.release");
+    std::atomic<int> calls{0};
+    {
+        ConnectionParameters plain;
+        auto connection = net::Connection::make({"127.0.0.1", 9}, plain);
+        connection->setStateHandler([&](ConnectionState, const std::optional<NetworkError>&) { ++calls; });
+        connection->receive(1, 1, [&](Bytes, bool, const std::optional<NetworkError>&) { ++calls; });
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(calls.load(), 0);
+}
