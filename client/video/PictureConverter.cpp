@@ -1,7 +1,11 @@
 #include "video/PictureConverter.h"
 
+#include "tovi/ToviColorPlanes.h"
+#include "tovi/ToviPixelBuffer.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 
 namespace tovi {
@@ -39,6 +43,28 @@ void convert(const VideoPicture& p, QImage& image) {
     }
 }
 
+// The decoded w x 3h luma as the converter's packed picture, unpacked to BGRA.
+QImage unpackMotion(const VideoPicture& p) {
+    if (!p.planes || !p.frame)
+        return {};
+    const AVFrame& f = *p.frame;
+    const auto rows = static_cast<std::size_t>(f.height);
+    std::vector<ToviPixelBuffer::Plane> planes{
+        {f.data[0], static_cast<std::size_t>(f.linesize[0]), rows},
+        {f.data[1], static_cast<std::size_t>(f.linesize[1]), (rows + 1) / 2}, // never read
+    };
+    const auto packed = ToviPixelBuffer::wrap(ToviPixelFormat::biPlanar420FullRange, f.width, f.height,
+                                              std::move(planes), nullptr);
+    const auto bgra = packed ? p.planes->convert(*packed) : nullptr;
+    if (!bgra)
+        return {};
+    const ToviPixelBuffer::Plane out = bgra->plane(0);
+    // A copy: the converter's buffers go back to its pool of eight.
+    return QImage(out.data, bgra->width(), bgra->height(), static_cast<qsizetype>(out.bytesPerRow),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
 } // namespace
 
 QImage PictureConverter::toImage(const VideoPicture& picture) {
@@ -46,7 +72,7 @@ QImage PictureConverter::toImage(const VideoPicture& picture) {
     case VideoPicture::Layout::bgra:
         return picture.image;
     case VideoPicture::Layout::motion:
-        return {};
+        return unpackMotion(picture);
     case VideoPicture::Layout::planar:
         break;
     }

@@ -1,25 +1,21 @@
 #include "video/ToviMotionDisplay.h"
 
+#include "tovi/ToviColorPlanes.h"
+
 namespace tovi {
-
-namespace {
-
-// The plane converter's bounds: even sizes, at most 8192 wide, 2730 tall and 9,437,184 pixels.
-bool planesFit(int width, int height) {
-    return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0 && width <= 8192 && height <= 2730 &&
-           static_cast<long long>(width) * height <= 9'437'184;
-}
-
-} // namespace
 
 std::unique_ptr<ToviMotionDisplay> ToviMotionDisplay::make(std::unique_ptr<VideoDecoder> decoder) {
     if (!decoder)
         return nullptr;
     const int width = decoder->description().width;
     const int codedHeight = decoder->description().height;
-    if (codedHeight % 3 != 0 || !planesFit(width, codedHeight / 3))
+    if (codedHeight % 3 != 0)
+        return nullptr;
+    std::shared_ptr<ToviColorPlanes> planes = ToviColorPlanes::make(width, codedHeight / 3, false);
+    if (!planes)
         return nullptr;
     std::unique_ptr<ToviMotionDisplay> display(new ToviMotionDisplay);
+    display->planes_ = std::move(planes);
     display->decoder_ = std::move(decoder);
     display->width_ = width;
     display->height_ = codedHeight / 3;
@@ -36,7 +32,7 @@ ToviMotionDisplay::Output ToviMotionDisplay::restore(const AVPacket& packet) {
     case VideoDecoder::Outcome::picture:
         break;
     }
-    auto picture = VideoPicture::motion(std::move(result.frame), width_, height_);
+    auto picture = VideoPicture::motion(std::move(result.frame), width_, height_, planes_);
     if (!picture)
         return Failed{}; // another pixel format or size than the description promised
     return Picture{std::move(picture)};

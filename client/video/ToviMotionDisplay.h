@@ -8,9 +8,12 @@
 
 namespace tovi {
 
+class ToviColorPlanes;
+
 // The 4:4:4 motion decoder: each w x 3h HEVC picture carries the green, red and blue planes of a
-// w x h picture stacked in its luma. Decodes synchronously; the planes are drawn by the video
-// shader straight from the decoded luma.
+// w x h picture stacked in its luma. Decodes synchronously. The video shader draws the planes
+// straight from the decoded luma; the plane converter unpacks them to BGRA where an image is
+// needed (snapshots, the software scene graph).
 class ToviMotionDisplay {
 public:
     struct Picture {
@@ -22,7 +25,7 @@ public:
     };
     using Output = std::variant<Picture, Nothing, Failed>;
 
-    // Nothing when the coded height is not a multiple of 3 or the plane size is refused.
+    // Nothing when the coded height is not a multiple of 3 or the plane converter refuses the size.
     static std::unique_ptr<ToviMotionDisplay> make(std::unique_ptr<VideoDecoder> decoder);
 
     // Decodes one compressed motion picture; returns after the decode has finished.
@@ -35,6 +38,7 @@ private:
     ToviMotionDisplay() = default;
 
     std::unique_ptr<VideoDecoder> decoder_;
+    std::shared_ptr<ToviColorPlanes> planes_;
     int width_ = 0;
     int height_ = 0;
 };

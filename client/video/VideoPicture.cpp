@@ -1,5 +1,7 @@
 #include "video/VideoPicture.h"
 
+#include "tovi/ToviColorPlanes.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -38,7 +40,8 @@ std::shared_ptr<VideoPicture> VideoPicture::planar(FramePtr frame, const VideoCo
     return picture;
 }
 
-std::shared_ptr<VideoPicture> VideoPicture::motion(FramePtr frame, int width, int height) {
+std::shared_ptr<VideoPicture> VideoPicture::motion(FramePtr frame, int width, int height,
+                                                   std::shared_ptr<ToviColorPlanes> planes) {
     if (!frame || (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P))
         return nullptr;
     if (frame->width != width || frame->height != 3 * height)
@@ -47,6 +50,7 @@ std::shared_ptr<VideoPicture> VideoPicture::motion(FramePtr frame, int width, in
     picture->layout = Layout::motion;
     picture->size = QSize(width, height);
     picture->frame = std::move(frame);
+    picture->planes = std::move(planes);
     return picture;
 }
 

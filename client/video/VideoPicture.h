@@ -14,6 +14,8 @@ extern "C" {
 
 namespace tovi {
 
+class ToviColorPlanes;
+
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -37,6 +39,7 @@ struct VideoPicture {
     int chromaShiftY = 0;
     bool hasAlpha = false;
     FramePtr frame;         // planar and motion
+    std::shared_ptr<ToviColorPlanes> planes; // motion: unpacks the picture where an image is needed
     QImage image;           // bgra
     Seconds receivedAt{0};  // when the sink was called with the compressed picture
     Seconds decodeTime{0};  // spent inside the decoder
@@ -45,7 +48,8 @@ struct VideoPicture {
     // (packed, RGB, big-endian, palette, or fewer than three planes).
     static std::shared_ptr<VideoPicture> planar(FramePtr frame, const VideoColor& color);
     // A motion picture; nothing unless the frame is 8-bit 4:2:0 and exactly width x 3·height.
-    static std::shared_ptr<VideoPicture> motion(FramePtr frame, int width, int height);
+    static std::shared_ptr<VideoPicture> motion(FramePtr frame, int width, int height,
+                                                std::shared_ptr<ToviColorPlanes> planes);
     static std::shared_ptr<VideoPicture> converted(QImage image);
 };
 

@@ -100,8 +100,6 @@ const std::vector<Patch> motionQuadrants{
 
 TEST_P(StreamColours, ShowTheKnownPatches) {
     const StreamCase& c = GetParam();
-    if (software && c.motion)
-        GTEST_SKIP() << "the CPU unpacking of motion pictures comes with the colour-plane converter";
     const auto stream = fixtureStream(c.fixture);
     play(stream, c.motion, 3);
     const QImage image = shownAfter(3);

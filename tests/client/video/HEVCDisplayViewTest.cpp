@@ -300,6 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Streams, SnapshotColours,
                                            ColourCase{"main444-10.hevc", columns, 12}),
                          [](const auto& info) { return caseName(info.param.fixture); });
 
+TEST_F(DisplayViewTest, MotionSnapshotUnpacksTheStackedPlanes) {
+    const auto stream = fixtureStream("motion.hevc"); // coded losslessly
+    view.apply(stream.sets, true);
+    feed(stream, 0, true);
+    settle();
+    const QImage image = view.snapshot();
+    ASSERT_EQ(image.size(), QSize(64, 32));
+    EXPECT_TRUE(near(image.pixel(16, 8), {255, 0, 0}, 0));
+    EXPECT_TRUE(near(image.pixel(48, 8), {0, 255, 0}, 0));
+    EXPECT_TRUE(near(image.pixel(16, 24), {0, 0, 255}, 0));
+    EXPECT_TRUE(near(image.pixel(48, 24), {10, 200, 60}, 0));
+    EXPECT_EQ(qAlpha(image.pixel(48, 24)), 255);
+}
+
 TEST_F(DisplayViewTest, ProResSnapshotKeepsAlpha) {
     view.enqueueColor(colorPayload(64, 64, readFile(fixturePath("prores4444.bin"))));
     settle();
