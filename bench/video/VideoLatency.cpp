@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 
 #include "bench/video/StreamEncoder.h"
+#include "tovi/ToviColorPlanes.h"
 #include "video/HEVCDisplayView.h"
 #include "video/HevcConfiguration.h"
 #include "video/VideoDecoder.h"
@@ -161,6 +162,21 @@ ViewRun throughView(const testing::HevcStream& stream, int threads, bool motion,
     return run;
 }
 
+// What unpacking a motion picture on the CPU would cost; the shader reads the decoded luma instead.
+double cpuUnpackMilliseconds(int width, int height) {
+    auto planes = ToviColorPlanes::make(width, height, false);
+    auto packed = ToviPixelBuffer::make(ToviPixelFormat::biPlanar420FullRange, width, 3 * height);
+    if (!planes || !packed)
+        return -1;
+    std::vector<double> times;
+    for (int i = 0; i < 60; ++i) {
+        const auto start = Clock::now();
+        auto bgra = planes->convert(*packed);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return percentiles(times).p50;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,5 +236,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(run.counters.replaced), run.fps);
         std::fflush(stdout);
     }
+    std::printf("\nCPU unpacking of one motion picture with the colour-plane converter, p50: 1080p %.2f ms, "
+                "2160p %.2f ms; the shader unpacks from the decoded luma at no CPU cost.\n",
+                cpuUnpackMilliseconds(1920, 1080), cpuUnpackMilliseconds(3840, 2160));
     return 0;
 }

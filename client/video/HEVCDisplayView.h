@@ -12,6 +12,7 @@
 #include "tovi/Bytes.h"
 #include "tovi/ParameterSets.h"
 #include "tovi/Scheduler.h"
+#include "tovi/ToviColorFrame.h"
 #include "video/CursorShape.h"
 #include "video/MovieSampleSink.h"
 #include "video/VideoColor.h"
@@ -49,6 +50,8 @@ public:
     void enqueue(ByteView data, bool isKeyframe, bool motion);
     // One colour picture: 16-bit big-endian width and height (1...8192), then one ProRes 4444 frame.
     void enqueueColor(ByteView data);
+    // The same for a colour frame (as received, or rebuilt from a delta against its base).
+    void enqueueColor(const ToviColorFrame& frame) { enqueueColor(frame.payload()); }
 
     // --- Main thread.
     // Forgets the stream and blanks the picture; pictures wait for a key frame again.

@@ -315,7 +315,9 @@ TEST_F(DisplayViewTest, MotionSnapshotUnpacksTheStackedPlanes) {
 }
 
 TEST_F(DisplayViewTest, ProResSnapshotKeepsAlpha) {
-    view.enqueueColor(colorPayload(64, 64, readFile(fixturePath("prores4444.bin"))));
+    const ToviColorFrame frame(colorPayload(64, 64, readFile(fixturePath("prores4444.bin"))), 1.0);
+    ASSERT_TRUE(frame.layout()) << "the fixture is a colour frame as the session receives it";
+    view.enqueueColor(frame);
     settle();
     const QImage image = view.snapshot();
     ASSERT_EQ(image.size(), QSize(64, 64));
