@@ -4,7 +4,7 @@
 // With an X server it shows the view in a window, so the render thread takes the pictures and
 // the counters show whether anything queued.
 //
-//   bench_VideoLatency [--quick] [--threads N] [--frames N]
+//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--only TEXT]
 
 #include <algorithm>
 #include <chrono>
@@ -182,6 +182,7 @@ double cpuUnpackMilliseconds(int width, int height) {
 int main(int argc, char** argv) {
     bool quick = false;
     int threads = 4, frames = 0;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
             quick = true;
@@ -189,6 +190,8 @@ int main(int argc, char** argv) {
             threads = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
     }
     const bool window = !qEnvironmentVariableIsEmpty("DISPLAY");
     if (!window)
@@ -216,7 +219,8 @@ int main(int argc, char** argv) {
                 "outside the decoder p50 / p95 ms | handed / shown / replaced | fps |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
-        if (quick && row.spec.height > 1080 && !row.motion)
+        if ((quick && row.spec.height > 1080 && !row.motion) ||
+            (!only.empty() && row.spec.name.find(only) == std::string::npos))
             continue;
         if (frames > 0)
             row.spec.frames = frames;

@@ -14,7 +14,7 @@ public:
     struct Sample {
         Codec codec = Codec::hevc;
         ByteView data;               // hevc: length-prefixed NAL units; proRes: one frame
-        const ParameterSets* sets;   // hevc: the installed parameter sets
+        const ParameterSets* sets = nullptr; // hevc: the installed parameter sets
         QSize size;                  // the picture's size
         PictureRef picture;          // image: the converted motion picture
     };
