@@ -1,0 +1,219 @@
+// Moving one 1 GiB file between two file channels over a loopback TLS 1.3 connection of the
+// connection layer ("velnor-files/1", pinned P-256 identities), framed as `toviFile` messages.
+// Each end runs its channel and its connection's callbacks on its own serial queue, as a main
+// thread would; each connection has its own network thread.
+//
+//   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+#include "tovi/RemoteIdentity.h"
+#include "tovi/RemoteKey.h"
+#include "tovi/RemoteTLS.h"
+#include "tovi/StreamMessage.h"
+#include "tovi/ToviFileChannel.h"
+#include "tovi/net/Connection.h"
+#include "tovi/net/Listener.h"
+
+using namespace tovi;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t fileSize = std::int64_t(1) << 30;
+
+// A signal with a bounded wait.
+template <typename T>
+struct Awaited {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<T> value;
+    void set(T v) {
+        std::lock_guard lock(mutex);
+        value = std::move(v);
+        changed.notify_all();
+    }
+    std::optional<T> get(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, limit, [&] { return value.has_value(); });
+        return value;
+    }
+};
+
+// One end: a connection, the channel on it, and the reader that feeds the channel.
+struct End {
+    ThreadScheduler queue;
+    std::shared_ptr<net::Connection> connection;
+    std::unique_ptr<ToviFileChannel> channel;
+    std::function<void()> onChange;
+
+    explicit End(std::string name) : queue(std::move(name)) {}
+
+    void attach(std::shared_ptr<net::Connection> c) {
+        connection = std::move(c);
+        channel = std::make_unique<ToviFileChannel>("peer", true, true, true, true, [this](const auto& packet) {
+            StreamMessage message{StreamMessageKind::toviFile, 0, false, packet.encoded()};
+            connection->send(message.serialized());
+        });
+        channel->setChangeHandler([this] {
+            if (onChange) onChange();
+        });
+    }
+
+    void readNext() {
+        connection->receive(StreamMessage::headerLength, StreamMessage::headerLength,
+                            [this](Bytes header, bool, const std::optional<NetworkError>& error) {
+                                if (error || header.size() != StreamMessage::headerLength) return;
+                                const auto parsed = StreamMessage::parseHeader(header);
+                                const auto length = static_cast<std::size_t>(parsed->payloadLength);
+                                connection->receive(length, length,
+                                                    [this](Bytes body, bool, const std::optional<NetworkError>& e) {
+                                                        if (e) return;
+                                                        if (auto packet = ToviFileChannelPacket::decode(body))
+                                                            channel->receive(*packet);
+                                                        readNext();
+                                                    });
+                            });
+    }
+
+    // Runs `task` on this end's queue and waits for it.
+    void run(std::function<void()> task) {
+        Awaited<bool> done;
+        queue.post([&] {
+            task();
+            done.set(true);
+        });
+        done.get(std::chrono::seconds(30));
+    }
+};
+
+struct Link {
+    fs::path root, source, into;
+    std::optional<RemoteIdentity> device = RemoteIdentity::make(*RemoteKey::generate());
+    std::optional<RemoteIdentity> mac = RemoteIdentity::make(*RemoteKey::generate());
+    std::shared_ptr<net::NetworkThread> deviceNet = std::make_shared<net::NetworkThread>("bench.device.net");
+    std::shared_ptr<net::NetworkThread> macNet = std::make_shared<net::NetworkThread>("bench.mac.net");
+    std::shared_ptr<net::Listener> listener;
+    End sender{"bench.device.main"};
+    End receiver{"bench.mac.main"};
+    bool ready = false;
+
+    Link() {
+        const char* base = std::getenv("TOVI_BENCH_DIR");
+        std::string pattern = (fs::path(base ? base : "/tmp") / "tovi-netbench-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        source = root / "big.bin";
+        into = root / "into";
+        fs::create_directories(into);
+        writeSource();
+
+        const Bytes devicePin = device->fingerprint();
+        const Bytes macPin = mac->fingerprint();
+        auto hostTLS =
+            RemoteTLS::hostOptions(mac->tls(), RemoteTLS::Role::server(),
+                                   [devicePin](const std::optional<Bytes>& fingerprint,
+                                               const std::optional<std::string>&) { return fingerprint == devicePin; });
+        Awaited<std::shared_ptr<net::Connection>> accepted;
+        listener = net::Listener::make({"127.0.0.1", 0},
+                                       RemoteTLS::parameters(*hostTLS, RemoteTLS::tcpOptions(false), false), macNet);
+        listener->setNewConnectionHandler([&](std::shared_ptr<net::Connection> c) { accepted.set(c); });
+        Awaited<net::ListenerState> listening;
+        listener->setStateHandler([&](net::ListenerState s, const std::optional<NetworkError>&) { listening.set(s); });
+        listener->start(receiver.queue);
+        if (listening.get(std::chrono::seconds(10)) != net::ListenerState::ready) return;
+
+        auto deviceTLS =
+            RemoteTLS::options(device->tls(), RemoteTLS::Role::client(RemoteTLS::filesALPN),
+                               [macPin](const std::optional<Bytes>& fingerprint) { return fingerprint == macPin; });
+        auto dialled =
+            net::Connection::make({"127.0.0.1", listener->port()}, RemoteTLS::parameters(*deviceTLS, true), deviceNet);
+        Awaited<net::ConnectionState> up;
+        dialled->setStateHandler([&](net::ConnectionState s, const std::optional<NetworkError>&) {
+            if (s != net::ConnectionState::preparing) up.set(s);
+        });
+        dialled->start(sender.queue);
+        const auto host = accepted.get(std::chrono::seconds(10));
+        if (!host || !*host) return;
+        (*host)->start(receiver.queue);
+        if (up.get(std::chrono::seconds(10)) != net::ConnectionState::ready) return;
+        dialled->setStateHandler(nullptr);
+        sender.run([&] {
+            sender.attach(dialled);
+            sender.readNext();
+        });
+        receiver.run([&] {
+            receiver.attach(*host);
+            receiver.readNext();
+        });
+        ready = true;
+    }
+
+    ~Link() {
+        sender.run([&] { sender.channel.reset(); });
+        receiver.run([&] { receiver.channel.reset(); });
+        if (sender.connection) sender.connection->cancel();
+        if (receiver.connection) receiver.connection->cancel();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void writeSource() {
+        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::uint8_t> block(1 << 20);
+        std::uint64_t state = 88172645463325252ull;
+        for (std::int64_t written = 0; written < fileSize; written += static_cast<std::int64_t>(block.size())) {
+            for (auto& byte : block) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                byte = static_cast<std::uint8_t>(state);
+            }
+            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::abort();
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+};
+
+void TlsTransfer(benchmark::State& state) {
+    Link link;
+    if (!link.ready) {
+        state.SkipWithError("the loopback TLS connection did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        Awaited<std::string> saved;
+        link.receiver.run([&] {
+            link.receiver.onChange = [&] {
+                auto& channel = *link.receiver.channel;
+                if (channel.offeredID()) channel.accept(link.into);
+                if (channel.phase() == ToviFileChannel::Phase::idle && !channel.note().empty())
+                    saved.set(channel.note());
+            };
+        });
+        link.sender.queue.post([&] { link.sender.channel->offer(link.source); });
+        const auto note = saved.get(std::chrono::seconds(300));
+        if (note != "已儲存 big.bin") {
+            state.SkipWithError("the transfer did not finish");
+            break;
+        }
+        state.PauseTiming();
+        link.receiver.run([&] { link.receiver.onChange = nullptr; });
+        std::error_code ignored;
+        fs::remove_all(link.into, ignored);
+        fs::create_directories(link.into);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize);
+}
+
+} // namespace
+
+BENCHMARK(TlsTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,206 @@
+// Complete transfers between two channels: a file, an empty file, a folder tree and batches, with
+// the disk checked after each: the finished item and nothing else (no staging folder left).
+#include <gtest/gtest.h>
+
+#include "support/FileChannelPair.h"
+
+using namespace tovi;
+using namespace tovi::testing;
+using Phase = ToviFileChannel::Phase;
+using Kind = ToviFileChannelPacket::Kind;
+
+namespace {
+
+struct Transfer : ::testing::Test {
+    TempFolder source;
+    TempFolder destination;
+    ChannelPair pair;
+
+    // Offers, lets b accept into the destination, runs to the end.
+    void run(const std::vector<fs::path>& items) {
+        pair.a.offer(items);
+        ASSERT_TRUE(pair.pump());
+        ASSERT_EQ(pair.b.phase(), Phase::offered);
+        ASSERT_TRUE(pair.b.offeredID().has_value());
+        pair.b.accept(destination.path());
+        ASSERT_TRUE(pair.pump());
+    }
+};
+
+TEST_F(Transfer, FileArrivesWholeInChunksOfAtMost128KiB) {
+    const auto content = patterned(3 * 131072 + 17);
+    writeFile(source / "report.pdf", content);
+    std::size_t chunks = 0;
+    pair.filter = [&](const ToviFileChannel&, ToviFileChannelPacket p) -> std::optional<ToviFileChannelPacket> {
+        if (p.kind == Kind::chunk) {
+            ++chunks;
+            EXPECT_LE(p.bytes->size(), 131072u);
+        }
+        return p;
+    };
+    run({source / "report.pdf"});
+    EXPECT_EQ(chunks, 4u);
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"report.pdf", content}}));
+    EXPECT_EQ(pair.b.note(), "已儲存 report.pdf");
+    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+    for (auto* channel : {&pair.a, &pair.b}) {
+        EXPECT_EQ(channel->phase(), Phase::idle);
+        EXPECT_EQ(channel->name(), "report.pdf");
+        EXPECT_EQ(channel->count(), static_cast<std::int64_t>(content.size()));
+    }
+}
+
+TEST_F(Transfer, EmptyFileIsSavedRightAfterAcceptWithoutARequest) {
+    writeFile(source / "empty.txt", "");
+    run({source / "empty.txt"});
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"empty.txt", ""}}));
+    EXPECT_EQ(std::count(pair.sentByB.begin(), pair.sentByB.end(), Kind::next), 0);
+    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+}
+
+TEST_F(Transfer, FolderTreeArrivesWithHiddenEntriesEmptyFoldersAndEmptyFiles) {
+    const auto big = patterned(200000, 3);
+    writeFile(source / "album/.hidden", "secret");
+    writeFile(source / "album/a/b/deep.bin", big);
+    writeFile(source / "album/a/empty", "");
+    fs::create_directories(source / "album/nothing");
+    fs::create_directories(source / "album/.config/x");
+    run({source / "album"});
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"album", "dir"},
+                                                                            {"album/.hidden", "secret"},
+                                                                            {"album/a", "dir"},
+                                                                            {"album/a/b", "dir"},
+                                                                            {"album/a/b/deep.bin", big},
+                                                                            {"album/a/empty", ""},
+                                                                            {"album/nothing", "dir"},
+                                                                            {"album/.config", "dir"},
+                                                                            {"album/.config/x", "dir"}}));
+    EXPECT_EQ(pair.b.note(), "已儲存 album");
+    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+}
+
+TEST_F(Transfer, EmptyFolderIsOfferFolderNextFolderEndSaved) {
+    fs::create_directories(source / "void");
+    run({source / "void"});
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"void", "dir"}}));
+    EXPECT_EQ(pair.sentByA, (std::vector<Kind>{Kind::offer, Kind::folderEnd}));
+    EXPECT_EQ(pair.sentByB, (std::vector<Kind>{Kind::folderNext, Kind::saved}));
+}
+
+TEST_F(Transfer, BatchIsAcceptedOnceAndLaterItemsFollowAutomatically) {
+    writeFile(source / "one.txt", "1");
+    writeFile(source / "dir/two.txt", "22");
+    writeFile(source / "three.txt", patterned(140000));
+    run({source / "one.txt", source / "dir", source / "three.txt"});
+    EXPECT_EQ(tree(destination.path()),
+              (std::map<std::string, std::string>{
+                  {"one.txt", "1"}, {"dir", "dir"}, {"dir/two.txt", "22"}, {"three.txt", patterned(140000)}}));
+    EXPECT_EQ(pair.b.note(), "已儲存全部 3 項");
+    EXPECT_EQ(pair.a.note(), "對方已收到全部 3 項");
+    EXPECT_TRUE(pair.b.batchItems().empty());
+    EXPECT_EQ(std::count(pair.sentByA.begin(), pair.sentByA.end(), Kind::offer), 3);
+}
+
+TEST_F(Transfer, BatchProgressIsPublishedBetweenItems) {
+    writeFile(source / "one.txt", "1");
+    writeFile(source / "two.txt", "2");
+    pair.a.offer(std::vector<fs::path>{source / "one.txt", source / "two.txt"});
+    ASSERT_TRUE(pair.pump());
+    ASSERT_EQ(pair.b.batchItems().size(), 2u);
+    EXPECT_EQ(pair.b.batchItems()[1].name, "two.txt");
+    EXPECT_EQ(pair.a.remainingFiles(), 1u);
+    pair.b.accept(destination.path());
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.phase() == Phase::awaitingNextItem; }));
+    EXPECT_EQ(pair.b.batchIndex(), 1u);
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"one.txt", "1"}}));
+    ASSERT_TRUE(pair.pump());
+    EXPECT_EQ(pair.b.note(), "已儲存全部 2 項");
+}
+
+TEST_F(Transfer, SameNamesFromTwoFoldersTravelAsSeparateOffers) {
+    writeFile(source / "x/notes.txt", "first");
+    writeFile(source / "y/notes.txt", "second");
+    TempFolder other;
+    pair.a.offer(std::vector<fs::path>{source / "x/notes.txt", source / "y/notes.txt"});
+    ASSERT_TRUE(pair.pump());
+    EXPECT_TRUE(pair.b.batchItems().empty());
+    pair.b.accept(destination.path());
+    ASSERT_TRUE(pair.pump());
+    EXPECT_EQ(readFile(destination / "notes.txt"), "first");
+    ASSERT_EQ(pair.b.phase(), Phase::offered); // the second needs its own acceptance
+    pair.b.accept(other.path());
+    ASSERT_TRUE(pair.pump());
+    EXPECT_EQ(readFile(destination / "notes.txt"), "first");
+    EXPECT_EQ(readFile(other / "notes.txt"), "second");
+    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+}
+
+TEST_F(Transfer, WithoutBatchSupportItemsQueueAsSingleOffers) {
+    ChannelPair plain(true, true, false);
+    writeFile(source / "p.txt", "p");
+    writeFile(source / "q.txt", "q");
+    plain.a.offer(std::vector<fs::path>{source / "p.txt", source / "q.txt"});
+    ASSERT_TRUE(plain.pump());
+    EXPECT_TRUE(plain.a.batchItems().empty());
+    EXPECT_EQ(plain.a.remainingFiles(), 1u);
+    plain.b.accept(destination.path());
+    ASSERT_TRUE(plain.pump());
+    plain.b.accept(destination.path());
+    ASSERT_TRUE(plain.pump());
+    EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"p.txt", "p"}, {"q.txt", "q"}}));
+}
+
+TEST_F(Transfer, HugeBatchListIsDroppedAndItemsTravelOneByOne) {
+    // About 3,300 items of long names make the first offer's JSON larger than 1 MiB.
+    std::vector<fs::path> items;
+    for (int i = 0; i < 3300; ++i) {
+        const auto path = source / (std::to_string(10000 + i) + std::string(240, 'n'));
+        writeFile(path, "");
+        items.push_back(path);
+    }
+    std::optional<ToviFileChannelPacket> first;
+    pair.filter = [&](const ToviFileChannel&, ToviFileChannelPacket p) -> std::optional<ToviFileChannelPacket> {
+        if (!first && p.kind == Kind::offer) first = p;
+        return p;
+    };
+    pair.a.offer(items);
+    ASSERT_TRUE(pair.pump());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->items.has_value());
+    EXPECT_FALSE(first->batchID.has_value());
+    EXPECT_TRUE(pair.a.batchItems().empty());
+    EXPECT_EQ(pair.a.remainingFiles(), 3299u);
+    EXPECT_EQ(pair.b.phase(), Phase::offered);
+}
+
+TEST_F(Transfer, ChangeHandlerRunsWhenPublishedStateChanges) {
+    writeFile(source / "f.txt", "x");
+    int changes = 0;
+    pair.a.setChangeHandler([&] { ++changes; });
+    pair.a.offer(source / "f.txt");
+    EXPECT_EQ(changes, 1);
+    pair.a.offer(source / "f.txt"); // ignored while busy: nothing changes
+    EXPECT_EQ(changes, 1);
+    pair.pump();
+    pair.b.accept(destination.path());
+    pair.pump();
+    EXPECT_GE(changes, 3);
+}
+
+TEST(TransferWiring, DirectlyWiredPeersDoNotRecurse) {
+    // Each send closure calls the other channel's receive at once; re-entry is queued.
+    TempFolder source;
+    TempFolder destination;
+    const auto content = patterned(50 * 131072);
+    writeFile(source / "big.bin", content);
+    std::unique_ptr<ToviFileChannel> a;
+    std::unique_ptr<ToviFileChannel> b;
+    a = std::make_unique<ToviFileChannel>("b", true, true, true, false, [&](const auto& p) { b->receive(p); });
+    b = std::make_unique<ToviFileChannel>("a", true, true, true, false, [&](const auto& p) { a->receive(p); });
+    a->offer(source / "big.bin");
+    b->accept(destination.path());
+    EXPECT_EQ(b->note(), "已儲存 big.bin");
+    EXPECT_EQ(readFile(destination / "big.bin"), content);
+}
+
+} // namespace
