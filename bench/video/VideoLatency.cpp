@@ -96,6 +96,7 @@ struct ViewRun {
     std::vector<double> overhead; // per picture: our latency minus our own decoder's time
     VideoFrameSlot::Counters counters;
     double fps = 0;
+    double snapshotMs = 0; // CPU conversion of the last picture
 };
 
 void pump(int milliseconds) {
@@ -158,6 +159,9 @@ ViewRun throughView(const testing::HevcStream& stream, int threads, bool motion,
     }
     pump(200);
     run.counters = view->counters();
+    const auto snapshotStart = Clock::now();
+    const QImage snapshot = view->snapshot();
+    run.snapshotMs = snapshot.isNull() ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - snapshotStart).count();
     view->onHandOff = nullptr;
     return run;
 }
@@ -216,8 +220,8 @@ int main(int argc, char** argv) {
     std::printf("slice threads %d, %s\n\n", threads,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
     std::printf("| stream | pictures | bare decode p50 / p95 ms | sink to hand-off p50 / p95 ms | added at p95 ms | "
-                "outside the decoder p50 / p95 ms | handed / shown / replaced | fps |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+                "outside the decoder p50 / p95 ms | handed / shown / replaced | fps | snapshot ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.spec.height > 1080 && !row.motion) ||
             (!only.empty() && row.spec.name.find(only) == std::string::npos))
@@ -226,18 +230,18 @@ int main(int argc, char** argv) {
             row.spec.frames = frames;
         const auto stream = bench::encodeStream(row.spec);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | |\n", row.spec.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | |\n", row.spec.name.c_str());
             continue;
         }
         const ViewRun run = throughView(stream, threads, row.motion, window);
         const Percentiles bare = percentiles(run.bare);
         const Percentiles ours = percentiles(run.latencies);
         const Percentiles overhead = percentiles(run.overhead);
-        std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f | %.2f / %.2f | %llu / %llu / %llu | %.0f |\n",
+        std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f | %.2f / %.2f | %llu / %llu / %llu | %.0f | %.0f |\n",
                     row.spec.name.c_str(), stream.pictures.size(), bare.p50, bare.p95, ours.p50, ours.p95,
                     ours.p95 - bare.p95, overhead.p50, overhead.p95, static_cast<unsigned long long>(run.counters.handed),
                     static_cast<unsigned long long>(run.counters.shown),
-                    static_cast<unsigned long long>(run.counters.replaced), run.fps);
+                    static_cast<unsigned long long>(run.counters.replaced), run.fps, run.snapshotMs);
         std::fflush(stdout);
     }
     std::printf("\nCPU unpacking of one motion picture with the colour-plane converter, p50: 1080p %.2f ms, "

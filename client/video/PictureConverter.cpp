@@ -15,32 +15,50 @@ namespace {
 // Any planar layout and depth, with tone mapping: per pixel, through the shader's own steps.
 // (The whole-plane routines of the plane library round saturated blue down by up to 15 levels,
 // so they are not used here.)
-void convert(const VideoPicture& p, QImage& image) {
+template <typename Sample, bool mapped, bool alpha>
+void convertRows(const VideoPicture& p, QImage& image) {
     const AVFrame& f = *p.frame;
-    const double storageMaximum = p.wide ? 65535.0 : 255.0;
+    const double storageMaximum = sizeof(Sample) == 2 ? 65535.0 : 255.0;
     const ColorMatrix m = yuvToRgb(p.color, p.depth, storageMaximum);
-    const float alphaScale = static_cast<float>(storageMaximum / (std::ldexp(1.0, p.depth) - 1.0));
-    auto sample = [&](int plane, int x, int y) -> float {
-        const std::uint8_t* row = f.data[plane] + static_cast<std::ptrdiff_t>(y) * f.linesize[plane];
-        if (p.wide)
-            return static_cast<float>(reinterpret_cast<const std::uint16_t*>(row)[x] / storageMaximum);
-        return static_cast<float>(row[x] / storageMaximum);
+    const float unit = static_cast<float>(1.0 / storageMaximum);
+    const float alphaScale = static_cast<float>(255.0 / (std::ldexp(1.0, p.depth) - 1.0));
+    auto row = [&f](int plane, int y) {
+        return reinterpret_cast<const Sample*>(f.data[plane] + static_cast<std::ptrdiff_t>(y) * f.linesize[plane]);
     };
+    auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const int sx = p.chromaShiftX;
     for (int y = 0; y < p.size.height(); ++y) {
+        const Sample* ys = row(0, y);
+        const Sample* cbs = row(1, y >> p.chromaShiftY);
+        const Sample* crs = row(2, y >> p.chromaShiftY);
+        const Sample* as = alpha ? row(3, y) : nullptr;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int cy = y >> p.chromaShiftY;
         for (int x = 0; x < p.size.width(); ++x) {
-            const int cx = x >> p.chromaShiftX;
-            const float yv = sample(0, x, y), cb = sample(1, cx, cy), cr = sample(2, cx, cy);
-            std::array<float, 3> rgb{};
-            for (std::size_t i = 0; i < 3; ++i)
-                rgb[i] = m[4 * i] * yv + m[4 * i + 1] * cb + m[4 * i + 2] * cr + m[4 * i + 3];
-            rgb = mapToDisplay(p.color, rgb);
-            const float a = p.hasAlpha ? std::clamp(sample(3, x, y) * alphaScale, 0.0f, 1.0f) : 1.0f;
-            auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-            out[x] = qRgba(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), byte(a));
+            const float yv = ys[x] * unit, cb = cbs[x >> sx] * unit, cr = crs[x >> sx] * unit;
+            std::array<float, 3> rgb{m[0] * yv + m[1] * cb + m[2] * cr + m[3], m[4] * yv + m[5] * cb + m[6] * cr + m[7],
+                                     m[8] * yv + m[9] * cb + m[10] * cr + m[11]};
+            if constexpr (mapped)
+                rgb = mapToDisplay(p.color, rgb);
+            const int a = alpha ? std::clamp(static_cast<int>(as[x] * alphaScale + 0.5f), 0, 255) : 255;
+            out[x] = qRgba(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), a);
         }
     }
+}
+
+template <typename Sample>
+void convertDepth(const VideoPicture& p, QImage& image) {
+    const bool mapped = needsDisplayMapping(p.color);
+    if (p.hasAlpha)
+        mapped ? convertRows<Sample, true, true>(p, image) : convertRows<Sample, false, true>(p, image);
+    else
+        mapped ? convertRows<Sample, true, false>(p, image) : convertRows<Sample, false, false>(p, image);
+}
+
+void convert(const VideoPicture& p, QImage& image) {
+    if (p.wide)
+        convertDepth<std::uint16_t>(p, image);
+    else
+        convertDepth<std::uint8_t>(p, image);
 }
 
 // The decoded w x 3h luma as the converter's packed picture, unpacked to BGRA.
