@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -127,14 +129,27 @@ ViewRun throughView(const testing::HevcStream& stream, int threads, bool motion,
     }
     view->setDecoderThreads(threads);
     std::mutex lock;
+    std::condition_variable handedOff;
     view->onHandOff = [&](Seconds called, Seconds handed, Seconds decoding) {
-        std::lock_guard guard(lock);
-        run.latencies.push_back((handed - called).count() * 1000.0);
-        run.overhead.push_back((handed - called - decoding).count() * 1000.0);
+        {
+            std::lock_guard guard(lock);
+            run.latencies.push_back((handed - called).count() * 1000.0);
+            run.overhead.push_back((handed - called - decoding).count() * 1000.0);
+        }
+        handedOff.notify_one();
     };
-    auto handedCount = [&] {
-        std::lock_guard guard(lock);
-        return run.latencies.size();
+    // Sleeps (never spins, which would take a core from the decoder) until `count` pictures were
+    // handed off or `until` passes, processing the main thread's events every millisecond.
+    auto waitUntil = [&](std::size_t count, Clock::time_point until) {
+        while (Clock::now() < until) {
+            {
+                std::unique_lock guard(lock);
+                if (handedOff.wait_for(guard, std::chrono::milliseconds(1),
+                                       [&] { return run.latencies.size() >= count; }))
+                    return;
+            }
+            QCoreApplication::processEvents();
+        }
     };
     BareDecoder bare(stream, threads);
     {
@@ -145,14 +160,11 @@ ViewRun throughView(const testing::HevcStream& stream, int threads, bool motion,
             const auto sent = Clock::now();
             const double bareTime = bare.decode(i);
             network.post([&, i] { view->enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion); });
-            QElapsedTimer timeout;
-            timeout.start();
-            while (handedCount() < i + 1 && timeout.elapsed() < 2000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            waitUntil(i + 1, Clock::now() + std::chrono::seconds(2));
+            QCoreApplication::processEvents();
             if (bareTime >= 0)
                 run.bare.push_back(bareTime);
-            while (Clock::now() - sent < std::chrono::microseconds(16667))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            waitUntil(SIZE_MAX, sent + std::chrono::microseconds(16667));
         }
         run.fps = static_cast<double>(stream.pictures.size()) /
                   std::chrono::duration<double>(Clock::now() - start).count();
