@@ -13,7 +13,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev libx265-dev libyuv-dev ffmpeg
   # Qt 6.4 for the app, its views and its sound
-  qt6-base-dev qt6-declarative-dev qt6-shadertools-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-shadertools-dev qt6-multimedia-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   # platform services: keyring, discovery, app lock

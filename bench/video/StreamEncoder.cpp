@@ -1,0 +1,87 @@
+#include "bench/video/StreamEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace tovi::bench {
+
+namespace {
+
+void paint(AVFrame& frame, int index) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    const bool wide = d->comp[0].depth > 8;
+    const int maxValue = (1 << d->comp[0].depth) - 1;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? AV_CEIL_RSHIFT(frame.width, d->log2_chroma_w) : frame.width;
+        const int h = plane ? AV_CEIL_RSHIFT(frame.height, d->log2_chroma_h) : frame.height;
+        const int boxX = (index * 13) % std::max(1, w - w / 8), boxY = (index * 7) % std::max(1, h - h / 8);
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = frame.data[plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[plane];
+            for (int x = 0; x < w; ++x) {
+                int v = plane == 0 ? ((x + y + index * 4) * maxValue / (w + h)) : ((plane == 1 ? x : y) * maxValue / (w + h)) + maxValue / 4;
+                if (x >= boxX && x < boxX + w / 8 && y >= boxY && y < boxY + h / 8)
+                    v = maxValue - v;
+                if (wide)
+                    reinterpret_cast<std::uint16_t*>(row)[x] = static_cast<std::uint16_t>(v);
+                else
+                    row[x] = static_cast<std::uint8_t>(v);
+            }
+        }
+    }
+}
+
+} // namespace
+
+testing::HevcStream encodeStream(const StreamSpec& spec) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+    if (!codec)
+        return {};
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = spec.width;
+    context->height = spec.height;
+    context->pix_fmt = static_cast<AVPixelFormat>(spec.pixelFormat);
+    context->time_base = {1, 60};
+    context->framerate = {60, 1};
+    context->gop_size = 1000;
+    context->max_b_frames = 0;
+    context->bit_rate = spec.width * spec.height * 12; // about 25 Mbit/s at 1080p60
+    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(context->priv_data, "x265-params", "log-level=none:repeat-headers=1", 0);
+    testing::HevcStream stream;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return stream;
+    }
+    Bytes annexB;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = context->pix_fmt;
+    frame->width = spec.width;
+    frame->height = spec.height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(context, packet) == 0) {
+            annexB.insert(annexB.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    for (int i = 0; i < spec.frames; ++i) {
+        av_frame_make_writable(frame);
+        paint(*frame, i);
+        frame->pts = i;
+        avcodec_send_frame(context, frame);
+        drain();
+    }
+    avcodec_send_frame(context, nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return testing::splitHevc(annexB);
+}
+
+} // namespace tovi::bench

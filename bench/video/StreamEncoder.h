@@ -1,0 +1,23 @@
+#pragma once
+
+// Synthetic HEVC streams for the latency harness, encoded in-process with libavcodec: a moving
+// gradient with a bouncing block, so every picture carries real residuals.
+
+#include <string>
+
+#include "tests/client/video/support/AnnexB.h"
+
+namespace tovi::bench {
+
+struct StreamSpec {
+    std::string name;
+    int width;
+    int height;
+    int pixelFormat; // AVPixelFormat of the coded pictures
+    int frames;
+};
+
+// Nothing (an empty stream) when the encoder is missing or refuses the format.
+testing::HevcStream encodeStream(const StreamSpec& spec);
+
+} // namespace tovi::bench

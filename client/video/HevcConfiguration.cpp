@@ -1,0 +1,147 @@
+#include "video/HevcConfiguration.h"
+
+#include <algorithm>
+
+namespace tovi {
+
+namespace {
+
+constexpr int spsType = 33;
+
+int nalType(const Bytes& unit) { return unit.empty() ? -1 : (unit[0] >> 1) & 0x3f; }
+
+// What the record's header repeats from the sequence parameter set.
+struct SpsSummary {
+    Bytes generalProfile = Bytes(12, 0); // profile space, tier, profile, compatibility, constraints, level
+    int maxSubLayersMinus1 = 0;
+    bool temporalIdNesting = true;
+    int chromaFormat = 1;
+    int bitDepthLumaMinus8 = 0;
+    int bitDepthChromaMinus8 = 0;
+};
+
+// Reads bits of an RBSP (emulation-prevention bytes already removed); past the end reads zeros
+// and marks the reader as overrun.
+class BitReader {
+public:
+    explicit BitReader(const Bytes& bytes) : bytes_(bytes) {}
+    std::uint32_t bits(int count) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t byte = position_ / 8;
+            int bit = 0;
+            if (byte < bytes_.size())
+                bit = (bytes_[byte] >> (7 - position_ % 8)) & 1;
+            else
+                overrun_ = true;
+            value = (value << 1) | static_cast<std::uint32_t>(bit);
+            ++position_;
+        }
+        return value;
+    }
+    std::uint32_t expGolomb() {
+        int zeros = 0;
+        while (bits(1) == 0 && zeros < 32 && !overrun_)
+            ++zeros;
+        return zeros >= 32 ? 0 : (1u << zeros) - 1 + bits(zeros);
+    }
+    bool overrun() const { return overrun_; }
+
+private:
+    const Bytes& bytes_;
+    std::size_t position_ = 0;
+    bool overrun_ = false;
+};
+
+Bytes rbsp(const Bytes& unit) {
+    Bytes out;
+    int zeros = 0;
+    for (std::size_t i = 2; i < unit.size(); ++i) { // after the two-byte NAL header
+        const std::uint8_t byte = unit[i];
+        if (zeros >= 2 && byte == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        out.push_back(byte);
+    }
+    return out;
+}
+
+// Nothing when the set ends before the bit depths.
+std::optional<SpsSummary> readSps(const Bytes& unit) {
+    const Bytes data = rbsp(unit);
+    BitReader r(data);
+    SpsSummary s;
+    r.bits(4); // sps_video_parameter_set_id
+    s.maxSubLayersMinus1 = static_cast<int>(r.bits(3));
+    s.temporalIdNesting = r.bits(1) != 0;
+    for (auto& byte : s.generalProfile)
+        byte = static_cast<std::uint8_t>(r.bits(8));
+    bool profilePresent[8] = {}, levelPresent[8] = {};
+    for (int i = 0; i < s.maxSubLayersMinus1; ++i) {
+        profilePresent[i] = r.bits(1) != 0;
+        levelPresent[i] = r.bits(1) != 0;
+    }
+    if (s.maxSubLayersMinus1 > 0)
+        for (int i = s.maxSubLayersMinus1; i < 8; ++i)
+            r.bits(2);
+    for (int i = 0; i < s.maxSubLayersMinus1; ++i) {
+        if (profilePresent[i])
+            r.bits(88);
+        if (levelPresent[i])
+            r.bits(8);
+    }
+    r.expGolomb(); // sps_seq_parameter_set_id
+    s.chromaFormat = static_cast<int>(r.expGolomb());
+    if (s.chromaFormat == 3)
+        r.bits(1); // separate_colour_plane_flag
+    r.expGolomb(); // pic_width_in_luma_samples
+    r.expGolomb(); // pic_height_in_luma_samples
+    if (r.bits(1))  // conformance_window_flag
+        for (int i = 0; i < 4; ++i)
+            r.expGolomb();
+    s.bitDepthLumaMinus8 = static_cast<int>(r.expGolomb());
+    s.bitDepthChromaMinus8 = static_cast<int>(r.expGolomb());
+    if (r.overrun() || s.chromaFormat > 3 || s.bitDepthLumaMinus8 > 7 || s.bitDepthChromaMinus8 > 7)
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+std::optional<Bytes> hevcConfigurationRecord(const ParameterSets& sets) {
+    if (sets.nalUnitHeaderLength < 1 || sets.nalUnitHeaderLength > 4 || sets.sets.empty() || sets.sets.size() > 255)
+        return std::nullopt;
+    SpsSummary sps;
+    const auto unit = std::find_if(sets.sets.begin(), sets.sets.end(), [](const Bytes& s) { return nalType(s) == spsType; });
+    if (unit != sets.sets.end()) {
+        if (auto summary = readSps(*unit))
+            sps = *summary;
+    }
+    Bytes record;
+    record.push_back(1); // configurationVersion
+    record.insert(record.end(), sps.generalProfile.begin(), sps.generalProfile.end());
+    record.insert(record.end(), {0xf0, 0x00}); // min_spatial_segmentation_idc 0
+    record.push_back(0xfc);                    // parallelismType unknown
+    record.push_back(static_cast<std::uint8_t>(0xfc | sps.chromaFormat));
+    record.push_back(static_cast<std::uint8_t>(0xf8 | sps.bitDepthLumaMinus8));
+    record.push_back(static_cast<std::uint8_t>(0xf8 | sps.bitDepthChromaMinus8));
+    record.insert(record.end(), {0x00, 0x00}); // avgFrameRate unknown
+    // constantFrameRate 0, numTemporalLayers, temporalIdNested, lengthSizeMinusOne
+    record.push_back(static_cast<std::uint8_t>(((sps.maxSubLayersMinus1 + 1) << 3) | (sps.temporalIdNesting ? 4 : 0) |
+                                               (sets.nalUnitHeaderLength - 1)));
+    record.push_back(static_cast<std::uint8_t>(sets.sets.size()));
+    for (const Bytes& unit : sets.sets) {
+        if (unit.size() > 0xffff)
+            return std::nullopt;
+        record.push_back(static_cast<std::uint8_t>(0x80 | std::max(nalType(unit), 0))); // array_completeness
+        record.insert(record.end(), {0x00, 0x01});
+        record.push_back(static_cast<std::uint8_t>(unit.size() >> 8));
+        record.push_back(static_cast<std::uint8_t>(unit.size() & 0xff));
+        record.insert(record.end(), unit.begin(), unit.end());
+    }
+    return record;
+}
+
+} // namespace tovi

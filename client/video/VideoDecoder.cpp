@@ -1,0 +1,131 @@
+#include "video/VideoDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "video/HevcConfiguration.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+}
+
+namespace tovi {
+
+void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+PacketPtr makePacket(ByteView data) {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || data.size() > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return nullptr;
+    if (av_new_packet(packet.get(), static_cast<int>(data.size())) < 0)
+        return nullptr;
+    if (!data.empty())
+        std::memcpy(packet->data, data.data(), data.size());
+    return packet;
+}
+
+std::string avErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+VideoDecoder::~VideoDecoder() { avcodec_free_context(&context_); }
+
+std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag, const Bytes& extradata, int width,
+                                                 int height, int threads, int& status) {
+    const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codecId));
+    if (!codec) {
+        status = AVERROR_DECODER_NOT_FOUND;
+        return nullptr;
+    }
+    std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
+    decoder->context_ = avcodec_alloc_context3(codec);
+    AVCodecContext* context = decoder->context_;
+    if (!context) {
+        status = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    if (!extradata.empty()) {
+        context->extradata = static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!context->extradata) {
+            status = AVERROR(ENOMEM);
+            return nullptr;
+        }
+        std::memcpy(context->extradata, extradata.data(), extradata.size());
+        context->extradata_size = static_cast<int>(extradata.size());
+    }
+    context->codec_tag = codecTag;
+    context->width = width;
+    context->height = height;
+    context->thread_count = std::clamp(threads, 1, 16);
+    context->thread_type = FF_THREAD_SLICE;
+    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    status = avcodec_open2(context, codec, nullptr);
+    if (status < 0)
+        return nullptr;
+    if (context->width <= 0 || context->height <= 0) {
+        status = AVERROR_INVALIDDATA;
+        return nullptr;
+    }
+    decoder->description_.width = context->width;
+    decoder->description_.height = context->height;
+    decoder->description_.color =
+        VideoColor::fromCodec(context->colorspace, context->color_range, context->color_trc, context->color_primaries);
+    return decoder;
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int threads, int& status) {
+    const auto record = hevcConfigurationRecord(sets);
+    if (!record) {
+        status = AVERROR(EINVAL);
+        return nullptr;
+    }
+    return open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, threads, status);
+}
+
+std::unique_ptr<VideoDecoder> VideoDecoder::proRes(int width, int height, int threads) {
+    int status = 0;
+    auto decoder = open(AV_CODEC_ID_PRORES, MKTAG('a', 'p', '4', 'h'), {}, width, height, threads, status);
+    if (decoder) {
+        decoder->proRes_ = true;
+        // ProRes pictures are BT.709 video-range Y'CbCr with the sRGB transfer.
+        decoder->description_.color = VideoColor{};
+    }
+    return decoder;
+}
+
+VideoDecoder::Result VideoDecoder::decode(const AVPacket& packet) {
+    Result result;
+    int status = avcodec_send_packet(context_, &packet);
+    if (status < 0 && status != AVERROR(EAGAIN)) {
+        result.outcome = Outcome::failed;
+        result.error = status;
+        return result;
+    }
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) {
+            result.outcome = Outcome::failed;
+            result.error = AVERROR(ENOMEM);
+            return result;
+        }
+        status = avcodec_receive_frame(context_, frame.get());
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+            break;
+        if (status < 0) {
+            result.outcome = Outcome::failed;
+            result.error = status;
+            result.frame.reset();
+            return result;
+        }
+        result.outcome = Outcome::picture;
+        result.frame = std::move(frame); // a newer picture replaces an older one
+    }
+    return result;
+}
+
+void VideoDecoder::flush() { avcodec_flush_buffers(context_); }
+
+} // namespace tovi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tovi/Bytes.h"
+#include "tovi/ParameterSets.h"
+#include "video/VideoColor.h"
+#include "video/VideoPicture.h"
+
+struct AVCodecContext;
+struct AVPacket;
+
+namespace tovi {
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const;
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// One compressed picture in a padded buffer of its own, as the decoder wants it (the one copy).
+PacketPtr makePacket(ByteView data);
+
+// A libavcodec decoder for one installed description: HEVC from parameter sets, or ProRes 4444
+// of one size. Slice threading with low delay, never frame threading, so a picture comes out of
+// the call that fed it.
+class VideoDecoder {
+public:
+    struct Description {
+        int width = 0;
+        int height = 0;
+        VideoColor color;
+    };
+    enum class Outcome { picture, nothing, failed };
+    struct Result {
+        Outcome outcome = Outcome::nothing;
+        FramePtr frame;
+        int error = 0; // the libavcodec status of a failure
+    };
+
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Nothing when the sets make no decoder or describe no picture size; `status` then holds the
+    // libavcodec status (a negative number).
+    static std::unique_ptr<VideoDecoder> hevc(const ParameterSets& sets, int threads, int& status);
+    static std::unique_ptr<VideoDecoder> proRes(int width, int height, int threads);
+
+    // Decodes one access unit; the newest picture it yields, if any.
+    Result decode(const AVPacket& packet);
+    // Drops references and pending output after a failure.
+    void flush();
+
+    const Description& description() const { return description_; }
+    bool isProRes() const { return proRes_; }
+
+private:
+    VideoDecoder() = default;
+    static std::unique_ptr<VideoDecoder> open(int codecId, unsigned codecTag, const Bytes& extradata, int width,
+                                              int height, int threads, int& status);
+
+    AVCodecContext* context_ = nullptr;
+    Description description_;
+    bool proRes_ = false;
+};
+
+std::string avErrorText(int error);
+
+} // namespace tovi

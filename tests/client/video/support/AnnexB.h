@@ -1,0 +1,101 @@
+#pragma once
+
+// Splits an Annex B HEVC stream (as the encoders write it) into the form the host sends:
+// parameter sets apart, and one access unit per picture with 4-byte NAL length prefixes.
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tovi/BigEndian.h"
+#include "tovi/Bytes.h"
+#include "tovi/ParameterSets.h"
+
+namespace tovi::testing {
+
+struct AccessUnit {
+    Bytes data;
+    bool keyframe = false;
+};
+
+struct HevcStream {
+    ParameterSets sets;
+    std::vector<AccessUnit> pictures;
+};
+
+inline std::vector<Bytes> annexBUnits(ByteView stream) {
+    std::vector<Bytes> units;
+    std::size_t i = 0, start = std::string::npos;
+    auto finish = [&](std::size_t end) {
+        if (start == std::string::npos)
+            return;
+        while (end > start && stream[end - 1] == 0)
+            --end; // trailing zero bytes belong to the next start code
+        if (end > start)
+            units.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start),
+                               stream.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    while (i + 3 <= stream.size()) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
+            finish(i);
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    finish(stream.size());
+    return units;
+}
+
+inline HevcStream splitHevc(ByteView stream) {
+    HevcStream out;
+    out.sets.nalUnitHeaderLength = 4;
+    bool haveSets = false;
+    Bytes pending; // prefix units waiting for their picture's first slice
+    AccessUnit current;
+    bool open = false;
+    auto append = [](Bytes& to, const Bytes& unit) {
+        appendBigEndian(to, static_cast<std::uint32_t>(unit.size()));
+        to.insert(to.end(), unit.begin(), unit.end());
+    };
+    for (const Bytes& unit : annexBUnits(stream)) {
+        const int type = (unit[0] >> 1) & 0x3f;
+        if (type >= 32 && type <= 34) { // VPS, SPS, PPS: kept once, never inside pictures
+            if (!haveSets)
+                out.sets.sets.push_back(unit);
+            continue;
+        }
+        if (!out.sets.sets.empty())
+            haveSets = true;
+        if (type < 32) {
+            const bool firstSlice = unit.size() > 2 && (unit[2] & 0x80);
+            if (firstSlice && open) {
+                out.pictures.push_back(std::move(current));
+                current = {};
+            }
+            if (firstSlice) {
+                open = true;
+                current.keyframe = type >= 16 && type <= 23;
+                current.data = std::move(pending);
+                pending.clear();
+            }
+            append(current.data, unit);
+        } else if (type != 35) { // drop access unit delimiters
+            const bool suffix = type >= 36 && type <= 40 && type != 39; // end markers, filler, suffix SEI
+            append(open && suffix ? current.data : pending, unit);
+        }
+    }
+    if (open)
+        out.pictures.push_back(std::move(current));
+    return out;
+}
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace tovi::testing
