@@ -35,19 +35,19 @@ void paint(AVFrame& frame, int index) {
 
 } // namespace
 
-testing::HevcStream encodeStream(const StreamSpec& spec) {
+testing::HevcStream encodeStream(const StreamRecipe& recipe) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
     if (!codec)
         return {};
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->width = spec.width;
-    context->height = spec.height;
-    context->pix_fmt = static_cast<AVPixelFormat>(spec.pixelFormat);
+    context->width = recipe.width;
+    context->height = recipe.height;
+    context->pix_fmt = static_cast<AVPixelFormat>(recipe.pixelFormat);
     context->time_base = {1, 60};
     context->framerate = {60, 1};
     context->gop_size = 1000;
     context->max_b_frames = 0;
-    context->bit_rate = spec.width * spec.height * 12; // about 25 Mbit/s at 1080p60
+    context->bit_rate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
     av_opt_set(context->priv_data, "preset", "ultrafast", 0);
     av_opt_set(context->priv_data, "tune", "zerolatency", 0);
     av_opt_set(context->priv_data, "x265-params", "log-level=none:repeat-headers=1", 0);
@@ -59,8 +59,8 @@ testing::HevcStream encodeStream(const StreamSpec& spec) {
     Bytes annexB;
     AVFrame* frame = av_frame_alloc();
     frame->format = context->pix_fmt;
-    frame->width = spec.width;
-    frame->height = spec.height;
+    frame->width = recipe.width;
+    frame->height = recipe.height;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
     auto drain = [&] {
@@ -69,7 +69,7 @@ testing::HevcStream encodeStream(const StreamSpec& spec) {
             av_packet_unref(packet);
         }
     };
-    for (int i = 0; i < spec.frames; ++i) {
+    for (int i = 0; i < recipe.frames; ++i) {
         av_frame_make_writable(frame);
         paint(*frame, i);
         frame->pts = i;

@@ -9,7 +9,7 @@
 
 namespace tovi::bench {
 
-struct StreamSpec {
+struct StreamRecipe {
     std::string name;
     int width;
     int height;
@@ -18,6 +18,6 @@ struct StreamSpec {
 };
 
 // Nothing (an empty stream) when the encoder is missing or refuses the format.
-testing::HevcStream encodeStream(const StreamSpec& spec);
+testing::HevcStream encodeStream(const StreamRecipe& recipe);
 
 } // namespace tovi::bench

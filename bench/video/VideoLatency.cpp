@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
 
     struct Row {
-        bench::StreamSpec spec;
+        bench::StreamRecipe recipe;
         bool motion;
     };
     std::vector<Row> rows = {
@@ -235,14 +235,14 @@ int main(int argc, char** argv) {
                 "outside the decoder p50 / p95 ms | handed / shown / replaced | fps | snapshot ms |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
-        if ((quick && row.spec.height > 1080 && !row.motion) ||
-            (!only.empty() && row.spec.name.find(only) == std::string::npos))
+        if ((quick && row.recipe.height > 1080 && !row.motion) ||
+            (!only.empty() && row.recipe.name.find(only) == std::string::npos))
             continue;
         if (frames > 0)
-            row.spec.frames = frames;
-        const auto stream = bench::encodeStream(row.spec);
+            row.recipe.frames = frames;
+        const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | |\n", row.spec.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
         const ViewRun run = throughView(stream, threads, row.motion, window);
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         const Percentiles ours = percentiles(run.latencies);
         const Percentiles overhead = percentiles(run.overhead);
         std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f | %.2f / %.2f | %llu / %llu / %llu | %.0f | %.0f |\n",
-                    row.spec.name.c_str(), stream.pictures.size(), bare.p50, bare.p95, ours.p50, ours.p95,
+                    row.recipe.name.c_str(), stream.pictures.size(), bare.p50, bare.p95, ours.p50, ours.p95,
                     ours.p95 - bare.p95, overhead.p50, overhead.p95, static_cast<unsigned long long>(run.counters.handed),
                     static_cast<unsigned long long>(run.counters.shown),
                     static_cast<unsigned long long>(run.counters.replaced), run.fps, run.snapshotMs);
