@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "UnicodeText.h"
 
 namespace tovi {
 
@@ -27,21 +26,6 @@ bool isWithinPicture(const ToviInkPoint& point) {
     return point.x >= 0 && point.x <= 1 && point.y >= 0 && point.y <= 1;
 }
 
-// Valid UTF-8 none of whose scalars is a control (Cc) or format (Cf) character.
-bool isPlainText(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, at, length, scalar);
-        if (scalar < 0) return false;
-        const auto category = u_charType(scalar);
-        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ToviInkMark::isValid() const {
@@ -57,7 +41,7 @@ bool ToviInkMark::isValid() const {
     case Tool::arrow:
         return points.size() <= 2 && text.empty();
     case Tool::text:
-        return points.size() == 1 && !text.empty() && isPlainText(text);
+        return points.size() == 1 && !text.empty() && unicode::hasNoControlOrFormat(text);
     }
     return false;
 }

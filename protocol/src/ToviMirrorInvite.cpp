@@ -6,8 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "UnicodeText.h"
 
 #include "tovi/Base64.h"
 #include "tovi/ToviMirrorFiles.h"
@@ -21,27 +20,6 @@ constexpr std::string_view audioPrefix = "av|";
 constexpr std::string_view viewPrefix = "view|";
 constexpr std::string_view cameraViewPrefix = "viewcam|";
 
-// Drops white space and line breaks (Unicode White_Space) from both ends.
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, next, length, scalar);
-        if (scalar < 0 || !u_isUWhiteSpace(scalar)) break;
-        start = next;
-    }
-    while (length > start) {
-        std::int32_t previous = length;
-        UChar32 scalar = 0;
-        U8_PREV(bytes, start, previous, scalar);
-        if (scalar < 0 || !u_isUWhiteSpace(scalar)) break;
-        length = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length - start));
-}
 
 // Decimal digits, optionally after one plus sign, within 1 to 65535.
 std::optional<std::uint16_t> parsePort(std::string_view text) {
@@ -77,7 +55,7 @@ std::string ToviMirrorInvite::viewingCode() const { return std::string(viewPrefi
 std::string ToviMirrorInvite::recordableCameraViewingCode() const { return std::string(cameraViewPrefix) + text(); }
 
 std::optional<ToviMirrorInvite> ToviMirrorInvite::fromText(std::string_view text) {
-    text = trimmed(text);
+    text = unicode::trimWhiteSpace(text);
     bool audio = false;
     if (text.starts_with(audioPrefix)) {
         text.remove_prefix(audioPrefix.size());
@@ -102,7 +80,7 @@ std::optional<ToviMirrorInvite> ToviMirrorInvite::fromText(std::string_view text
 }
 
 std::optional<ToviMirrorInvite> ToviMirrorInvite::fromViewingCode(std::string_view code) {
-    code = trimmed(code);
+    code = unicode::trimWhiteSpace(code);
     if (code.starts_with(cameraViewPrefix)) {
         const auto rest = code.substr(cameraViewPrefix.size());
         auto invite = fromText(rest);

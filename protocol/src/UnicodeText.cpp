@@ -17,16 +17,14 @@ std::int32_t lengthOf(std::string_view text) {
 } // namespace
 
 bool isValidUtf8(std::string_view text) {
-    if (text.size() > INT32_MAX) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = lengthOf(text);
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        if (scalar < 0) return false;
-    }
-    return true;
+    return eachScalar(text, [](UChar32) { return true; });
+}
+
+bool hasNoControlOrFormat(std::string_view text) {
+    return eachScalar(text, [](UChar32 scalar) {
+        const auto category = u_charType(scalar);
+        return category != U_CONTROL_CHAR && category != U_FORMAT_CHAR;
+    });
 }
 
 std::string_view trimWhiteSpace(std::string_view text) {

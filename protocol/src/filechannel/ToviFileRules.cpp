@@ -1,5 +1,7 @@
 #include "tovi/ToviFileRules.h"
 
+#include "../UnicodeText.h"
+
 #include <algorithm>
 
 #include <unicode/normalizer2.h>
@@ -11,19 +13,6 @@ namespace tovi::ToviFileRules {
 
 namespace {
 
-// Walks the scalars of `text`; false when it is not valid UTF-8 or `visit` refuses a scalar.
-template <typename Visit>
-bool eachScalar(std::string_view text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, at, length, scalar);
-        if (scalar < 0 || !visit(scalar)) return false;
-    }
-    return true;
-}
 
 bool isControl(UChar32 scalar) {
     const auto type = u_charType(scalar);
@@ -34,7 +23,7 @@ bool isControl(UChar32 scalar) {
 bool validComponentText(std::string_view text) {
     if (text.empty() || text.size() > nameByteLimit) return false;
     if (text.find_first_of("/\\:") != std::string_view::npos) return false;
-    return eachScalar(text, [](UChar32 scalar) { return !isControl(scalar); });
+    return unicode::eachScalar(text, [](UChar32 scalar) { return !isControl(scalar); });
 }
 
 // The canonical decomposition, in UTF-8, as the key for equality.
@@ -93,25 +82,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 std::optional<std::string> chatLine(std::string_view text) {
     if (text.size() > chatByteLimit) return std::nullopt;
-    std::vector<std::pair<std::size_t, UChar32>> scalars; // start offset of each scalar
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        const auto start = static_cast<std::size_t>(at);
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, at, length, scalar);
-        if (scalar < 0) return std::nullopt;
-        scalars.emplace_back(start, scalar);
-    }
-    std::size_t first = 0;
-    std::size_t last = scalars.size();
-    while (first < last && u_isUWhiteSpace(scalars[first].second)) ++first;
-    while (last > first && u_isUWhiteSpace(scalars[last - 1].second)) --last;
-    if (first == last) return std::nullopt;
-    const std::size_t begin = scalars[first].first;
-    const std::size_t end = last < scalars.size() ? scalars[last].first : text.size();
-    return std::string(text.substr(begin, end - begin));
+    if (!unicode::isValidUtf8(text)) return std::nullopt;
+    const auto trimmed = unicode::trimWhiteSpace(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 bool fitsOfferLimit(const ToviFileChannelPacket& offer) {
