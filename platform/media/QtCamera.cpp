@@ -1,5 +1,7 @@
 #include "QtCamera.h"
 
+#include "QtPictureCoder.h"
+
 #include <cstring>
 
 #include <QCameraDevice>
@@ -13,18 +15,7 @@ namespace tovi {
 
 namespace {
 
-ToviImage toImage(const QVideoFrame& frame) {
-    QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32); // B, G, R, A in memory
-    ToviImage out;
-    if (image.isNull()) return out;
-    out.width = image.width();
-    out.height = image.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * out.width * 4, image.constScanLine(y),
-                    static_cast<std::size_t>(out.width) * 4);
-    return out;
-}
+ToviImage toImage(const QVideoFrame& frame) { return QtPictureCoder::toToviImage(frame.toImage()); }
 
 } // namespace
 

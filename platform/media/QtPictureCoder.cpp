@@ -36,8 +36,13 @@ std::optional<ToviImage> QtPictureCoder::thumbnail(ByteView encoded, int maxPixe
     if (!reader.read(&image) || image.isNull()) return std::nullopt;
     if (std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    return toToviImage(image);
+}
+
+ToviImage QtPictureCoder::toToviImage(const QImage& source) {
     ToviImage out;
+    if (source.isNull()) return out;
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32); // B, G, R, A in memory
     out.width = image.width();
     out.height = image.height();
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
