@@ -2,8 +2,6 @@
 
 #include "QtPictureCoder.h"
 
-#include <cstring>
-
 #include <QCameraDevice>
 #include <QImage>
 #include <QMediaDevices>
