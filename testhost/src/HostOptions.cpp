@@ -69,7 +69,7 @@ std::string usage() {
            "  --goodbye-message TEXT    the goodbye's message\n"
            "  --wrong-key               present another key than the one pairing names\n"
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
-           "  --drop-after S            close the connection abruptly\n"
+           "  --drop-after S            close the connection without a goodbye\n"
            "  --pong-delay MS           answer pings late\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"

@@ -32,7 +32,7 @@ struct HostOptions {
     std::optional<std::string> goodbyeMessage;
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
-    std::optional<double> dropAfter;      // close the connection abruptly
+    std::optional<double> dropAfter;      // close the connection without a goodbye
     double pongDelay = 0;                 // seconds
     std::optional<double> oversizedAfter; // a message above the client's reader limit
     std::optional<double> malformedAfter; // a window list that is not JSON
