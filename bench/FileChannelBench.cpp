@@ -4,6 +4,8 @@
 //   bench_FileChannelBench [--benchmark_filter=...]   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchFiles.h"
+
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
@@ -28,21 +30,7 @@ struct Workspace {
         source = root / "big.bin";
         into = root / "into";
         fs::create_directories(into);
-        // Data that does not compress or dedupe, written once.
-        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::uint8_t> block(1 << 20);
-        std::uint64_t state = 88172645463325252ull;
-        for (std::int64_t written = 0; written < fileSize; written += static_cast<std::int64_t>(block.size())) {
-            for (auto& byte : block) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                byte = static_cast<std::uint8_t>(state);
-            }
-            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::abort();
-        }
-        ::fsync(fd);
-        ::close(fd);
+        bench::writeIncompressibleFile(source, fileSize);
     }
     ~Workspace() {
         std::error_code ignored;

@@ -6,6 +6,8 @@
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchFiles.h"
+
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -163,22 +165,7 @@ struct Link {
         fs::remove_all(root, ignored);
     }
 
-    void writeSource() {
-        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::uint8_t> block(1 << 20);
-        std::uint64_t state = 88172645463325252ull;
-        for (std::int64_t written = 0; written < fileSize; written += static_cast<std::int64_t>(block.size())) {
-            for (auto& byte : block) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                byte = static_cast<std::uint8_t>(state);
-            }
-            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::abort();
-        }
-        ::fsync(fd);
-        ::close(fd);
-    }
+    void writeSource() { bench::writeIncompressibleFile(source, fileSize); }
 };
 
 void TlsTransfer(benchmark::State& state) {
