@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tovi/CallCapture.h"
-#include "tovi/ToviCameraMovie.h"
-#include "tovi/Uuid.h"
+#include "tovi/media/CallCapture.h"
+#include "tovi/media/ToviCameraMovie.h"
+#include "tovi/core/Uuid.h"
 
 using namespace tovi;
 

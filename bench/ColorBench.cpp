@@ -15,9 +15,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "tovi/BigEndian.h"
-#include "tovi/ToviColorFrame.h"
-#include "tovi/ToviColorPlanes.h"
+#include "tovi/core/BigEndian.h"
+#include "tovi/color/ToviColorFrame.h"
+#include "tovi/color/ToviColorPlanes.h"
 
 using namespace tovi;
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "tovi/ToviFileChannel.h"
+#include "tovi/files/ToviFileChannel.h"
 
 using namespace tovi;
 namespace fs = std::filesystem;

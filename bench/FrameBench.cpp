@@ -6,7 +6,7 @@
 #include <new>
 
 #include "tests/protocol/support/WireSamples.h"
-#include "tovi/StreamMessage.h"
+#include "tovi/core/StreamMessage.h"
 
 using namespace tovi;
 

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "tovi/RemoteIdentity.h"
-#include "tovi/RemoteKey.h"
-#include "tovi/RemoteTLS.h"
-#include "tovi/StreamMessage.h"
-#include "tovi/ToviFileChannel.h"
+#include "tovi/identity/RemoteIdentity.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "tests/protocol/support/TestKeys.h"
-#include "tovi/RemoteTLS.h"
+#include "tovi/identity/RemoteTLS.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 

@@ -2,7 +2,7 @@
 // applying it (or taking it as a snapshot) keeps the drawing within its limits and valid.
 #include <cstdint>
 
-#include "tovi/ToviAnnotations.h"
+#include "tovi/annotation/ToviAnnotations.h"
 
 using namespace tovi;
 

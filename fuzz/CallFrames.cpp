@@ -3,7 +3,7 @@
 // limits and nothing is left half torn down.
 #include <cstdint>
 
-#include "tovi/ToviCall.h"
+#include "tovi/media/ToviCall.h"
 
 using namespace tovi;
 

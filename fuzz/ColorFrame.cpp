@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tovi/BigEndian.h"
-#include "tovi/ToviColorFrame.h"
+#include "tovi/core/BigEndian.h"
+#include "tovi/color/ToviColorFrame.h"
 
 using namespace tovi;
 

@@ -2,7 +2,7 @@
 // itself (NaN cannot arrive from JSON, so the comparison is exact).
 #include <cstdint>
 
-#include "tovi/ToviFileBrowserResponse.h"
+#include "tovi/files/ToviFileBrowserResponse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const tovi::ByteView bytes(data, size);

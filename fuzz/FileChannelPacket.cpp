@@ -3,7 +3,7 @@
 // the general codec's results.
 #include <cstdint>
 
-#include "tovi/ToviFileRules.h"
+#include "tovi/files/ToviFileRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tovi;

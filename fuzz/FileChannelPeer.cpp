@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "tovi/ToviFileChannel.h"
+#include "tovi/files/ToviFileChannel.h"
 
 namespace fs = std::filesystem;
 using namespace tovi;

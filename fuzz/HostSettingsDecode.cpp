@@ -3,12 +3,12 @@
 // itself; the clipboard readers must never hand out a text above the limit.
 #include <cstdint>
 
-#include "tovi/ClipboardHostPolicy.h"
-#include "tovi/ClipboardPolicy.h"
-#include "tovi/HostSettingsChange.h"
-#include "tovi/HostSettingsState.h"
-#include "tovi/ToviHostAction.h"
-#include "tovi/ToviResolution.h"
+#include "tovi/settings/ClipboardHostPolicy.h"
+#include "tovi/settings/ClipboardPolicy.h"
+#include "tovi/settings/HostSettingsChange.h"
+#include "tovi/settings/HostSettingsState.h"
+#include "tovi/settings/ToviHostAction.h"
+#include "tovi/settings/ToviResolution.h"
 
 namespace {
 

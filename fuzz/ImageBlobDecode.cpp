@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "tovi/CursorShapeBlob.h"
-#include "tovi/ImageBlob.h"
+#include "tovi/session/CursorShapeBlob.h"
+#include "tovi/session/ImageBlob.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // that parses to the same invitation.
 #include <cstdint>
 
-#include "tovi/ToviMirrorInvite.h"
+#include "tovi/mirror/ToviMirrorInvite.h"
 
 using namespace tovi;
 

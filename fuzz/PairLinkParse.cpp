@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <variant>
 
-#include "tovi/MacID.h"
-#include "tovi/PairLink.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairLink.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,11 +2,11 @@
 // decode to itself, and reading a refusal's message must stay within its limit.
 #include <cstdint>
 
-#include "tovi/Goodbye.h"
-#include "tovi/MacInfo.h"
-#include "tovi/PairRequest.h"
-#include "tovi/PairResult.h"
-#include "tovi/PairingExchange.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/pairing/MacInfo.h"
+#include "tovi/pairing/PairRequest.h"
+#include "tovi/pairing/PairResult.h"
+#include "tovi/pairing/PairingExchange.h"
 
 namespace {
 template <typename T>

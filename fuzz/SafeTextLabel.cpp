@@ -2,7 +2,7 @@
 // and no double space, and cleaning it again with the same limit changes nothing.
 #include <cstdint>
 
-#include "tovi/SafeText.h"
+#include "tovi/session/SafeText.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // must carry the MacID of the key that signed it.
 #include <cstdint>
 
-#include "tovi/MacID.h"
-#include "tovi/SignedMacInfo.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/SignedMacInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto record = tovi::Wire::decode<tovi::SignedMacInfo>(tovi::ByteView(data, size));

@@ -1,8 +1,8 @@
 // Peer bytes into the frame header parser and the parameter-set decoder.
 #include <cstdint>
 
-#include "tovi/ParameterSets.h"
-#include "tovi/StreamMessage.h"
+#include "tovi/core/ParameterSets.h"
+#include "tovi/core/StreamMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const tovi::ByteView bytes(data, size);

@@ -24,7 +24,7 @@
 #include <QQuickWindow>
 
 #include "bench/video/StreamEncoder.h"
-#include "tovi/ToviColorPlanes.h"
+#include "tovi/color/ToviColorPlanes.h"
 #include "video/HEVCDisplayView.h"
 #include "video/HevcConfiguration.h"
 #include "video/VideoDecoder.h"

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "tovi/BigEndian.h"
+#include "tovi/core/BigEndian.h"
 #include "video/CursorSprite.h"
 #include "video/PictureConverter.h"
 #include "video/ToviMotionDisplay.h"

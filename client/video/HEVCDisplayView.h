@@ -9,10 +9,10 @@
 #include <QImage>
 #include <QQuickItem>
 
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
-#include "tovi/Scheduler.h"
-#include "tovi/ToviColorFrame.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/color/ToviColorFrame.h"
 #include "video/CursorShape.h"
 #include "video/MovieSampleSink.h"
 #include "video/VideoColor.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 
 namespace tovi {
 

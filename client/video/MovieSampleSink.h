@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 #include "video/VideoPicture.h"
 
 namespace tovi {

@@ -1,7 +1,7 @@
 #include "video/PictureConverter.h"
 
-#include "tovi/ToviColorPlanes.h"
-#include "tovi/ToviPixelBuffer.h"
+#include "tovi/color/ToviColorPlanes.h"
+#include "tovi/color/ToviPixelBuffer.h"
 
 #include <algorithm>
 #include <cmath>

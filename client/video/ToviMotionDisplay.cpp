@@ -1,6 +1,6 @@
 #include "video/ToviMotionDisplay.h"
 
-#include "tovi/ToviColorPlanes.h"
+#include "tovi/color/ToviColorPlanes.h"
 
 namespace tovi {
 

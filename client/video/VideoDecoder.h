@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 #include "video/VideoColor.h"
 #include "video/VideoPicture.h"
 

@@ -1,6 +1,6 @@
 #include "video/VideoPicture.h"
 
-#include "tovi/ToviColorPlanes.h"
+#include "tovi/color/ToviColorPlanes.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

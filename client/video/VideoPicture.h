@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "tovi/Scheduler.h"
+#include "tovi/core/Scheduler.h"
 #include "video/VideoColor.h"
 
 extern "C" {

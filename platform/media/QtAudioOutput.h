@@ -5,7 +5,7 @@
 
 #include <QAudioSink>
 
-#include "tovi/ToviAudioOutput.h"
+#include "tovi/media/ToviAudioOutput.h"
 
 #include "AudioQueueDevice.h"
 

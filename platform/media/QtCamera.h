@@ -6,8 +6,8 @@
 #include <QMediaCaptureSession>
 #include <QVideoSink>
 
-#include "tovi/CallMedia.h"
-#include "tovi/Scheduler.h"
+#include "tovi/media/CallMedia.h"
+#include "tovi/core/Scheduler.h"
 
 namespace tovi {
 

@@ -6,7 +6,7 @@
 #include <QAudioSource>
 #include <QString>
 
-#include "tovi/CallMedia.h"
+#include "tovi/media/CallMedia.h"
 
 namespace tovi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tovi/ToviPictureCoder.h"
+#include "tovi/media/ToviPictureCoder.h"
 
 class QImage;
 

@@ -7,8 +7,8 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
-#include "tovi/HomeDoorTXT.h"
-#include "tovi/RecognitionTag.h"
+#include "tovi/pairing/HomeDoorTXT.h"
+#include "tovi/pairing/RecognitionTag.h"
 
 namespace tovi::testhost {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "tovi/AddressParser.h"
+#include "tovi/session/AddressParser.h"
 
 namespace tovi::testhost {
 namespace {

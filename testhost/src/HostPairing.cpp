@@ -1,7 +1,7 @@
 #include "testhost/HostPairing.h"
 
-#include "tovi/PairingExchange.h"
-#include "tovi/PairingProof.h"
+#include "tovi/pairing/PairingExchange.h"
+#include "tovi/pairing/PairingProof.h"
 
 namespace tovi::testhost {
 

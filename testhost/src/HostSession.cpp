@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
-#include "tovi/FetchMenu.h"
-#include "tovi/Goodbye.h"
-#include "tovi/Hello.h"
-#include "tovi/HostSettingsChange.h"
-#include "tovi/OrrelProtocol.h"
-#include "tovi/PressMenuItem.h"
-#include "tovi/SafeText.h"
-#include "tovi/WindowList.h"
+#include "tovi/session/FetchMenu.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/session/Hello.h"
+#include "tovi/settings/HostSettingsChange.h"
+#include "tovi/session/OrrelProtocol.h"
+#include "tovi/session/PressMenuItem.h"
+#include "tovi/session/SafeText.h"
+#include "tovi/session/WindowList.h"
 
 namespace tovi::testhost {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tovi/RemoteKey.h"
-#include "tovi/SecureRandom.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/core/SecureRandom.h"
 
 namespace tovi::testhost {
 namespace {

@@ -1,7 +1,7 @@
 #include "testhost/PairingSession.h"
 
-#include "tovi/PairingCode.h"
-#include "tovi/SafeText.h"
+#include "tovi/pairing/PairingCode.h"
+#include "tovi/session/SafeText.h"
 
 namespace tovi::testhost {
 

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "tovi/AddressParser.h"
+#include "tovi/session/AddressParser.h"
 
 using namespace tovi;
 using Failure = AddressParser::Failure;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tovi/CallCapture.h"
+#include "tovi/media/CallCapture.h"
 
 #include "support/FakeMedia.h"
 

@@ -1,7 +1,7 @@
 // Call frames: which lengths each type accepts.
 #include <gtest/gtest.h>
 
-#include "tovi/CallFrame.h"
+#include "tovi/media/CallFrame.h"
 
 using namespace tovi;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tovi/ClipboardCopy.h"
-#include "tovi/ClipboardHostPolicy.h"
+#include "tovi/settings/ClipboardCopy.h"
+#include "tovi/settings/ClipboardHostPolicy.h"
 
 using namespace tovi;
 using namespace tovi::ClipboardPolicy;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tovi/ClipboardCopy.h"
-#include "tovi/ClipboardPolicy.h"
+#include "tovi/settings/ClipboardCopy.h"
+#include "tovi/settings/ClipboardPolicy.h"
 
 using namespace tovi;
 using namespace tovi::ClipboardPolicy;

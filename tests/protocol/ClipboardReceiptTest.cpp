@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tovi/ClipboardReceipt.h"
+#include "tovi/settings/ClipboardReceipt.h"
 
 using namespace tovi;
 

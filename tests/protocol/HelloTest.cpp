@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/WireJson.h"
-#include "tovi/Hello.h"
-#include "tovi/OrrelProtocol.h"
+#include "tovi/session/Hello.h"
+#include "tovi/session/OrrelProtocol.h"
 
 using namespace tovi;
 using namespace tovi::testing;

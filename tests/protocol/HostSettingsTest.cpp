@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "tovi/HostSettingsChange.h"
-#include "tovi/HostSettingsState.h"
+#include "tovi/settings/HostSettingsChange.h"
+#include "tovi/settings/HostSettingsState.h"
 
 using namespace tovi;
 

@@ -3,13 +3,13 @@
 #include <openssl/rsa.h>
 
 #include "support/TestKeys.h"
-#include "tovi/Base64URL.h"
-#include "tovi/DER.h"
-#include "tovi/MacID.h"
-#include "tovi/RemoteIdentity.h"
-#include "tovi/RemoteKey.h"
-#include "tovi/SPKI.h"
-#include "tovi/SelfSignedCertificate.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/identity/DER.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/identity/RemoteIdentity.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/SPKI.h"
+#include "tovi/identity/SelfSignedCertificate.h"
 
 using namespace tovi;
 using tovi::fixtures::fromHex;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tovi/ImageBlob.h"
+#include "tovi/session/ImageBlob.h"
 
 using namespace tovi;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/WireJson.h"
-#include "tovi/InputEvent.h"
+#include "tovi/session/InputEvent.h"
 
 using namespace tovi;
 using namespace tovi::testing;

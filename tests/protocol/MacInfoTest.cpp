@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "support/TestKeys.h"
-#include "tovi/Base64.h"
-#include "tovi/Goodbye.h"
-#include "tovi/MacID.h"
-#include "tovi/PairRequest.h"
-#include "tovi/PairResult.h"
-#include "tovi/RemoteKey.h"
-#include "tovi/SPKI.h"
-#include "tovi/SignedMacInfo.h"
+#include "tovi/core/Base64.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairRequest.h"
+#include "tovi/pairing/PairResult.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/SPKI.h"
+#include "tovi/pairing/SignedMacInfo.h"
 
 using namespace tovi;
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "support/WireJson.h"
-#include "tovi/FetchMenu.h"
-#include "tovi/MacMenu.h"
-#include "tovi/MacMenuRules.h"
-#include "tovi/PressMenuItem.h"
+#include "tovi/session/FetchMenu.h"
+#include "tovi/session/MacMenu.h"
+#include "tovi/session/MacMenuRules.h"
+#include "tovi/session/PressMenuItem.h"
 
 using namespace tovi;
 using namespace tovi::testing;

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tovi/OrrelVersion.h"
+#include "tovi/session/OrrelVersion.h"
 
 using namespace tovi;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/TestKeys.h"
-#include "tovi/AddressParser.h"
-#include "tovi/Base64URL.h"
-#include "tovi/MacID.h"
-#include "tovi/PairLink.h"
+#include "tovi/session/AddressParser.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairLink.h"
 
 using namespace tovi;
 using Failure = PairLink::Failure;

@@ -2,9 +2,9 @@
 
 #include "support/PairingHalves.h"
 #include "support/TestKeys.h"
-#include "tovi/MacID.h"
-#include "tovi/PairLink.h"
-#include "tovi/SPKI.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairLink.h"
+#include "tovi/identity/SPKI.h"
 
 using namespace tovi;
 using namespace tovi::fixtures;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "support/TestKeys.h"
-#include "tovi/Base64URL.h"
-#include "tovi/HomeDoorTXT.h"
-#include "tovi/PairingCode.h"
-#include "tovi/PairingLabels.h"
-#include "tovi/PairingProof.h"
-#include "tovi/RecognitionTag.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/pairing/HomeDoorTXT.h"
+#include "tovi/pairing/PairingCode.h"
+#include "tovi/pairing/PairingLabels.h"
+#include "tovi/pairing/PairingProof.h"
+#include "tovi/pairing/RecognitionTag.h"
 
 using namespace tovi;
 

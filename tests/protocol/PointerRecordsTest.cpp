@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "support/WireJson.h"
-#include "tovi/MacPointer.h"
-#include "tovi/ToviPencilEvent.h"
-#include "tovi/TrackpadGesture.h"
+#include "tovi/session/MacPointer.h"
+#include "tovi/session/ToviPencilEvent.h"
+#include "tovi/session/TrackpadGesture.h"
 
 using namespace tovi;
 using namespace tovi::testing;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <locale>
 
-#include "tovi/QualityPreset.h"
-#include "tovi/SettingsChoices.h"
+#include "tovi/settings/QualityPreset.h"
+#include "tovi/settings/SettingsChoices.h"
 
 using namespace tovi;
 

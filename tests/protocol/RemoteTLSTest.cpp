@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestKeys.h"
-#include "tovi/RemoteTLS.h"
+#include "tovi/identity/RemoteTLS.h"
 
 using namespace tovi;
 

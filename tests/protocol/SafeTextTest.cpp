@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tovi/SafeText.h"
+#include "tovi/session/SafeText.h"
 
 using namespace tovi;
 

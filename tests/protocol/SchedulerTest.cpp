@@ -3,7 +3,7 @@
 #include <atomic>
 #include <future>
 
-#include "tovi/Scheduler.h"
+#include "tovi/core/Scheduler.h"
 
 using namespace tovi;
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "tovi/StreamMessage.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/core/ParameterSets.h"
 
 using namespace tovi;
 

@@ -5,8 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "tovi/RemoteTLS.h"
-#include "tovi/TLSStatus.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/identity/TLSStatus.h"
 
 using namespace tovi;
 

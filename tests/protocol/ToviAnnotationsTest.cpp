@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tovi/ToviAnnotations.h"
+#include "tovi/annotation/ToviAnnotations.h"
 
 using namespace tovi;
 using Tool = ToviInkMark::Tool;

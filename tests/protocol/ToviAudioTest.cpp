@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "tovi/ToviAudio.h"
-#include "tovi/ToviAudioPlayer.h"
+#include "tovi/media/ToviAudio.h"
+#include "tovi/media/ToviAudioPlayer.h"
 
 #include "support/FakeMedia.h"
 

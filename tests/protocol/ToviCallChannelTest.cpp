@@ -2,7 +2,7 @@
 // packet, JSON-encoded and decoded again, and the flow limits hold across the channels.
 #include <gtest/gtest.h>
 
-#include "tovi/ToviCall.h"
+#include "tovi/media/ToviCall.h"
 
 #include "support/CallPeer.h"
 #include "support/FileChannelPair.h"

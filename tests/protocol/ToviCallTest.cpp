@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "tovi/ToviCall.h"
+#include "tovi/media/ToviCall.h"
 
 #include "support/CallPeer.h"
 

@@ -8,8 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "tovi/ToviCameraMovie.h"
-#include "tovi/Uuid.h"
+#include "tovi/media/ToviCameraMovie.h"
+#include "tovi/core/Uuid.h"
 
 using namespace tovi;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tovi/ToviClipboardImage.h"
+#include "tovi/color/ToviClipboardImage.h"
 
 using namespace tovi;
 using namespace tovi::ToviClipboardImage;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "support/Fixtures.h"
-#include "tovi/BigEndian.h"
-#include "tovi/ToviColorFrame.h"
+#include "tovi/core/BigEndian.h"
+#include "tovi/color/ToviColorFrame.h"
 
 using namespace tovi;
 

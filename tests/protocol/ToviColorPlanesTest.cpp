@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "tovi/ToviColorPlanes.h"
+#include "tovi/color/ToviColorPlanes.h"
 
 using namespace tovi;
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <unordered_set>
 
-#include "tovi/ToviFileBrowserLimits.h"
-#include "tovi/ToviFileBrowserRequest.h"
-#include "tovi/ToviFileBrowserResponse.h"
+#include "tovi/files/ToviFileBrowserLimits.h"
+#include "tovi/files/ToviFileBrowserRequest.h"
+#include "tovi/files/ToviFileBrowserResponse.h"
 
 using namespace tovi;
 

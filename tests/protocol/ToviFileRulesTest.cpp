@@ -1,8 +1,8 @@
 // The name, path, batch and chat rules, and the packet codec, at their limits.
 #include <gtest/gtest.h>
 
-#include "tovi/ExclusiveRename.h"
-#include "tovi/ToviFileRules.h"
+#include "tovi/files/ExclusiveRename.h"
+#include "tovi/files/ToviFileRules.h"
 
 #include "support/FileChannelPair.h"
 

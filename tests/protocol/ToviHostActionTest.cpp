@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tovi/ToviHostAction.h"
+#include "tovi/settings/ToviHostAction.h"
 
 using namespace tovi;
 

@@ -1,8 +1,8 @@
 // The lent microphone: its packet format and the host's state record.
 #include <gtest/gtest.h>
 
-#include "tovi/ToviMicFormat.h"
-#include "tovi/ToviMicState.h"
+#include "tovi/media/ToviMicFormat.h"
+#include "tovi/media/ToviMicState.h"
 
 using namespace tovi;
 

@@ -10,10 +10,10 @@
 
 #include <openssl/ssl.h>
 
-#include "tovi/Base64.h"
-#include "tovi/ToviMirrorFiles.h"
-#include "tovi/ToviMirrorInvite.h"
-#include "tovi/ToviMirrorTLS.h"
+#include "tovi/core/Base64.h"
+#include "tovi/mirror/ToviMirrorFiles.h"
+#include "tovi/mirror/ToviMirrorInvite.h"
+#include "tovi/mirror/ToviMirrorTLS.h"
 
 using namespace tovi;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tovi/ToviResolution.h"
+#include "tovi/settings/ToviResolution.h"
 
 using namespace tovi;
 

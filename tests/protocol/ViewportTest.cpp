@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "support/WireJson.h"
-#include "tovi/ClientStats.h"
-#include "tovi/CursorShapeBlob.h"
-#include "tovi/Viewport.h"
+#include "tovi/session/ClientStats.h"
+#include "tovi/session/CursorShapeBlob.h"
+#include "tovi/session/Viewport.h"
 
 using namespace tovi;
 using namespace tovi::testing;

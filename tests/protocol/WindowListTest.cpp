@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "support/WireJson.h"
-#include "tovi/AppInfo.h"
-#include "tovi/LaunchApp.h"
-#include "tovi/ToviVirtualScreens.h"
-#include "tovi/WindowCommand.h"
-#include "tovi/WindowList.h"
+#include "tovi/session/AppInfo.h"
+#include "tovi/session/LaunchApp.h"
+#include "tovi/session/ToviVirtualScreens.h"
+#include "tovi/session/WindowCommand.h"
+#include "tovi/session/WindowList.h"
 
 using namespace tovi;
 using namespace tovi::testing;

@@ -10,13 +10,13 @@
 #include "support/HevcDecoder.h"
 #include "support/MemoryLink.h"
 #include "testhost/HostSession.h"
-#include "tovi/FetchMenu.h"
-#include "tovi/Goodbye.h"
-#include "tovi/Hello.h"
-#include "tovi/HostSettingsChange.h"
-#include "tovi/MacMenu.h"
-#include "tovi/PressMenuItem.h"
-#include "tovi/WindowList.h"
+#include "tovi/session/FetchMenu.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/session/Hello.h"
+#include "tovi/settings/HostSettingsChange.h"
+#include "tovi/session/MacMenu.h"
+#include "tovi/session/PressMenuItem.h"
+#include "tovi/session/WindowList.h"
 
 namespace tovi::testhost {
 namespace {

@@ -14,13 +14,13 @@
 #include <regex>
 
 #include "support/ScriptedClient.h"
-#include "tovi/Base64URL.h"
-#include "tovi/Goodbye.h"
-#include "tovi/Hello.h"
-#include "tovi/PairingExchange.h"
-#include "tovi/PairingProof.h"
-#include "tovi/RemoteKey.h"
-#include "tovi/RemoteTLS.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/session/Hello.h"
+#include "tovi/pairing/PairingExchange.h"
+#include "tovi/pairing/PairingProof.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/RemoteTLS.h"
 
 namespace tovi::testhost {
 namespace {

@@ -1,5 +1,5 @@
 #include "tovi/ToviMirrorListener.h"
-#include "tovi/ToviMirrorTLS.h"
+#include "tovi/mirror/ToviMirrorTLS.h"
 
 #include <cerrno>
 #include <system_error>

@@ -9,8 +9,8 @@
 
 #include "ConnectionCore.h"
 #include "NetworkThreadInner.h"
-#include "tovi/RemoteTLS.h"
-#include "tovi/TLSStatus.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/identity/TLSStatus.h"
 
 namespace tovi::net {
 

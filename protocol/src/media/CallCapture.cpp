@@ -1,4 +1,4 @@
-#include "tovi/CallCapture.h"
+#include "tovi/media/CallCapture.h"
 
 #include <algorithm>
 #include <cmath>

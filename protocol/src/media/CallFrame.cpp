@@ -1,4 +1,4 @@
-#include "tovi/CallFrame.h"
+#include "tovi/media/CallFrame.h"
 
 namespace tovi::CallFrame {
 

@@ -1,8 +1,8 @@
-#include "tovi/CallSpeaker.h"
+#include "tovi/media/CallSpeaker.h"
 
 #include <algorithm>
 
-#include "tovi/CallCapture.h"
+#include "tovi/media/CallCapture.h"
 
 #include "SampleCoding.h"
 

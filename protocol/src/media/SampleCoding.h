@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::detail {
 

@@ -1,4 +1,4 @@
-#include "tovi/ToviAudio.h"
+#include "tovi/media/ToviAudio.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tovi/ToviAudioPlayer.h"
+#include "tovi/media/ToviAudioPlayer.h"
 
-#include "tovi/ToviAudio.h"
+#include "tovi/media/ToviAudio.h"
 
 #include "SampleCoding.h"
 

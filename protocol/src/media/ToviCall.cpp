@@ -1,4 +1,4 @@
-#include "tovi/ToviCall.h"
+#include "tovi/media/ToviCall.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tovi/ToviCameraMovie.h"
+#include "tovi/media/ToviCameraMovie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "tovi/Uuid.h"
+#include "tovi/core/Uuid.h"
 
 namespace tovi {
 

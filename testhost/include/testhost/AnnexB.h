@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::testhost::AnnexB {
 

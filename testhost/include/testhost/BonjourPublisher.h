@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::testhost {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::testhost {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "testhost/Picture.h"
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 
 namespace tovi::testhost {
 

@@ -9,8 +9,8 @@
 
 #include "testhost/HostOptions.h"
 #include "testhost/MessageRecord.h"
-#include "tovi/Bytes.h"
-#include "tovi/Scheduler.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/Scheduler.h"
 
 namespace tovi::testhost {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tovi/FetchMenu.h"
-#include "tovi/MacMenu.h"
-#include "tovi/PressMenuItem.h"
-#include "tovi/ToviDisplay.h"
-#include "tovi/WindowInfo.h"
+#include "tovi/session/FetchMenu.h"
+#include "tovi/session/MacMenu.h"
+#include "tovi/session/PressMenuItem.h"
+#include "tovi/session/ToviDisplay.h"
+#include "tovi/session/WindowInfo.h"
 
 namespace tovi::testhost::HostDesktop {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "tovi/ParsedAddress.h"
+#include "tovi/session/ParsedAddress.h"
 
 namespace tovi::testhost {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "tovi/Bytes.h"
-#include "tovi/PairRequest.h"
-#include "tovi/PairResult.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/pairing/PairRequest.h"
+#include "tovi/pairing/PairResult.h"
 
 namespace tovi::testhost {
 

@@ -24,10 +24,10 @@
 #include "testhost/HostContext.h"
 #include "testhost/MessageFramer.h"
 #include "testhost/VideoSource.h"
-#include "tovi/HostSettingsState.h"
-#include "tovi/StreamSource.h"
-#include "tovi/ToviFileChannel.h"
-#include "tovi/Viewport.h"
+#include "tovi/settings/HostSettingsState.h"
+#include "tovi/session/StreamSource.h"
+#include "tovi/files/ToviFileChannel.h"
+#include "tovi/session/Viewport.h"
 
 namespace tovi::testhost {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tovi/Bytes.h"
-#include "tovi/RemoteIdentity.h"
-#include "tovi/Wire.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/identity/RemoteIdentity.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::testhost {
 

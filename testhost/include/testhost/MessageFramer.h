@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "tovi/StreamMessage.h"
+#include "tovi/core/StreamMessage.h"
 
 namespace tovi::testhost {
 

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <string>
 
-#include "tovi/StreamMessage.h"
-#include "tovi/Wire.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::testhost {
 

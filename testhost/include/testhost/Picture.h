@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::testhost {
 

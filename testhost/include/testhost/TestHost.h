@@ -16,7 +16,7 @@
 
 #include "testhost/HostOptions.h"
 #include "testhost/HostState.h"
-#include "tovi/Scheduler.h"
+#include "tovi/core/Scheduler.h"
 
 namespace tovi::testhost {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "tovi/ToviCall.h"
-#include "tovi/ToviFileChannel.h"
+#include "tovi/media/ToviCall.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/media/ToviDesktopMedia.h"
 
 #include "MediaTestSupport.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "tovi/Scheduler.h"
+#include "tovi/core/Scheduler.h"
 
 namespace tovi::testing {
 

@@ -1,7 +1,7 @@
 // The camera capture on a real device; this machine may have none.
 #include <gtest/gtest.h>
 
-#include "tovi/CallCapture.h"
+#include "tovi/media/CallCapture.h"
 
 #include "MediaTestSupport.h"
 #include "QtCamera.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "tovi/CallCapture.h"
-#include "tovi/ToviAudioPlayer.h"
+#include "tovi/media/CallCapture.h"
+#include "tovi/media/ToviAudioPlayer.h"
 #include "tovi/media/ToviDesktopMedia.h"
 
 #include "MediaTestSupport.h"

@@ -4,9 +4,9 @@
 
 #include "NetFixtures.h"
 #include "support/TestKeys.h"
-#include "tovi/RemoteTLS.h"
-#include "tovi/SPKI.h"
-#include "tovi/TLSStatus.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/identity/SPKI.h"
+#include "tovi/identity/TLSStatus.h"
 #include "tovi/net/Listener.h"
 
 using namespace tovi;

@@ -20,8 +20,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "tovi/CryptoHandles.h"
-#include "tovi/NetworkError.h"
+#include "tovi/identity/CryptoHandles.h"
+#include "tovi/identity/NetworkError.h"
 #include "tovi/net/Connection.h"
 
 namespace tovi::fixtures {

@@ -5,10 +5,10 @@
 #include "NetFixtures.h"
 #include "support/PairingHalves.h"
 #include "support/TestKeys.h"
-#include "tovi/MacID.h"
-#include "tovi/PairLink.h"
-#include "tovi/RemoteTLS.h"
-#include "tovi/TLSStatus.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairLink.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/identity/TLSStatus.h"
 #include "tovi/net/Listener.h"
 
 using namespace tovi;

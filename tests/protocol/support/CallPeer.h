@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "tovi/Scheduler.h"
-#include "tovi/ToviCall.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/media/ToviCall.h"
 
 #include "FakeMedia.h"
 

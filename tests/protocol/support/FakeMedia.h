@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "tovi/CallMedia.h"
-#include "tovi/ToviAudioOutput.h"
-#include "tovi/ToviPictureCoder.h"
+#include "tovi/media/CallMedia.h"
+#include "tovi/media/ToviAudioOutput.h"
+#include "tovi/media/ToviPictureCoder.h"
 
 namespace tovi::testing {
 

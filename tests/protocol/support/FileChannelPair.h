@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tovi/ToviFileChannel.h"
+#include "tovi/files/ToviFileChannel.h"
 
 namespace tovi::testing {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "tovi/Bytes.h"
+#include "tovi/core/Bytes.h"
 
 namespace tovi::fixtures {
 

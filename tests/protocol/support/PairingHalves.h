@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "tovi/Base64URL.h"
-#include "tovi/PairingCode.h"
-#include "tovi/PairingExchange.h"
-#include "tovi/PairingProof.h"
-#include "tovi/StreamMessage.h"
-#include "tovi/Wire.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/pairing/PairingCode.h"
+#include "tovi/pairing/PairingExchange.h"
+#include "tovi/pairing/PairingProof.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::fixtures {
 

@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "tovi/Bytes.h"
-#include "tovi/RemoteIdentity.h"
-#include "tovi/RemoteKey.h"
-#include "tovi/SecureRandom.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/identity/RemoteIdentity.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/core/SecureRandom.h"
 
 namespace tovi::fixtures {
 

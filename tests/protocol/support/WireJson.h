@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tovi/Wire.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::testing {
 

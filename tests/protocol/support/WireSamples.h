@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "tovi/StreamSource.h"
-#include "tovi/Wire.h"
+#include "tovi/session/StreamSource.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::samples {
 

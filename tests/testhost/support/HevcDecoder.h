@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 
 namespace tovi::testhost::testing {
 

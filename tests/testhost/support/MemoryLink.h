@@ -9,7 +9,7 @@
 
 #include "testhost/ByteLink.h"
 #include "testhost/MessageFramer.h"
-#include "tovi/Wire.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::testhost::testing {
 

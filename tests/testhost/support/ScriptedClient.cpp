@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "tovi/RemoteTLS.h"
+#include "tovi/identity/RemoteTLS.h"
 
 namespace tovi::testhost::testing {
 

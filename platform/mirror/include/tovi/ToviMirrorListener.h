@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "tovi/Scheduler.h"
-#include "tovi/ToviMirrorInvite.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/mirror/ToviMirrorInvite.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 #include "tovi/net/NetworkThread.h"

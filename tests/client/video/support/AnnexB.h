@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tovi/BigEndian.h"
-#include "tovi/Bytes.h"
-#include "tovi/ParameterSets.h"
+#include "tovi/core/BigEndian.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/core/ParameterSets.h"
 
 namespace tovi::testing {
 

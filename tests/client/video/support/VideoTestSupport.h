@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AnnexB.h"
-#include "tovi/BigEndian.h"
+#include "tovi/core/BigEndian.h"
 
 namespace tovi::testing {
 

@@ -10,10 +10,10 @@
 
 #include <QString>
 
-#include "tovi/CallMedia.h"
-#include "tovi/ToviAudioOutput.h"
-#include "tovi/ToviCall.h"
-#include "tovi/ToviPictureCoder.h"
+#include "tovi/media/CallMedia.h"
+#include "tovi/media/ToviAudioOutput.h"
+#include "tovi/media/ToviCall.h"
+#include "tovi/media/ToviPictureCoder.h"
 
 namespace tovi::ToviDesktopMedia {
 

@@ -38,10 +38,10 @@
 #include <memory>
 #include <optional>
 
-#include "tovi/Bytes.h"
-#include "tovi/ConnectionParameters.h"
-#include "tovi/NetworkError.h"
-#include "tovi/Scheduler.h"
+#include "tovi/core/Bytes.h"
+#include "tovi/identity/ConnectionParameters.h"
+#include "tovi/identity/NetworkError.h"
+#include "tovi/core/Scheduler.h"
 #include "tovi/net/Endpoint.h"
 #include "tovi/net/NetworkThread.h"
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <optional>
 
-#include "tovi/ConnectionParameters.h"
-#include "tovi/NetworkError.h"
-#include "tovi/Scheduler.h"
+#include "tovi/identity/ConnectionParameters.h"
+#include "tovi/identity/NetworkError.h"
+#include "tovi/core/Scheduler.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Endpoint.h"
 #include "tovi/net/NetworkThread.h"

@@ -1,0 +1,186 @@
+#include "tovi/files/ToviFileChannelPacket.h"
+
+#include <cstring>
+
+#include "tovi/files/ToviFileRules.h"
+
+namespace tovi {
+
+namespace {
+
+// Below this the general codec is as fast as the shortcut.
+constexpr std::size_t directBytes = 1024;
+constexpr std::string_view bytesMember = "\"bytes\":\"\"";
+
+// A minimal reader of the top level of one JSON object, enough to find the `bytes` member's
+// string. Anything it does not expect gives up, and the general decoder decides instead.
+class TopLevel {
+public:
+    explicit TopLevel(std::string_view text) : text_(text) {}
+
+    // The range of the `bytes` string (without quotes) when it is the only `bytes` member and
+    // holds no escape but "\/"; nothing otherwise.
+    std::optional<std::pair<std::size_t, std::size_t>> bytesString() {
+        std::optional<std::pair<std::size_t, std::size_t>> found;
+        space();
+        if (!take('{')) return std::nullopt;
+        space();
+        if (take('}')) return std::nullopt;
+        for (;;) {
+            space();
+            const auto keyStart = at_;
+            if (!skipString()) return std::nullopt;
+            const auto key = text_.substr(keyStart, at_ - keyStart);
+            // An escaped key might spell "bytes" a second time.
+            if (key.find('\\') != std::string_view::npos) return std::nullopt;
+            space();
+            if (!take(':')) return std::nullopt;
+            space();
+            if (key == "\"bytes\"") {
+                if (found || !take('"')) return std::nullopt;
+                const auto start = at_;
+                const auto* begin = text_.data() + start;
+                const auto* quote = static_cast<const char*>(std::memchr(begin, '"', text_.size() - start));
+                if (!quote) return std::nullopt;
+                const auto length = static_cast<std::size_t>(quote - begin);
+                // The only escape a Base64 text may carry is "\/"; every other symbol is judged
+                // by the Base64 decoder.
+                for (const char* cursor = begin;;) {
+                    const auto* slash =
+                        static_cast<const char*>(std::memchr(cursor, '\\', static_cast<std::size_t>(quote - cursor)));
+                    if (!slash) break;
+                    if (slash + 1 >= quote || slash[1] != '/') return std::nullopt;
+                    cursor = slash + 2;
+                }
+                at_ = start + length;
+                if (!take('"')) return std::nullopt;
+                found = std::pair{start, at_ - 1};
+            } else if (!skipValue(0)) {
+                return std::nullopt;
+            }
+            space();
+            if (take(',')) continue;
+            if (!take('}')) return std::nullopt;
+            space();
+            if (at_ != text_.size()) return std::nullopt;
+            return found;
+        }
+    }
+
+private:
+    bool take(char c) {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    void space() {
+        while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) && text_[at_] != '\0') ++at_;
+    }
+    bool skipString() {
+        if (!take('"')) return false;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return true;
+            if (c == '\\') ++at_;
+        }
+        return false;
+    }
+    // Skips any value; the general decoder checks it properly afterwards.
+    bool skipValue(int depth) {
+        if (depth > 64 || at_ >= text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '"') return skipString();
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++at_;
+            space();
+            if (take(close)) return true;
+            for (;;) {
+                space();
+                if (c == '{') {
+                    if (!skipString()) return false;
+                    space();
+                    if (!take(':')) return false;
+                    space();
+                }
+                if (!skipValue(depth + 1)) return false;
+                space();
+                if (take(',')) continue;
+                return take(close);
+            }
+        }
+        const auto start = at_;
+        while (at_ < text_.size() && !std::strchr(",}] \t\r\n", text_[at_])) ++at_;
+        return at_ > start;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+bool ToviFileBatchItem::operator==(const ToviFileBatchItem& other) const {
+    return id == other.id && size == other.size && isFolder == other.isFolder &&
+           ToviFileRules::canonicallyEqual(name, other.name);
+}
+
+ToviFileChannelPacket ToviFileChannelPacket::ready() {
+    ToviFileChannelPacket packet(Kind::ready);
+    packet.supportsBatches = true;
+    packet.supportsFolders = true;
+    packet.supportsChat = true;
+    return packet;
+}
+
+Bytes ToviFileChannelPacket::encoded() const {
+    if (!bytes || bytes->size() < directBytes) return Wire::encode(*this);
+    // Encode with an empty `bytes` string, then write the Base64 text between its quotes. Inside
+    // a JSON string every quote is escaped, so the first `"bytes":""` is the member itself.
+    ToviFileChannelPacket shell = *this;
+    shell.bytes = Bytes();
+    const Bytes text = Wire::encode(shell);
+    const auto view = asText(text);
+    const auto at = view.find(bytesMember);
+    if (at == std::string_view::npos) return Wire::encode(*this);
+    const std::string base64 = Base64::encode(*bytes);
+    const auto split = at + bytesMember.size() - 1; // before the closing quote
+    Bytes out(text.size() + base64.size());
+    std::memcpy(out.data(), text.data(), split);
+    std::memcpy(out.data() + split, base64.data(), base64.size());
+    std::memcpy(out.data() + split + base64.size(), text.data() + split, text.size() - split);
+    return out;
+}
+
+std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload) {
+    if (payload.size() < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);
+    const auto text = asText(payload);
+    const auto range = TopLevel(text).bytesString();
+    if (!range || range->second - range->first < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);
+
+    // The rest of the packet goes through the general decoder with an empty `bytes` string.
+    std::string rest;
+    rest.reserve(text.size() - (range->second - range->first));
+    rest.append(text.substr(0, range->first));
+    rest.append(text.substr(range->second));
+    auto packet = Wire::decode<ToviFileChannelPacket>(asBytes(rest));
+    if (!packet) return std::nullopt;
+
+    auto base64 = text.substr(range->first, range->second - range->first);
+    std::string unescaped;
+    if (base64.find('\\') != std::string_view::npos) {
+        unescaped.reserve(base64.size());
+        for (const char c : base64) {
+            if (c != '\\') unescaped.push_back(c);
+        }
+        base64 = unescaped;
+    }
+    auto decoded = Base64::decode(base64);
+    if (!decoded) return std::nullopt;
+    packet->bytes = std::move(*decoded);
+    return packet;
+}
+
+} // namespace tovi
