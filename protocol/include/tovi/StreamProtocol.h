@@ -99,6 +99,7 @@
 #include "tovi/session/ToviPencilEvent.h"
 #include "tovi/session/ToviVirtualScreens.h"
 #include "tovi/session/TrackpadGesture.h"
+#include "tovi/session/VideoSink.h"
 #include "tovi/session/Viewport.h"
 #include "tovi/session/WindowCommand.h"
 #include "tovi/session/WindowInfo.h"
