@@ -51,9 +51,13 @@ struct PointerFeedState {
 
     // Positions sent at most 3 s before `now`, oldest first.
     std::vector<InputPoint> recentPoints(double now) const;
-    void remember(InputPoint point, double now);
 
     bool operator==(const PointerFeedState&) const = default;
+
+private:
+    friend class PointerFeed;
+    // Appends a sent position after dropping those older than 3 s; never more than 1024 kept.
+    void remember(InputPoint point, double now);
 };
 
 class PointerFeed {

@@ -111,8 +111,9 @@ TEST(PointerFeed, sentTakesControlAndRemembers) {
 }
 
 TEST(PointerFeed, recentListIsBounded) {
-    PointerFeedState state;
-    for (int i = 0; i < 2000; ++i) state.remember({i / 2000.0, 0}, i * 0.001);
+    PointerFeed feed;
+    for (int i = 0; i < 2000; ++i) feed.sent(Sent::scroll({i / 2000.0, 0}), i * 0.001);
+    const auto state = feed.state();
     ASSERT_EQ(state.recent.size(), PointerFeedState::recentLimit);
     EXPECT_EQ(state.recent.back().point.x, 1999 / 2000.0);
     EXPECT_EQ(state.recent.front().point.x, (2000 - 1024) / 2000.0);
