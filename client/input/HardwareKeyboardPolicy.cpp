@@ -77,17 +77,8 @@ Actions HardwareKeyboardPolicy::shown(bool show) {
         if (hold != Hold::none) return {Action::letGo()};
         return {};
     }
-    switch (hold) {
-    case Hold::none:
-        if (onScreen) return {Action::take(false)};
-        return {};
-    case Hold::automatic:
-        hold = Hold::own;
-        return {Action::makeOwn()};
-    case Hold::own:
-        return {};
-    }
-    return {};
+    if (hold == Hold::own) return {};
+    return askedFor();
 }
 
 Actions HardwareKeyboardPolicy::attachedChanged(bool nowAttached) {
@@ -113,20 +104,20 @@ Actions HardwareKeyboardPolicy::takersChanged(std::set<Taker> now) {
 }
 
 Actions HardwareKeyboardPolicy::toggled() {
-    switch (hold) {
-    case Hold::none:
-        if (onScreen) return {Action::take(false)};
-        return {};
-    case Hold::automatic:
+    if (hold != Hold::own) return askedFor();
+    if (isFree()) {
+        hold = Hold::automatic;
+        return {Action::makeAutomatic()};
+    }
+    return {Action::letGo()};
+}
+
+Actions HardwareKeyboardPolicy::askedFor() {
+    if (hold == Hold::automatic) {
         hold = Hold::own;
         return {Action::makeOwn()};
-    case Hold::own:
-        if (isFree()) {
-            hold = Hold::automatic;
-            return {Action::makeAutomatic()};
-        }
-        return {Action::letGo()};
     }
+    if (hold == Hold::none && onScreen) return {Action::take(false)};
     return {};
 }
 

@@ -62,6 +62,8 @@ public:
 
 private:
     bool isFree() const { return onScreen && attached && takers.empty(); }
+    // The person asked for the keyboard: take it for them, or turn the hardware hold into theirs.
+    Actions askedFor();
 };
 
 constexpr std::array<std::string_view, 3> wireNames(HardwareKeyboardPolicy::Hold) {
