@@ -53,9 +53,14 @@ std::u16string decomposed(std::u16string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
     if (U_FAILURE(status)) return std::u16string(text);
-    std::u16string out(text.size() * 4 + 8, u'\0');
-    const auto length = unorm2_normalize(nfd, text.data(), static_cast<std::int32_t>(text.size()), out.data(),
-                                         static_cast<std::int32_t>(out.size()), &status);
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::u16string out(text.size() * 3 + 8, u'\0');
+    auto length = unorm2_normalize(nfd, text.data(), size, out.data(), static_cast<std::int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.resize(static_cast<std::size_t>(length));
+        length = unorm2_normalize(nfd, text.data(), size, out.data(), length, &status);
+    }
     if (U_FAILURE(status)) return std::u16string(text);
     out.resize(static_cast<std::size_t>(length));
     return out;

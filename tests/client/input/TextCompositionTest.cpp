@@ -37,6 +37,8 @@ TEST(TextComposition, commitsTheDifferenceFromTheStart) {
         {u"caf\u00e9", {0, 4}, u"cafe\u0301", {}, u"cafe\u0301"},         // canonically equal: nothing sent
         {u"ok\U0001F44D\U0001F3FD", {2, 4}, u"", {backspaces(1)}, u"ok"}, // emoji with skin tone is one character
         {u"你好", {1, 1}, u"們", {backspaces(1), text("們")}, u"你們"},
+        {u"\ud55c", {0, 1}, u"\u1112\u1161\u11ab", {}, u"\u1112\u1161\u11ab"}, // a Hangul syllable and its jamo
+        {u"\u1112\u1161", {2, 0}, u"\u11ab", {backspaces(1), text("\u1112\u1161\u11ab")}, u"\u1112\u1161\u11ab"},
     };
     for (const auto& c : cases) {
         auto composition = withSent(c.sent);
