@@ -3,6 +3,7 @@
 // each as long as its header says and within the limit; a refused header ends both; pulling ends
 // exactly once.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +21,17 @@ void check(bool condition) {
 }
 
 using Messages = std::vector<std::pair<StreamHeader, Bytes>>;
+
+// Headers compared by their timestamp's bits: a NaN timestamp is as sent, and equals itself.
+bool same(const StreamHeader& a, const StreamHeader& b) {
+    return a.kind == b.kind && std::bit_cast<std::uint64_t>(a.timestamp) == std::bit_cast<std::uint64_t>(b.timestamp) &&
+           a.isKeyframe == b.isKeyframe && a.payloadLength == b.payloadLength;
+}
+
+bool same(const Messages& a, const Messages& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return same(x.first, y.first) && x.second == y.second; });
+}
 
 } // namespace
 
@@ -72,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         next();
     }
     check(pending.empty() && ends.size() == 1);
-    check(pulled == pushed);
+    check(same(pulled, pushed));
     const auto* tooBig = std::get_if<MessageReader::TooBig>(&ends.front());
     check((tooBig != nullptr) == refused);
-    if (tooBig) check(tooBig->header == *reader.refused());
+    if (tooBig) check(same(tooBig->header, *reader.refused()));
     return 0;
 }
