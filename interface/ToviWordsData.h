@@ -1,0 +1,17 @@
+#pragma once
+
+// The fixed data of the display-text translation, compiled in.
+
+#include <array>
+
+namespace tovi::ToviWordsData {
+
+struct Pair {
+    const char* english; // an exact text, or an anchored ICU pattern
+    const char* chinese; // the text, or a template with $1, $2, ...
+};
+
+const std::array<Pair, 231>& exactPairs();
+const std::array<Pair, 126>& rulePairs();
+
+} // namespace tovi::ToviWordsData
