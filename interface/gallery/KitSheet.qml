@@ -55,6 +55,7 @@ Item {
                 model: ToviStyle.tones
                 ToviPixelPanel {
                     required property string modelData
+                    required property int index
                     width: 132
                     height: 56
                     tone: modelData
@@ -62,7 +63,7 @@ Item {
                     dark: sheet.dark
                     Text {
                         anchors.centerIn: parent
-                        text: parent.tone
+                        text: ["紙", "薄荷", "玫瑰", "奶油", "天空", "薰衣草"][parent.index] + " " + parent.tone
                         font: ToviStyle.font(15)
                         color: sheet.ink
                     }
