@@ -61,9 +61,11 @@ struct Rule {
 
 const std::vector<Rule>& rules() {
     static const auto list = [] {
+        std::vector<ToviWordsData::Pair> pairs(ToviWordsData::rulePairs().begin(), ToviWordsData::rulePairs().end());
+        pairs.insert(pairs.end(), ToviWordsData::statusRulePairs().begin(), ToviWordsData::statusRulePairs().end());
         std::vector<Rule> out;
-        out.reserve(ToviWordsData::rulePairs().size());
-        for (const auto& pair : ToviWordsData::rulePairs()) {
+        out.reserve(pairs.size());
+        for (const auto& pair : pairs) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError where{};
             std::unique_ptr<icu::RegexPattern> pattern(

@@ -13,5 +13,7 @@ struct Pair {
 
 const std::array<Pair, 231>& exactPairs();
 const std::array<Pair, 126>& rulePairs();
+// Status lines of the connecting code that the list above lacks; tried after it.
+const std::array<Pair, 4>& statusRulePairs();
 
 } // namespace tovi::ToviWordsData

@@ -263,4 +263,18 @@ const std::array<Pair, 126>& rulePairs() {
     return pairs;
 }
 
+const std::array<Pair, 4>& statusRulePairs() {
+    static const std::array<Pair, 4> pairs{{
+        {"^Forgot\\ (.*?)\\.\\ It\\ still\\ lists\\ this\\ (.*?)\\ until\\ you\\ remove\\ it\\ in\\ Velnor\\ Tovi’s\\ Settings\\ on\\ the\\ Mac\\.$",
+         "已忘記 $1。在 Mac 上的 Velnor Tovi 設定中移除之前，它仍會列出這台 $2。"},
+        {"^This\\ (.*?)\\ has\\ no\\ key\\ for\\ (.*?)\\.\\ Pair\\ it\\ again\\.$",
+         "這台 $1 沒有 $2 的金鑰。請重新配對。"},
+        {"^Update\\ Velnor\\ Tovi\\ on\\ this\\ (.*?)\\ to\\ keep\\ using\\ (.*?)\\.\\ It\\ needs\\ version\\ (.*?)\\ or\\ later\\.$",
+         "請更新這台 $1 上的 Velnor Tovi，才能繼續使用 $2。需要 $3 或更新的版本。"},
+        {"^Update\\ Velnor\\ Tovi\\ on\\ this\\ (.*?)\\ to\\ keep\\ using\\ (.*?)\\.$",
+         "請更新這台 $1 上的 Velnor Tovi，才能繼續使用 $2。"},
+    }};
+    return pairs;
+}
+
 } // namespace tovi::ToviWordsData

@@ -1,6 +1,7 @@
 // Display-text translation: exact rows, every kind of rule, rule order, quality names, routes and
 // the exact characters the screens rely on.
 #include "ToviWords.h"
+#include "ToviWordsData.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ void expectAll(const std::vector<Case>& cases) {
     }
 }
 
-TEST(ToviWords, EveryRuleCompiles) { EXPECT_EQ(ToviWords::ruleCount(), 126u); }
+TEST(ToviWords, EveryRuleCompiles) {
+    EXPECT_EQ(ToviWords::ruleCount(), ToviWordsData::rulePairs().size() + ToviWordsData::statusRulePairs().size());
+}
 
 TEST(ToviWords, ExactRowsMatchWholeTextsOnly) {
     expectAll({
@@ -115,6 +118,13 @@ TEST(ToviWords, TextsOtherScreensPin) {
         {"Dismiss", "關閉"},
         {"Looking for Macs on this network", "正在尋找同網路的 Mac"},
         {"Studio — Not connected", "Studio・尚未連線"},
+        // Status lines of the connecting code.
+        {"Forgot Studio. It still lists this computer until you remove it in Velnor Tovi’s Settings on the Mac.",
+         "已忘記 Studio。在 Mac 上的 Velnor Tovi 設定中移除之前，它仍會列出這台 computer。"},
+        {"This computer has no key for Studio. Pair it again.", "這台 computer 沒有 Studio 的金鑰。請重新配對。"},
+        {"Update Velnor Tovi on this computer to keep using Studio.", "請更新這台 computer 上的 Velnor Tovi，才能繼續使用 Studio。"},
+        {"Update Velnor Tovi on this computer to keep using Studio. It needs version 2.1 or later.",
+         "請更新這台 computer 上的 Velnor Tovi，才能繼續使用 Studio。需要 2.1 或更新的版本。"},
     });
 }
 
