@@ -27,6 +27,43 @@ TEST(ToviWords, EveryRuleCompiles) {
     EXPECT_EQ(ToviWords::ruleCount(), ToviWordsData::rulePairs().size() + ToviWordsData::statusRulePairs().size());
 }
 
+// Each rule, given a text built from its own pattern, fills its template: the pattern compiles,
+// no earlier rule takes the text, and every $n names a group.
+TEST(ToviWords, EachRuleTranslatesItsOwnText) {
+    const auto sample = [](std::string_view pattern, const std::string& group) {
+        std::string out;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern.substr(i, 5) == "(.*?)") {
+                out += group;
+                i += 4;
+            } else if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+                out += pattern[++i];
+            } else if (pattern[i] != '^' && pattern[i] != '$') {
+                out += pattern[i];
+            }
+        }
+        return out;
+    };
+    const auto fill = [](std::string_view templ, const std::string& group) {
+        std::string out;
+        for (std::size_t i = 0; i < templ.size(); ++i) {
+            if (templ[i] == '$' && i + 1 < templ.size() && templ[i + 1] >= '1' && templ[i + 1] <= '9') {
+                out += group;
+                ++i;
+            } else {
+                out += templ[i];
+            }
+        }
+        return out;
+    };
+    std::vector<ToviWordsData::Pair> rules(ToviWordsData::rulePairs().begin(), ToviWordsData::rulePairs().end());
+    rules.insert(rules.end(), ToviWordsData::statusRulePairs().begin(), ToviWordsData::statusRulePairs().end());
+    for (const auto& rule : rules) {
+        const std::string group = "Studio";
+        EXPECT_EQ(text(sample(rule.english, group)), fill(rule.chinese, group)) << rule.english;
+    }
+}
+
 TEST(ToviWords, ExactRowsMatchWholeTextsOnly) {
     expectAll({
         {"General", "一般"},
