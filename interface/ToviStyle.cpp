@@ -46,7 +46,8 @@ QFont font(double size) { return faceAt(bodyFamily, size); }
 QFont fixedFont(double size) { return faceAt(bodyFamily, size); }
 
 QFont pixelFont(double size) {
-    QFont font = faceAt(pixelFamily, snappedPixelSize(size));
+    const double snapped = snappedPixelSize(size);
+    QFont font = faceAt(snapped > 12 ? largePixelFamily : pixelFamily, snapped);
     // A bitmap face must never be smoothed or hinted into other shapes.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -56,7 +57,7 @@ QFont pixelFont(double size) {
 QFont fixedPixelFont(double size) { return pixelFont(size); }
 
 std::span<const FontFile> installedFonts() {
-    static const std::array<FontFile, 3> fonts{{
+    static const std::array<FontFile, 4> fonts{{
         {displayFamily,
          {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
          "DejaVu Sans"},
@@ -66,6 +67,9 @@ std::span<const FontFile> installedFonts() {
         {bodyFamily,
          {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
          "Noto Sans CJK TC"},
+        {largePixelFamily,
+         {"/usr/share/fonts/opentype/unifont/unifont.otf", "/usr/share/fonts/X11/misc/wenquanyi_9pt.pcf"},
+         {}},
     }};
     return fonts;
 }

@@ -25,6 +25,9 @@ namespace ToviStyle {
 inline constexpr const char* displayFamily = "VelnorDisplay-Regular";
 inline constexpr const char* pixelFamily = "Fusion-Pixel-12px-Mono-zh-Hant-Regular";
 inline constexpr const char* bodyFamily = "jf-openhuninn-2.1";
+// The pixel face above 12 px: a 12-pixel bitmap face has no larger sizes, so the larger snapped
+// sizes take a scalable pixel face. (ToviPixelText in QML enlarges the 12-pixel face instead.)
+inline constexpr const char* largePixelFamily = "Tovi-Pixel-Large";
 
 QColor ink(ColorScheme scheme);
 QColor card(ColorScheme scheme);
@@ -41,7 +44,7 @@ double snappedPixelSize(double size);
 // would follow a desktop text-size setting; none exists, so both forms give the same size.
 QFont font(double size);
 QFont fixedFont(double size);
-// The pixel face at the snapped size.
+// The pixel face at the snapped size: the 12-pixel face at 12, the large pixel face above.
 QFont pixelFont(double size);
 QFont fixedPixelFont(double size);
 
@@ -53,7 +56,8 @@ struct FontFile {
     QString face;
 };
 
-// The faces as this system installs them, in registration order: display, pixel, body.
+// The faces as this system installs them, in registration order: display, pixel, body, then the
+// large pixel face.
 std::span<const FontFile> installedFonts();
 
 // Registers each face from the first of its files that loads and maps its name onto the loaded

@@ -250,6 +250,12 @@ Item {
                     ColumnLayout {
                         ToviPixelText { text: "像素字 12 點 Mac"; size: 12; color: sheet.ink }
                         ToviPixelText { text: "像素字 24"; size: 24; color: sheet.ink }
+                        Text {
+                            text: "大像素字 24"
+                            font: ToviStyle.pixelFont(24)
+                            renderType: Text.NativeRendering
+                            color: sheet.ink
+                        }
                     }
                 }
 

@@ -91,6 +91,9 @@ TEST(ToviStyle, NamedFacesReachTheInstalledFiles) {
     }
     EXPECT_EQ(QFontInfo(ToviStyle::font(16)).family(), "Noto Sans CJK TC");
     EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(12)).family(), "WenQuanYi Bitmap Song");
+    // Larger pixel text really is larger: the bitmap face has no 24 px size of its own.
+    EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).pixelSize(), 24);
+    EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).family(), "Unifont");
     EXPECT_EQ(QFont::substitute(ToviStyle::displayFamily).toLower(), "dejavu sans");
 }
 
