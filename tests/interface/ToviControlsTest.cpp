@@ -192,4 +192,55 @@ TEST(ToviChoicePicker, PickingFromTheMenuWritesEvenTheSameValue) {
     EXPECT_EQ(chosen.count(), 3);
 }
 
+TEST(ToviChoicePicker, WithoutTitleOnlyTheMenuButtonShows) {
+    Scene scene(R"(ToviChoicePicker {
+        objectName: "picker"; width: 400; title: "畫質"; showsTitle: false; selection: 1
+        choices: [["一", 1]] })");
+    QQuickItem* picker = scene.item("picker");
+    QQuickItem* button = scene.item("pickerButton");
+    ASSERT_TRUE(picker && button);
+    for (QQuickItem* child : picker->childItems()) {
+        if (child != button) {
+            EXPECT_FALSE(child->isVisible()) << child->metaObject()->className();
+        }
+    }
+    EXPECT_EQ(button->x(), 0);
+}
+
+TEST(ToviButton, PressSinksThePanelAndDisabledKeepsItsShape) {
+    Scene scene(R"(Column {
+        ToviButton { objectName: "live"; text: "連線"; tone: "mint" }
+        ToviButton { objectName: "off"; text: "停用"; enabled: false }
+        ToviButton { objectName: "still"; text: "按下"; reduceMotion: true } })");
+    QQuickItem* live = scene.item("live");
+    QQuickItem* off = scene.item("off");
+    QQuickItem* still = scene.item("still");
+    ASSERT_TRUE(live && off && still);
+    const auto part = [](QQuickItem* button, const char* name) {
+        auto* background = qvariant_cast<QQuickItem*>(button->property("background"));
+        for (QQuickItem* child : background->childItems()) {
+            if (child->objectName() == QLatin1String(name)) {
+                return child;
+            }
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    EXPECT_GE(live->height(), 47);
+    EXPECT_EQ(part(live, "buttonPanel")->property("tone").toString(), "mint");
+    EXPECT_EQ(part(live, "buttonPanel")->height(), live->height() - 3);
+    EXPECT_EQ(part(live, "buttonShadow")->y(), 4);
+
+    for (QQuickItem* button : {live, still}) {
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(scene.window(), Qt::LeftButton, {}, centre);
+        EXPECT_EQ(part(button, "buttonPanel")->y(), button == live ? 2 : 0);
+        QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, centre);
+        EXPECT_EQ(part(button, "buttonPanel")->y(), 0);
+    }
+
+    EXPECT_DOUBLE_EQ(off->opacity(), 0.45);
+    EXPECT_TRUE(part(off, "buttonPanel")->isVisible());
+    EXPECT_TRUE(part(off, "buttonShadow")->isVisible());
+}
+
 } // namespace
