@@ -58,10 +58,9 @@ void RemoteConnector::start() {
 }
 
 void RemoteConnector::cancel() {
-    std::weak_ptr<RemoteConnector> weak = weak_from_this();
-    queue_.post([weak] {
-        auto self = weak.lock();
-        if (!self || self->finished_) return;
+    // Holds the connector until its attempts are cancelled, even when the caller lets go of it now.
+    queue_.post([self = shared_from_this()] {
+        if (self->finished_) return;
         self->finished_ = true;
         self->cancelTimers();
         for (const auto& attempt : self->attempts_) {

@@ -202,6 +202,7 @@ TEST_F(Race, CancelBeforeOrAfterStartGivesNoCallback) {
     connector->start();
     run(1s);
     connector->cancel();
+    connector.reset(); // the owner lets go at once: the attempts are still cancelled
     run(30s);
     for (const auto& made : dial.made) EXPECT_TRUE(made->cancelled);
     EXPECT_EQ(outcomes(), 0u);
