@@ -47,6 +47,8 @@ using DialFactory = std::function<std::shared_ptr<DialConnection>(const DialRequ
 
 // Pinned TLS 1.3 over the connection layer with the device's identity as client certificate.
 // Nothing is made (the factory returns null) when the identity cannot be loaded into TLS.
-DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity);
+// Sockets run on `thread` (the process's shared network thread unless given).
+DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity,
+                           std::shared_ptr<net::NetworkThread> thread = net::NetworkThread::shared());
 
 } // namespace tovi

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "tovi/identity/RemoteTLS.h"
+#include "tovi/net/InterfaceCatalog.h"
 
 namespace tovi {
 namespace {
@@ -61,12 +62,12 @@ public:
     std::shared_ptr<net::Connection> connection() const override { return connection_; }
 
     std::optional<bool> usedTunnel() const override {
-        if (const auto interface = connection_->networkInterface()) return interface->kind == net::InterfaceKind::other;
+        if (const auto interface = connection_->networkInterface()) return net::describeInterface(interface->name).tunnel;
         const auto source = routeSource(host_, port_);
         if (!source) return std::nullopt;
         const auto interface = net::interfaceHolding(*source);
         if (!interface) return std::nullopt;
-        return interface->kind == net::InterfaceKind::other;
+        return net::describeInterface(interface->name).tunnel;
     }
 
 private:
@@ -77,8 +78,8 @@ private:
 
 } // namespace
 
-DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity) {
-    return [identity](const DialRequest& request) -> std::shared_ptr<DialConnection> {
+DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::shared_ptr<net::NetworkThread> thread) {
+    return [identity, thread](const DialRequest& request) -> std::shared_ptr<DialConnection> {
         const auto pin = request.pin;
         const auto extra = request.extraKeys;
         auto verify = [pin, extra](const std::optional<Bytes>& fingerprint) {
@@ -89,7 +90,7 @@ DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity) {
         auto tls = RemoteTLS::options(identity->tls(), RemoteTLS::Role::client(request.alpn), std::move(verify));
         if (!tls) return nullptr;
         auto connection = net::Connection::make({request.host, std::uint16_t(request.port)},
-                                                RemoteTLS::parameters(std::move(*tls), true));
+                                                RemoteTLS::parameters(std::move(*tls), true), thread);
         return std::make_shared<NetDialConnection>(std::move(connection), request.host, request.port);
     };
 }

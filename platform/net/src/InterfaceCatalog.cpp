@@ -1,6 +1,7 @@
 #include "tovi/net/InterfaceCatalog.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,19 @@ bool onCableBus(const std::string& name) {
     if (error) return false;
     const auto bus = subsystem.filename().string();
     return bus == "usb" || bus == "thunderbolt";
+}
+
+bool isTunnelLink(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path("/sys/class/net") / name;
+    std::error_code error;
+    if (std::filesystem::exists(folder / "tun_flags", error)) return true;
+    int type = -1;
+    if (FILE* file = std::fopen((folder / "type").c_str(), "r")) {
+        if (std::fscanf(file, "%d", &type) != 1) type = -1;
+        std::fclose(file);
+    }
+    // ARPHRD_NONE (WireGuard), ARPHRD_TUNNEL, TUNNEL6, SIT, IPGRE, IP6GRE.
+    return type == 65534 || type == 768 || type == 769 || type == 776 || type == 778 || type == 823;
 }
 
 int prefixOf(const sockaddr* mask) {
@@ -53,6 +67,7 @@ std::map<std::string, InterfaceInfo> parseInterfaceOverrides(const std::string& 
         else if (kind == "cellular") info.kind = InterfaceKind::cellular;
         else if (kind == "loopback") info.kind = InterfaceKind::loopback;
         else if (kind == "other") info.kind = InterfaceKind::other;
+        else if (kind == "tunnel") info.kind = InterfaceKind::other, info.tunnel = true;
         else continue;
         out[info.name] = info;
     }
@@ -62,11 +77,13 @@ std::map<std::string, InterfaceInfo> parseInterfaceOverrides(const std::string& 
 InterfaceInfo describeInterface(const std::string& name) {
     InterfaceInfo info{name, if_nametoindex(name.c_str()), interfaceKind(name), false};
     info.cableHardware = info.kind == InterfaceKind::wiredEthernet && onCableBus(name);
+    info.tunnel = info.kind == InterfaceKind::other && isTunnelLink(name);
     if (const char* text = std::getenv("TOVI_INTERFACE_KINDS")) {
         const auto overrides = parseInterfaceOverrides(text);
         if (const auto found = overrides.find(name); found != overrides.end()) {
             info.kind = found->second.kind;
             info.cableHardware = found->second.cableHardware;
+            info.tunnel = found->second.tunnel;
         }
     }
     return info;

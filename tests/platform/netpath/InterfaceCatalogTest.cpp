@@ -7,8 +7,10 @@
 using namespace tovi::net;
 
 TEST(InterfaceCatalog, OverridesNameVethsWiredWifiOrCable) {
-    const auto table = parseInterfaceOverrides("veth0=wired,veth1=wifi,veth2=cable,bad,=wifi,veth3=plasma");
-    ASSERT_EQ(table.size(), 3u);
+    const auto table = parseInterfaceOverrides("veth0=wired,veth1=wifi,veth2=cable,bad,=wifi,veth3=plasma,wg0=tunnel");
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_TRUE(table.at("wg0").tunnel);
+    EXPECT_FALSE(table.at("veth0").tunnel);
     EXPECT_EQ(table.at("veth0").kind, InterfaceKind::wiredEthernet);
     EXPECT_FALSE(table.at("veth0").cableHardware);
     EXPECT_EQ(table.at("veth1").kind, InterfaceKind::wifi);

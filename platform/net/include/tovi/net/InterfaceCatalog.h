@@ -24,6 +24,9 @@ struct InterfaceInfo {
     std::uint32_t index = 0;
     InterfaceKind kind = InterfaceKind::other;
     bool cableHardware = false; // USB or Thunderbolt network hardware
+    // A VPN's kind of link: TUN devices, WireGuard and IP-in-IP or GRE tunnels. Virtual Ethernet
+    // (veth, bridges) is not a tunnel, though its kind is other too.
+    bool tunnel = false;
     bool operator==(const InterfaceInfo&) const = default;
 };
 
