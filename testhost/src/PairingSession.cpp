@@ -1,5 +1,6 @@
 #include "testhost/PairingSession.h"
 
+#include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/session/SafeText.h"
 

@@ -8,20 +8,22 @@
 
 #include "NetLink.h"
 #include "testhost/BonjourPublisher.h"
-#include "testhost/HostPairing.h"
 #include "testhost/HostSession.h"
 #include "testhost/PairingSession.h"
 #include "tovi/core/Base64URL.h"
+#include "tovi/core/SecureRandom.h"
+#include "tovi/core/Uuid.h"
+#include "tovi/host/pairing/HostPairing.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/identity/MacID.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/RemoteTLS.h"
+#include "tovi/net/Listener.h"
 #include "tovi/pairing/MacInfo.h"
 #include "tovi/pairing/PairLink.h"
 #include "tovi/pairing/PairingCode.h"
-#include "tovi/identity/RemoteKey.h"
-#include "tovi/identity/RemoteTLS.h"
-#include "tovi/core/SecureRandom.h"
 #include "tovi/pairing/SignedMacInfo.h"
-#include "tovi/core/Uuid.h"
-#include "tovi/net/Listener.h"
 
 namespace tovi::testhost {
 
@@ -256,7 +258,7 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     info.issuedAt = systemWallClock();
     info.remotePort = c.port;
     info.addresses = {MacAddress{address.host, c.port, std::string(MacAddress::lan), ""}};
-    if (const auto signed_ = SignedMacInfo::signing(info, own.privateKey())) {
+    if (const auto signed_ = MacInfoSigning::sign(info, own.privateKey())) {
         c.onQueue([&] { c.context.macInfo = Wire::encode(*signed_); }); // sessions may already run
     }
     c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, {address}).url();

@@ -2,12 +2,13 @@
 
 #include "support/TestKeys.h"
 #include "tovi/core/Base64.h"
-#include "tovi/pairing/Goodbye.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
 #include "tovi/identity/MacID.h"
-#include "tovi/pairing/PairRequest.h"
-#include "tovi/pairing/PairResult.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/SPKI.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/pairing/PairRequest.h"
+#include "tovi/pairing/PairResult.h"
 #include "tovi/pairing/SignedMacInfo.h"
 
 using namespace tovi;
@@ -29,7 +30,9 @@ MacInfo sampleInfo(const KeyHandle& key) {
     return info;
 }
 
-std::string text(const Bytes& bytes) { return std::string(asText(bytes)); }
+std::string text(const Bytes& bytes) {
+    return std::string(asText(bytes));
+}
 
 // The same signed record with one field replaced.
 SignedMacInfo withInfo(const SignedMacInfo& record, std::string_view json, const KeyHandle& key) {
@@ -90,7 +93,7 @@ TEST(PairResult, UnknownReasonMessage) {
 
 TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
     const auto key = fixtures::macKey();
-    const auto signedInfo = SignedMacInfo::signing(sampleInfo(key), key);
+    const auto signedInfo = MacInfoSigning::sign(sampleInfo(key), key);
     ASSERT_TRUE(signedInfo);
     const auto verified = signedInfo->verified();
     ASSERT_TRUE(verified);
@@ -100,8 +103,9 @@ TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
     ASSERT_TRUE(roundTrip && roundTrip->verified());
 
     // Keys in another order than a re-encoding would give still verify.
-    const std::string reordered = R"({"name":"Studio","v":1,"macID":")" + sampleInfo(key).macID +
-                                  R"(","addresses":[],"internet":false,"issuedAt":5,"remotePort":1,"remoteAccess":false})";
+    const std::string reordered =
+        R"({"name":"Studio","v":1,"macID":")" + sampleInfo(key).macID +
+        R"(","addresses":[],"internet":false,"issuedAt":5,"remotePort":1,"remoteAccess":false})";
     const auto shuffled = withInfo(*signedInfo, reordered, key);
     ASSERT_TRUE(shuffled.verified());
     EXPECT_EQ(shuffled.verified()->info.name, "Studio");
@@ -109,7 +113,7 @@ TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
 
 TEST(SignedMacInfo, RefusesEveryTampering) {
     const auto key = fixtures::macKey();
-    const auto good = *SignedMacInfo::signing(sampleInfo(key), key);
+    const auto good = *MacInfoSigning::sign(sampleInfo(key), key);
     const auto flip = [](std::string base64, std::size_t at) {
         Bytes bytes = *Base64::decode(base64);
         bytes[at % bytes.size()] ^= 0x01;
@@ -138,7 +142,7 @@ TEST(SignedMacInfo, RefusesEveryTampering) {
     cases.push_back({"64-byte key", shortKey});
     // Properly signed by the device key, but the description names the Mac's identifier.
     const auto device = fixtures::deviceKey();
-    auto foreign = *SignedMacInfo::signing(sampleInfo(key), device);
+    auto foreign = *MacInfoSigning::sign(sampleInfo(key), device);
     cases.push_back({"signer is not the Mac it names", foreign});
     cases.push_back({"not a MacInfo", withInfo(good, R"({"v":1})", key)});
 

@@ -109,7 +109,6 @@
 #include "tovi/session/WindowList.h"
 #include "tovi/settings/Clipboard.h"
 #include "tovi/settings/ClipboardCopy.h"
-#include "tovi/settings/ClipboardHostPolicy.h"
 #include "tovi/settings/ClipboardPolicy.h"
 #include "tovi/settings/ClipboardReceipt.h"
 #include "tovi/settings/HostSettingsChange.h"

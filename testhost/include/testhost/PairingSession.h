@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "testhost/HostContext.h"
-#include "testhost/HostPairing.h"
 #include "testhost/HostState.h"
+#include "tovi/host/pairing/HostPairing.h"
 #include "tovi/session/ByteLink.h"
 #include "tovi/session/MessageReader.h"
 

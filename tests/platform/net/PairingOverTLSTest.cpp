@@ -5,6 +5,7 @@
 #include "NetFixtures.h"
 #include "support/PairingHalves.h"
 #include "support/TestKeys.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/identity/MacID.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/TLSStatus.h"
