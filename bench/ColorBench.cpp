@@ -15,9 +15,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "tovi/core/BigEndian.h"
 #include "tovi/color/ToviColorFrame.h"
 #include "tovi/color/ToviColorPlanes.h"
-#include "tovi/core/BigEndian.h"
 #include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tovi/color/ToviColorFrame.h"
 #include "tovi/core/BigEndian.h"
+#include "tovi/color/ToviColorFrame.h"
 #include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;

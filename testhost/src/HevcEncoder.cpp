@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "testhost/AnnexB.h"
+#include "tovi/core/AnnexB.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -31,13 +31,9 @@ struct Pasteboard {
     }
 };
 
-HostDecision skip(HostSkip reason) {
-    return {HostDecision::Skip{reason}};
-}
+HostDecision skip(HostSkip reason) { return {HostDecision::Skip{reason}}; }
 
-FromDevice refuse(Refusal reason) {
-    return {FromDevice::Refuse{reason}};
-}
+FromDevice refuse(Refusal reason) { return {FromDevice::Refuse{reason}}; }
 
 const std::string plain = "public.utf8-plain-text";
 
@@ -61,14 +57,8 @@ TEST(ClipboardHostPolicy, DecisionOrder) {
         {"every marker type marks", {std::string(markerTypes[4])}, {}, {}, "abc", skip(HostSkip::marked), 0, 0},
         {"remote", {plain, remote}, {}, {}, "abc", skip(HostSkip::remote), 0, 0},
         {"own marker of this launch", {own, plain}, {}, "launch-2", "abc", skip(HostSkip::own), 1, 0},
-        {"own marker of an earlier launch",
-         {own, plain},
-         {},
-         "launch-1",
-         "abc",
-         {HostDecision::Send{*payload("abc")}},
-         1,
-         1},
+        {"own marker of an earlier launch", {own, plain}, {}, "launch-1", "abc",
+         {HostDecision::Send{*payload("abc")}}, 1, 1},
         {"own type without a marker value", {own}, {}, {}, "abc", {HostDecision::Send{*payload("abc")}}, 1, 1},
         {"no text", {plain}, {}, {}, std::nullopt, skip(HostSkip::noText), 0, 1},
         {"empty text", {plain}, {}, {}, "", skip(HostSkip::empty), 0, 1},
@@ -170,12 +160,8 @@ TEST(ClipboardHostPolicy, ForwardsToEveryoneButTheSender) {
 
 TEST(ClipboardHostPolicy, MacAccessSteps) {
     const std::vector<std::pair<std::optional<std::int64_t>, MacAccess>> raws{
-        {std::nullopt, MacAccess::allowed},
-        {0, MacAccess::notAsked},
-        {1, MacAccess::asks},
-        {2, MacAccess::allowed},
-        {3, MacAccess::denied},
-        {7, MacAccess::asks},
+        {std::nullopt, MacAccess::allowed}, {0, MacAccess::notAsked}, {1, MacAccess::asks},
+        {2, MacAccess::allowed},            {3, MacAccess::denied},   {7, MacAccess::asks},
         {-1, MacAccess::asks},
     };
     for (const auto& [raw, access] : raws) EXPECT_EQ(macAccess(raw), access) << raw.value_or(-99);
@@ -214,9 +200,8 @@ TEST(ClipboardCopy, MacTexts) {
     EXPECT_EQ(macAccessHint(MacAccess::asks), macAccessHint(MacAccess::denied));
     EXPECT_NE(macAccessHint(MacAccess::notAsked), macAccessHint(MacAccess::asks));
     EXPECT_EQ(macAccessLine(MacAccess::notAsked), macAccessLine(MacAccess::asks));
-    EXPECT_NE(macAccessLine(MacAccess::asks)
-                  .find("System Settings \u203A Privacy & Security (Velnor Tovi\u2019s "
-                        "Settings \u203A General has the way there)."),
+    EXPECT_NE(macAccessLine(MacAccess::asks).find("System Settings \u203A Privacy & Security (Velnor Tovi\u2019s "
+                                                  "Settings \u203A General has the way there)."),
               std::string::npos);
     EXPECT_NE(std::string(macFootnote).find("this Mac\u2019s."), std::string::npos);
 }

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/core/Base64.h"
 #include "tovi/host/pairing/MacInfoSigning.h"
-#include "tovi/identity/MacID.h"
-#include "tovi/identity/RemoteKey.h"
-#include "tovi/identity/SPKI.h"
 #include "tovi/pairing/Goodbye.h"
+#include "tovi/identity/MacID.h"
 #include "tovi/pairing/PairRequest.h"
 #include "tovi/pairing/PairResult.h"
+#include "tovi/identity/RemoteKey.h"
+#include "tovi/identity/SPKI.h"
 #include "tovi/pairing/SignedMacInfo.h"
 
 using namespace tovi;
@@ -30,9 +30,7 @@ MacInfo sampleInfo(const KeyHandle& key) {
     return info;
 }
 
-std::string text(const Bytes& bytes) {
-    return std::string(asText(bytes));
-}
+std::string text(const Bytes& bytes) { return std::string(asText(bytes)); }
 
 // The same signed record with one field replaced.
 SignedMacInfo withInfo(const SignedMacInfo& record, std::string_view json, const KeyHandle& key) {
@@ -103,9 +101,8 @@ TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
     ASSERT_TRUE(roundTrip && roundTrip->verified());
 
     // Keys in another order than a re-encoding would give still verify.
-    const std::string reordered =
-        R"({"name":"Studio","v":1,"macID":")" + sampleInfo(key).macID +
-        R"(","addresses":[],"internet":false,"issuedAt":5,"remotePort":1,"remoteAccess":false})";
+    const std::string reordered = R"({"name":"Studio","v":1,"macID":")" + sampleInfo(key).macID +
+                                  R"(","addresses":[],"internet":false,"issuedAt":5,"remotePort":1,"remoteAccess":false})";
     const auto shuffled = withInfo(*signedInfo, reordered, key);
     ASSERT_TRUE(shuffled.verified());
     EXPECT_EQ(shuffled.verified()->info.name, "Studio");

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "support/PairingHalves.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/host/pairing/PairingExchangeHost.h"
 #include "tovi/identity/MacID.h"
-#include "tovi/identity/SPKI.h"
 #include "tovi/pairing/PairLink.h"
+#include "tovi/identity/SPKI.h"
 
 using namespace tovi;
 using namespace tovi::fixtures;
@@ -26,9 +26,9 @@ enum class Outcome { paired, refusedByHost, refusedByDevice, stoppedBeforeSendin
 struct Row {
     const char* phase;
     std::string_view method;
-    std::string typed;                       // code typed, or link opened
-    std::function<void(HostHalf&)> host;     // how the host misbehaves
-    std::function<void(DeviceHalf&)> device; // how the device's view differs
+    std::string typed;                         // code typed, or link opened
+    std::function<void(HostHalf&)> host;       // how the host misbehaves
+    std::function<void(DeviceHalf&)> device;   // how the device's view differs
     Outcome outcome;
 };
 
@@ -80,62 +80,33 @@ TEST(PairingExchange, ByCodeAndByLinkWithEachFailurePhase) {
         {"typed code has a typo", PairRequest::code, typo, {}, {}, Outcome::stoppedBeforeSending},
         {"link does not parse", PairRequest::qr, link.substr(0, 40), {}, {}, Outcome::stoppedBeforeSending},
         {"another valid code", PairRequest::code, wrongButWellFormedCode(), {}, {}, Outcome::refusedByHost},
-        {"link of another pairing",
-         PairRequest::qr,
-         PairLink::make(macFingerprint, Bytes(16, 1), "S", 1, {}).url(),
-         {},
-         {},
+        {"link of another pairing", PairRequest::qr, PairLink::make(macFingerprint, Bytes(16, 1), "S", 1, {}).url(), {}, {},
          Outcome::refusedByHost},
-        {"device proof for another device key",
-         PairRequest::code,
-         shownCode,
-         {},
-         [](DeviceHalf& d) { d.deviceFingerprint = Bytes(32, 0xEE); },
-         Outcome::refusedByHost},
-        {"impostor Mac that does not know the key",
-         PairRequest::code,
-         shownCode,
+        {"device proof for another device key", PairRequest::code, shownCode, {},
+         [](DeviceHalf& d) { d.deviceFingerprint = Bytes(32, 0xEE); }, Outcome::refusedByHost},
+        {"impostor Mac that does not know the key", PairRequest::code, shownCode,
          [](HostHalf& h) {
              h.tamper = [](PairResult& r) {
-                 r = PairingExchange::acceptance(Bytes(32, 9), macFingerprint, deviceFingerprint, "Studio",
-                                                 Bytes(32, 1));
+                 r = PairingExchange::acceptance(Bytes(32, 9), macFingerprint, deviceFingerprint, "Studio", Bytes(32, 1));
              };
          },
-         {},
-         Outcome::refusedByDevice},
-        {"Mac proof with the fingerprints swapped",
-         PairRequest::qr,
-         link,
+         {}, Outcome::refusedByDevice},
+        {"Mac proof with the fingerprints swapped", PairRequest::qr, link,
          [](HostHalf& h) {
              h.tamper = [](PairResult& r) {
                  r.proof = Base64URL::encode(PairingProof::macProof(linkSecret, deviceFingerprint, macFingerprint));
              };
          },
-         {},
+         {}, Outcome::refusedByDevice},
+        {"macID of another key", PairRequest::qr, link,
+         [](HostHalf& h) { h.tamper = [](PairResult& r) { r.macID = MacID::make(deviceFingerprint); }; }, {},
          Outcome::refusedByDevice},
-        {"macID of another key",
-         PairRequest::qr,
-         link,
-         [](HostHalf& h) { h.tamper = [](PairResult& r) { r.macID = MacID::make(deviceFingerprint); }; },
-         {},
+        {"recognition key of 31 bytes", PairRequest::qr, link, [](HostHalf& h) { h.recognitionKey = Bytes(31, 1); }, {},
          Outcome::refusedByDevice},
-        {"recognition key of 31 bytes",
-         PairRequest::qr,
-         link,
-         [](HostHalf& h) { h.recognitionKey = Bytes(31, 1); },
-         {},
+        {"no proof at all", PairRequest::qr, link, [](HostHalf& h) { h.tamper = [](PairResult& r) { r.proof.reset(); }; }, {},
          Outcome::refusedByDevice},
-        {"no proof at all",
-         PairRequest::qr,
-         link,
-         [](HostHalf& h) { h.tamper = [](PairResult& r) { r.proof.reset(); }; },
-         {},
-         Outcome::refusedByDevice},
-        {"answer over 4096 bytes",
-         PairRequest::qr,
-         link,
-         [](HostHalf& h) { h.tamper = [](PairResult& r) { r.message = std::string(5000, 'x'); }; },
-         {},
+        {"answer over 4096 bytes", PairRequest::qr, link,
+         [](HostHalf& h) { h.tamper = [](PairResult& r) { r.message = std::string(5000, 'x'); }; }, {},
          Outcome::refusedByDevice},
     };
     for (const auto& row : rows) EXPECT_EQ(run(row), row.outcome) << row.phase;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/host/pairing/HomeDoorValue.h"
 #include "tovi/host/pairing/PairingCodeHost.h"
@@ -79,8 +79,7 @@ TEST(PairingCode, GeneratesWithoutModuloBias) {
     // Bytes 250..255 are skipped: a source that gives only those and then 0..15 yields 0..9, 0.
     int call = 0;
     const RandomSource source = [&call](std::span<std::uint8_t> out) {
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = call == 0 ? static_cast<std::uint8_t>(250 + i % 6) : static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = call == 0 ? static_cast<std::uint8_t>(250 + i % 6) : static_cast<std::uint8_t>(i);
         ++call;
         return true;
     };
@@ -118,8 +117,7 @@ TEST(PairingProof, CodeKeyNeedsTwelveDigitsAndTheMacFingerprint) {
     // Independent derivation with the library's own call.
     const Bytes salt = toBytes(std::string(PairingLabels::codeSaltPrefix) + std::string(asText(mac)));
     Bytes expected(32);
-    PKCS5_PBKDF2_HMAC(validCode.data(), 12, salt.data(), static_cast<int>(salt.size()), 600000, EVP_sha256(), 32,
-                      expected.data());
+    PKCS5_PBKDF2_HMAC(validCode.data(), 12, salt.data(), static_cast<int>(salt.size()), 600000, EVP_sha256(), 32, expected.data());
     EXPECT_EQ(*key, expected);
     EXPECT_FALSE(PairingProof::codeKey(validCode.substr(0, 11), mac));
     EXPECT_FALSE(PairingProof::codeKey(validCode.substr(0, 11) + " ", mac));

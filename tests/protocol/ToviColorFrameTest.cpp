@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "support/Fixtures.h"
-#include "tovi/color/ToviColorFrame.h"
 #include "tovi/core/BigEndian.h"
+#include "tovi/color/ToviColorFrame.h"
 #include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;
@@ -19,10 +19,10 @@ struct Shape {
     std::uint8_t pictureByte = 64;
     std::vector<std::uint16_t> sizes{3, 5};
     std::size_t trailing = 0;
-    std::optional<std::uint16_t> sliceCount = std::nullopt; // when it should differ from sizes.size()
+    std::optional<std::uint16_t> sliceCount = std::nullopt;  // when it should differ from sizes.size()
     std::optional<std::uint32_t> frameSize = std::nullopt;  // when it should differ from the real length - 4
     std::uint8_t fill = 0x10;
-    bool withSlices = true; // false: stop after the size table
+    bool withSlices = true;                   // false: stop after the size table
 };
 
 Bytes build(const Shape& shape) {

@@ -9,6 +9,7 @@
 #include "tovi/color/ToviColorPlanes.h"
 #include "tovi/color/ToviPixelBuffer.h"
 #include "tovi/color/ToviPixelBufferPool.h"
+#include "tovi/core/AnnexB.h"
 #include "tovi/core/Base64.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/core/BigEndian.h"

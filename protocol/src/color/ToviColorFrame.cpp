@@ -16,9 +16,7 @@ constexpr std::size_t minFrameHeaderSize = 20;
 constexpr std::uint8_t minPictureHeaderByte = 64;
 constexpr std::size_t maxTrailingBytes = 15;
 
-void append(Bytes& out, const std::uint8_t* from, std::size_t count) {
-    out.insert(out.end(), from, from + count);
-}
+void append(Bytes& out, const std::uint8_t* from, std::size_t count) { out.insert(out.end(), from, from + count); }
 
 } // namespace
 

@@ -28,8 +28,7 @@ std::variant<std::string, Problem> check(std::string_view typed) {
     for (std::size_t i = 0; i < typed.size(); ++i) {
         const char c = typed[i];
         if (c == ' ' || c == '-') continue;
-        if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < typed.size() &&
-            static_cast<unsigned char>(typed[i + 1]) == 0xA0) {
+        if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) == 0xA0) {
             ++i; // U+00A0
             continue;
         }

@@ -1,9 +1,9 @@
 #include "tovi/pairing/PairingExchange.h"
 
 #include "tovi/core/Base64URL.h"
-#include "tovi/core/Wire.h"
 #include "tovi/identity/MacID.h"
 #include "tovi/pairing/PairingProof.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::PairingExchange {
 
@@ -23,13 +23,11 @@ bool namesTheMac(const std::optional<std::string>& macID, ByteView macFingerprin
 } // namespace
 
 PairRequest request(std::string_view method, const std::optional<Bytes>& key, ByteView deviceFingerprint,
-                    ByteView macFingerprint, std::string name, std::optional<std::string> model,
-                    std::optional<bool> cable) {
+                    ByteView macFingerprint, std::string name, std::optional<std::string> model, std::optional<bool> cable) {
     PairRequest out;
     out.v = PairRequest::version;
     out.method = std::string(method);
-    out.proof =
-        key ? Base64URL::encode(PairingProof::deviceProof(*key, deviceFingerprint, macFingerprint)) : std::string();
+    out.proof = key ? Base64URL::encode(PairingProof::deviceProof(*key, deviceFingerprint, macFingerprint)) : std::string();
     out.name = std::move(name);
     out.model = std::move(model);
     out.cable = cable;
@@ -37,15 +35,13 @@ PairRequest request(std::string_view method, const std::optional<Bytes>& key, By
 }
 
 std::optional<PairResult> readResult(const StreamHeader& header, ByteView payload) {
-    if (!StreamMessage::isAcceptablePairingReply(header) ||
-        static_cast<std::int64_t>(payload.size()) != header.payloadLength) {
+    if (!StreamMessage::isAcceptablePairingReply(header) || static_cast<std::int64_t>(payload.size()) != header.payloadLength) {
         return std::nullopt;
     }
     return Wire::decode<PairResult>(payload);
 }
 
-std::optional<Paired> accepted(const PairResult& result, ByteView key, ByteView macFingerprint,
-                               ByteView deviceFingerprint) {
+std::optional<Paired> accepted(const PairResult& result, ByteView key, ByteView macFingerprint, ByteView deviceFingerprint) {
     if (!result.ok || !result.proof) return std::nullopt;
     const auto proof = Base64URL::decode(*result.proof);
     if (!proof || !PairingProof::isValidMacProof(*proof, key, macFingerprint, deviceFingerprint)) return std::nullopt;

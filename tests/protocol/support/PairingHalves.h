@@ -8,13 +8,13 @@
 #include <string>
 
 #include "tovi/core/Base64URL.h"
-#include "tovi/core/StreamMessage.h"
-#include "tovi/core/Wire.h"
 #include "tovi/host/pairing/HostPairing.h"
 #include "tovi/host/pairing/PairingExchangeHost.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/pairing/PairingExchange.h"
 #include "tovi/pairing/PairingProof.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::fixtures {
 
@@ -53,8 +53,7 @@ struct DeviceHalf {
     Bytes key;
 
     Bytes requestFrame(std::string_view method) const {
-        const auto request =
-            PairingExchange::request(method, key, deviceFingerprint, macFingerprint, "Ana’s iPad", "iPad14,1");
+        const auto request = PairingExchange::request(method, key, deviceFingerprint, macFingerprint, "Ana’s iPad", "iPad14,1");
         return StreamMessage{StreamMessageKind::pairRequest, 0, false, Wire::encode(request)}.serialized();
     }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tovi/core/Wire.h"
 #include "tovi/host/settings/ClipboardHostCopy.h"
 #include "tovi/settings/ClipboardCopy.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi::ClipboardPolicy {
 
@@ -68,37 +68,28 @@ Admission admits(const Arrivals& arrivals, double now) {
 
 Reception hostReceives(ByteView payload, const Arrivals& arrivals, double now) {
     auto ask = fromDevice(payload);
-    const bool counted =
-        std::holds_alternative<FromDevice::Set>(ask.value) || std::holds_alternative<FromDevice::Subscribe>(ask.value);
+    const bool counted = std::holds_alternative<FromDevice::Set>(ask.value) ||
+                         std::holds_alternative<FromDevice::Subscribe>(ask.value);
     if (!counted) return {std::move(ask), arrivals};
     auto admission = admits(arrivals, now);
     if (!admission.taken) return {{FromDevice::Refuse{Refusal::rate}}, std::move(admission.kept)};
     return {std::move(ask), std::move(admission.kept)};
 }
 
-bool hostTakes(std::optional<std::int64_t> generation) {
-    return generation && *generation > 0;
-}
+bool hostTakes(std::optional<std::int64_t> generation) { return generation && *generation > 0; }
 
 MacAccess macAccess(std::optional<std::int64_t> raw) {
     if (!raw) return MacAccess::allowed;
     switch (*raw) {
-    case 0:
-        return MacAccess::notAsked;
-    case 1:
-        return MacAccess::asks;
-    case 2:
-        return MacAccess::allowed;
-    case 3:
-        return MacAccess::denied;
-    default:
-        return MacAccess::asks;
+    case 0: return MacAccess::notAsked;
+    case 1: return MacAccess::asks;
+    case 2: return MacAccess::allowed;
+    case 3: return MacAccess::denied;
+    default: return MacAccess::asks;
     }
 }
 
-bool hostLooks(MacAccess access) {
-    return access == MacAccess::allowed;
-}
+bool hostLooks(MacAccess access) { return access == MacAccess::allowed; }
 
 AccessStep accessStep(std::optional<MacAccess> was, MacAccess now) {
     if (now != MacAccess::allowed) return AccessStep::wait;

@@ -24,8 +24,8 @@ namespace tovi {
 class ToviColorFrame {
 public:
     struct Layout {
-        std::size_t length = 0;           // 4 + F, the whole payload
-        std::vector<std::size_t> offsets; // slice count + 1: start of slice 0, then the end of each slice
+        std::size_t length = 0;            // 4 + F, the whole payload
+        std::vector<std::size_t> offsets;  // slice count + 1: start of slice 0, then the end of each slice
         std::size_t sliceSize(std::size_t i) const { return offsets[i + 1] - offsets[i]; }
         bool operator==(const Layout&) const = default;
     };

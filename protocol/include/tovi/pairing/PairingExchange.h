@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "tovi/core/Bytes.h"
-#include "tovi/core/StreamMessage.h"
 #include "tovi/pairing/PairRequest.h"
 #include "tovi/pairing/PairResult.h"
+#include "tovi/core/StreamMessage.h"
 
 namespace tovi::PairingExchange {
 

@@ -5,9 +5,9 @@
 #include <tuple>
 
 #include "tovi/core/Bytes.h"
-#include "tovi/core/Wire.h"
 #include "tovi/identity/CryptoHandles.h"
 #include "tovi/pairing/MacInfo.h"
+#include "tovi/core/Wire.h"
 
 namespace tovi {
 

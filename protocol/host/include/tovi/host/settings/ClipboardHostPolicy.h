@@ -52,9 +52,7 @@ struct HostDecision {
 };
 
 enum class Refusal { undecodable, tooLong, rate };
-constexpr std::array<std::string_view, 3> wireNames(Refusal) {
-    return {"undecodable", "tooLong", "rate"};
-}
+constexpr std::array<std::string_view, 3> wireNames(Refusal) { return {"undecodable", "tooLong", "rate"}; }
 
 struct FromDevice {
     struct Set {
@@ -77,9 +75,7 @@ struct FromDevice {
 
 // The Mac's paste permission for the host program.
 enum class MacAccess { allowed, notAsked, asks, denied };
-constexpr std::array<std::string_view, 4> wireNames(MacAccess) {
-    return {"allowed", "notAsked", "asks", "denied"};
-}
+constexpr std::array<std::string_view, 4> wireNames(MacAccess) { return {"allowed", "notAsked", "asks", "denied"}; }
 
 enum class AccessStep { look, takeAsSeen, wait };
 
