@@ -6,7 +6,7 @@
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
-#include "bench/support/BenchFiles.h"
+#include "testing/BenchFiles.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -15,11 +15,11 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "tovi/core/StreamMessage.h"
-#include "tovi/files/ToviFileChannel.h"
 #include "tovi/identity/RemoteIdentity.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/RemoteTLS.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 #include "tovi/session/MessageReader.h"

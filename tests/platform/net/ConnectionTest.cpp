@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "NetFixtures.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/SPKI.h"
 #include "tovi/identity/TLSStatus.h"
