@@ -7,8 +7,8 @@
 // for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode. With an X
 // server it shows the stream in a window, so the render thread takes the pictures.
 //
-//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--only TEXT]
-//   (--threads 0, the default, lets the stream pick its decoder threads)
+//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT]
+//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds)
 
 #include <algorithm>
 #include <chrono>
@@ -204,13 +204,15 @@ double cpuUnpackMilliseconds(int width, int height) {
 
 int main(int argc, char** argv) {
     bool quick = false;
-    int threads = 0, frames = 0;
+    int threads = 0, frames = 0, rounds = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
             quick = true;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
@@ -237,7 +239,9 @@ int main(int argc, char** argv) {
         {{"2160p 4:4:4 10-bit", 3840, 2160, AV_PIX_FMT_YUV444P10LE, 120}, false},
     };
     const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("%u cores, slice threads %s, %s\n\n", cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size",
+    std::printf("%u cores, slice threads %s, best of %d rounds per picture and side, dropped and queued of the worst "
+                "round, max over all rounds, %s\n\n",
+                cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
     std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
                 "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
@@ -255,27 +259,45 @@ int main(int argc, char** argv) {
             continue;
         }
         const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
-        const std::vector<double> bare = bareDecode(stream, used);
-        const StreamRun run = throughStream(stream, threads, row.motion, window);
+        // Rounds of both passes in turn; per picture the best of the rounds on each side, so a
+        // load spike of a shared machine in one pass does not count as the stream's cost.
+        const std::size_t count = stream.pictures.size();
+        std::vector<double> bare(count, -1.0), latency(count, -1.0);
+        StreamRun worst;
+        double worstLatency = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<double> b = bareDecode(stream, used);
+            const StreamRun run = throughStream(stream, threads, row.motion, window);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (b[i] >= 0)
+                    bare[i] = bare[i] < 0 ? b[i] : std::min(bare[i], b[i]);
+                if (run.latency[i] >= 0) {
+                    latency[i] = latency[i] < 0 ? run.latency[i] : std::min(latency[i], run.latency[i]);
+                    worstLatency = std::max(worstLatency, run.latency[i]);
+                }
+            }
+            if (round == 0 || run.queue.dropped > worst.queue.dropped || run.queue.mostQueued > worst.queue.mostQueued)
+                worst = run;
+        }
+        const StreamRun& run = worst;
         // Leave out the first key frame's pictures: everything before the second key frame.
         std::size_t first = 1;
-        while (first < stream.pictures.size() && !stream.pictures[first].keyframe)
+        while (first < count && !stream.pictures[first].keyframe)
             ++first;
         std::vector<double> bareTimes, latencies, added;
-        for (std::size_t i = first; i < stream.pictures.size(); ++i) {
+        for (std::size_t i = first; i < count; ++i) {
             if (bare[i] >= 0)
                 bareTimes.push_back(bare[i]);
-            if (run.latency[i] >= 0) {
-                latencies.push_back(run.latency[i]);
+            if (latency[i] >= 0) {
+                latencies.push_back(latency[i]);
                 if (bare[i] >= 0)
-                    added.push_back(run.latency[i] - bare[i]);
+                    added.push_back(latency[i] - bare[i]);
             }
         }
         const Percentiles b = percentiles(bareTimes), l = percentiles(latencies), d = percentiles(added);
-        const double worst = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
         std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
                     "%llu / %llu / %llu | %.0f |\n",
-                    row.recipe.name.c_str(), used, stream.pictures.size() - first, b.p50, b.p95, l.p50, l.p95, worst,
+                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, l.p50, l.p95, worstLatency,
                     d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
                     static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
                     static_cast<unsigned long long>(run.counters.handed),

@@ -4,6 +4,7 @@
 // has not run stands for a decoder that is still busy), main-thread reports are processed events.
 
 #include "support/VideoTestSupport.h"
+#include "video/VideoDecoder.h"
 #include "video/VideoStream.h"
 
 namespace tovi {
@@ -445,6 +446,19 @@ TEST_F(VideoStreamTest, ExpectedHdrTurnsAnUntaggedStreamIntoPq) {
 
     stream.clear();
     EXPECT_FALSE(stream.expectsHDR()) << "clear() forgets the announcement";
+}
+
+TEST(DecoderThreads, FollowThePictureSizeAndTheCores) {
+    struct Case {
+        int width, height;
+        unsigned cores;
+        int threads;
+    };
+    for (const Case& c : {Case{64, 64, 16, 1}, Case{1920, 1080, 16, 4}, Case{1920, 3240, 16, 12},
+                          Case{3840, 2160, 32, 16}, Case{3840, 2160, 8, 7}, Case{3840, 2160, 1, 1},
+                          Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}})
+        EXPECT_EQ(VideoDecoder::threadsFor(c.width, c.height, c.cores), c.threads)
+            << c.width << " x " << c.height << " on " << c.cores << " cores";
 }
 
 } // namespace
