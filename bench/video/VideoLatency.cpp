@@ -130,6 +130,7 @@ std::vector<double> bareDecode(const testing::HevcStream& stream, int threads) {
 
 struct StreamRun {
     std::vector<double> latency; // per picture, milliseconds; negative when it was never handed off
+    std::vector<double> decoding; // per handed picture, milliseconds inside the stream's decoder
     VideoFrameSlot::Counters counters;
     VideoStream::QueueCounters queue;
     double handOffsPerSecond = 0;
@@ -153,9 +154,10 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
     }
     std::mutex lock;
     std::vector<std::pair<Seconds, Seconds>> handOffs; // sink call, hand-off
-    pictures.onHandOff = [&](Seconds called, Seconds handed, Seconds) {
+    pictures.onHandOff = [&](Seconds called, Seconds handed, Seconds decoding) {
         std::lock_guard guard(lock);
         handOffs.emplace_back(called, handed);
+        run.decoding.push_back(decoding.count() * 1000.0);
     };
     std::vector<Seconds> sent(stream.pictures.size());
     std::atomic<bool> done{false};
@@ -250,9 +252,9 @@ int main(int argc, char** argv) {
                 "round, max over all rounds, %s\n\n",
                 cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
-    std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | bare key frame p50 ms | sink to hand-off p50 / p95 / max ms | "
+    std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | bare key frame p50 ms | stream's decoder p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
                 "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.recipe.height > 1080 && !row.motion) ||
             (!only.empty() && row.recipe.name.find(only) == std::string::npos))
@@ -262,7 +264,7 @@ int main(int argc, char** argv) {
         row.recipe.keyframeInterval = 30; // stands for the host answering a key-frame request
         const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | | | | | |\n", row.recipe.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
         const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
@@ -272,9 +274,11 @@ int main(int argc, char** argv) {
         std::vector<double> bare(count, -1.0), latency(count, -1.0);
         StreamRun worst;
         double worstLatency = 0;
+        std::vector<double> inside;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> b = bareDecode(stream, used);
             const StreamRun run = throughStream(stream, threads, row.motion, window);
+            inside.insert(inside.end(), run.decoding.begin(), run.decoding.end());
             for (std::size_t i = 0; i < count; ++i) {
                 if (b[i] >= 0)
                     bare[i] = bare[i] < 0 ? b[i] : std::min(bare[i], b[i]);
@@ -302,10 +306,10 @@ int main(int argc, char** argv) {
             }
         }
         const Percentiles b = percentiles(bareTimes), k = percentiles(bareKeys), l = percentiles(latencies),
-                          d = percentiles(added);
-        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
+                          d = percentiles(added), own = percentiles(inside);
+        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
                     "%llu / %llu / %llu | %.0f |\n",
-                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, k.p50, l.p50, l.p95, worstLatency,
+                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, k.p50, own.p50, own.p95, l.p50, l.p95, worstLatency,
                     d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
                     static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
                     static_cast<unsigned long long>(run.counters.handed),
