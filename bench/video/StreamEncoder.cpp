@@ -42,7 +42,7 @@ testing::HevcStream encodeStream(const StreamRecipe& recipe) {
     setup.height = recipe.height;
     setup.pixelFormat = recipe.pixelFormat;
     setup.fps = 60;
-    setup.gopSize = 1000;
+    setup.gopSize = recipe.keyframeInterval;
     setup.bitrate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
     setup.x265Params = "log-level=none:repeat-headers=1";
     std::string error;
