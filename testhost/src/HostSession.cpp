@@ -138,15 +138,16 @@ void HostSession::handle(const MessageFramer::Message& message) {
         }
         break;
     case K::ping: {
+        if (link_ && link_->queuedBytes() > maxQueuedBytes) break; // not even kept for later
         Bytes echo(payload.begin(), payload.end());
         if (context_.options.pongDelay > 0) {
             // Not kept for cancelling: the pong holds the session weakly and checks that it still runs.
             std::weak_ptr<HostSession> weak = weak_from_this();
             context_.queue->after(Seconds(context_.options.pongDelay), [weak, echo]() mutable {
-                if (auto self = weak.lock(); self && !self->ended_) self->send(K::pong, std::move(echo));
+                if (auto self = weak.lock(); self && !self->ended_) self->answer(K::pong, std::move(echo));
             });
         } else {
-            send(K::pong, std::move(echo));
+            answer(K::pong, std::move(echo));
         }
         break;
     }
@@ -173,11 +174,11 @@ void HostSession::handle(const MessageFramer::Message& message) {
         break;
     case K::fetchMenu:
         if (const auto fetch = Wire::decode<FetchMenu>(payload))
-            send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
         break;
     case K::pressMenuItem:
         if (const auto press = Wire::decode<PressMenuItem>(payload)) {
-            send(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
         }
         break;
     case K::changeSettings:
@@ -232,6 +233,11 @@ void HostSession::receiveFiles(ByteView payload) {
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
+}
+
+void HostSession::answer(StreamMessageKind kind, Bytes payload) {
+    if (link_ && link_->queuedBytes() > maxQueuedBytes) return;
+    send(kind, std::move(payload));
 }
 
 void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {

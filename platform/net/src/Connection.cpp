@@ -37,9 +37,9 @@ Connection::Core::Core(const std::shared_ptr<NetworkThread::Inner>& thread, Endp
       resolver_(io), connectTimer_(io), lingerTimer_(io) {}
 
 Connection::Core::Core(const std::shared_ptr<NetworkThread::Inner>& thread, asio::ip::tcp::socket socket, Endpoint peer,
-                       ConnectionParameters options)
-    : home(thread), io(thread->io), target(std::move(peer)),
-      parameters(std::move(options)), accepted(true), socket_(std::move(socket)), resolver_(io), connectTimer_(io),
+                       ConnectionParameters options, std::optional<std::chrono::milliseconds> limit)
+    : home(thread), io(thread->io), target(std::move(peer)), parameters(std::move(options)), accepted(true),
+      handshakeLimit(limit), socket_(std::move(socket)), resolver_(io), connectTimer_(io),
       lingerTimer_(io) {}
 
 Connection::Core::~Core() {
@@ -48,50 +48,17 @@ Connection::Core::~Core() {
 
 void Connection::Core::post(std::function<void()> work) { NetworkThread::Inner::post(home, std::move(work)); }
 
-// Callbacks made during one turn of the network thread travel to the queue as one task.
 void Connection::Core::deliver(std::function<void()> task) {
-    bool first = false;
-    {
-        std::lock_guard lock(mutex);
-        if (detached || !queue) return;
-        first = outbox.empty();
-        outbox.push_back(std::move(task));
-    }
-    if (first) post([self = shared_from_this()] { self->flush(); });
-}
-
-void Connection::Core::flush() {
-    std::vector<std::function<void()>> dropped; // released outside the lock
-    std::lock_guard lock(mutex);
-    if (detached || !queue) {
-        dropped.swap(outbox);
-        return;
-    }
-    if (outbox.empty()) return;
-    queue->post([self = shared_from_this(), batch = std::move(outbox)] {
-        std::lock_guard running(self->running);
-        for (const auto& task : batch) {
-            {
-                std::lock_guard lock(self->mutex);
-                if (self->detached) return;
-            }
-            task();
-        }
-    });
-    outbox.clear();
+    if (gate.add(std::move(task))) post([self = shared_from_this()] { self->gate.flush(self); });
 }
 
 void Connection::Core::detach() {
-    StateHandler old;
-    std::vector<std::function<void()>> dropped; // callbacks that will never run; they hold this core
-    {
-        std::lock_guard wait(running); // a callback running on the queue now finishes first
+    StateHandler old; // released outside the locks
+    gate.detach([&] {
         std::lock_guard lock(mutex);
-        detached = true;
         old = std::move(handler);
         handler = nullptr;
-        dropped.swap(outbox);
-    }
+    });
 }
 
 void Connection::Core::setState(ConnectionState next, std::optional<NetworkError> error) {
@@ -240,11 +207,20 @@ void Connection::Core::connected() {
     }
     if (tls.configure) tls.configure(ssl_);
     phase_ = Phase::handshaking;
+    if (accepted && handshakeLimit) {
+        // A peer that opens and then stalls must not hold the connection (and its descriptor) for good.
+        connectTimer_.expires_after(*handshakeLimit);
+        connectTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+            if (error || self->phase_ != Phase::handshaking) return;
+            self->fail(NetworkError::posix(ETIMEDOUT));
+        });
+    }
     pump();
 }
 
 void Connection::Core::becomeReady() {
     phase_ = Phase::open;
+    connectTimer_.cancel();
     if (ssl_) {
         std::lock_guard lock(mutex);
         metadata = RemoteTLS::metadata(ssl_);
@@ -253,11 +229,8 @@ void Connection::Core::becomeReady() {
 }
 
 void Connection::Core::pump() {
-    {
-        // Released by its owner: the cancel is on its way; run no more checks or reads for nobody.
-        std::lock_guard lock(mutex);
-        if (detached) return;
-    }
+    // Released by its owner: the cancel is on its way; run no more checks or reads for nobody.
+    if (gate.isDetached()) return;
     if (phase_ == Phase::handshaking) handshake();
     if (phase_ == Phase::open) writes();
     if (phase_ == Phase::open) reads();
@@ -340,6 +313,7 @@ void Connection::Core::writes() {
             const int savedErrno = errno;
             if (result == 1) {
                 send.offset += written;
+                unwritten -= written;
                 continue;
             }
             const int kind = SSL_get_error(ssl_, result);
@@ -351,6 +325,7 @@ void Connection::Core::writes() {
         const ssize_t written = ::send(socket_.native_handle(), data, length, MSG_NOSIGNAL);
         if (written >= 0) {
             send.offset += static_cast<std::size_t>(written);
+            unwritten -= static_cast<std::size_t>(written);
             continue;
         }
         if (errno == EINTR) continue;
@@ -472,6 +447,7 @@ void Connection::Core::reads() {
 
 void Connection::Core::enqueueSend(Bytes data, SendCompletion completion) {
     if (phase_ == Phase::closed) {
+        unwritten -= data.size();
         if (completion) {
             const auto error = ended_.value_or(NetworkError::posix(ECANCELED));
             deliver([completion = std::move(completion), error] { completion(error); });
@@ -497,6 +473,7 @@ void Connection::Core::enqueueReceive(std::size_t minimum, std::size_t maximum, 
 
 void Connection::Core::finishPending(const NetworkError& error) {
     for (auto& send : sends_) {
+        unwritten -= send.data.size() - send.offset;
         if (send.completion) deliver([completion = std::move(send.completion), error] { completion(error); });
     }
     for (auto& receive : receives_) {
@@ -587,20 +564,16 @@ Connection::~Connection() {
 
 void Connection::setStateHandler(StateHandler handler) {
     std::lock_guard lock(core_->mutex);
-    if (!core_->detached) core_->handler = std::move(handler);
+    if (!core_->gate.isDetached()) core_->handler = std::move(handler);
 }
 
 void Connection::start(Scheduler& queue) {
-    {
-        std::lock_guard lock(core_->mutex);
-        if (core_->started) return;
-        core_->started = true;
-        core_->queue = &queue;
-    }
+    if (!core_->gate.open(queue)) return;
     core_->post([core = core_] { core->begin(); });
 }
 
 void Connection::send(Bytes data, SendCompletion completion) {
+    core_->unwritten += data.size();
     core_->post([core = core_, data = std::move(data), completion = std::move(completion)]() mutable {
         core->enqueueSend(std::move(data), std::move(completion));
     });
@@ -620,6 +593,8 @@ ConnectionState Connection::state() const {
     std::lock_guard lock(core_->mutex);
     return core_->state;
 }
+
+std::size_t Connection::bytesToWrite() const { return core_->unwritten.load(); }
 
 const Endpoint& Connection::endpoint() const { return core_->target; }
 
