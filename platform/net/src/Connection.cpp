@@ -1,6 +1,8 @@
 #include "tovi/net/Connection.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,8 +19,6 @@ namespace tovi::net {
 namespace {
 
 constexpr std::size_t readChunk = 256 * 1024;
-constexpr std::size_t compactAfter = 1024 * 1024;
-constexpr std::size_t reserveLimit = 4 * 1024 * 1024;
 constexpr std::size_t tlsRecordLimit = 16 * 1024;
 constexpr std::size_t readAhead = 64 * 1024;
 constexpr std::size_t bufferAhead = 1024 * 1024;
@@ -375,32 +375,39 @@ Connection::Core::ReadOutcome Connection::Core::readSome(std::uint8_t* buffer, s
     }
 }
 
+// The read buffer is kept for the connection's life and never zero-filled: reads land in it and
+// each completion takes an exact-size copy of its bytes, so no buffer is given away, reserved
+// again or cleared per read.
 Bytes Connection::Core::take(std::size_t count) {
-    const std::size_t available = inbox_.size() - inboxStart_;
-    if (inboxStart_ == 0 && count == available) {
-        // Everything held goes: hand the buffer over instead of copying it.
-        Bytes out = std::move(inbox_);
-        inbox_ = Bytes();
-        return out;
-    }
-    Bytes out(inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_),
-              inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_ + count));
+    const auto* from = inbox_.get() + inboxStart_;
+    Bytes out(from, from + count);
     inboxStart_ += count;
-    if (inboxStart_ == inbox_.size()) {
-        inbox_.clear();
-        inboxStart_ = 0;
-    } else if (inboxStart_ >= compactAfter) {
-        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_));
-        inboxStart_ = 0;
-    }
+    if (inboxStart_ == inboxEnd_) inboxStart_ = inboxEnd_ = 0;
     return out;
+}
+
+std::uint8_t* Connection::Core::roomFor(std::size_t wanted) {
+    if (inboxCapacity_ - inboxEnd_ >= wanted) return inbox_.get() + inboxEnd_;
+    const std::size_t held = inboxEnd_ - inboxStart_;
+    if (inboxCapacity_ - held >= wanted) {
+        std::memmove(inbox_.get(), inbox_.get() + inboxStart_, held);
+    } else {
+        const std::size_t capacity = std::max({held + wanted, inboxCapacity_ * 2, bufferAhead + tlsRecordLimit});
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (held) std::memcpy(larger.get(), inbox_.get() + inboxStart_, held);
+        inbox_ = std::move(larger);
+        inboxCapacity_ = capacity;
+    }
+    inboxStart_ = 0;
+    inboxEnd_ = held;
+    return inbox_.get() + inboxEnd_;
 }
 
 void Connection::Core::deliverFront() {
     auto& receive = receives_.front();
-    const std::size_t count = std::min(inbox_.size() - inboxStart_, receive.maximum);
+    const std::size_t count = std::min(inboxEnd_ - inboxStart_, receive.maximum);
     Bytes data = take(count);
-    const bool complete = peerClosed_ && inbox_.size() == inboxStart_;
+    const bool complete = peerClosed_ && inboxEnd_ == inboxStart_;
     deliver([completion = std::move(receive.completion), data = std::move(data), complete]() mutable {
         completion(std::move(data), complete, std::nullopt);
     });
@@ -412,7 +419,7 @@ void Connection::Core::deliverFront() {
 // the buffer (up to bufferAhead), so the time a completion takes to come back is not lost.
 void Connection::Core::reads() {
     while (phase_ == Phase::open) {
-        const std::size_t available = inbox_.size() - inboxStart_;
+        const std::size_t available = inboxEnd_ - inboxStart_;
         std::size_t maximum = bufferAhead;
         if (!receives_.empty()) {
             maximum = receives_.front().maximum;
@@ -429,14 +436,11 @@ void Connection::Core::reads() {
             deliverFront();
             continue;
         }
-        // Straight into the buffer that will be handed over; a TLS read gives at most one record.
-        if (inbox_.capacity() == 0) inbox_.reserve(std::min(maximum, reserveLimit));
+        // A TLS read gives at most one record.
         const std::size_t room = std::min(maximum - available, ssl_ ? tlsRecordLimit : readChunk);
-        const std::size_t before = inbox_.size();
-        inbox_.resize(before + room);
         std::size_t count = 0;
-        const auto outcome = readSome(inbox_.data() + before, room, count);
-        inbox_.resize(before + count);
+        const auto outcome = readSome(roomFor(room), room, count);
+        inboxEnd_ += count;
         if (outcome == ReadOutcome::failed) return;
         if (outcome == ReadOutcome::read) continue;
         // Blocked: the read wait is armed.
@@ -481,8 +485,8 @@ void Connection::Core::finishPending(const NetworkError& error) {
     }
     sends_.clear();
     receives_.clear();
-    inbox_.clear();
-    inboxStart_ = 0;
+    inbox_.reset();
+    inboxCapacity_ = inboxStart_ = inboxEnd_ = 0;
 }
 
 void Connection::Core::fail(NetworkError error) {

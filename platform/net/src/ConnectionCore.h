@@ -95,8 +95,12 @@ private:
     SSL* ssl_ = nullptr;
     std::deque<PendingSend> sends_;
     std::deque<PendingReceive> receives_;
-    Bytes inbox_;
+    // Room for `wanted` more bytes at the end of what is held (moving or growing the buffer).
+    std::uint8_t* roomFor(std::size_t wanted);
+    std::unique_ptr<std::uint8_t[]> inbox_; // uninitialised beyond inboxEnd_
+    std::size_t inboxCapacity_ = 0;
     std::size_t inboxStart_ = 0;
+    std::size_t inboxEnd_ = 0;
     bool peerClosed_ = false;
     bool readArmed_ = false;
     bool writeArmed_ = false;
