@@ -172,6 +172,7 @@ struct BarePeer {
     const char* what;
     std::function<KeyHandle()> key;
     int maxVersion;
+    long validFrom; // seconds from now
     long validUntil;
     bool pinIt;                     // the client pins this server's own key (when it has one)
     ConnectionState expectedState;
@@ -187,19 +188,21 @@ KeyHandle keyOf(const char* type, const char* curve) {
 
 TEST_F(PinnedTLS, BarePeersAreJudgedByTheirKeyOnly) {
     const BarePeer peers[] = {
-        {"TLS 1.2 only", [] { return deviceKey(); }, TLS1_2_VERSION, 86400, true, ConnectionState::failed,
+        {"TLS 1.2 only", [] { return deviceKey(); }, TLS1_2_VERSION, -7200, 86400, true, ConnectionState::failed,
          TLSStatus::peerProtocolVersion, false},
         {"RSA key", [] { return adoptKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))); },
-         TLS1_3_VERSION, 86400, false, ConnectionState::failed, TLSStatus::badCertificate, false},
-        {"P-384 key", [] { return keyOf("EC", "secp384r1"); }, TLS1_3_VERSION, 86400, false, ConnectionState::failed,
+         TLS1_3_VERSION, -7200, 86400, false, ConnectionState::failed, TLSStatus::badCertificate, false},
+        {"P-384 key", [] { return keyOf("EC", "secp384r1"); }, TLS1_3_VERSION, -7200, 86400, false, ConnectionState::failed,
          TLSStatus::badCertificate, false},
-        {"expired certificate, pinned key", [] { return macKey(); }, TLS1_3_VERSION, -60, true, ConnectionState::ready,
+        {"expired certificate, pinned key", [] { return macKey(); }, TLS1_3_VERSION, -7200, -60, true, ConnectionState::ready,
          std::nullopt, true},
+        {"certificate not valid yet, pinned key", [] { return macKey(); }, TLS1_3_VERSION, 86400, 172800, true,
+         ConnectionState::ready, std::nullopt, true},
     };
     for (const auto& peer : peers) {
         SCOPED_TRACE(peer.what);
         const auto key = peer.key();
-        BareTLSServer server(bareServerContext(key, certificateFor(key, -7200, peer.validUntil), peer.maxVersion), [](SSL* ssl, int) {
+        BareTLSServer server(bareServerContext(key, certificateFor(key, peer.validFrom, peer.validUntil), peer.maxVersion), [](SSL* ssl, int) {
             char byte = 0;
             (void)SSL_read(ssl, &byte, 1); // until the client goes
         });
