@@ -222,14 +222,14 @@ void HostSession::receiveFiles(ByteView payload) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
     files_->setChangeHandler([this] {
-        if (files_->phase() != ToviFileChannel::Phase::offered) return;
+        if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;
         if (context_.receivedFolder.empty() ||
             (std::filesystem::create_directories(context_.receivedFolder, failure), failure)) {
             files_->cancel("This Mac takes no files.");
             return;
         }
-        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->name() + " into " +
+        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->state().name + " into " +
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });

@@ -397,7 +397,7 @@ TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
         for (const auto& m : ofKind(link->take(), K::toviFile))
             client.receive(*ToviFileChannelPacket::decode(m.payload));
     }
-    EXPECT_EQ(client.phase(), ToviFileChannel::Phase::idle);
+    EXPECT_EQ(client.state().phase, ToviFileChannel::Phase::idle);
     std::ifstream in(folder / "received" / "notes.bin", std::ios::binary);
     const Bytes received((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(received, content);
