@@ -11,6 +11,7 @@
 
 #include "ConnectionCore.h"
 #include "NetworkThreadInner.h"
+#include "tovi/core/Log.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/TLSStatus.h"
 
@@ -212,6 +213,7 @@ void Connection::Core::connected() {
         connectTimer_.expires_after(*handshakeLimit);
         connectTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
             if (error || self->phase_ != Phase::handshaking) return;
+            Log::debug(Log::Tag::net, "handshake from " + self->target.text() + " took too long");
             self->fail(NetworkError::posix(ETIMEDOUT));
         });
     }
@@ -494,6 +496,8 @@ void Connection::Core::fail(NetworkError error) {
     const bool dialling = phase_ == Phase::idle || phase_ == Phase::resolving || phase_ == Phase::connecting;
     phase_ = Phase::closed;
     ended_ = error;
+    Log::debug(Log::Tag::net, "connection " + std::string(accepted ? "from " : "to ") + target.text() +
+                                  " failed: " + error.description());
     closeTransport();
     finishPending(error);
     setState(dialling ? ConnectionState::waiting : ConnectionState::failed, error);

@@ -4,6 +4,7 @@
 
 #include "ConnectionCore.h"
 #include "NetworkThreadInner.h"
+#include "tovi/core/Log.h"
 
 namespace tovi::net {
 
@@ -50,6 +51,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
     }
 
     void failWith(int error) {
+        Log::warning(Log::Tag::net, "cannot listen on " + local.text() + ": " + NetworkError::posix(error).description());
         asio::error_code ignored;
         acceptor.close(ignored);
         setState(ListenerState::failed, NetworkError::posix(error));
@@ -61,6 +63,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
             if (error) {
                 if (error == asio::error::operation_aborted) return;
                 // Out of descriptors and the like: try again shortly instead of spinning.
+                Log::warning(Log::Tag::net, "accepting on " + self->local.text() + " failed: " + error.message());
                 self->retry.expires_after(std::chrono::milliseconds(100));
                 self->retry.async_wait([self](const asio::error_code& waited) {
                     if (!waited && self->acceptor.is_open()) self->accept();

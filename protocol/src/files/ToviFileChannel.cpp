@@ -4,6 +4,7 @@
 
 #include "files/ChannelOperation.h"
 #include "files/ChannelPaths.h"
+#include "tovi/core/Log.h"
 
 namespace tovi {
 
@@ -107,6 +108,7 @@ void ToviFileChannel::cancel(const std::string& note) {
 void ToviFileChannel::finish(const std::string& note, bool completed) {
     Operation operation(*this);
     const std::size_t saved = batchDirectory_ ? state_.batchIndex : 0;
+    if (transfer_ || state_.phase != Phase::idle) Log::debug(Log::Tag::files, "transfer of " + state_.name + " ended: " + note);
     clearItem();
     pendingFiles_.clear();
     state_.remainingFiles = 0;
