@@ -20,14 +20,15 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "tovi/core/StreamMessage.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/identity/RemoteIdentity.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/RemoteTLS.h"
-#include "tovi/core/StreamMessage.h"
-#include "tovi/files/ToviFileChannel.h"
 #include "tovi/files/ToviFileRules.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
+#include "tovi/session/MessageReader.h"
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -61,7 +62,6 @@ struct End {
     std::unique_ptr<ToviFileChannel> channel;
     std::function<void()> onChange;
     Bytes spare; // the last chunk's buffer, decoded into again
-    Bytes held;  // read bytes not yet a whole message
 
     explicit End(std::string name) : queue(std::move(name)) {}
 
@@ -75,31 +75,19 @@ struct End {
         });
     }
 
-    // Reads whatever has arrived and hands each whole message to the channel straight from the
-    // read bytes: one hop from the network thread per burst, not two per message.
     void readNext() {
-        connection->receive(1, 4 << 20, [this](Bytes data, bool, const std::optional<NetworkError>& error) {
-            if (error) return;
-            if (held.empty()) {
-                held = std::move(data);
-            } else {
-                held.insert(held.end(), data.begin(), data.end());
-            }
-            std::size_t at = 0;
-            while (held.size() - at >= StreamMessage::headerLength) {
-                const auto header = StreamMessage::parseHeader(ByteView(held).subspan(at));
-                const auto length = static_cast<std::size_t>(header->payloadLength);
-                if (held.size() - at - StreamMessage::headerLength < length) break;
-                const auto body = ByteView(held).subspan(at + StreamMessage::headerLength, length);
-                auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
-                at += StreamMessage::headerLength + length;
-                if (!packet) continue;
-                channel->receive(*packet);
-                if (packet->bytes) spare = std::move(*packet->bytes);
-            }
-            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(at));
-            readNext();
-        });
+        MessageReader::start(
+            [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+                c->receive(minimum, maximum, std::move(done));
+            },
+            {[this] { return channel != nullptr; }, nullptr,
+             [this](const StreamHeader&, Bytes body) {
+                 auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
+                 if (!packet) return;
+                 channel->receive(*packet);
+                 if (packet->bytes) spare = std::move(*packet->bytes);
+             },
+             [](const MessageReader::End&) {}});
     }
 
     // Runs `task` on this end's queue and waits for it.

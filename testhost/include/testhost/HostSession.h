@@ -20,14 +20,14 @@
 #include <memory>
 #include <optional>
 
-#include "testhost/ByteLink.h"
 #include "testhost/HostContext.h"
-#include "testhost/MessageFramer.h"
 #include "testhost/VideoSource.h"
-#include "tovi/settings/HostSettingsState.h"
-#include "tovi/session/StreamSource.h"
 #include "tovi/files/ToviFileChannel.h"
+#include "tovi/session/ByteLink.h"
+#include "tovi/session/MessageReader.h"
+#include "tovi/session/StreamSource.h"
 #include "tovi/session/Viewport.h"
+#include "tovi/settings/HostSettingsState.h"
 
 namespace tovi::testhost {
 
@@ -52,7 +52,7 @@ public:
 private:
     HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
 
-    void handle(const MessageFramer::Message& message);
+    void handle(const MessageReader::Message& message);
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
     // A reply to the peer (pong, menu): dropped while the link is backed up.
@@ -73,7 +73,7 @@ private:
     const HostContext& context_;
     std::shared_ptr<ByteLink> link_;
     PeerInfo peer_;
-    MessageFramer framer_;
+    MessageReader reader_;
     VideoSource video_;
     bool greeted_ = false;
     bool silent_ = false;
