@@ -60,7 +60,7 @@ public:
     // `also` runs under the gate's locks, after detaching (to clear handlers, say).
     void detach(const std::function<void()>& also = {}) {
         std::vector<std::function<void()>> dropped; // callbacks that will never run; they may hold the owner
-        std::lock_guard wait(running_); // a callback running on the queue now finishes first
+        std::lock_guard wait(running_);             // a callback running on the queue now finishes first
         {
             std::lock_guard lock(mutex_);
             detached_ = true;

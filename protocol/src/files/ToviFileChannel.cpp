@@ -108,7 +108,8 @@ void ToviFileChannel::cancel(const std::string& note) {
 void ToviFileChannel::finish(const std::string& note, bool completed) {
     Operation operation(*this);
     const std::size_t saved = batchDirectory_ ? state_.batchIndex : 0;
-    if (transfer_ || state_.phase != Phase::idle) Log::debug(Log::Tag::files, "transfer of " + state_.name + " ended: " + note);
+    if (transfer_ || state_.phase != Phase::idle)
+        Log::debug(Log::Tag::files, "transfer of " + state_.name + " ended: " + note);
     clearItem();
     pendingFiles_.clear();
     state_.remainingFiles = 0;

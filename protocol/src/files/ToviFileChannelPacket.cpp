@@ -137,7 +137,9 @@ ToviFileChannelPacket ToviFileChannelPacket::ready() {
     return packet;
 }
 
-Bytes ToviFileChannelPacket::encoded() const { return encodedAfter(0); }
+Bytes ToviFileChannelPacket::encoded() const {
+    return encodedAfter(0);
+}
 
 Bytes ToviFileChannelPacket::message(double timestamp) const {
     Bytes out = encodedAfter(StreamMessage::headerLength);
@@ -178,7 +180,9 @@ Bytes ToviFileChannelPacket::encodedAfter(std::size_t headroom) const {
     return out;
 }
 
-std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload) { return decode(payload, Bytes()); }
+std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload) {
+    return decode(payload, Bytes());
+}
 
 std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload, Bytes&& storage) {
     if (payload.size() < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);

@@ -75,7 +75,8 @@ void ToviFileChannel::offerNext() {
 void ToviFileChannel::sendOffer(const Path& item, std::int64_t length) {
     const Uuid offerID = transfer_ ? *transfer_ : Uuid::random();
     const auto itemName = ChannelPaths::lastComponent(item);
-    if (!state_.batchItems.empty() && !(BatchItem{offerID, itemName, length, state_.isFolder} == state_.batchItems[state_.batchIndex])) {
+    if (!state_.batchItems.empty() &&
+        !(BatchItem{offerID, itemName, length, state_.isFolder} == state_.batchItems[state_.batchIndex])) {
         return cancel("來源項目已變更");
     }
     transfer_ = offerID;
@@ -128,8 +129,9 @@ void ToviFileChannel::senderSaved() {
     if (state_.phase != Phase::waiting && state_.phase != Phase::sending) return;
     if (state_.count != state_.size || (state_.isFolder && !folderEndSent_)) return;
     if (pendingFiles_.empty()) {
-        const auto note = state_.batchItems.empty() ? std::string("對方已收到檔案")
-                                              : "對方已收到全部 " + std::to_string(state_.batchItems.size()) + " 項";
+        const auto note = state_.batchItems.empty()
+                              ? std::string("對方已收到檔案")
+                              : "對方已收到全部 " + std::to_string(state_.batchItems.size()) + " 項";
         return finish(note, false);
     }
     clearItem();
@@ -138,8 +140,9 @@ void ToviFileChannel::senderSaved() {
 }
 
 void ToviFileChannel::folderNext() {
-    const bool inStep =
-        folderSource_ && !folderEndSent_ && (state_.phase == Phase::waiting || state_.phase == Phase::sending) && state_.count == state_.size;
+    const bool inStep = folderSource_ && !folderEndSent_ &&
+                        (state_.phase == Phase::waiting || state_.phase == Phase::sending) &&
+                        state_.count == state_.size;
     if (!inStep) return cancel("資料夾進度不一致");
     if (handle_) {
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));

@@ -66,7 +66,8 @@ std::map<std::uint16_t, Bytes> extensionsOf(const Bytes& record) {
         const auto type = u16();
         const auto size = u16();
         if (!need(size)) break;
-        out[type] = Bytes(record.begin() + static_cast<std::ptrdiff_t>(at), record.begin() + static_cast<std::ptrdiff_t>(at + size));
+        out[type] = Bytes(record.begin() + static_cast<std::ptrdiff_t>(at),
+                          record.begin() + static_cast<std::ptrdiff_t>(at + size));
         at += size;
     }
     return out;

@@ -32,10 +32,18 @@ bool enabled(std::string_view tag, Level level);
 // Writes `line` when `enabled(tag, level)`.
 void write(std::string_view tag, Level level, std::string_view line);
 
-inline void debug(std::string_view tag, std::string_view line) { write(tag, Level::debug, line); }
-inline void info(std::string_view tag, std::string_view line) { write(tag, Level::info, line); }
-inline void warning(std::string_view tag, std::string_view line) { write(tag, Level::warning, line); }
-inline void error(std::string_view tag, std::string_view line) { write(tag, Level::error, line); }
+inline void debug(std::string_view tag, std::string_view line) {
+    write(tag, Level::debug, line);
+}
+inline void info(std::string_view tag, std::string_view line) {
+    write(tag, Level::info, line);
+}
+inline void warning(std::string_view tag, std::string_view line) {
+    write(tag, Level::warning, line);
+}
+inline void error(std::string_view tag, std::string_view line) {
+    write(tag, Level::error, line);
+}
 
 // Replaces the filter read from TOVI_LOG (tests, or a program's own switch). Unknown items are
 // ignored.
