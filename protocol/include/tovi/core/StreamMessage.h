@@ -23,7 +23,7 @@ struct StreamHeader {
 // Wire form: kind byte, timestamp as big-endian IEEE-754 bits, flag byte, 32-bit length, payload.
 struct StreamMessage {
     static constexpr std::size_t headerLength = 14;
-    static constexpr std::int64_t maxFramePayload = 33'554'432;   // picture kinds, from the host
+    static constexpr std::int64_t maxFramePayload = 33'554'432;    // picture kinds, from the host
     static constexpr std::int64_t maxOtherHostPayload = 4'194'304; // every other kind, from the host
     static constexpr std::int64_t maxClientPayload = 1'048'576;    // what the client itself sends
     static constexpr std::int64_t maxPairingPayload = 4'096;       // a pairing reply
@@ -44,10 +44,8 @@ struct StreamMessage {
     // Never compares the length with any limit: see `payloadLimit`.
     static std::optional<StreamHeader> parseHeader(ByteView bytes);
 
-    // The largest payload a reader accepts from the host for `kind`.
-    static constexpr std::int64_t payloadLimit(StreamMessageKind kind) {
-        return isVideoFrame(kind) ? maxFramePayload : maxOtherHostPayload;
-    }
+    // The largest payload a reader accepts from the host for `kind` (inclusive), from the table of kinds.
+    static std::int64_t payloadLimit(StreamMessageKind kind) { return kindInfo(kind).limit; }
 
     // A pairing exchange accepts only a `pairResult` of 1 to 4,096 bytes.
     static constexpr bool isAcceptablePairingReply(const StreamHeader& header) {
