@@ -209,7 +209,9 @@ void HomeConnector::pinRefused(const std::shared_ptr<Attempt>& attempt) {
     auto connection = attempt->connection.lock();
     if (!connection || !pending(attempt)) return;
     if (!attempt->dial.fallback) {
-        client_.connectionLost(connection, NetworkError::tls(TLSStatus::badCertificate), std::nullopt);
+        const auto refused = NetworkError::tls(TLSStatus::badCertificate);
+        line("connection failed: ", refused);
+        client_.connectionLost(connection, refused, std::nullopt);
         connection->cancel();
         return;
     }

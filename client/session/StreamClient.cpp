@@ -194,7 +194,16 @@ void StreamClient::setMotionColor(bool on) {
     send(StreamMessageKind::toviMotionColor, {static_cast<std::uint8_t>(on ? 1 : 0)});
 }
 
-void StreamClient::setVideoSink(std::shared_ptr<VideoSink> sink) { core_->video.setSink(std::move(sink)); }
+void StreamClient::setVideoSink(std::shared_ptr<VideoSink> sink) {
+    if (sink) {
+        // The sink asks (on the network queue) for a key frame after it dropped pictures.
+        std::weak_ptr<SessionCore> weak = core_;
+        sink->setKeyframeRequest([weak] {
+            if (auto core = weak.lock()) core->sender.send(StreamMessageKind::toviKeyframe, {});
+        });
+    }
+    core_->video.setSink(std::move(sink));
+}
 
 void StreamClient::videoSizeChanged(QSize size) { publish(state_.videoSize, size, "videoSize"); }
 
