@@ -150,7 +150,9 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
         SessionCore::onMain(weak, [attempt, error](StreamClient& c) { c.connector_->waiting(attempt, error); });
         return;
     case net::ConnectionState::failed:
-        if (error) line("connection failed: ", *error);
+        // A refused pin has been reported already by the refusal itself.
+        if (error && (attempt->refusalArmed || *error != NetworkError::tls(TLSStatus::badCertificate)))
+            line("connection failed: ", *error);
         SessionCore::onMain(weak, [attempt, error](StreamClient& c) { c.connector_->failed(attempt, error); });
         connection->cancel();
         return;
