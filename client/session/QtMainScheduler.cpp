@@ -7,7 +7,9 @@
 namespace tovi {
 
 struct QtMainScheduler::State {
-    QObject context;
+    // Made on the main thread and deleted there, whichever thread drops the last reference.
+    QObject* context = new QObject;
+    ~State() { context->deleteLater(); }
     std::mutex lock;
     std::map<TimerId, QPointer<QTimer>> timers;
     TimerId nextId = 1;
@@ -25,7 +27,7 @@ QtMainScheduler::~QtMainScheduler() {
 void QtMainScheduler::post(Task task) {
     std::weak_ptr<State> weak = state_;
     QMetaObject::invokeMethod(
-        &state_->context,
+        state_->context,
         [weak, task = std::move(task)] {
             if (weak.lock()) task();
         },
@@ -37,13 +39,13 @@ Scheduler::TimerId QtMainScheduler::after(Seconds delay, Task task) {
     const auto id = state_->nextId++;
     std::weak_ptr<State> weak = state_;
     QMetaObject::invokeMethod(
-        &state_->context,
+        state_->context,
         [weak, id, delay, task = std::move(task)]() mutable {
             auto state = weak.lock();
             if (!state) return;
             std::lock_guard guard(state->lock);
             if (!state->timers.contains(id)) return; // cancelled before it was armed
-            auto* timer = new QTimer(&state->context);
+            auto* timer = new QTimer(state->context);
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(timer, &QTimer::timeout, [weak, id, timer, task = std::move(task)] {
