@@ -77,15 +77,15 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
     case K::thumbnail:
         if (auto blob = ImageBlob::decodeThumbnail(payload))
             if (auto image = decodePicture(blob->jpeg))
-                post(Guard::unguarded, nullptr,
-                     [host = f.host, id = blob->windowID, image = std::move(*image)] { host->thumbnail(id, image); });
+                // Under the connection's guard, so pictures that arrive after the session ended are dropped.
+                post(Guard::sameConnection, link_.current(),
+                     [&client, id = blob->windowID, image = std::move(*image)] { client.thumbnail(id, image); });
         return;
     case K::appIcon:
         if (auto blob = ImageBlob::decodeIcon(payload))
             if (auto image = decodePicture(blob->png))
-                post(Guard::unguarded, nullptr, [host = f.host, id = blob->bundleID, image = std::move(*image)] {
-                    host->appIcon(id, image);
-                });
+                post(Guard::sameConnection, link_.current(),
+                     [&client, id = blob->bundleID, image = std::move(*image)] { client.appIcon(id, image); });
         return;
     case K::appList:
         if (auto apps = KindRecords::fromHost<K::appList>(payload))

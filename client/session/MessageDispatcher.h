@@ -35,6 +35,9 @@ public:
     virtual void inputState(bool allowed) = 0;
     virtual void goodbye(const Goodbye& goodbye) = 0;
     virtual void pongArrived(double uptime) = 0;
+    // The caches of the window strip and the app drawer.
+    virtual void thumbnail(std::uint32_t windowID, const QImage& image) = 0;
+    virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
 };
 
 class MessageDispatcher {

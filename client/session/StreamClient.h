@@ -21,6 +21,7 @@
 #include "connect/HomeDialing.h"
 #include "connect/SavedMac.h"
 #include "session/MessageDispatcher.h"
+#include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
 #include "tovi/session/StreamSource.h"
@@ -164,8 +165,17 @@ public:
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
 
+    // The host's window pictures and app icons of this session.
+    std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
+    std::optional<QImage> icon(const std::string& bundleID) const { return icons_.find(bundleID); }
+    std::size_t iconCount() const { return icons_.size(); }
+    static constexpr std::size_t iconLimit = 256;
+    static constexpr std::size_t thumbnailLimit = 128;
+
 signals:
     void stateChanged();
+    // A window picture or app icon arrived (main thread).
+    void picturesChanged();
     // One published property changed: its name and new value.
     void published(const QString& name, const QVariant& value);
 
@@ -182,6 +192,8 @@ private:
     void inputState(bool allowed) override;
     void goodbye(const Goodbye& goodbye) override;
     void pongArrived(double uptime) override;
+    void thumbnail(std::uint32_t windowID, const QImage& image) override;
+    void appIcon(const std::string& bundleID, const QImage& image) override;
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
@@ -215,6 +227,8 @@ private:
     std::optional<Scheduler::TimerId> firstListDeadline_;
     std::optional<StreamSource> resumeSource_;
     bool appInForeground_ = true;
+    PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
+    PictureCache<std::string> icons_{iconLimit};
 };
 
 template <typename Record>

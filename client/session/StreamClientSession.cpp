@@ -99,6 +99,7 @@ void StreamClient::windowList(const WindowList& list) {
     publish(state_.active, list.active, "active");
     std::vector<std::uint32_t> ids;
     for (const auto& window : state_.windows) ids.push_back(window.id);
+    thumbnails_.prune([&ids](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
     features.host->windowsListed(ids);
 
     if (resumeSource_) {
@@ -172,6 +173,18 @@ void StreamClient::inputState(bool allowed) {
 void StreamClient::goodbye(const Goodbye& goodbye) { goodbye_ = goodbye; }
 
 void StreamClient::pongArrived(double uptime) { lastPongAt_ = std::max(lastPongAt_, uptime); }
+
+void StreamClient::thumbnail(std::uint32_t windowID, const QImage& image) {
+    thumbnails_.put(windowID, image);
+    core_->env.features.host->thumbnail(windowID, image);
+    emit picturesChanged();
+}
+
+void StreamClient::appIcon(const std::string& bundleID, const QImage& image) {
+    icons_.put(bundleID, image);
+    core_->env.features.host->appIcon(bundleID, image);
+    emit picturesChanged();
+}
 
 // --- Readiness.
 
@@ -307,6 +320,8 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     core_->env.network->post([weak] {
         if (auto core = weak.lock()) core->video.reset();
     });
+    thumbnails_.clear();
+    icons_.clear();
     auto& features = core_->env.features;
     features.host->tornDown();
     features.settings->tornDown();

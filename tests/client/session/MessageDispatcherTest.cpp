@@ -144,8 +144,8 @@ TEST_F(DispatcherTest, EveryHostKindReachesItsFollowUpUnderItsGuard) {
     };
     const std::vector<Case> cases = {
         {K::windowList, json(list), "windowList Studio", Guard::sameOrNone},
-        {K::thumbnail, ImageBlob::encodeThumbnail(4, image), "thumbnail 4", Guard::unguarded},
-        {K::appIcon, ImageBlob::encodeIcon("app.x", image), "appIcon app.x", Guard::unguarded},
+        {K::thumbnail, ImageBlob::encodeThumbnail(4, image), "thumbnail 4", Guard::sameConnection},
+        {K::appIcon, ImageBlob::encodeIcon("app.x", image), "appIcon app.x", Guard::sameConnection},
         {K::appList, Bytes{'[', ']'}, "appList", Guard::unguarded},
         {K::cursorShape, CursorShapeBlob::encode(1, 1, 2, 2, image), "cursorShape", Guard::unguarded},
         {K::hostSettings, json(HostSettingsState{}), "settings", Guard::sameOrNone},

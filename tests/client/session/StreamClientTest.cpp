@@ -3,12 +3,16 @@
 
 #include "support/ClientFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <cmath>
 #include <fstream>
 
 #include "session/SessionLink.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/Hello.h"
+#include "tovi/session/ImageBlob.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/WindowList.h"
 #include "tovi/identity/TLSStatus.h"
@@ -224,6 +228,33 @@ TEST_F(StreamClientTest, PreferencesAreReadAndWrittenUnderTheirKeys) {
     std::ofstream(settingsFile, std::ios::app) << "VelnorTovi.relativePictureInput=true\n";
     makeClient();
     EXPECT_TRUE(client->relativePictureInput());
+}
+
+TEST_F(StreamClientTest, TheIconCacheIsBoundedClearedAtTearDownAndTakesNoLateEntries) {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const Bytes png(data.begin(), data.end());
+    auto connection = dial();
+    ready(*connection);
+    host(*connection, K::windowList, Wire::encode(list()));
+    for (int i = 0; i < 300; ++i) host(*connection, K::appIcon, ImageBlob::encodeIcon("app." + std::to_string(i), png));
+    EXPECT_EQ(client->iconCount(), StreamClient::iconLimit);
+    EXPECT_FALSE(client->icon("app.0"));
+    EXPECT_TRUE(client->icon("app.299"));
+    // An icon handled on the network queue whose follow-up runs after the session ended.
+    auto bytes = StreamMessage{K::appIcon, 999.0, false, ImageBlob::encodeIcon("late", png)}.serialized();
+    while (!bytes.empty()) {
+        bytes = connection->feed(std::move(bytes));
+        network->runPending();
+    }
+    client->disconnectFromMac();
+    run();
+    EXPECT_EQ(client->iconCount(), 0u);
+    EXPECT_FALSE(client->icon("late"));
 }
 
 TEST_F(StreamClientTest, LateStepsOfAReleasedObjectDoNothing) {
