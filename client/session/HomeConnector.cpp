@@ -69,7 +69,7 @@ bool HomeConnector::connect(const Dial& dial) {
     Session session;
     session.route = dial.peerToPeer ? SessionRoute{SessionRoute::Direct{}} : SessionRoute{SessionRoute::Network{}};
     session.macID = dial.macID;
-    if (const auto* service = std::get_if<BonjourService>(&dial.endpoint)) session.bonjourName = service->name;
+    session.bonjourName = dial.bonjourName;
     session.home = dial.trust;
     session.row = dial.row;
     session.endpoint = dial.endpoint;

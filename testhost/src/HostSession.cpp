@@ -239,7 +239,12 @@ void HostSession::receiveFiles(ByteView payload) {
 void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
     if (ended_ || silent_ || !link_) return;
     StreamMessage message{kind, context_.wallClock(), isKeyframe, std::move(payload)};
-    link_->write(message.serialized());
+    auto frame = message.serialized();
+    if (frame.empty()) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": a message too large to frame was dropped");
+        return;
+    }
+    link_->write(std::move(frame));
 }
 
 void HostSession::sendWindowList() {
@@ -340,7 +345,15 @@ void HostSession::nextPicture() {
     if (ended_ || active_ == StreamSource::none() || !video_.settings()) return;
     if (!silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes) {
         auto out = video_.next(context_.wallClock(), active_.windowID().value_or(0));
-        if (out.sets) send(StreamMessageKind::parameterSets, out.sets->encoded());
+        if (out.sets) {
+            // Sets the compact form cannot hold leave the picture undecodable: drop both.
+            auto sets = out.sets->encoded();
+            if (sets.empty()) {
+                context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
+                return;
+            }
+            send(StreamMessageKind::parameterSets, std::move(sets));
+        }
         if (out.picture) send(StreamMessageKind::frame, std::move(out.picture->payload), out.picture->isKeyframe);
     }
     const Seconds interval(1.0 / video_.settings()->fps);

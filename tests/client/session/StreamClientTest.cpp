@@ -99,7 +99,7 @@ TEST_F(StreamClientTest, TheFallbackIsDialledAfterTwoAndAHalfSecondsKeepingTheTe
     advance(2.6);
     ASSERT_EQ(factory->made.size(), 2u);
     EXPECT_TRUE(cable->cancelled);
-    EXPECT_EQ(std::get<net::Endpoint>(factory->made[1]->endpoint).host, "127.0.0.2");
+    EXPECT_EQ(factory->made[1]->endpoint.host, "127.0.0.2");
     EXPECT_EQ(client->status().toStdString(), "Connecting to Studio\u2026");
     // The first dial's 10 s finds its connection replaced; the fallback's own runs from its dial.
     advance(7.5);

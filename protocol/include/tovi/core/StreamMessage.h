@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "tovi/core/Bytes.h"
@@ -33,7 +34,13 @@ struct StreamMessage {
     bool isKeyframe = false;
     Bytes payload;
 
-    // The whole frame in one buffer: one allocation, the payload copied once.
+    // The length field has 32 bits: a longer payload has no frame.
+    static constexpr bool fitsFrame(std::size_t payloadLength) {
+        return payloadLength <= std::numeric_limits<std::uint32_t>::max();
+    }
+
+    // The whole frame in one buffer: one allocation, the payload copied once. Empty when the
+    // payload does not fit a frame (see `fitsFrame`): there is nothing to send then.
     Bytes serialized() const;
 
     // Writes the 14 header bytes for a payload of `payloadLength` bytes into `out`.
