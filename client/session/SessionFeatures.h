@@ -52,6 +52,9 @@ public:
     virtual void windowsListed(const std::vector<std::uint32_t>& /*windowIDs*/) {}
     // The session ended: every cache is emptied, and late entries are dropped.
     virtual void tornDown() {}
+    // The host's remote-input switch and the user's view-only switch, after the session took them.
+    virtual void inputState(bool /*allowed*/) {}
+    virtual void viewOnly(bool /*on*/) {}
 };
 
 class SettingsFeature {

@@ -170,6 +170,7 @@ void StreamClient::requestColorBase() { send(K::toviColorDelta, {0x00}); }
 void StreamClient::inputState(bool allowed) {
     core_->sender.gates().hostAllowsRemoteInput = allowed;
     publish(state_.hostAllowsRemoteInput, allowed, "hostAllowsRemoteInput");
+    core_->env.features.host->inputState(allowed);
 }
 
 void StreamClient::goodbye(const Goodbye& goodbye) { goodbye_ = goodbye; }

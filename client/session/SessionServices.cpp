@@ -1,0 +1,118 @@
+#include "session/SessionServices.h"
+
+#include <QPointer>
+
+#include "session/SessionLink.h"
+#include "session/StreamClient.h"
+
+namespace tovi {
+
+namespace {
+
+// The host-state interface of the services: the host's reports, and the gates that end the
+// microphone.
+class ServicesHostFeature final : public HostStateFeature {
+public:
+    ServicesHostFeature(std::shared_ptr<HostState> host, std::weak_ptr<HostSound> sound)
+        : host_(std::move(host)), sound_(std::move(sound)) {}
+    void appList(const std::vector<AppInfo>& apps) override { host_->appList(apps); }
+    void macInfo(const SignedMacInfo& info, const std::optional<Bytes>& key) override { host_->macInfo(info, key); }
+    void displayOverview() override { host_->displayOverview(); }
+    void displayPreview(std::uint32_t id, const std::optional<QImage>& image) override { host_->displayPreview(id, image); }
+    void virtualScreens(const ToviVirtualScreens& screens) override { host_->virtualScreens(screens); }
+    void resolution(const std::optional<ToviResolutionOptions>& options) override { host_->resolution(options); }
+    void hostAction(const ToviHostActionResponse& response) override { host_->hostAction(response); }
+    void hostMute(std::uint8_t state) override { host_->hostMute(state); }
+    void micState(const ToviMicState& state) override { host_->micState(state); }
+    void privacyScreen(bool on) override { host_->privacyScreen(on); }
+    void pencil() override { host_->pencil(); }
+    void tornDown() override { host_->tornDown(); }
+    void inputState(bool allowed) override {
+        host_->inputState(allowed);
+        if (auto sound = sound_.lock()) sound->inputGatesChanged();
+    }
+    void viewOnly(bool) override {
+        if (auto sound = sound_.lock()) sound->inputGatesChanged();
+    }
+
+private:
+    std::shared_ptr<HostState> host_;
+    std::weak_ptr<HostSound> sound_;
+};
+
+} // namespace
+
+std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, ServiceOptions options) {
+    std::shared_ptr<SessionServices> services(new SessionServices());
+    services->host = std::make_shared<HostState>(port);
+    services->settings = std::make_shared<SettingsService>(port);
+    services->menus = std::make_shared<MenuFetcher>(port);
+    services->browser = std::make_shared<RemoteFileBrowser>(port, options.downloads);
+    services->sound = std::make_shared<HostSound>(port, *services->host, options.sound);
+    services->files = std::make_shared<FileChannelBinding>(port, options.files);
+    services->recording = std::make_shared<RecordingToggle>(port, options.colors, options.recorder);
+    services->commands = std::make_unique<SessionCommands>(port, *services->host);
+    services->windowOrder = std::make_unique<WindowOrder>(options.preferences);
+    services->groups = std::make_unique<DeviceGroups>(options.preferences);
+    std::weak_ptr<HostSound> sound = services->sound;
+    services->host->micUnavailable = [sound] {
+        if (auto alive = sound.lock()) alive->micUnavailable();
+    };
+    return services;
+}
+
+void SessionServices::install(SessionFeatures& features) {
+    features.host = std::make_shared<ServicesHostFeature>(host, sound);
+    features.settings = settings;
+    features.menus = menus;
+    features.sideChannels = shared_from_this();
+}
+
+void SessionServices::filePacket(const ToviFileChannelPacket& packet) { files->receive(packet); }
+
+void SessionServices::audioState(const StreamHeader&, const Bytes& payload) { sound->audioState(payload); }
+
+void SessionServices::audioPCM(const StreamHeader&, const Bytes& payload) { sound->audioPCM(payload); }
+
+void SessionServices::annotations(const ToviAnnotationPacket& packet) { host->annotationPacket(packet); }
+
+void SessionServices::fileBrowser(const std::optional<ToviFileBrowserResponse>& response) {
+    browser->received(response);
+}
+
+void SessionServices::tornDown() {
+    recording->tornDown();
+    sound->tornDown();
+    browser->reset();
+    files->tornDown();
+}
+
+SessionPort portFor(std::shared_ptr<Scheduler> main, StreamClient& client) {
+    QPointer<StreamClient> target(&client);
+    SessionPort port;
+    port.main = std::move(main);
+    port.send = [target](StreamMessageKind kind, Bytes payload) {
+        if (target) target->send(kind, std::move(payload));
+    };
+    port.connected = [target] { return target && target->connected(); };
+    port.viewOnly = [target] { return target && target->viewOnly(); };
+    port.hostAllowsRemoteInput = [target] { return target && target->hostAllowsRemoteInput(); };
+    port.macName = [target] { return target ? target->macName().toStdString() : std::string(); };
+    port.displays = [target] { return target ? target->displays() : std::vector<ToviDisplay>(); };
+    port.desktopDisplay = [target] {
+        std::optional<std::uint32_t> id;
+        if (target) id = target->desktopDisplay();
+        return id;
+    };
+    port.active = [target] { return target ? target->active() : StreamSource::none(); };
+    port.filesTrusted = [target] {
+        if (!target || !target->session()) return false;
+        const auto& session = *target->session();
+        if (!session.route.isHome()) return true;
+        return session.home && std::holds_alternative<DiscoveryPolicy::HomeTrust::Saved>(session.home->value);
+    };
+    port.currentConnection = [target] { return target ? target->link().current() : ConnectionRef(); };
+    return port;
+}
+
+} // namespace tovi

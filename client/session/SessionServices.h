@@ -1,0 +1,69 @@
+#pragma once
+
+// Everything the screens ask of a live session besides the picture and input, in one place:
+// host state, settings, menus, window order, groups, recording, the file channel, the file
+// browser, sound and the commands. `install` hands the session's feature interfaces to it;
+// `portFor` reads what the services need from a session object. Main thread only.
+
+#include <filesystem>
+#include <memory>
+
+#include "session/DeviceGroups.h"
+#include "session/FileChannelBinding.h"
+#include "session/HostSound.h"
+#include "session/HostState.h"
+#include "session/MenuFetcher.h"
+#include "session/RecordingToggle.h"
+#include "session/RemoteFileBrowser.h"
+#include "session/SessionCommands.h"
+#include "session/SettingsService.h"
+#include "session/WindowOrder.h"
+
+namespace tovi {
+
+class StreamClient;
+
+struct ServiceOptions {
+    std::shared_ptr<PreferenceStore> preferences = std::make_shared<MemoryPreferences>();
+    std::filesystem::path downloads;
+    SoundDevices sound;
+    std::shared_ptr<MovieRecorder> recorder;
+    ColorSwitches colors;
+    FileChannelBinding::Context files;
+};
+
+class SessionServices : public SideChannelFeature, public std::enable_shared_from_this<SessionServices> {
+public:
+    static std::shared_ptr<SessionServices> make(SessionPort port, ServiceOptions options);
+
+    // Routes the session's feature interfaces here.
+    void install(SessionFeatures& features);
+
+    std::shared_ptr<HostState> host;
+    std::shared_ptr<SettingsService> settings;
+    std::shared_ptr<MenuFetcher> menus;
+    std::shared_ptr<RemoteFileBrowser> browser;
+    std::shared_ptr<HostSound> sound;
+    std::shared_ptr<FileChannelBinding> files;
+    std::shared_ptr<RecordingToggle> recording;
+    std::unique_ptr<SessionCommands> commands;
+    std::unique_ptr<WindowOrder> windowOrder;
+    std::unique_ptr<DeviceGroups> groups;
+
+    // SideChannelFeature
+    void filePacket(const ToviFileChannelPacket& packet) override;
+    void audioState(const StreamHeader& header, const Bytes& payload) override;
+    void audioPCM(const StreamHeader& header, const Bytes& payload) override;
+    void annotations(const ToviAnnotationPacket& packet) override;
+    void fileBrowser(const std::optional<ToviFileBrowserResponse>& response) override;
+    void tornDown() override;
+
+private:
+    SessionServices() = default;
+};
+
+// The port of a session object; it reads nothing once the object is gone. `main` is the
+// session's main scheduler.
+SessionPort portFor(std::shared_ptr<Scheduler> main, StreamClient& client);
+
+} // namespace tovi
