@@ -4,7 +4,7 @@
 
 #include "NetFixtures.h"
 #include "PinnedTLS.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/SPKI.h"
 #include "tovi/identity/TLSStatus.h"
