@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QGuiApplication>
 #include <QSettings>
 
 #include "session/HomeConnector.h"
@@ -59,6 +60,11 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
+
+    // Foreground and background follow the application's state, when there is a GUI application.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState state) { applicationStateChanged(state == Qt::ApplicationActive); });
 
     // Preferences: the stored Booleans, with auto-mute on when nothing is stored.
     const auto settings = core_->env.settingsFile.empty()
