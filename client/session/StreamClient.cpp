@@ -35,7 +35,7 @@ SessionEnvironment SessionEnvironment::desktop() {
 
 SessionCore::SessionCore(SessionEnvironment environment)
     : env(std::move(environment)), link([main = env.main] { return main->now().count(); }),
-      sender(link, env.wallClock), video(*env.network, env.wallClock) {}
+      sender(link, env.wallClock), video(env.wallClock) {}
 
 StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QObject(parent) {
     if (!environment.wallClock) environment.wallClock = wallNow;
@@ -208,7 +208,13 @@ void StreamClient::setVideoSink(std::shared_ptr<VideoSink> sink) {
             if (auto core = weak.lock()) core->sender.send(StreamMessageKind::toviKeyframe, {});
         });
     }
-    core_->video.setSink(std::move(sink));
+    core_->video.setSink(sink);
+    if (!sink) return;
+    std::weak_ptr<SessionCore> weak = core_;
+    core_->env.network->post([weak, sink] {
+        auto core = weak.lock();
+        if (core && core->video.sink() == sink) core->video.replay();
+    });
 }
 
 void StreamClient::videoSizeChanged(QSize size) { publish(state_.videoSize, size, "videoSize"); }

@@ -257,6 +257,25 @@ TEST_F(StreamClientTest, TheIconCacheIsBoundedClearedAtTearDownAndTakesNoLateEnt
     EXPECT_FALSE(client->icon("late"));
 }
 
+TEST_F(StreamClientTest, ASinkInstalledMidStreamGetsTheLastParameterSetsFirst) {
+    struct Sink final : VideoSink {
+        std::vector<std::string> calls;
+        void apply(const ParameterSets&, bool motion) override { calls.push_back(motion ? "sets motion" : "sets"); }
+        void enqueue(ByteView, bool, bool) override { calls.push_back("picture"); }
+        void enqueueColor(ByteView) override {}
+        void clear() override {}
+        void setExpectsHDR(bool on) override { calls.push_back(on ? "hdr" : "sdr"); }
+        void setKeyframeRequest(std::function<void()>) override {}
+    };
+    auto connection = dial();
+    ready(*connection);
+    host(*connection, K::toviMotionSets, ParameterSets{4, {Bytes{1}}}.encoded());
+    auto sink = std::make_shared<Sink>();
+    client->setVideoSink(sink);
+    host(*connection, K::toviMotionFrame, Bytes{0, 0, 0, 1, 9});
+    EXPECT_EQ(sink->calls, (std::vector<std::string>{"sdr", "sets motion", "picture"}));
+}
+
 TEST(StartRemote, ForgetsSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
     struct Answering final : KeyStore {
         std::int32_t status;
