@@ -87,31 +87,57 @@ void SessionServices::tornDown() {
     files->tornDown();
 }
 
-SessionPort portFor(std::shared_ptr<Scheduler> main, StreamClient& client) {
-    QPointer<StreamClient> target(&client);
+StreamClient* ClientHandle::client() const {
+    return pointer_ ? static_cast<QPointer<StreamClient>*>(pointer_.get())->data() : nullptr;
+}
+
+void ClientHandle::set(StreamClient& client) { pointer_ = std::make_shared<QPointer<StreamClient>>(&client); }
+
+SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle) {
     SessionPort port;
     port.main = std::move(main);
-    port.send = [target](StreamMessageKind kind, Bytes payload) {
-        if (target) target->send(kind, std::move(payload));
+    port.send = [handle](StreamMessageKind kind, Bytes payload) {
+        if (auto* client = handle->client()) client->send(kind, std::move(payload));
     };
-    port.connected = [target] { return target && target->connected(); };
-    port.viewOnly = [target] { return target && target->viewOnly(); };
-    port.hostAllowsRemoteInput = [target] { return target && target->hostAllowsRemoteInput(); };
-    port.macName = [target] { return target ? target->macName().toStdString() : std::string(); };
-    port.displays = [target] { return target ? target->displays() : std::vector<ToviDisplay>(); };
-    port.desktopDisplay = [target] {
-        std::optional<std::uint32_t> id;
-        if (target) id = target->desktopDisplay();
-        return id;
+    port.connected = [handle] {
+        auto* client = handle->client();
+        return client && client->connected();
     };
-    port.active = [target] { return target ? target->active() : StreamSource::none(); };
-    port.filesTrusted = [target] {
-        if (!target || !target->session()) return false;
-        const auto& session = *target->session();
+    port.viewOnly = [handle] {
+        auto* client = handle->client();
+        return client && client->viewOnly();
+    };
+    port.hostAllowsRemoteInput = [handle] {
+        auto* client = handle->client();
+        return client && client->hostAllowsRemoteInput();
+    };
+    port.macName = [handle] {
+        auto* client = handle->client();
+        return client ? client->macName().toStdString() : std::string();
+    };
+    port.displays = [handle] {
+        auto* client = handle->client();
+        return client ? client->displays() : std::vector<ToviDisplay>();
+    };
+    port.desktopDisplay = [handle] {
+        auto* client = handle->client();
+        return client ? client->desktopDisplay() : std::optional<std::uint32_t>();
+    };
+    port.active = [handle] {
+        auto* client = handle->client();
+        return client ? client->active() : StreamSource::none();
+    };
+    port.filesTrusted = [handle] {
+        auto* client = handle->client();
+        if (!client || !client->session()) return false;
+        const auto& session = *client->session();
         if (!session.route.isHome()) return true;
         return session.home && std::holds_alternative<DiscoveryPolicy::HomeTrust::Saved>(session.home->value);
     };
-    port.currentConnection = [target] { return target ? target->link().current() : ConnectionRef(); };
+    port.currentConnection = [handle] {
+        auto* client = handle->client();
+        return client ? client->link().current() : ConnectionRef();
+    };
     return port;
 }
 

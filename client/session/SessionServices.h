@@ -62,8 +62,17 @@ private:
     SessionServices() = default;
 };
 
-// The port of a session object; it reads nothing once the object is gone. `main` is the
-// session's main scheduler.
-SessionPort portFor(std::shared_ptr<Scheduler> main, StreamClient& client);
+// Names the session object a port reads; set once the object exists (the services are made
+// before it, since its environment carries them). Nothing is read while it is unset or gone.
+struct ClientHandle {
+    StreamClient* client() const;
+    void set(StreamClient& client);
+
+private:
+    std::shared_ptr<void> pointer_;
+};
+
+// The port of the session object `handle` names; `main` is the session's main scheduler.
+SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle);
 
 } // namespace tovi

@@ -1,4 +1,5 @@
 #include "testhost/HostOptions.h"
+#include "testhost/ServedFolder.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,6 +82,9 @@ std::string usage() {
            "  --code DIGITS             the 12-digit pairing code to show (default: random)\n"
            "  --open-door               accept sessions from devices that have not paired\n"
            "  --no-bonjour              do not publish the host on the local network\n"
+           "  --serve DIR               serve DIR to the client's file browser\n"
+           "  --browser-mode MODE       normal, or a hostile browser: unrequested-start, climbing-name,\n"
+           "                            chunk-gap, oversize-total\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
            "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
@@ -118,6 +122,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          [&](const std::string& t) {
              options.recordFile = t;
              return !t.empty();
+         }},
+        {"--serve",
+         [&](const std::string& t) {
+             options.servedFolder = t;
+             return !t.empty();
+         }},
+        {"--browser-mode",
+         [&](const std::string& t) {
+             options.browserMode = t;
+             return browserMode(t).has_value();
          }},
         {"--name",
          [&](const std::string& t) {

@@ -24,6 +24,8 @@ struct HostOptions {
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
     bool bonjour = true;
+    std::optional<std::string> servedFolder; // the file browser serves this folder; absent: no browser
+    std::string browserMode = "normal";      // a ServedFolder mode name
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
