@@ -33,7 +33,7 @@ void MenuFetcher::fetchMenu(const std::string& id, std::optional<std::int64_t> v
         changed();
         return;
     }
-    auto token = takeToken();
+    const auto token = token_++;
     menus_.waiting.push_back({id, title, *version, token, {key}, port_.now()});
     changed();
     port_.sendRecord(StreamMessageKind::fetchMenu, FetchMenu{version, id, title, token});

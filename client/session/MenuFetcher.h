@@ -26,7 +26,7 @@ public:
 
     const MacMenuState& menus() const { return menus_; }
     // The token counter shared with the top-level fetch and the menu choices.
-    std::int64_t takeToken() { return token_++; }
+    std::optional<std::int64_t> takeToken() override { return token_++; }
 
     void fetchMenu(const std::string& id, std::optional<std::int64_t> version, const std::string& title,
                    Completion completion);

@@ -69,6 +69,9 @@ public:
     virtual ~MenuFeature() = default;
     virtual void receiveMenus(const MacMenu& /*menu*/) {}
     virtual void tornDown() {}
+    // The next token of the session's one menu counter, shared by the menu bar's fetch, submenu
+    // fetches and presses; nothing when no menu subsystem keeps it.
+    virtual std::optional<std::int64_t> takeToken() { return std::nullopt; }
 };
 
 // File channel, sound, annotations, clipboard and the file browser.

@@ -34,6 +34,9 @@ public:
     void viewOnly(bool) override {
         if (auto sound = sound_.lock()) sound->inputGatesChanged();
     }
+    void windowsListed(const std::vector<std::uint32_t>&) override { listed(); }
+
+    std::function<void()> listed = [] {};
 
 private:
     std::shared_ptr<HostState> host_;
@@ -44,6 +47,7 @@ private:
 
 std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, ServiceOptions options) {
     std::shared_ptr<SessionServices> services(new SessionServices());
+    services->port_ = port;
     services->host = std::make_shared<HostState>(port);
     services->settings = std::make_shared<SettingsService>(port);
     services->menus = std::make_shared<MenuFetcher>(port);
@@ -62,10 +66,23 @@ std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, Service
 }
 
 void SessionServices::install(SessionFeatures& features) {
-    features.host = std::make_shared<ServicesHostFeature>(host, sound);
+    auto hostFeature = std::make_shared<ServicesHostFeature>(host, sound);
+    std::weak_ptr<SessionServices> weak = weak_from_this();
+    hostFeature->listed = [weak] {
+        if (auto self = weak.lock()) self->windowListed();
+    };
+    features.host = hostFeature;
     features.settings = settings;
     features.menus = menus;
     features.sideChannels = shared_from_this();
+}
+
+void SessionServices::windowListed() {
+    // A list that names another Mac brings that Mac's order.
+    auto name = port_.macName();
+    if (orderFor_ && *orderFor_ == name) return;
+    orderFor_ = name;
+    windowOrder->load(name);
 }
 
 void SessionServices::filePacket(const ToviFileChannelPacket& packet) { files->receive(packet); }

@@ -58,8 +58,14 @@ public:
     void fileBrowser(const std::optional<ToviFileBrowserResponse>& response) override;
     void tornDown() override;
 
+    // A window list arrived (after the session published its Mac name).
+    void windowListed();
+
 private:
     SessionServices() = default;
+
+    SessionPort port_;
+    std::optional<std::string> orderFor_;
 };
 
 // Names the session object a port reads; set once the object exists (the services are made

@@ -98,7 +98,8 @@ void StreamClient::windowList(const WindowList& list) {
         features.path->followBestPath();
         features.path->moveHomeIfListed();
         FetchMenu fetch;
-        fetch.token = menuToken_++;
+        auto token = core_->env.features.menus->takeToken();
+        fetch.token = token ? *token : menuToken_++;
         sendRecord(K::fetchMenu, fetch);
     }
     publish(state_.macName, list.macName, "macName");

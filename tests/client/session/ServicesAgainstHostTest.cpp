@@ -61,6 +61,7 @@ struct ServicesAgainstHostTest : ::testing::Test {
     std::unique_ptr<testing::Program> host;
     std::shared_ptr<SessionServices> services;
     std::unique_ptr<StreamClient> client;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
 
     void SetUp() override {
         fs::create_directories(served / "sub");
@@ -89,6 +90,7 @@ struct ServicesAgainstHostTest : ::testing::Test {
         auto handle = std::make_shared<ClientHandle>();
         ServiceOptions options;
         options.downloads = downloads;
+        options.preferences = preferences;
         services = SessionServices::make(portFor(environment.main, handle), std::move(options));
         services->install(environment.features);
         client = std::make_unique<StreamClient>(std::move(environment));
@@ -197,7 +199,9 @@ TEST_F(ServicesAgainstHostTest, HostileBrowsersAreRefused) {
 }
 
 TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
+    preferences->set(WindowOrder::keyFor("Test Mac"), "[5,3]");
     start();
+    EXPECT_EQ(services->windowOrder->order(), (std::vector<std::uint32_t>{5, 3})); // loaded with the first list
     ASSERT_TRUE(spinUntil([&] { return services->settings->settings().host.has_value(); }, 5));
     const auto fps = services->settings->settings().host->settings.maxFPS;
     services->settings->changeSettings({.maxFPS = fps == 24 ? 25 : 24});
