@@ -240,8 +240,13 @@ void InputOverlay::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // What is not a raw key becomes text, as the input method would give it.
+    // What is not a raw key becomes text, as the input method would give it; Control+Space stays
+    // with the desktop (its input-method switch).
     const auto usage = LinuxKeyCodes::hidUsageForNativeScanCode(event->nativeScanCode());
+    if (usage && isControlSpace(*usage, macModifiers(event->modifiers()))) {
+        event->ignore();
+        return;
+    }
     if (usage == backspaceUsage || event->key() == Qt::Key_Backspace) {
         deleteBackward();
         event->accept();
