@@ -36,6 +36,8 @@ void FingerGestures::rebase(InputPoint before) {
 }
 
 void FingerGestures::sample(double time) {
+    // Fingers of one report share its time: the report's last state stands for all of them.
+    if (!samples_.empty() && samples_.back().time == time) samples_.pop_back();
     samples_.push_back({time, translation()});
     while (samples_.size() > 2 && time - samples_.front().time > velocityWindow) samples_.erase(samples_.begin());
 }

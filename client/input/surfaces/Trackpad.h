@@ -4,6 +4,7 @@
 // hint line and a pixel-stepped outline, with the touch surface filling it.
 #include <memory>
 
+#include <QPainterPath>
 #include <QQuickPaintedItem>
 
 #include "input/surfaces/TrackpadSurface.h"
