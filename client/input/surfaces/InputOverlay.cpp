@@ -302,12 +302,14 @@ void InputOverlay::mousePressEvent(QMouseEvent* event) {
     invalidateTextContext();
     pointerButtonIsSecondary_ = event->button() == Qt::RightButton;
     mouseDown_ = true;
+    lastMouse_ = event->position();
     sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightDown : PointerAction::leftDown, *p);
 }
 
 void InputOverlay::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!mouseDown_) return;
+    lastMouse_ = event->position();
     if (const auto p = normalized(event->position(), true)) {
         sendPointer(PointerAction::move, *p);
         setOwnPointer(std::nullopt, PointerPresence::Origin::none);
@@ -328,9 +330,11 @@ void InputOverlay::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void InputOverlay::mouseUngrabEvent() {
-    // The grab went elsewhere while a button was held: the Mac still gets the release, at the picture's middle.
+    // The grab went elsewhere while a button was held: the Mac still gets the release.
     if (!mouseDown_) return;
-    sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightUp : PointerAction::leftUp, {0.5, 0.5});
+    if (const auto p = normalized(lastMouse_, true)) {
+        sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightUp : PointerAction::leftUp, *p);
+    }
     mouseDown_ = false;
     pointerButtonIsSecondary_ = false;
 }

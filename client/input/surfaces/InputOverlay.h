@@ -176,6 +176,7 @@ private:
     bool penDown_ = false;
     bool penHovering_ = false;
     bool mouseDown_ = false;
+    QPointF lastMouse_;
     bool pointerButtonIsSecondary_ = false;
     // A touchpad scroll with phases in progress, its translation and recent samples for the flick.
     bool touchpadOpen_ = false;
