@@ -1,12 +1,12 @@
-// The colour-plane converter at 1080p and 2160p beside libyuv's own I444ToARGB on the same
-// sizes, and colour deltas built and applied on two 1080p ProRes 4444 frames made here with
+// The colour-plane converter at 1080p and 2160p beside libyuv merging and splitting the same
+// planes on the same sizes, and colour deltas built and applied on two 1080p ProRes 4444 frames made here with
 // libavcodec's prores_ks encoder.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <stdexcept>
 
-#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,8 +59,9 @@ void Pack(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The reference: three full planes into one BGRA picture, with the colour matrix on top.
-void LibyuvI444ToARGB(benchmark::State& state) {
+// The anchors: libyuv doing the very same plane work on the same buffers, without the
+// converter's pool and checks. Unpacking merges three planes into BGRA with alpha 255.
+void LibyuvMergeARGBPlane(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const auto input = patterned(ToviPixelFormat::biPlanar420FullRange, width, 3 * height);
@@ -69,9 +70,26 @@ void LibyuvI444ToARGB(benchmark::State& state) {
     const auto stride = static_cast<int>(luma.bytesPerRow);
     const auto third = static_cast<std::size_t>(height) * luma.bytesPerRow;
     for (auto _ : state) {
-        libyuv::I444ToARGB(luma.data, stride, luma.data + third, stride, luma.data + 2 * third, stride,
-                           output->plane(0).data, static_cast<int>(output->plane(0).bytesPerRow), width, height);
+        libyuv::MergeARGBPlane(luma.data + third, stride, luma.data, stride, luma.data + 2 * third, stride, nullptr, 0,
+                               output->plane(0).data, static_cast<int>(output->plane(0).bytesPerRow), width, height);
         benchmark::DoNotOptimize(output->plane(0).data);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Packing splits BGRA into three planes and drops alpha.
+void LibyuvSplitARGBPlane(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto input = patterned(ToviPixelFormat::bgra, width, height);
+    const auto output = ToviPixelBuffer::make(ToviPixelFormat::biPlanar420FullRange, width, 3 * height);
+    const auto luma = output->plane(0);
+    const auto stride = static_cast<int>(luma.bytesPerRow);
+    const auto third = static_cast<std::size_t>(height) * luma.bytesPerRow;
+    for (auto _ : state) {
+        libyuv::SplitARGBPlane(input->plane(0).data, static_cast<int>(input->plane(0).bytesPerRow), luma.data + third,
+                               stride, luma.data, stride, luma.data + 2 * third, stride, nullptr, 0, width, height);
+        benchmark::DoNotOptimize(luma.data);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -168,8 +186,9 @@ void ColorDeltaApply(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Unpack)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
-BENCHMARK(LibyuvI444ToARGB)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvMergeARGBPlane)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pack)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvSplitARGBPlane)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColorDeltaBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColorDeltaApply)->Unit(benchmark::kMicrosecond);
 

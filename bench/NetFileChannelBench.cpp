@@ -15,13 +15,14 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "tovi/core/StreamMessage.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/identity/RemoteIdentity.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/RemoteTLS.h"
-#include "tovi/core/StreamMessage.h"
-#include "tovi/files/ToviFileChannel.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
+#include "tovi/session/MessageReader.h"
 
 using namespace tovi;
 namespace fs = std::filesystem;
@@ -69,19 +70,15 @@ struct End {
     }
 
     void readNext() {
-        connection->receive(StreamMessage::headerLength, StreamMessage::headerLength,
-                            [this](Bytes header, bool, const std::optional<NetworkError>& error) {
-                                if (error || header.size() != StreamMessage::headerLength) return;
-                                const auto parsed = StreamMessage::parseHeader(header);
-                                const auto length = static_cast<std::size_t>(parsed->payloadLength);
-                                connection->receive(length, length,
-                                                    [this](Bytes body, bool, const std::optional<NetworkError>& e) {
-                                                        if (e) return;
-                                                        if (auto packet = ToviFileChannelPacket::decode(body))
-                                                            channel->receive(*packet);
-                                                        readNext();
-                                                    });
-                            });
+        MessageReader::start(
+            [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+                c->receive(minimum, maximum, std::move(done));
+            },
+            {[this] { return channel != nullptr; }, nullptr,
+             [this](const StreamHeader&, Bytes body) {
+                 if (auto packet = ToviFileChannelPacket::decode(body)) channel->receive(*packet);
+             },
+             [](const MessageReader::End&) {}});
     }
 
     // Runs `task` on this end's queue and waits for it.

@@ -1,25 +1,12 @@
-// Peer bytes into the JSON records of a session: windows, greeting, viewport, statistics, input,
-// gestures, pencil, pointer and menus. A decoded record must re-encode and decode to itself.
+// Peer bytes into every JSON record of the table of kinds, both directions. A decoded record must
+// re-encode and decode to itself.
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
-#include "tovi/session/AppInfo.h"
-#include "tovi/session/ClientStats.h"
-#include "tovi/session/FetchMenu.h"
-#include "tovi/session/Hello.h"
-#include "tovi/session/InputEvent.h"
-#include "tovi/session/LaunchApp.h"
-#include "tovi/session/MacMenu.h"
+#include "tovi/session/KindRecords.h"
 #include "tovi/session/MacMenuRules.h"
-#include "tovi/session/MacPointer.h"
 #include "tovi/session/OrrelVersion.h"
-#include "tovi/session/PressMenuItem.h"
-#include "tovi/session/ToviPencilEvent.h"
-#include "tovi/session/ToviVirtualScreens.h"
-#include "tovi/session/TrackpadGesture.h"
-#include "tovi/session/Viewport.h"
-#include "tovi/session/WindowCommand.h"
-#include "tovi/session/WindowList.h"
 
 namespace {
 
@@ -28,11 +15,16 @@ void roundTrip(const tovi::Json& json) {
     tovi::Wire::Context context;
     T value{};
     if (!tovi::Wire::readValue(json, value, context)) return;
-    // JSON carries no NaN, so equality is exact.
+    // JSON carries no NaN, so equality is exact; records without equality compare their encodings.
     const auto again = tovi::Wire::encode(value);
     if (again.empty()) __builtin_trap();
     const auto back = tovi::Wire::decode<T>(again);
-    if (!back || !(*back == value)) __builtin_trap();
+    if (!back) __builtin_trap();
+    if constexpr (std::equality_comparable<T>) {
+        if (!(*back == value)) __builtin_trap();
+    } else if (tovi::Wire::encode(*back) != again) {
+        __builtin_trap();
+    }
 }
 
 } // namespace
@@ -44,22 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ok = false;
     const Json json = Wire::parse(bytes, ok);
     if (!ok) return 0;
-    roundTrip<WindowList>(json);
-    roundTrip<std::vector<AppInfo>>(json);
-    roundTrip<LaunchApp>(json);
-    roundTrip<WindowCommand>(json);
-    roundTrip<ToviVirtualScreens>(json);
-    roundTrip<ToviVirtualScreenChange>(json);
-    roundTrip<Hello>(json);
-    roundTrip<Viewport>(json);
-    roundTrip<ClientStats>(json);
-    roundTrip<InputEvent>(json);
-    roundTrip<TrackpadGesture>(json);
-    roundTrip<ToviPencilEvent>(json);
-    roundTrip<MacPointer>(json);
-    roundTrip<FetchMenu>(json);
-    roundTrip<PressMenuItem>(json);
-    roundTrip<MacMenu>(json);
+    KindRecords::forEach<KindRecords::FromClient>([&](auto entry) { roundTrip<typename decltype(entry)::type>(json); });
+    KindRecords::forEach<KindRecords::FromHost>([&](auto entry) { roundTrip<typename decltype(entry)::type>(json); });
     if (const auto menu = Wire::fromJson<MacMenu>(json)) {
         if (menu->menus) (void)MacMenuRules::menuBarEntries(*menu->menus);
         (void)MacMenuRules::barNote(*menu);

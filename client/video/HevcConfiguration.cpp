@@ -74,7 +74,9 @@ std::optional<SpsSummary> readSps(const Bytes& unit) {
     BitReader r(data);
     SpsSummary s;
     r.bits(4); // sps_video_parameter_set_id
-    s.maxSubLayersMinus1 = static_cast<int>(r.bits(3));
+    s.maxSubLayersMinus1 = static_cast<int>(r.bits(3)); // 7 is invalid: it has no place in the record
+    if (s.maxSubLayersMinus1 > 6)
+        return std::nullopt;
     s.temporalIdNesting = r.bits(1) != 0;
     for (auto& byte : s.generalProfile)
         byte = static_cast<std::uint8_t>(r.bits(8));
@@ -93,7 +95,11 @@ std::optional<SpsSummary> readSps(const Bytes& unit) {
             r.bits(8);
     }
     r.expGolomb(); // sps_seq_parameter_set_id
-    s.chromaFormat = static_cast<int>(r.expGolomb());
+    // Compared while unsigned: a huge code must not turn negative and pass the range checks.
+    const std::uint32_t chromaFormat = r.expGolomb();
+    if (chromaFormat > 3)
+        return std::nullopt;
+    s.chromaFormat = static_cast<int>(chromaFormat);
     if (s.chromaFormat == 3)
         r.bits(1); // separate_colour_plane_flag
     r.expGolomb(); // pic_width_in_luma_samples
@@ -101,10 +107,12 @@ std::optional<SpsSummary> readSps(const Bytes& unit) {
     if (r.bits(1))  // conformance_window_flag
         for (int i = 0; i < 4; ++i)
             r.expGolomb();
-    s.bitDepthLumaMinus8 = static_cast<int>(r.expGolomb());
-    s.bitDepthChromaMinus8 = static_cast<int>(r.expGolomb());
-    if (r.overrun() || s.chromaFormat > 3 || s.bitDepthLumaMinus8 > 7 || s.bitDepthChromaMinus8 > 7)
+    const std::uint32_t bitDepthLumaMinus8 = r.expGolomb();
+    const std::uint32_t bitDepthChromaMinus8 = r.expGolomb();
+    if (r.overrun() || bitDepthLumaMinus8 > 7 || bitDepthChromaMinus8 > 7)
         return std::nullopt;
+    s.bitDepthLumaMinus8 = static_cast<int>(bitDepthLumaMinus8);
+    s.bitDepthChromaMinus8 = static_cast<int>(bitDepthChromaMinus8);
     return s;
 }
 

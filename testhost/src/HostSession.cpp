@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
-#include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
+#include "tovi/session/FetchMenu.h"
 #include "tovi/session/Hello.h"
-#include "tovi/settings/HostSettingsChange.h"
+#include "tovi/session/KindRecords.h"
 #include "tovi/session/OrrelProtocol.h"
 #include "tovi/session/PressMenuItem.h"
 #include "tovi/session/SafeText.h"
 #include "tovi/session/WindowList.h"
+#include "tovi/settings/HostSettingsChange.h"
 
 namespace tovi::testhost {
 namespace {
@@ -30,7 +31,8 @@ std::shared_ptr<HostSession> HostSession::make(const HostContext& context, std::
 }
 
 HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer)
-    : context_(context), link_(std::move(link)), peer_(std::move(peer)), framer_(StreamMessage::maxFramePayload) {
+    : context_(context), link_(std::move(link)), peer_(std::move(peer)),
+      reader_(MessageReader::Limit::of(StreamMessage::maxFramePayload)) {
     settings_.maxFPS = context_.options.fps;
     settings_.bitrate = defaultBitrate;
     settings_.captureScale = 1.0;
@@ -79,13 +81,13 @@ void HostSession::start() {
 
 void HostSession::received(ByteView bytes) {
     if (ended_) return;
-    const bool ok = framer_.feed(bytes, [this](const MessageFramer::Message& message) {
+    const bool ok = reader_.feed(bytes, [this](const MessageReader::Message& message) {
         if (!ended_) handle(message);
     });
     if (!ok && !ended_) {
         context_.print("connection " + std::to_string(peer_.connection) + ": refused a " +
-                       std::string(name(framer_.refused()->kind)) + " message of " +
-                       std::to_string(framer_.refused()->payloadLength) + " bytes");
+                       std::string(name(reader_.refused()->kind)) + " message of " +
+                       std::to_string(reader_.refused()->payloadLength) + " bytes");
         end(true);
     }
 }
@@ -118,7 +120,7 @@ void HostSession::end(bool abruptly) {
     }
 }
 
-void HostSession::handle(const MessageFramer::Message& message) {
+void HostSession::handle(const MessageReader::Message& message) {
     if (context_.record) {
         context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
                                context_.wallClock());
@@ -128,7 +130,7 @@ void HostSession::handle(const MessageFramer::Message& message) {
     switch (message.header.kind) {
     case K::hello:
         if (!greeted_) {
-            const auto hello = Wire::decode<Hello>(payload);
+            const auto hello = KindRecords::fromClient<K::hello>(payload);
             if (hello && hello->device) {
                 if (auto name = SafeText::label(*hello->device, SafeText::labelLimit); !name.empty())
                     deviceName_ = name;
@@ -157,7 +159,7 @@ void HostSession::handle(const MessageFramer::Message& message) {
         video_.requestKeyframe();
         break;
     case K::selectSource:
-        if (const auto source = Wire::decode<StreamSource>(payload)) {
+        if (const auto source = KindRecords::fromClient<K::selectSource>(payload)) {
             const auto id = source->windowID();
             if (id && !HostDesktop::window(*id)) break; // no such window: the source stays
             active_ = *source;
@@ -166,22 +168,22 @@ void HostSession::handle(const MessageFramer::Message& message) {
         }
         break;
     case K::viewport:
-        if (const auto viewport = Wire::decode<Viewport>(payload)) {
+        if (const auto viewport = KindRecords::fromClient<K::viewport>(payload)) {
             viewport_ = *viewport;
             applyPicture();
         }
         break;
     case K::fetchMenu:
-        if (const auto fetch = Wire::decode<FetchMenu>(payload))
+        if (const auto fetch = KindRecords::fromClient<K::fetchMenu>(payload))
             send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
         break;
     case K::pressMenuItem:
-        if (const auto press = Wire::decode<PressMenuItem>(payload)) {
+        if (const auto press = KindRecords::fromClient<K::pressMenuItem>(payload)) {
             send(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
         }
         break;
     case K::changeSettings:
-        if (const auto change = Wire::decode<HostSettingsChange>(payload)) {
+        if (const auto change = KindRecords::fromClient<K::changeSettings>(payload)) {
             settings_ = change->applied(settings_);
             settings_.maxFPS = std::clamp<std::int64_t>(settings_.maxFPS, 1, 240);
             settings_.bitrate = std::clamp<std::int64_t>(settings_.bitrate, 100'000, 200'000'000);
@@ -237,7 +239,12 @@ void HostSession::receiveFiles(ByteView payload) {
 void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
     if (ended_ || silent_ || !link_) return;
     StreamMessage message{kind, context_.wallClock(), isKeyframe, std::move(payload)};
-    link_->write(message.serialized());
+    auto frame = message.serialized();
+    if (frame.empty()) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": a message too large to frame was dropped");
+        return;
+    }
+    link_->write(std::move(frame));
 }
 
 void HostSession::sendWindowList() {
@@ -338,7 +345,15 @@ void HostSession::nextPicture() {
     if (ended_ || active_ == StreamSource::none() || !video_.settings()) return;
     if (!silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes) {
         auto out = video_.next(context_.wallClock(), active_.windowID().value_or(0));
-        if (out.sets) send(StreamMessageKind::parameterSets, out.sets->encoded());
+        if (out.sets) {
+            // Sets the compact form cannot hold leave the picture undecodable: drop both.
+            auto sets = out.sets->encoded();
+            if (sets.empty()) {
+                context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
+                return;
+            }
+            send(StreamMessageKind::parameterSets, std::move(sets));
+        }
         if (out.picture) send(StreamMessageKind::frame, std::move(out.picture->payload), out.picture->isKeyframe);
     }
     const Seconds interval(1.0 / video_.settings()->fps);

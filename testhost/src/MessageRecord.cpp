@@ -6,26 +6,7 @@
 #include <map>
 
 #include "tovi/core/Base64.h"
-#include "tovi/session/ClientStats.h"
-#include "tovi/settings/Clipboard.h"
-#include "tovi/session/FetchMenu.h"
-#include "tovi/session/Hello.h"
-#include "tovi/settings/HostSettingsChange.h"
-#include "tovi/session/InputEvent.h"
-#include "tovi/session/LaunchApp.h"
-#include "tovi/pairing/PairRequest.h"
-#include "tovi/session/PressMenuItem.h"
-#include "tovi/session/StreamSource.h"
-#include "tovi/annotation/ToviAnnotationPacket.h"
-#include "tovi/files/ToviFileBrowserRequest.h"
-#include "tovi/files/ToviFileChannelPacket.h"
-#include "tovi/settings/ToviHostAction.h"
-#include "tovi/session/ToviPencilEvent.h"
-#include "tovi/settings/ToviResolution.h"
-#include "tovi/session/ToviVirtualScreens.h"
-#include "tovi/session/TrackpadGesture.h"
-#include "tovi/session/Viewport.h"
-#include "tovi/session/WindowCommand.h"
+#include "tovi/session/KindRecords.h"
 
 namespace tovi::testhost {
 namespace {
@@ -45,43 +26,25 @@ Reader through() {
     };
 }
 
-// The JSON kinds a client sends, each with its record.
+// The JSON kinds a client sends, each with its record from the table of kinds.
 const std::map<StreamMessageKind, Reader>& readers() {
-    using K = StreamMessageKind;
-    static const std::map<StreamMessageKind, Reader> table = {
-        {K::hello, through<Hello>()},
-        {K::selectSource, through<StreamSource>()},
-        {K::launchApp, through<LaunchApp>()},
-        {K::input, through<InputEvent>()},
-        {K::viewport, through<Viewport>()},
-        {K::clientStats, through<ClientStats>()},
-        {K::windowCommand, through<WindowCommand>()},
-        {K::changeSettings, through<HostSettingsChange>()},
-        {K::pairRequest, through<PairRequest>()},
-        {K::pressMenuItem, through<PressMenuItem>()},
-        {K::fetchMenu, through<FetchMenu>()},
-        {K::gesture, through<TrackpadGesture>()},
-        {K::clipboard, through<Clipboard>()},
-        {K::toviResolution, through<ToviResolutionRequest>()},
-        {K::toviVirtualScreens, through<ToviVirtualScreenChange>()},
-        {K::toviDisplay, through<std::uint32_t>()},
-        {K::toviPencil, through<ToviPencilEvent>()},
-        {K::toviHostAction, through<ToviHostActionRequest>()},
-        {K::toviAnnotations, through<ToviAnnotationPacket>()},
-        {K::toviFileBrowser, through<ToviFileBrowserRequest>()},
-        {K::toviFile,
-         [](ByteView payload) -> std::optional<Json> {
-             auto packet = ToviFileChannelPacket::decode(payload); // with the channel's own checks
-             if (!packet) return std::nullopt;
-             // Chunks and call frames stay out of the record; their length is kept.
-             const bool carries = packet->bytes.has_value();
-             const std::size_t length = carries ? packet->bytes->size() : 0;
-             packet->bytes.reset();
-             auto json = Wire::toJson(*packet);
-             if (json && carries) (*json)[omittedKey] = length;
-             return json;
-         }},
-    };
+    static const std::map<StreamMessageKind, Reader> table = [] {
+        std::map<StreamMessageKind, Reader> out;
+        KindRecords::forEach<KindRecords::FromClient>(
+            [&](auto entry) { out[entry.kind] = through<typename decltype(entry)::type>(); });
+        out[StreamMessageKind::toviFile] = [](ByteView payload) -> std::optional<Json> {
+            auto packet = ToviFileChannelPacket::decode(payload); // with the channel's own checks
+            if (!packet) return std::nullopt;
+            // Chunks and call frames stay out of the record; their length is kept.
+            const bool carries = packet->bytes.has_value();
+            const std::size_t length = carries ? packet->bytes->size() : 0;
+            packet->bytes.reset();
+            auto json = Wire::toJson(*packet);
+            if (json && carries) (*json)[omittedKey] = length;
+            return json;
+        };
+        return out;
+    }();
     return table;
 }
 

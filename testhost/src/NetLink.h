@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "testhost/ByteLink.h"
 #include "tovi/net/Connection.h"
+#include "tovi/session/ByteLink.h"
 
 namespace tovi::testhost {
 

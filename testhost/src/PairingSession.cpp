@@ -11,7 +11,7 @@ PairingSession::PairingSession(const HostContext& context, HostPairing& pairing,
 
 void PairingSession::received(ByteView bytes) {
     if (!link_) return;
-    const bool ok = framer_.feed(bytes, [this](const MessageFramer::Message& message) { handle(message); });
+    const bool ok = reader_.feed(bytes, [this](const MessageReader::Message& message) { handle(message); });
     if (!ok && link_) {
         context_.print("connection " + std::to_string(peer_.connection) + ": pairing message too large");
         link_->drop();
@@ -24,7 +24,7 @@ void PairingSession::stopping() {
     link_.reset();
 }
 
-void PairingSession::handle(const MessageFramer::Message& message) {
+void PairingSession::handle(const MessageReader::Message& message) {
     if (context_.record) {
         context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
                                context_.wallClock());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tovi/settings/ClipboardReceipt.h"
@@ -86,12 +87,33 @@ TEST(ClipboardReceipt, NextSendReplacesThePendingReceipt) {
     EXPECT_TRUE(f.receipt.pong(second));
 }
 
-TEST(ClipboardReceipt, NoRandomBytesNoReceipt) {
+TEST(ClipboardReceipt, NoRandomBytesCountsAsNotSent) {
     ManualScheduler scheduler;
-    ClipboardReceipt receipt(scheduler, [](std::span<std::uint8_t>) { return false; });
+    bool works = false;
+    ClipboardReceipt receipt(scheduler, [&](std::span<std::uint8_t> bytes) {
+        std::fill(bytes.begin(), bytes.end(), 7);
+        return works;
+    });
+    int late = 0;
+    receipt.onLate = [&] { ++late; };
     EXPECT_TRUE(receipt.start(std::nullopt).empty());
     EXPECT_FALSE(receipt.pending());
-    EXPECT_EQ(scheduler.pendingTimers(), 0u);
+    EXPECT_TRUE(receipt.late());
+    EXPECT_EQ(late, 0); // told on the scheduler, not inside start
+    scheduler.advance(Seconds(0));
+    EXPECT_EQ(late, 1);
+    scheduler.advance(Seconds(60));
+    EXPECT_EQ(late, 1);
+
+    // A send that replaces the failed one before its note was told silences it.
+    EXPECT_TRUE(receipt.start(std::nullopt).empty());
+    works = true;
+    const auto ping = receipt.start(std::nullopt);
+    EXPECT_EQ(ping.size(), 16u);
+    EXPECT_FALSE(receipt.late());
+    EXPECT_TRUE(receipt.pong(ping));
+    scheduler.advance(Seconds(60));
+    EXPECT_EQ(late, 1);
 }
 
 TEST(ClipboardReceipt, SystemRandomAndTeardownCancelsTheWait) {

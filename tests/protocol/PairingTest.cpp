@@ -171,3 +171,20 @@ TEST(HomeDoorTXT, ReadsTheDoor) {
     EXPECT_EQ(HomeDoorTXT::door(open), Door::open);
     EXPECT_EQ(HomeDoorTXT::door(bare), Door::pairingRequired);
 }
+
+// Known answers, computed outside the library (OpenSSL's command line: PBKDF2 and HMAC-SHA256).
+// A changed label, salt layout or message order breaks every saved pairing, and fails here.
+TEST(PairingProof, KnownAnswersPinTheLabels) {
+    using fixtures::fromHex;
+    const Bytes mac(32, 0x11), device(32, 0x22), recognitionKey(32, 0x33);
+    const auto key = PairingProof::codeKey("123456789012", mac);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, fromHex("5c3bd9aaec02bc988e49d3c02378730105e44b323b3ff0828b15a395fa526136"));
+    EXPECT_EQ(PairingProof::deviceProof(*key, device, mac),
+              fromHex("494fe5fba0de8411099a1c26854cf2c1235b2f4387816df255b055fe8034d235"));
+    EXPECT_EQ(PairingProof::macProof(*key, mac, device),
+              fromHex("5133d4a04bcfa0d76fdc24a8aba7bd0423a316f22e2d1b6305f45db432ed2ad9"));
+    const Bytes nonce{1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(RecognitionTag::make(recognitionKey, ByteView(nonce)), "AQIDBAUGEL7UPBJr");
+    EXPECT_TRUE(RecognitionTag::matches("AQIDBAUGEL7UPBJr", recognitionKey));
+}

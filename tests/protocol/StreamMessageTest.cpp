@@ -125,3 +125,33 @@ TEST(ParameterSets, CompactEncoding) {
         EXPECT_EQ(ParameterSets::decode(cases[i].bytes), cases[i].expected) << "case " << i;
     }
 }
+
+TEST(StreamMessage, RefusesAPayloadTheLengthFieldCannotHold) {
+    // A 4 GiB payload is too large to build in a test; the check serialized() applies is tested at its edge.
+    EXPECT_TRUE(StreamMessage::fitsFrame(0xFFFF'FFFFull));
+    EXPECT_FALSE(StreamMessage::fitsFrame(0x1'0000'0000ull));
+    EXPECT_FALSE(StreamMessage::fitsFrame(0x1'0000'0003ull));
+}
+
+TEST(ParameterSets, RefusesWhatTheCompactFormCannotHold) {
+    const Bytes largest(0xFFFF, 0x42);
+    const Bytes tooLarge(0x10000, 0x42);
+    const std::vector<Bytes> maxSets(255, Bytes{0x01});
+    const std::vector<Bytes> tooManySets(256, Bytes{0x01});
+    struct Case {
+        ParameterSets sets;
+        bool encodes;
+    };
+    const std::vector<Case> cases{
+        {{4, {largest}}, true},      {{4, {{0xAA}, tooLarge}}, false}, {{4, maxSets}, true},
+        {{4, tooManySets}, false},   {{255, {{0xAA}}}, true},          {{256, {{0xAA}}}, false},
+        {{-1, {{0xAA}}}, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto encoded = cases[i].sets.encoded();
+        EXPECT_EQ(!encoded.empty(), cases[i].encodes) << "case " << i;
+        if (cases[i].encodes) {
+            EXPECT_EQ(ParameterSets::decode(encoded), cases[i].sets) << "case " << i;
+        }
+    }
+}

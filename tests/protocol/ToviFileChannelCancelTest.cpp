@@ -221,6 +221,7 @@ TEST_F(Ends, OfferAndAcceptOutsideTheirPhaseDoNothing) {
 TEST_F(Ends, UnsendableItemsFailBeforeAnythingIsSent) {
     writeFile(source / ".profile", "x");
     fs::create_symlink(source / "album", source / "alias");
+    fs::create_symlink(source / "one.txt", source / "fileAlias");
     ::mkfifo((source / "pipe").c_str(), 0600);
     const struct {
         fs::path item;
@@ -228,6 +229,7 @@ TEST_F(Ends, UnsendableItemsFailBeforeAnythingIsSent) {
     } cases[] = {
         {source / ".profile", "檔案名稱無效，無法傳送。"},
         {source / "alias", "項目是連結，無法傳送。"},
+        {source / "fileAlias", "項目是連結，無法傳送。"},
         {source / "pipe", "檔案名稱無效，無法傳送。"},
         {source / "missing", "找不到檔案或資料夾。"},
     };

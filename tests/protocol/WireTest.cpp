@@ -142,6 +142,16 @@ TEST(Wire, EncodingFailsOnNonFiniteFloats) {
     EXPECT_TRUE(Wire::encode(sample).empty());
 }
 
+TEST(Wire, EncodingFailsOnTextThatIsNotUtf8) {
+    Sample sample;
+    for (const char* bad : {"\xC3", "Mac\xFF", "\xED\xA0\x80", "\xC0\x80"}) {
+        sample.name = bad;
+        EXPECT_TRUE(Wire::encode(sample).empty()) << sample.name;
+    }
+    sample.name = "Mac \u2318";
+    EXPECT_EQ(Wire::decode<Sample>(Wire::encode(sample))->name, sample.name);
+}
+
 TEST(Wire, RefusesInvalidText) {
     for (const char* text : {"", "{", "{\"id\":7}x", "[1,]", "{\"name\":\"\xC3\"}", "{'a':1}"}) {
         EXPECT_FALSE(Wire::decode<Inner>(bytes(text))) << text;

@@ -5,8 +5,12 @@
 namespace tovi {
 
 Bytes ParameterSets::encoded() const {
+    if (nalUnitHeaderLength < 0 || nalUnitHeaderLength > 0xFF || sets.size() > 0xFF) return {};
     std::size_t total = 2;
-    for (const auto& set : sets) total += 2 + set.size();
+    for (const auto& set : sets) {
+        if (set.size() > 0xFFFF) return {};
+        total += 2 + set.size();
+    }
     Bytes out;
     out.reserve(total);
     out.push_back(static_cast<std::uint8_t>(nalUnitHeaderLength));

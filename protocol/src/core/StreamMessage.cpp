@@ -15,6 +15,7 @@ void StreamMessage::writeHeader(std::uint8_t* out, StreamMessageKind kind, doubl
 }
 
 Bytes StreamMessage::serialized() const {
+    if (!fitsFrame(payload.size())) return {};
     // One allocation; the payload is copied once and never zero-filled first.
     Bytes out;
     out.reserve(headerLength + payload.size());

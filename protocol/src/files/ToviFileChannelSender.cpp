@@ -57,8 +57,9 @@ void ToviFileChannel::offerNext() {
     }
     if (S_ISREG(status.st_mode)) {
         // O_NONBLOCK keeps a pipe swapped in after the status read from blocking the open; the
-        // type is checked again on the open descriptor.
-        FileHandle file(::open(item.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        // type is checked again on the open descriptor. O_NOFOLLOW: a link is refused (ELOOP), as
+        // a link to a folder is, never followed to what it names.
+        FileHandle file(::open(item.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (!file) return cancelWith(ToviFileError::posix(errno));
         struct stat opened {};
         if (::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode)) return cancelWith(ToviFileError::fileRead());

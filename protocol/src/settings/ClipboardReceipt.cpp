@@ -27,19 +27,29 @@ Bytes ClipboardReceipt::start(std::optional<std::int64_t> worstRttMs) {
     late_ = false;
     receipt_.clear();
     Bytes bytes(ClipboardPolicy::receiptLength);
-    if (!random_(bytes)) return {};
+    if (!random_(bytes)) {
+        // No receipt can be sent, so no confirmation can come: the send counts as not arrived,
+        // told on the scheduler as any late receipt is (and dropped when the next send replaces it).
+        late_ = true;
+        wait_ = scheduler_.after(Seconds(0), lateCallback(false));
+        return {};
+    }
     receipt_ = bytes;
+    wait_ = scheduler_.after(Seconds(ClipboardPolicy::receiptWait(worstRttMs)), lateCallback(true));
+    return bytes;
+}
+
+Scheduler::Task ClipboardReceipt::lateCallback(bool onlyWhilePending) {
     std::weak_ptr<ClipboardReceipt*> weak = self_;
-    wait_ = scheduler_.after(Seconds(ClipboardPolicy::receiptWait(worstRttMs)), [weak] {
+    return [weak, onlyWhilePending] {
         const auto self = weak.lock();
         if (!self) return;
         ClipboardReceipt& owner = **self;
         owner.wait_.reset();
-        if (!owner.pending()) return;
+        if (onlyWhilePending && !owner.pending()) return;
         owner.late_ = true;
         if (owner.onLate) owner.onLate();
-    });
-    return bytes;
+    };
 }
 
 bool ClipboardReceipt::pong(ByteView payload) {

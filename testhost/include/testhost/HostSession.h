@@ -20,14 +20,14 @@
 #include <memory>
 #include <optional>
 
-#include "testhost/ByteLink.h"
 #include "testhost/HostContext.h"
-#include "testhost/MessageFramer.h"
 #include "testhost/VideoSource.h"
-#include "tovi/settings/HostSettingsState.h"
-#include "tovi/session/StreamSource.h"
 #include "tovi/files/ToviFileChannel.h"
+#include "tovi/session/ByteLink.h"
+#include "tovi/session/MessageReader.h"
+#include "tovi/session/StreamSource.h"
 #include "tovi/session/Viewport.h"
+#include "tovi/settings/HostSettingsState.h"
 
 namespace tovi::testhost {
 
@@ -51,7 +51,7 @@ public:
 private:
     HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
 
-    void handle(const MessageFramer::Message& message);
+    void handle(const MessageReader::Message& message);
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
     void sendWindowList();
@@ -70,7 +70,7 @@ private:
     const HostContext& context_;
     std::shared_ptr<ByteLink> link_;
     PeerInfo peer_;
-    MessageFramer framer_;
+    MessageReader reader_;
     VideoSource video_;
     bool greeted_ = false;
     bool silent_ = false;

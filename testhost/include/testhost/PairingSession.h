@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "testhost/ByteLink.h"
 #include "testhost/HostContext.h"
 #include "testhost/HostPairing.h"
 #include "testhost/HostState.h"
-#include "testhost/MessageFramer.h"
+#include "tovi/session/ByteLink.h"
+#include "tovi/session/MessageReader.h"
 
 namespace tovi::testhost {
 
@@ -25,14 +25,14 @@ public:
     void stopping() override;
 
 private:
-    void handle(const MessageFramer::Message& message);
+    void handle(const MessageReader::Message& message);
 
     const HostContext& context_;
     HostPairing& pairing_;
     HostState& state_;
     std::shared_ptr<ByteLink> link_;
     PeerInfo peer_;
-    MessageFramer framer_{StreamMessage::maxPairingPayload};
+    MessageReader reader_{MessageReader::Limit::of(StreamMessage::maxPairingPayload)};
     bool answered_ = false;
 };
 

@@ -72,5 +72,69 @@ TEST(HevcConfiguration, RefusesLengthSizesAndEmptySets) {
     EXPECT_EQ((*record)[16] & 0x03, 1);
 }
 
+// Writes a sequence parameter set up to its bit depths, with emulation-prevention bytes.
+Bytes syntheticSps(std::uint64_t chromaFormat, std::uint64_t lumaMinus8, std::uint64_t chromaMinus8) {
+    std::vector<bool> bits;
+    const auto put = [&](std::uint64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bits.push_back(((value >> i) & 1) != 0);
+    };
+    const auto ue = [&](std::uint64_t value) {
+        const std::uint64_t code = value + 1;
+        const int length = 64 - __builtin_clzll(code);
+        put(0, length - 1);
+        put(code, length);
+    };
+    put(0, 4);                 // vps id
+    put(0, 3);                 // one sub-layer
+    put(1, 1);                 // temporal id nesting
+    put(0x01, 8);              // profile space, tier, profile 1
+    for (int i = 0; i < 11; ++i) put(i == 10 ? 93 : 0x60, 8); // compatibility, constraints, level
+    ue(0);                     // sps id
+    ue(chromaFormat);
+    if (chromaFormat == 3) put(0, 1);
+    ue(1920);
+    ue(1080);
+    put(0, 1);                 // no conformance window
+    ue(lumaMinus8);
+    ue(chromaMinus8);
+    put(1, 1);                 // stop bit
+    while (bits.size() % 8) bits.push_back(false);
+    Bytes unit{0x42, 0x01};
+    int zeros = 0;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        std::uint8_t byte = 0;
+        for (std::size_t b = 0; b < 8; ++b) byte = static_cast<std::uint8_t>(byte << 1 | bits[i + b]);
+        if (zeros >= 2 && byte <= 3) {
+            unit.push_back(3);
+            zeros = 0;
+        }
+        unit.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return unit;
+}
+
+TEST(HevcConfiguration, OutOfRangeFormatAndDepthsFallBackToTheDefaults) {
+    constexpr std::uint64_t huge = 1ull << 31;
+    struct Case {
+        std::uint64_t chroma, luma, chromaDepth;
+        int expectedChroma, expectedLuma, expectedChromaDepth;
+    };
+    const Case cases[] = {
+        {2, 2, 1, 2, 2, 1},          // a valid set is repeated as it is
+        {huge, 0, 0, 1, 0, 0},       {4, 2, 2, 1, 0, 0},
+        {3, huge, 2, 1, 0, 0},       {3, 2, huge, 1, 0, 0},
+        {0, 8, 0, 1, 0, 0},          {huge + 3, 0, 0, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const ParameterSets sets{4, {syntheticSps(c.chroma, c.luma, c.chromaDepth)}};
+        const auto record = hevcConfigurationRecord(sets);
+        ASSERT_TRUE(record);
+        EXPECT_EQ((*record)[16] & 0x03, c.expectedChroma) << c.chroma << " " << c.luma << " " << c.chromaDepth;
+        EXPECT_EQ((*record)[17] & 0x07, c.expectedLuma) << c.chroma << " " << c.luma << " " << c.chromaDepth;
+        EXPECT_EQ((*record)[18] & 0x07, c.expectedChromaDepth) << c.chroma << " " << c.luma << " " << c.chromaDepth;
+    }
+}
+
 } // namespace
 } // namespace tovi

@@ -6,10 +6,11 @@
 #include "support/PairingHalves.h"
 #include "support/TestKeys.h"
 #include "tovi/identity/MacID.h"
-#include "tovi/pairing/PairLink.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/TLSStatus.h"
 #include "tovi/net/Listener.h"
+#include "tovi/pairing/PairLink.h"
+#include "tovi/session/MessageReader.h"
 
 using namespace tovi;
 using namespace tovi::fixtures;
@@ -17,18 +18,24 @@ using net::ConnectionState;
 
 namespace {
 
-// One frame: 14 header bytes, then the payload when it is within `limit`.
+// One frame (header and payload) read by the library's reader with one limit for every kind;
+// nothing for an empty payload, a longer one or an end before it.
 std::optional<Bytes> readFrame(net::Connection& connection, std::int64_t limit) {
-    const auto head = receiveOnce(connection, StreamMessage::headerLength, StreamMessage::headerLength);
-    if (!head || head->error || head->data.size() != StreamMessage::headerLength) return std::nullopt;
-    const auto header = StreamMessage::parseHeader(head->data);
-    if (!header || header->payloadLength < 1 || header->payloadLength > limit) return std::nullopt;
-    const auto size = static_cast<std::size_t>(header->payloadLength);
-    const auto body = receiveOnce(connection, size, size);
-    if (!body || body->error) return std::nullopt;
-    Bytes frame = head->data;
-    frame.insert(frame.end(), body->data.begin(), body->data.end());
-    return frame;
+    auto box = std::make_shared<Awaited<std::optional<Bytes>>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    MessageReader::start(
+        [&connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion completion) {
+            connection.receive(minimum, maximum, std::move(completion));
+        },
+        {[done] { return !done->load(); }, nullptr,
+         [box, done](const StreamHeader& header, Bytes payload) {
+             done->store(true);
+             if (payload.empty()) return box->set(std::nullopt);
+             box->set(StreamMessage{header.kind, header.timestamp, header.isKeyframe, std::move(payload)}.serialized());
+         },
+         [box](const MessageReader::End&) { box->set(std::nullopt); }},
+        MessageReader::Limit::of(limit));
+    return box->get().value_or(std::nullopt);
 }
 
 class PairingOverTLS : public ::testing::Test {
@@ -48,10 +55,11 @@ protected:
         host->secret = Bytes(16, 0x21);
         host->code = *PairingCode::generate();
         // Any device may ask to pair; sessions would be for paired devices only.
-        auto tls = RemoteTLS::hostOptions(mac.tls(), RemoteTLS::Role::server(),
-                                          [](const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol) {
-                                              return fingerprint.has_value() && protocol == RemoteTLS::pairingALPN;
-                                          });
+        auto tls = RemoteTLS::hostOptions(
+            mac.tls(), RemoteTLS::Role::server(),
+            [](const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol) {
+                return fingerprint.has_value() && protocol == RemoteTLS::pairingALPN;
+            });
         listener = net::Listener::make({"::1", 0}, RemoteTLS::parameters(*tls, RemoteTLS::tcpOptions(false), false));
         listener->setNewConnectionHandler([this, host = host](std::shared_ptr<net::Connection> connection) {
             connection->start(hostQueue);
@@ -66,7 +74,8 @@ protected:
             });
         });
         Awaited<net::ListenerState> ready;
-        listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
+        listener->setStateHandler(
+            [&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
         listener->start(hostQueue);
         ASSERT_EQ(ready.get(), net::ListenerState::ready);
     }
@@ -94,10 +103,9 @@ protected:
             pin = link.fingerprint;
             secret = link.secret;
         }
-        auto tls = RemoteTLS::options(device.tls(), RemoteTLS::Role::client(RemoteTLS::pairingALPN),
-                                      [pin](const std::optional<Bytes>& fingerprint) {
-                                          return fingerprint && (!pin || fingerprint == pin);
-                                      });
+        auto tls = RemoteTLS::options(
+            device.tls(), RemoteTLS::Role::client(RemoteTLS::pairingALPN),
+            [pin](const std::optional<Bytes>& fingerprint) { return fingerprint && (!pin || fingerprint == pin); });
         Recorder states; // outlives the connection and its callbacks
         auto connection = net::Connection::make({"::1", listener->port()}, RemoteTLS::parameters(*tls, true));
         connection->setStateHandler(states.handler());
@@ -109,10 +117,12 @@ protected:
             return result;
         }
         DeviceHalf half{device.fingerprint(), *RemoteTLS::peerFingerprint(connection->tlsMetadata()), {}};
-        half.key = secret ? PairingProof::qrKey(*secret)
-                          : *PairingProof::codeKey(std::get<std::string>(PairingCode::check(typed)), half.macFingerprint);
+        half.key = secret
+                       ? PairingProof::qrKey(*secret)
+                       : *PairingProof::codeKey(std::get<std::string>(PairingCode::check(typed)), half.macFingerprint);
         connection->send(half.requestFrame(method));
-        if (const auto answer = readFrame(*connection, StreamMessage::maxPairingPayload)) result.paired = half.read(*answer);
+        if (const auto answer = readFrame(*connection, StreamMessage::maxPairingPayload))
+            result.paired = half.read(*answer);
         connection->cancel();
         return result;
     }

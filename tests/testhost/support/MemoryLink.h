@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "testhost/ByteLink.h"
-#include "testhost/MessageFramer.h"
 #include "tovi/core/Wire.h"
+#include "tovi/session/ByteLink.h"
+#include "tovi/session/MessageReader.h"
 
 namespace tovi::testhost::testing {
 
@@ -21,7 +21,7 @@ struct ReceivedMessage {
 class MemoryLink final : public ByteLink {
 public:
     void write(Bytes bytes) override {
-        framer_.feed(bytes, [this](const MessageFramer::Message& m) {
+        reader_.feed(bytes, [this](const MessageReader::Message& m) {
             messages.push_back({m.header, Bytes(m.payload.begin(), m.payload.end())});
         });
     }
@@ -38,7 +38,7 @@ public:
     bool dropped = false;
 
 private:
-    MessageFramer framer_{1LL << 32};
+    MessageReader reader_{MessageReader::Limit::of(1LL << 32)};
 };
 
 inline std::vector<ReceivedMessage> ofKind(const std::vector<ReceivedMessage>& all, StreamMessageKind kind) {

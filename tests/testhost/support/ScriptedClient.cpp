@@ -36,7 +36,7 @@ void ScriptedClient::readMore() {
     connection_->receive(1, 256 * 1024, [this](Bytes data, bool complete, const std::optional<NetworkError>& error) {
         {
             std::lock_guard lock(mutex_);
-            framer_.feed(data, [this](const MessageFramer::Message& m) {
+            reader_.feed(data, [this](const MessageReader::Message& m) {
                 inbox_.push_back({m.header, Bytes(m.payload.begin(), m.payload.end())});
             });
             if (error) error_ = error;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "support/MemoryLink.h"
-#include "tovi/identity/RemoteIdentity.h"
 #include "tovi/core/Scheduler.h"
+#include "tovi/identity/RemoteIdentity.h"
 #include "tovi/net/Connection.h"
 
 namespace tovi::testhost::testing {
@@ -53,7 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<ReceivedMessage> inbox_;
-    MessageFramer framer_{1LL << 32};
+    MessageReader reader_{MessageReader::Limit::of(1LL << 32)};
     std::optional<net::ConnectionState> state_;
     std::optional<NetworkError> error_;
     bool ended_ = false;

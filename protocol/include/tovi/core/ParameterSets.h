@@ -14,7 +14,8 @@ struct ParameterSets {
     int nalUnitHeaderLength = 4;
     std::vector<Bytes> sets;
 
-    // The caller keeps nalUnitHeaderLength in 0...255, at most 255 sets of at most 65,535 bytes.
+    // The form holds nalUnitHeaderLength in 0...255 and at most 255 sets of at most 65,535 bytes
+    // each; anything larger has no encoding and gives an empty buffer.
     Bytes encoded() const;
     // Nothing for a truncated buffer; bytes after the last announced set are ignored.
     static std::optional<ParameterSets> decode(ByteView bytes);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "tovi/core/Bytes.h"
@@ -23,7 +24,7 @@ struct StreamHeader {
 // Wire form: kind byte, timestamp as big-endian IEEE-754 bits, flag byte, 32-bit length, payload.
 struct StreamMessage {
     static constexpr std::size_t headerLength = 14;
-    static constexpr std::int64_t maxFramePayload = 33'554'432;   // picture kinds, from the host
+    static constexpr std::int64_t maxFramePayload = 33'554'432;    // picture kinds, from the host
     static constexpr std::int64_t maxOtherHostPayload = 4'194'304; // every other kind, from the host
     static constexpr std::int64_t maxClientPayload = 1'048'576;    // what the client itself sends
     static constexpr std::int64_t maxPairingPayload = 4'096;       // a pairing reply
@@ -33,7 +34,13 @@ struct StreamMessage {
     bool isKeyframe = false;
     Bytes payload;
 
-    // The whole frame in one buffer: one allocation, the payload copied once.
+    // The length field has 32 bits: a longer payload has no frame.
+    static constexpr bool fitsFrame(std::size_t payloadLength) {
+        return payloadLength <= std::numeric_limits<std::uint32_t>::max();
+    }
+
+    // The whole frame in one buffer: one allocation, the payload copied once. Empty when the
+    // payload does not fit a frame (see `fitsFrame`): there is nothing to send then.
     Bytes serialized() const;
 
     // Writes the 14 header bytes for a payload of `payloadLength` bytes into `out`.
@@ -44,10 +51,8 @@ struct StreamMessage {
     // Never compares the length with any limit: see `payloadLimit`.
     static std::optional<StreamHeader> parseHeader(ByteView bytes);
 
-    // The largest payload a reader accepts from the host for `kind`.
-    static constexpr std::int64_t payloadLimit(StreamMessageKind kind) {
-        return isVideoFrame(kind) ? maxFramePayload : maxOtherHostPayload;
-    }
+    // The largest payload a reader accepts from the host for `kind` (inclusive), from the table of kinds.
+    static std::int64_t payloadLimit(StreamMessageKind kind) { return kindInfo(kind).limit; }
 
     // A pairing exchange accepts only a `pairResult` of 1 to 4,096 bytes.
     static constexpr bool isAcceptablePairingReply(const StreamHeader& header) {

@@ -76,7 +76,9 @@ extern const std::array<StreamMessageKind, 58> allStreamMessageKinds;
 // The kind a byte names, or nothing for a byte that names no kind; 255 gives `unknown`.
 std::optional<StreamMessageKind> streamMessageKind(std::uint8_t rawValue);
 
-constexpr std::uint8_t rawValue(StreamMessageKind kind) { return static_cast<std::uint8_t>(kind); }
+constexpr std::uint8_t rawValue(StreamMessageKind kind) {
+    return static_cast<std::uint8_t>(kind);
+}
 
 // True for the picture kinds, which get the larger reader limit.
 constexpr bool isVideoFrame(StreamMessageKind kind) {
@@ -86,5 +88,33 @@ constexpr bool isVideoFrame(StreamMessageKind kind) {
 
 // The case name, for diagnostics and records of traffic.
 std::string_view name(StreamMessageKind kind);
+
+// Who sends a kind: the host, the client, both, or nobody (`tick` and `unknown`).
+enum class KindDirection : std::uint8_t { none, hostToClient, clientToHost, both };
+
+// One row of the table of kinds. The record names are the JSON record a side sends under the
+// kind (empty for binary, one-byte and empty payloads); `tovi/session/KindRecords.h` maps them
+// to the types.
+struct StreamMessageKindInfo {
+    StreamMessageKind kind = StreamMessageKind::unknown;
+    std::string_view name;
+    KindDirection direction = KindDirection::none;
+    std::string_view hostRecord;   // what the host sends
+    std::string_view clientRecord; // what the client sends
+    std::int64_t limit = 0;        // the largest payload a reader accepts from the host (inclusive)
+
+    constexpr bool fromHost() const {
+        return direction == KindDirection::hostToClient || direction == KindDirection::both;
+    }
+    constexpr bool fromClient() const {
+        return direction == KindDirection::clientToHost || direction == KindDirection::both;
+    }
+};
+
+// The row of a kind; `unknown` for a kind outside the table.
+const StreamMessageKindInfo& kindInfo(StreamMessageKind kind);
+
+// Every row, in declaration order.
+extern const std::array<StreamMessageKindInfo, 58> streamMessageKindTable;
 
 } // namespace tovi

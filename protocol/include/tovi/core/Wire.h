@@ -439,14 +439,18 @@ std::optional<T> fromJson(const Json& in, std::string* error = nullptr) {
     return value;
 }
 
-// Compact UTF-8 JSON text; an empty buffer when encoding fails (a non-finite float).
+// Compact UTF-8 JSON text; an empty buffer when encoding fails (a non-finite float, or text that
+// is not valid UTF-8: it has no JSON form, and writing a stand-in would report a different text as sent).
 template <typename T>
 Bytes encode(const T& value) {
     const auto json = toJson(value);
     if (!json) return {};
-    // Text that is not valid UTF-8 cannot travel; it is written with U+FFFD in place of the bad bytes.
-    const std::string text = json->dump(-1, ' ', false, Json::error_handler_t::replace);
-    return Bytes(text.begin(), text.end());
+    try {
+        const std::string text = json->dump(-1, ' ', false, Json::error_handler_t::strict);
+        return Bytes(text.begin(), text.end());
+    } catch (const Json::type_error&) {
+        return {};
+    }
 }
 
 // Parses valid UTF-8 JSON text; nothing on any failure, with its description in `error`.

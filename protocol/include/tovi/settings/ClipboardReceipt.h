@@ -35,7 +35,8 @@ public:
 
     // Starts the receipt of a send just made and returns the ping payload to send now; it replaces
     // any receipt still pending. `worstRttMs` is the worst round trip of the link statistics.
-    // Empty when no random bytes could be had; no receipt is kept then.
+    // Empty when no random bytes could be had: nothing is to be sent, no receipt is kept, and the
+    // send is at once late (`late()`, and `onLate` soon on the scheduler).
     Bytes start(std::optional<std::int64_t> worstRttMs);
     // A pong arrived; true when it confirms the pending receipt. Pongs of another length are not
     // receipts and are left alone.
@@ -46,6 +47,7 @@ public:
 
 private:
     void cancelWait();
+    Scheduler::Task lateCallback(bool onlyWhilePending);
 
     Scheduler& scheduler_;
     Random random_;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The seam between the host's session logic and a transport: a TLS connection in the program,
-// an in-memory pipe in tests. Incoming bytes reach the logic through its own `received` call.
+// The seam between a side's session logic and a transport: a TLS connection in a program, an
+// in-memory pipe in tests. Incoming bytes reach the logic through its own `received` call.
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include "tovi/core/Bytes.h"
 
-namespace tovi::testhost {
+namespace tovi {
 
 class ByteLink {
 public:
@@ -24,23 +24,23 @@ public:
     virtual void drop() = 0;
 };
 
-// The host's side of one connection: a session or a pairing exchange. The transport calls these
-// on the host's queue, `start` once the handshake is done, `closed` once the connection has ended.
+// One side of one connection (the reference host's session or pairing exchange). The transport
+// calls these on the owner's queue, `start` once the handshake is done, `closed` once the connection has ended.
 class Conversation {
 public:
     virtual ~Conversation() = default;
     virtual void start() = 0;
     virtual void received(ByteView bytes) = 0;
     virtual void closed() = 0;
-    // The host program is stopping: say goodbye where the protocol has one, then close.
+    // The program is stopping: say goodbye where the protocol has one, then close.
     virtual void stopping() = 0;
 };
 
 // What the transport learned about the peer during the handshake.
 struct PeerInfo {
-    int connection = 0;               // the host's number for this connection, for diagnostics and the record
+    int connection = 0;               // the owner's number for this connection, for diagnostics and the record
     std::optional<Bytes> fingerprint; // the device's key fingerprint; absent without a usable P-256 certificate
     std::string alpn;                 // the negotiated application protocol
 };
 
-} // namespace tovi::testhost
+} // namespace tovi
