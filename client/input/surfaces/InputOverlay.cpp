@@ -59,6 +59,9 @@ InputOverlay::InputOverlay(QQuickItem* parent, std::shared_ptr<Scheduler> schedu
     strokes_.onGesture = [this, alive](TrackpadGestures::Gesture gesture, int count) {
         if (!alive.expired() && sink.sendGesture) sink.sendGesture(TrackpadGestures::record(gesture, count));
     };
+    // The desktop's input method tells of a new input language through its locale.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this,
+            [this] { inputModeChanged(QGuiApplication::inputMethod()->locale().name()); });
     // Made inside a window already: the base class announced the window before this class existed.
     if (window()) windowChanged(window());
 }

@@ -1,6 +1,9 @@
 // The trackpad on a 300 x 200 surface: relative cursor movement with the dead zone and the gain,
 // re-seeding from the pointer feed, clicks with latched modifiers, the held-finger drag,
 // two-finger scrolling with momentum on a virtual 60 Hz clock, and silencing by three fingers.
+#include <QImage>
+#include <QPainter>
+
 #include "SurfaceTestSupport.h"
 #include "input/surfaces/InputOverlay.h"
 #include "input/surfaces/Trackpad.h"
@@ -149,13 +152,22 @@ TEST_F(PadTest, PicturePadMovesTheOwnPointer) {
     EXPECT_EQ(overlay->picturePad(), nullptr);
 }
 
-TEST(TrackpadDrawing, DotsAndPixelOutline) {
-    const auto dots = Trackpad::dotCentres({40, 20});
-    EXPECT_EQ(dots, (std::vector<QPointF>{{9, 9}, {27, 9}}));
-    const auto shape = Trackpad::pixelShape({0, 0, 100, 50}, 2);
-    EXPECT_FALSE(shape.contains(QPointF(0.5, 0.5))) << "corner cut";
-    EXPECT_TRUE(shape.contains(QPointF(6.5, 0.5)));
-    EXPECT_TRUE(shape.contains(QPointF(50, 25)));
+TEST(TrackpadDrawing, DotsStrictlyInside) {
+    EXPECT_EQ(Trackpad::dotCentres({40, 20}), (std::vector<QPointF>{{9, 9}, {27, 9}}));
+    EXPECT_TRUE(Trackpad::dotCentres({9, 9}).empty()) << "a centre on the edge is not inside";
+}
+
+TEST(TrackpadDrawing, ClippedToThePixelShape) {
+    Trackpad trackpad;
+    trackpad.setSize({120, 80});
+    QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    trackpad.paint(&painter);
+    painter.end();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the corner is cut";
+    EXPECT_EQ(qAlpha(image.pixel(60, 4)), 255);
+    EXPECT_EQ(trackpad.surface()->size(), QSizeF(120, 80)) << "the surface fills the pad";
 }
 
 } // namespace
