@@ -35,7 +35,6 @@ InputOverlay::InputOverlay(QQuickItem* parent, std::shared_ptr<Scheduler> schedu
     : QQuickItem(parent), scheduler_(orLoop(std::move(scheduler))), fingers_(scheduler_, overlayTuning()),
       momentum_(scheduler_) {
     setFlag(ItemAcceptsInputMethod, true);
-    setFlag(ItemIsFocusScope, false);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptTouchEvents(true);
     setAcceptHoverEvents(true);
@@ -67,9 +66,15 @@ InputOverlay::InputOverlay(QQuickItem* parent, std::shared_ptr<Scheduler> schedu
 }
 
 InputOverlay::~InputOverlay() {
-    *alive_ = false;
-    alive_.reset();
     if (window_) window_->removeEventFilter(this);
+    // Going away while in use: the Mac still gets the ends of what it holds.
+    momentum_.stop();
+    releaseForwardedKeys();
+    if (secondaryPoint_) {
+        if (const auto p = normalized(*secondaryPoint_, true)) sendPointer(PointerAction::rightUp, *p);
+    }
+    secondaryMonitor_.reset();
+    *alive_ = false;
 }
 
 void InputOverlay::setVideoSize(QSizeF size) {
