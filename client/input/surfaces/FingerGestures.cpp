@@ -142,12 +142,14 @@ void FingerGestures::up(FingerId id, InputPoint at, double time) {
 }
 
 void FingerGestures::cancel(FingerId id) {
-    if (fingers_.erase(id) == 0) return;
+    if (!fingers_.count(id)) return;
+    const Pan last{Phase::cancelled, centroid(), translation(), {}, 0};
+    fingers_.erase(id);
     if (onCount) onCount(fingers());
     if (!fingers_.empty()) return;
     if (panning_) {
         panning_ = false;
-        if (onPan) onPan(Pan{Phase::cancelled, start_, {}, {}, 0});
+        if (onPan) onPan(last);
     }
     endSequence(true);
 }
