@@ -90,6 +90,7 @@ std::string usage() {
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
            "  --drop-after S            close the connection without a goodbye\n"
            "  --pong-delay MS           answer pings late\n"
+           "  --handshake-timeout MS    drop a connection whose handshake takes longer (10000)\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"
            "  --help\n";
@@ -167,6 +168,12 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              auto s = seconds(t);
              if (s) options.pongDelay = *s / 1000;
              return s.has_value();
+         }},
+        {"--handshake-timeout",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s && *s > 0) options.handshakeTimeout = *s / 1000;
+             return s && *s > 0;
          }},
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},
