@@ -50,7 +50,6 @@ Item {
         spacing: strip.spacing
         leftMargin: 8
         rightMargin: 8
-        topMargin: strip.pad
         clip: true
         interactive: strip.model && strip.model.liftedWindow === undefined
         boundsBehavior: Flickable.StopAtBounds
@@ -61,11 +60,13 @@ Item {
         delegate: Item {
             id: slotItem
             width: strip.cardWidth
-            height: strip.cardHeight
+            height: row.height
             z: model.lifted ? 1 : 0
             WindowThumbnail {
                 id: thumb
-                anchors.fill: parent
+                anchors.verticalCenter: parent.verticalCenter
+                width: strip.cardWidth
+                height: strip.cardHeight
                 window: model
                 badge: strip.badge
                 transform: Translate { x: model.lifted ? strip.model.liftOffset : 0 }
@@ -80,7 +81,7 @@ Item {
                 Component.onDestruction: if (strip.menuCard === thumb) strip.menuCard = null
             }
             HoldDragArea {
-                anchors.fill: parent
+                anchors.fill: thumb
                 objectName: "windowHold" + model.id
                 onTap: strip.model.tapWindow(model.id)
                 onHold: strip.model.openMenu(model.id)

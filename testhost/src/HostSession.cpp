@@ -202,6 +202,7 @@ void HostSession::greeted() {
     if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(*o.goodbye, o.goodbyeMessage);
     sendWindowList();
     if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
+    send(StreamMessageKind::appList, Wire::encode(HostDesktop::apps()));
     applyPicture();
     sendSettings(std::nullopt);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
