@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
+#include "testhost/HostPictures.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/Hello.h"
+#include "tovi/session/ImageBlob.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/session/OrrelProtocol.h"
 #include "tovi/session/PressMenuItem.h"
@@ -203,6 +205,7 @@ void HostSession::greeted() {
     sendWindowList();
     if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
     send(StreamMessageKind::appList, Wire::encode(HostDesktop::apps()));
+    sendPictures();
     applyPicture();
     sendSettings(std::nullopt);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
@@ -262,6 +265,16 @@ void HostSession::sendWindowList() {
     list.gestures = 1;
     list.clipboard = 1;
     send(StreamMessageKind::windowList, Wire::encode(list));
+}
+
+void HostSession::sendPictures() {
+    for (const auto& window : HostDesktop::windows())
+        if (auto picture = HostPictures::thumbnail(window.id); !picture.empty())
+            send(StreamMessageKind::thumbnail, ImageBlob::encodeThumbnail(window.id, picture));
+    // Every app but the last has an icon, so a client shows the letters once too.
+    const auto& apps = HostDesktop::apps();
+    for (std::size_t i = 0; i + 1 < apps.size(); ++i)
+        send(StreamMessageKind::appIcon, ImageBlob::encodeIcon(apps[i].bundleID, HostPictures::icon(apps[i].bundleID)));
 }
 
 void HostSession::sendSettings(std::optional<std::int64_t> answering) {

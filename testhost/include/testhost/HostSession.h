@@ -55,6 +55,7 @@ private:
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
     void sendWindowList();
+    void sendPictures();
     void receiveFiles(ByteView payload);
     void sendSettings(std::optional<std::int64_t> answering);
     void sayGoodbye(std::string reason, std::optional<std::string> message); // then closes
