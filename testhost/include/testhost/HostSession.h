@@ -81,6 +81,7 @@ private:
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
     StreamSettings settings_;
+    bool behind_ = false; // the settings report says the link cannot keep up
     Scheduler::TimerId pictureTimer_ = 0;
     Seconds nextPictureAt_{0};
     std::vector<Scheduler::TimerId> timers_;

@@ -1,6 +1,6 @@
 // The stream screen on a display against the reference host, driven with Qt's test events:
 // picking a window in the strip sends the window's selectSource, the drawer opens and launches,
-// and the screen is saved in both colour schemes to build/screenshots/ for review.
+// a slow-link report shows its line, and the screen is saved in both colour schemes to build/screenshots/ for review.
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ struct StreamScreenDisplay : ::testing::Test {
         std::filesystem::create_directories(folder);
         host = std::make_unique<testing::Program>(std::vector<std::string>{
             "--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "640x400", "--fps", "15", "--record",
-            record});
+            record, "--behind-after", "0.5", "--behind-for", "600"});
         const auto listening = host->await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
         const auto key = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
         ASSERT_TRUE(listening && key);
@@ -146,11 +146,18 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
         return !sources.empty() && sources.back() == nlohmann::json::parse(R"({"window":{"_0":102}})");
     }));
     ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::window(102); }));
+    ASSERT_TRUE(waitFor([this] {
+        auto* line = findItem(window->contentItem(), "linkLine");
+        return line && line->opacity() == 1;
+    }));
     screenshot("stream-light.png", false);
     screenshot("stream-dark.png", true);
+    // The host reports a slow link: the line shows over the picture, and not under the drawer.
+    EXPECT_TRUE(model->shownLinkLine().startsWith("目前連線無法穩定傳送 ")) << model->shownLinkLine().toStdString();
 
     click("appsButton");
     ASSERT_TRUE(waitFor([this] { return model->drawerOpen(); }));
+    EXPECT_TRUE(model->shownLinkLine().isEmpty());
     screenshot("drawer-dark.png", true);
     screenshot("drawer-light.png", false);
     click("closedApp_app.velnor.testhost.books");
