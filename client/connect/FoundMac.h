@@ -1,14 +1,13 @@
 #pragma once
 
-// Where a Mac is and how the live session reaches it: a row of the connect screen, the live
-// route, and the away part of a route with the words that describe it.
+// One row of the connect screen: a Mac found at home, or a saved Mac to reach away from home.
 
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "connect/DiscoveryTypes.h"
-#include "connect/SessionConnection.h"
+#include "DiscoveryPolicy.h"
+#include "tovi/net/Endpoint.h"
+#include "tovi/net/InterfaceCatalog.h"
 
 namespace tovi {
 
@@ -16,55 +15,26 @@ struct FoundMac {
     enum class Route { network, direct, remote };
 
     std::string name;
-    std::optional<DialEndpoint> endpoint; // absent for away rows
+    std::optional<net::Endpoint> endpoint; // absent for away rows
     Route route = Route::network;
-    std::optional<std::string> macID;       // recognised by its tag, or the saved Mac of an away row
-    std::optional<std::string> savedByName; // matched only by its Bonjour name
+    std::optional<std::string> macID;
+    std::optional<std::string> savedByName;
     bool carriesTag = false;
     std::optional<DiscoveryPolicy::Method> method;
-    std::optional<net::NetworkInterface> wired;
-    std::optional<net::NetworkInterface> wifi;
+    std::optional<net::InterfaceInfo> wired;
+    std::optional<net::InterfaceInfo> wifi;
     DiscoveryPolicy::HomeDoor door = DiscoveryPolicy::HomeDoor::plain;
     DiscoveryPolicy::RowWord homeWord;
 
-    // "remote:" + Mac id (or name); "network:" or "direct:" + name.
-    std::string id() const;
+    // "remote:" + macID (or name); "network:" or "direct:" + name.
+    std::string id() const {
+        switch (route) {
+        case Route::remote: return "remote:" + macID.value_or(name);
+        case Route::direct: return "direct:" + name;
+        default: return "network:" + name;
+        }
+    }
     bool operator==(const FoundMac&) const = default;
-};
-
-std::string_view routeText(FoundMac::Route route);
-// Exactly "network", "direct" or "remote".
-std::optional<FoundMac::Route> routeFromText(std::string_view text);
-
-struct RemoteRoute {
-    struct Vpn {
-        std::optional<std::string> name;
-        bool operator==(const Vpn&) const = default;
-    };
-    struct Internet {
-        bool operator==(const Internet&) const = default;
-    };
-    struct Address {
-        bool operator==(const Address&) const = default;
-    };
-    std::variant<Vpn, Internet, Address> value;
-
-    // How an away session travels, for the settings panel.
-    std::string phrase() const;
-    bool operator==(const RemoteRoute&) const = default;
-};
-
-struct SessionRoute {
-    struct Network {
-        bool operator==(const Network&) const = default;
-    };
-    struct Direct {
-        bool operator==(const Direct&) const = default;
-    };
-    std::variant<RemoteRoute, Network, Direct> value;
-
-    bool isHome() const { return !std::holds_alternative<RemoteRoute>(value); }
-    bool operator==(const SessionRoute&) const = default;
 };
 
 } // namespace tovi

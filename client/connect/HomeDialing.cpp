@@ -1,5 +1,8 @@
 #include "connect/HomeDialing.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "tovi/core/Base64URL.h"
 
 namespace tovi::HomeDialing {
@@ -27,23 +30,26 @@ HomeDial homeDecision(const FoundMac& row, const std::optional<std::string>& mac
     return HomeDial::pinned;
 }
 
+std::optional<DialEndpoint> boundTo(const DialEndpoint& endpoint, const std::string& interface) {
+    const auto address = endpoint.host.substr(0, endpoint.host.find('%'));
+    in6_addr bytes{};
+    if (interface.empty() || ::inet_pton(AF_INET6, address.c_str(), &bytes) != 1 || !IN6_IS_ADDR_LINKLOCAL(&bytes))
+        return std::nullopt;
+    return DialEndpoint{address + "%" + interface, endpoint.port};
+}
+
 std::optional<WiredDial> wiredDial(const FoundMac& row) {
     if (row.route != FoundMac::Route::network || !row.wired || !row.endpoint) return std::nullopt;
-    const auto* service = std::get_if<BonjourService>(&*row.endpoint);
-    if (!service) return std::nullopt;
-    auto bound = *service;
-    bound.interface = row.wired->name;
-    return WiredDial{bound, row.wired->name + " (wired)"};
+    auto bound = boundTo(*row.endpoint, row.wired->name);
+    if (!bound) return std::nullopt;
+    return WiredDial{*bound, row.wired->name + " (wired)"};
 }
 
 std::optional<WifiDial> wifiDial(const FoundMac& row) {
     if (row.route != FoundMac::Route::network || !row.endpoint) return std::nullopt;
-    const auto* service = std::get_if<BonjourService>(&*row.endpoint);
-    if (row.wifi && service) {
-        auto bound = *service;
-        bound.interface = row.wifi->name;
-        return WifiDial{bound, row.wifi->name + " (Wi\u2011Fi)", *row.endpoint};
-    }
+    if (row.wifi)
+        if (auto bound = boundTo(*row.endpoint, row.wifi->name))
+            return WifiDial{*bound, row.wifi->name + " (Wi\u2011Fi)", *row.endpoint};
     return WifiDial{*row.endpoint, "the row as listed", std::nullopt};
 }
 
@@ -66,9 +72,9 @@ Plan plan(const FoundMac& row, const std::optional<std::string>& macID, bool tap
         if (!row.endpoint) return Refuse{};
         HomeRow homeRow{row.id(), row.macID.has_value(), {}, tap};
         if (auto cable = wiredDial(row))
-            return Connect{cable->endpoint, row.name, false, passedID, row.endpoint, *trust, homeRow};
-        return Connect{*row.endpoint, row.name, row.route == FoundMac::Route::direct, passedID, std::nullopt, *trust,
-                       homeRow};
+            return Connect{cable->endpoint, row.name, row.name, false, passedID, row.endpoint, *trust, homeRow};
+        return Connect{*row.endpoint, row.name, row.name, row.route == FoundMac::Route::direct, passedID, std::nullopt,
+                       *trust, homeRow};
     }
     case HomeDial::tooOld:
         return Refuse{row.name + " runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect."};

@@ -10,6 +10,7 @@
 
 #include "connect/FoundMac.h"
 #include "connect/SavedMac.h"
+#include "connect/SessionConnection.h"
 
 namespace tovi {
 
@@ -39,15 +40,20 @@ struct WifiDial {
     std::string via;
     std::optional<DialEndpoint> fallback;
 };
-// The listed service bound to the cable it was seen on (network rows only).
+// A row's endpoint bound to one of its interfaces. Rows carry resolved addresses: only a
+// link-local IPv6 address is bound to an interface (by its scope); any other address reaches the
+// Mac the way the system routes it, so it is not rebound.
+std::optional<DialEndpoint> boundTo(const DialEndpoint& endpoint, const std::string& interface);
+// The row's endpoint on the cable it was seen on (network rows only).
 std::optional<WiredDial> wiredDial(const FoundMac& row);
-// The listed service bound to its Wi-Fi interface, else the row as listed.
+// The row's endpoint on its Wi-Fi interface, else the row as listed.
 std::optional<WifiDial> wifiDial(const FoundMac& row);
 
 // Open the session connection.
 struct Connect {
     DialEndpoint endpoint;
     std::string name;
+    std::optional<std::string> bonjourName;
     bool peerToPeer = false;
     std::optional<std::string> macID;
     std::optional<DialEndpoint> fallback;

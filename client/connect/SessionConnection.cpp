@@ -24,22 +24,8 @@ private:
 
 } // namespace
 
-std::string describe(const DialEndpoint& endpoint) {
-    if (const auto* address = std::get_if<net::Endpoint>(&endpoint)) return address->text();
-    const auto& service = std::get<BonjourService>(endpoint);
-    return service.name + "." + service.type + "." + service.domain +
-           (service.interface ? " on " + *service.interface : std::string());
-}
-
 ConnectionRef NetConnectionFactory::make(const DialEndpoint& endpoint, ConnectionParameters parameters) {
-    net::Endpoint remote;
-    if (const auto* address = std::get_if<net::Endpoint>(&endpoint)) {
-        remote = *address;
-    } else if (resolver_) {
-        // An empty endpoint is a name the connection layer cannot look up: the dial waits.
-        remote = resolver_(std::get<BonjourService>(endpoint)).value_or(net::Endpoint{});
-    }
-    return std::make_shared<NetSessionConnection>(net::Connection::make(std::move(remote), std::move(parameters)));
+    return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)));
 }
 
 } // namespace tovi

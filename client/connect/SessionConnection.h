@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "tovi/core/Bytes.h"
 #include "tovi/core/Scheduler.h"
@@ -17,19 +16,8 @@
 
 namespace tovi {
 
-// A Bonjour service as the browser lists it, optionally bound to one interface.
-struct BonjourService {
-    std::string name;
-    std::string type = "_velnortovi._tcp";
-    std::string domain = "local.";
-    std::optional<std::string> interface;
-    bool operator==(const BonjourService&) const = default;
-};
-
-// Where a dial goes: a host and port, or a listed Bonjour service.
-using DialEndpoint = std::variant<net::Endpoint, BonjourService>;
-
-std::string describe(const DialEndpoint& endpoint);
+// Where a dial goes. Rows carry resolved addresses; a link-local IPv6 address names its interface.
+using DialEndpoint = net::Endpoint;
 
 class SessionConnection {
 public:
@@ -55,16 +43,10 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
-// The real factory over net::Connection. A Bonjour service is dialled at the address the
-// resolver gives; without a resolver, or when it finds nothing, the dial waits with a name error.
+// The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {
 public:
-    using Resolver = std::function<std::optional<net::Endpoint>(const BonjourService&)>;
-    explicit NetConnectionFactory(Resolver resolver = {}) : resolver_(std::move(resolver)) {}
     ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) override;
-
-private:
-    Resolver resolver_;
 };
 
 } // namespace tovi

@@ -4,6 +4,11 @@
 
 namespace tovi::SessionTLS {
 
+std::optional<Bytes> pinOf(const DiscoveryPolicy::HomeTrust& trust) {
+    if (const auto* saved = std::get_if<DiscoveryPolicy::HomeTrust::Saved>(&trust.value)) return saved->pin;
+    return std::get<DiscoveryPolicy::HomeTrust::Open>(trust.value).seen;
+}
+
 RemoteTLS::Verify pinCheck(std::optional<Bytes> pin, std::vector<Bytes> alsoAccept,
                            std::function<void()> onPinRefused) {
     return [pin = std::move(pin), alsoAccept = std::move(alsoAccept),
@@ -26,7 +31,7 @@ std::variant<ConnectionParameters, std::string> sessionParameters(DeviceIdentity
         return "This computer couldn\u2019t make its key (" + error->description + ").";
     const auto& device = std::get<RemoteIdentity>(made);
     auto tls = RemoteTLS::options(device.tls(), RemoteTLS::Role::client(RemoteTLS::sessionALPN),
-                                  pinCheck(trust.pin(), {}, std::move(onPinRefused)));
+                                  pinCheck(pinOf(trust), {}, std::move(onPinRefused)));
     if (!tls) return std::string("This computer couldn\u2019t make its key (the TLS library refused it).");
     auto parameters = RemoteTLS::parameters(std::move(*tls), true);
     parameters.tcp.noDelay = true;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "connect/DeviceIdentity.h"
-#include "connect/DiscoveryTypes.h"
+#include "connect/DiscoveryPolicy.h"
 #include "tovi/identity/RemoteTLS.h"
 
 namespace tovi::SessionTLS {
@@ -19,6 +19,10 @@ namespace tovi::SessionTLS {
 // runs on the connection layer's network thread: `onPinRefused` must only post elsewhere.
 RemoteTLS::Verify pinCheck(std::optional<Bytes> pin, std::vector<Bytes> alsoAccept,
                            std::function<void()> onPinRefused);
+
+// The fingerprint the handshake must show: the saved pin, or the key an open door showed before;
+// none accepts any Mac that shows a key.
+std::optional<Bytes> pinOf(const DiscoveryPolicy::HomeTrust& trust);
 
 // Parameters for `trust`, or the text of why the device identity could not be made.
 std::variant<ConnectionParameters, std::string> sessionParameters(DeviceIdentity& identity,

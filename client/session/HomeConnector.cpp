@@ -1,13 +1,13 @@
 #include "session/HomeConnector.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "connect/SessionTLS.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
+#include "tovi/core/Log.h"
 #include "tovi/identity/TLSStatus.h"
 
 namespace tovi {
@@ -22,8 +22,7 @@ struct HomeConnector::Attempt {
 namespace {
 
 void line(const char* prefix, const NetworkError& error) {
-    std::printf("%s%s\n", prefix, error.description().c_str());
-    std::fflush(stdout);
+    Log::info(Log::Tag::session, std::string(prefix) + error.description());
 }
 
 std::optional<DiscoveryPolicy::Method> routeOf(const std::optional<net::NetworkInterface>& interface) {
@@ -69,7 +68,7 @@ bool HomeConnector::connect(const Dial& dial) {
     Session session;
     session.route = dial.peerToPeer ? SessionRoute{SessionRoute::Direct{}} : SessionRoute{SessionRoute::Network{}};
     session.macID = dial.macID;
-    if (const auto* service = std::get_if<BonjourService>(&dial.endpoint)) session.bonjourName = service->name;
+    session.bonjourName = dial.bonjourName;
     session.home = dial.trust;
     session.row = dial.row;
     session.endpoint = dial.endpoint;

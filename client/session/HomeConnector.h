@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "connect/DiscoveryTypes.h"
+#include "connect/DiscoveryPolicy.h"
 #include "connect/HomeDialing.h"
 #include "connect/SessionConnection.h"
 
@@ -23,6 +23,7 @@ public:
     struct Dial {
         DialEndpoint endpoint;
         std::string name;
+        std::optional<std::string> bonjourName;
         bool peerToPeer = false;
         std::optional<std::string> macID;
         std::optional<DialEndpoint> fallback;

@@ -4,6 +4,7 @@
 // why a session was dialled, a notice, how a connection ended, and the published state.
 
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QSize>
 
 #include "connect/FoundMac.h"
+#include "connect/RemoteRoute.h"
 #include "connect/HomeDialing.h"
 #include "tovi/session/StreamSource.h"
 #include "tovi/session/ToviDisplay.h"
@@ -19,6 +21,20 @@
 namespace tovi {
 
 enum class DialReason { tap, automatic, connectRemotely, files, afterPairing, launchArgument };
+
+// How the live session reaches its Mac.
+struct SessionRoute {
+    struct Network {
+        bool operator==(const Network&) const = default;
+    };
+    struct Direct {
+        bool operator==(const Direct&) const = default;
+    };
+    std::variant<RemoteRoute, Network, Direct> value;
+
+    bool isHome() const { return !std::holds_alternative<RemoteRoute>(value); }
+    bool operator==(const SessionRoute&) const = default;
+};
 
 // The live session.
 struct Session {

@@ -142,7 +142,11 @@ public:
     // Opens the pinned session connection; false only when no TLS parameters could be made.
     bool connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                  const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
-                 const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row);
+                 const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
+                 const std::optional<std::string>& bonjourName = std::nullopt);
+    // The launch check: the saved Macs are forgotten only when the key store answers that it holds
+    // no key; a locked or unreachable keyring leaves them alone.
+    void startRemote();
     // The user's disconnect: no reconnect follows.
     Q_INVOKABLE void disconnectFromMac();
 

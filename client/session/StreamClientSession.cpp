@@ -48,7 +48,8 @@ bool StreamClient::dial(const FoundMac& row, const std::optional<std::string>& m
         return false;
     }
     if (auto* go = std::get_if<HomeDialing::Connect>(&plan))
-        return connect(go->endpoint, go->name, go->peerToPeer, go->macID, go->fallback, go->trust, go->row);
+        return connect(go->endpoint, go->name, go->peerToPeer, go->macID, go->fallback, go->trust, go->row,
+                       go->bonjourName);
     // A same-network pairing ask belongs to the pairing flows, which are not part of this object
     // yet: nothing was started, so the dial says so.
     return false;
@@ -56,8 +57,16 @@ bool StreamClient::dial(const FoundMac& row, const std::optional<std::string>& m
 
 bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                            const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
-                           const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row) {
-    return connector_->connect({endpoint, name, peerToPeer, macID, fallback, trust, row});
+                           const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
+                           const std::optional<std::string>& bonjourName) {
+    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row});
+}
+
+void StreamClient::startRemote() {
+    if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
+    // Every saved Mac pins the lost key: none of them can be reached again without pairing.
+    savedMacs_.clear();
+    core_->env.features.path->updateDiscovery();
 }
 
 void StreamClient::disconnectFromMac() {

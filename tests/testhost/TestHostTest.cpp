@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/HevcDecoder.h"
 #include "support/ScriptedClient.h"
-#include "testhost/HostPairing.h"
 #include "testhost/TestHost.h"
+#include "tovi/host/pairing/HostPairing.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
 #include "tovi/pairing/PairLink.h"
@@ -201,6 +209,48 @@ TEST_F(TestHostTest, AWrongCodeCostsATry) {
     EXPECT_TRUE(host->pairedDevices().empty());
 }
 
+// The code's key derivation runs beside the sessions: pictures keep coming while it runs.
+TEST_F(TestHostTest, APairingByCodeDoesNotHoldUpOtherSessionsPictures) {
+    options.openDoor = true;
+    startHost();
+    // About how long the host's derivation takes on this machine.
+    const auto derivationStart = std::chrono::steady_clock::now();
+    const auto key = PairingProof::codeKey(host->pairingCode(), host->fingerprint());
+    const auto derivation = std::chrono::steady_clock::now() - derivationStart;
+
+    const auto watching = deviceIdentity();
+    const auto pairingDevice = deviceIdentity();
+    ScriptedClient viewer(watching);
+    ASSERT_TRUE(viewer.connect(host->port(), RemoteTLS::sessionALPN, host->fingerprint()));
+    viewer.send(K::hello, Hello::forThisDevice());
+    ASSERT_TRUE(viewer.awaitKind(K::frame));
+    std::atomic<bool> pairing{true};
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    std::thread watcher([&] {
+        for (int i = 0; i < 1000 && pairing; ++i) {
+            if (viewer.awaitKind(K::frame, std::chrono::milliseconds(2000))) {
+                arrivals.push_back(std::chrono::steady_clock::now());
+            }
+        }
+    });
+    const auto pairingStart = std::chrono::steady_clock::now();
+    const auto result = pair(pairingDevice, PairRequest::code, *key);
+    pairing = false;
+    watcher.join();
+    ASSERT_TRUE(result && result->ok);
+    auto previous = pairingStart;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (const auto at : arrivals) {
+        longest = std::max(longest, at - previous);
+        previous = at;
+    }
+    // At 20 pictures a second the gaps are about 50 ms; a derivation on the session queue would
+    // open one as long as the derivation itself.
+    EXPECT_LT(longest, derivation * 3 / 4) << "derivation "
+                                            << std::chrono::duration_cast<std::chrono::milliseconds>(derivation).count()
+                                            << " ms";
+}
+
 TEST_F(TestHostTest, OpenDoorAdmitsAnUnpairedDeviceAndAStoppingHostSaysItQuits) {
     options.openDoor = true;
     startHost();
@@ -214,6 +264,34 @@ TEST_F(TestHostTest, OpenDoorAdmitsAnUnpairedDeviceAndAStoppingHostSaysItQuits) 
     ASSERT_TRUE(goodbye);
     EXPECT_EQ(Wire::decode<Goodbye>(goodbye->payload)->reason, Goodbye::quit);
     EXPECT_TRUE(client.awaitEnd());
+}
+
+TEST_F(TestHostTest, ConnectionsThatStallInTheHandshakeAreDroppedAndKeepNoClientOut) {
+    options.openDoor = true;
+    options.handshakeTimeout = 0.3;
+    startHost();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(host->port());
+    std::vector<int> stalled;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::uint8_t start[] = {0x16, 0x03, 0x01, 0x02, 0x00}; // 5 bytes of a ClientHello
+        (void)::send(fd, start, sizeof start, MSG_NOSIGNAL);
+        stalled.push_back(fd);
+    }
+    const auto device = deviceIdentity();
+    ScriptedClient client(device);
+    ASSERT_TRUE(client.connect(host->port(), RemoteTLS::sessionALPN, host->fingerprint()));
+    client.send(K::hello, Hello::forThisDevice());
+    EXPECT_TRUE(client.awaitKind(K::frame));
+    for (const int fd : stalled) {
+        pollfd entry{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&entry, 1, 3000), 1) << "the host closes a stalled connection";
+        ::close(fd);
+    }
 }
 
 TEST_F(TestHostTest, TransportMisbehaviourFailsTheHandshake) {

@@ -18,14 +18,18 @@ FoundMac row(HomeDoor door, FoundMac::Route route = FoundMac::Route::network) {
     mac.name = "Studio";
     mac.route = route;
     mac.door = door;
-    BonjourService service;
-    service.name = "Studio";
-    mac.endpoint = service;
+    mac.endpoint = net::Endpoint{"fe80::1c2:3ff:fe04:506", 7455};
     return mac;
 }
 
 SavedMac saved(std::optional<bool> newKey = {}, std::optional<bool> revoked = {}) {
-    return SavedMac{"MAC1", Base64URL::encode(pin), "Studio", revoked, newKey};
+    SavedMac mac;
+    mac.macID = "MAC1";
+    mac.fingerprint = Base64URL::encode(pin);
+    mac.name = "Studio";
+    mac.revoked = revoked;
+    mac.newKey = newKey;
+    return mac;
 }
 
 TEST(HomeDecision, FollowsTheRulesInOrder) {
@@ -56,11 +60,11 @@ TEST(HomeDecision, FollowsTheRulesInOrder) {
 TEST(HomePlan, APinnedRowSeenOnACableDialsTheCableFirst) {
     auto mac = row(HomeDoor::pairingRequired);
     mac.macID = "MAC1";
-    mac.wired = net::NetworkInterface{"enp3s0", 2, net::InterfaceKind::wiredEthernet};
+    mac.wired = net::InterfaceInfo{"enp3s0", 2, net::InterfaceKind::wiredEthernet, false, false};
     const auto plan = HomeDialing::plan(mac, mac.macID, true, {saved()});
     const auto* go = std::get_if<HomeDialing::Connect>(&plan);
     ASSERT_TRUE(go);
-    EXPECT_EQ(std::get<BonjourService>(go->endpoint).interface, "enp3s0");
+    EXPECT_EQ(go->endpoint.host, "fe80::1c2:3ff:fe04:506%enp3s0");
     EXPECT_FALSE(go->peerToPeer);
     EXPECT_EQ(go->fallback, mac.endpoint);
     EXPECT_EQ(go->trust, DiscoveryPolicy::HomeTrust::saved(pin));
@@ -70,7 +74,7 @@ TEST(HomePlan, APinnedRowSeenOnACableDialsTheCableFirst) {
 
 TEST(HomePlan, ADirectRowIsDialledAsListedAndAnOpenDoorUnpinned) {
     auto mac = row(HomeDoor::open, FoundMac::Route::direct);
-    mac.wired = net::NetworkInterface{"enp3s0", 2, net::InterfaceKind::wiredEthernet};
+    mac.wired = net::InterfaceInfo{"enp3s0", 2, net::InterfaceKind::wiredEthernet, false, false};
     const auto plan = HomeDialing::plan(mac, std::nullopt, true, {});
     const auto* go = std::get_if<HomeDialing::Connect>(&plan);
     ASSERT_TRUE(go);
@@ -106,40 +110,25 @@ TEST(HomePlan, AsksCarryTheSavedMacTheyReplaceOrAskAgainFor) {
     EXPECT_EQ(renewed.label, "Studio");
 }
 
-TEST(EndpointBuilders, BindTheListedServiceToItsInterface) {
+TEST(EndpointBuilders, BindALinkLocalAddressToItsInterface) {
     auto mac = row(HomeDoor::open);
     EXPECT_FALSE(HomeDialing::wiredDial(mac));
     const auto plain = HomeDialing::wifiDial(mac);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->via, "the row as listed");
     EXPECT_FALSE(plain->fallback);
-    mac.wifi = net::NetworkInterface{"wlan0", 3, net::InterfaceKind::wifi};
+    mac.wifi = net::InterfaceInfo{"wlan0", 3, net::InterfaceKind::wifi, false, false};
     const auto wifi = HomeDialing::wifiDial(mac);
     EXPECT_EQ(wifi->via, "wlan0 (Wi\u2011Fi)");
     EXPECT_EQ(wifi->fallback, mac.endpoint);
+    EXPECT_EQ(wifi->endpoint.host, "fe80::1c2:3ff:fe04:506%wlan0");
+    mac.endpoint = net::Endpoint{"fe80::1%eth9", 7455}; // an old scope is replaced
+    EXPECT_EQ(HomeDialing::boundTo(*mac.endpoint, "wlan0")->host, "fe80::1%wlan0");
     mac.endpoint = net::Endpoint{"192.0.2.4", 7455};
-    mac.wired = net::NetworkInterface{"enp3s0", 2, net::InterfaceKind::wiredEthernet};
-    EXPECT_FALSE(HomeDialing::wiredDial(mac)); // a host and port is never rebound
+    mac.wired = net::InterfaceInfo{"enp3s0", 2, net::InterfaceKind::wiredEthernet, false, false};
+    EXPECT_FALSE(HomeDialing::wiredDial(mac)); // a routed address is never rebound
     EXPECT_EQ(HomeDialing::wifiDial(mac)->endpoint, *mac.endpoint);
-}
-
-TEST(FoundMacRecords, IdentitiesRoutesAndPhrases) {
-    FoundMac away;
-    away.name = "Studio";
-    away.route = FoundMac::Route::remote;
-    EXPECT_EQ(away.id(), "remote:Studio");
-    away.macID = "ABC";
-    EXPECT_EQ(away.id(), "remote:ABC");
-    EXPECT_EQ(row(HomeDoor::open, FoundMac::Route::direct).id(), "direct:Studio");
-    EXPECT_EQ(routeFromText("remote"), FoundMac::Route::remote);
-    EXPECT_FALSE(routeFromText("Network"));
-    EXPECT_EQ((RemoteRoute{RemoteRoute::Vpn{}}).phrase(), "through your VPN");
-    EXPECT_EQ((RemoteRoute{RemoteRoute::Vpn{"Tailnet"}}).phrase(), "through Tailnet");
-    EXPECT_NE((RemoteRoute{RemoteRoute::Vpn{}}), (RemoteRoute{RemoteRoute::Vpn{"Tailnet"}}));
-    auto a = row(HomeDoor::open);
-    auto b = a;
-    b.homeWord.kind = DiscoveryPolicy::RowWord::Kind::openDoor;
-    EXPECT_NE(a, b);
+    EXPECT_FALSE(HomeDialing::boundTo(net::Endpoint{"2001:db8::1", 1}, "wlan0"));
 }
 
 } // namespace

@@ -200,10 +200,18 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
         return !viewports.empty() && viewports.back().value("scale", 0.0) == 1.25;
     }));
 
-    // The viewport follows the picture panel's size.
+    // A burst of resizes sends one viewport, 0.25 s after the last, with the final picture size.
+    QTest::qWait(500);
+    const auto before = recorded("viewport").size();
+    for (int step = 0; step < 5; ++step) {
+        window->resize(1000 + 20 * step, 760);
+        QTest::qWait(30);
+    }
+    QTest::qWait(1000);
     const auto viewports = recorded("viewport");
-    ASSERT_FALSE(viewports.empty());
-    EXPECT_GT(viewports.back()["width"].get<double>(), 0);
+    ASSERT_EQ(viewports.size(), before + 1);
+    EXPECT_EQ(viewports.back()["width"].get<double>(), 1080 - 16); // the picture's 8-point margins
+    EXPECT_EQ(viewports.back()["scale"].get<double>(), 1.25);
     EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
 }
 
