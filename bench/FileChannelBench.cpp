@@ -88,7 +88,7 @@ void ChannelTransfer(benchmark::State& state) {
         deliver();
         b.accept(w.into);
         deliver();
-        if (b.note() != "已儲存 big.bin") state.SkipWithError(b.note().c_str());
+        if (b.state().note != "已儲存 big.bin") state.SkipWithError(b.state().note.c_str());
         state.PauseTiming();
         w.clear();
         state.ResumeTiming();

@@ -3,11 +3,16 @@
 // Each end runs its channel and its connection's callbacks on its own serial queue, as a main
 // thread would; each connection has its own network thread.
 //
+// The anchor is the raw pipe of the same build: 1 GiB of 128 KiB sends over the same kind of
+// connection, read as it comes. The two run in turns, round by round; the figure is the median
+// of the per-round ratios channel / pipe (goal: at least 0.5).
+//
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchFiles.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,6 +25,7 @@
 #include "tovi/identity/RemoteIdentity.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/RemoteTLS.h"
+#include "tovi/files/ToviFileRules.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 #include "tovi/session/MessageReader.h"
@@ -55,14 +61,14 @@ struct End {
     std::shared_ptr<net::Connection> connection;
     std::unique_ptr<ToviFileChannel> channel;
     std::function<void()> onChange;
+    Bytes spare; // the last chunk's buffer, decoded into again
 
     explicit End(std::string name) : queue(std::move(name)) {}
 
     void attach(std::shared_ptr<net::Connection> c) {
         connection = std::move(c);
         channel = std::make_unique<ToviFileChannel>("peer", true, true, true, true, [this](const auto& packet) {
-            StreamMessage message{StreamMessageKind::toviFile, 0, false, packet.encoded()};
-            connection->send(message.serialized());
+            connection->send(packet.message(0));
         });
         channel->setChangeHandler([this] {
             if (onChange) onChange();
@@ -76,7 +82,10 @@ struct End {
             },
             {[this] { return channel != nullptr; }, nullptr,
              [this](const StreamHeader&, Bytes body) {
-                 if (auto packet = ToviFileChannelPacket::decode(body)) channel->receive(*packet);
+                 auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
+                 if (!packet) return;
+                 channel->receive(*packet);
+                 if (packet->bytes) spare = std::move(*packet->bytes);
              },
              [](const MessageReader::End&) {}});
     }
@@ -103,14 +112,15 @@ struct Link {
     End receiver{"bench.mac.main"};
     bool ready = false;
 
-    Link() {
+    // `withChannels` false leaves the two connections bare, for the pipe.
+    explicit Link(bool withChannels = true) {
         const char* base = std::getenv("TOVI_BENCH_DIR");
         std::string pattern = (fs::path(base ? base : "/tmp") / "tovi-netbench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         source = root / "big.bin";
         into = root / "into";
         fs::create_directories(into);
-        writeSource();
+        if (withChannels) writeSource();
 
         const Bytes devicePin = device->fingerprint();
         const Bytes macPin = mac->fingerprint();
@@ -142,6 +152,12 @@ struct Link {
         (*host)->start(receiver.queue);
         if (up.get(std::chrono::seconds(10)) != net::ConnectionState::ready) return;
         dialled->setStateHandler(nullptr);
+        if (!withChannels) {
+            sender.connection = dialled;
+            receiver.connection = *host;
+            ready = true;
+            return;
+        }
         sender.run([&] {
             sender.attach(dialled);
             sender.readNext();
@@ -156,6 +172,7 @@ struct Link {
     ~Link() {
         sender.run([&] { sender.channel.reset(); });
         receiver.run([&] { receiver.channel.reset(); });
+        if (sender.connection) sender.connection->setStateHandler(nullptr);
         if (sender.connection) sender.connection->cancel();
         if (receiver.connection) receiver.connection->cancel();
         std::error_code ignored;
@@ -165,39 +182,102 @@ struct Link {
     void writeSource() { bench::writeIncompressibleFile(source, fileSize); }
 };
 
-void TlsTransfer(benchmark::State& state) {
+// Seconds for one file through the channels; nothing when it did not arrive.
+std::optional<double> channelRun(Link& link) {
+    Awaited<std::string> saved;
+    link.receiver.run([&] {
+        link.receiver.onChange = [&] {
+            auto& channel = *link.receiver.channel;
+            if (channel.offeredID()) channel.accept(link.into);
+            if (channel.state().phase == ToviFileChannel::Phase::idle && !channel.state().note.empty())
+                saved.set(channel.state().note);
+        };
+    });
+    const auto start = std::chrono::steady_clock::now();
+    link.sender.queue.post([&] { link.sender.channel->offer(link.source); });
+    const auto note = saved.get(std::chrono::seconds(300));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    link.receiver.run([&] { link.receiver.onChange = nullptr; });
+    std::error_code ignored;
+    fs::remove_all(link.into, ignored);
+    fs::create_directories(link.into);
+    if (note != "已儲存 big.bin") return std::nullopt;
+    return elapsed.count();
+}
+
+// Seconds for the same bytes through a bare connection pair: 128 KiB sends, 16 in flight.
+std::optional<double> pipeRun() {
+    constexpr std::size_t piece = ToviFileRules::chunkByteLimit;
+    const Bytes chunk(piece, 0x5A);
+    Awaited<bool> received;
+    std::size_t got = 0;
+    std::size_t queued = 0;
+    std::function<void()> readMore, sendOne;
+    Link pipe(false); // released first: no callback runs after it
+    if (!pipe.ready) return std::nullopt;
+    readMore = [&] {
+        pipe.receiver.connection->receive(1, 4 << 20, [&](Bytes data, bool, const std::optional<NetworkError>& error) {
+            got += data.size();
+            if (error || got >= static_cast<std::size_t>(fileSize)) return received.set(!error);
+            readMore();
+        });
+    };
+    pipe.receiver.run([&] { readMore(); });
+    sendOne = [&] {
+        if (queued >= static_cast<std::size_t>(fileSize)) return;
+        queued += piece;
+        pipe.sender.connection->send(Bytes(chunk), [&](const std::optional<NetworkError>&) { sendOne(); });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    pipe.sender.queue.post([&] {
+        for (int i = 0; i < 16; ++i) sendOne();
+    });
+    const auto ok = received.get(std::chrono::seconds(300));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!ok || !*ok) return std::nullopt;
+    return elapsed.count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void SideBySide(benchmark::State& state) {
     Link link;
     if (!link.ready) {
         state.SkipWithError("the loopback TLS connection did not come up");
         return;
     }
+    std::vector<double> channel, pipe, ratios;
     for (auto _ : state) {
-        Awaited<std::string> saved;
-        link.receiver.run([&] {
-            link.receiver.onChange = [&] {
-                auto& channel = *link.receiver.channel;
-                if (channel.offeredID()) channel.accept(link.into);
-                if (channel.phase() == ToviFileChannel::Phase::idle && !channel.note().empty())
-                    saved.set(channel.note());
-            };
-        });
-        link.sender.queue.post([&] { link.sender.channel->offer(link.source); });
-        const auto note = saved.get(std::chrono::seconds(300));
-        if (note != "已儲存 big.bin") {
-            state.SkipWithError("the transfer did not finish");
-            break;
+        for (int round = 0; round < 4; ++round) {
+            std::optional<double> c, p;
+            if (round % 2 == 0) {
+                p = pipeRun();
+                c = channelRun(link);
+            } else {
+                c = channelRun(link);
+                p = pipeRun();
+            }
+            if (!c || !p) {
+                state.SkipWithError("a transfer did not finish");
+                return;
+            }
+            channel.push_back(*c);
+            pipe.push_back(*p);
+            ratios.push_back(*p / *c);
         }
-        state.PauseTiming();
-        link.receiver.run([&] { link.receiver.onChange = nullptr; });
-        std::error_code ignored;
-        fs::remove_all(link.into, ignored);
-        fs::create_directories(link.into);
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * fileSize);
+    const double bytes = static_cast<double>(fileSize);
+    state.counters["pipe_Bps"] = benchmark::Counter(bytes / median(pipe), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["channel_Bps"] =
+        benchmark::Counter(bytes / median(channel), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["ratio"] = median(ratios);
 }
 
 } // namespace
 
-BENCHMARK(TlsTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SideBySide)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

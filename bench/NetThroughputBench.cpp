@@ -1,6 +1,8 @@
 // Bulk throughput of the connection layer over loopback TLS 1.3 (one direction, 1 GiB in 64 KiB
 // writes), beside the same transfer made by a bare program on the TLS library with two blocking
-// threads. The layer should reach at least 90% of the bare figure.
+// threads. The two run in turns, round by round (alternating which goes first), both sending from
+// one buffer; the figure is the median of the per-round ratios. The layer should reach at least
+// 90% of the bare figure.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -26,6 +29,7 @@ namespace {
 constexpr std::size_t total = std::size_t{1} << 30;
 constexpr std::size_t writeSize = 64 * 1024;
 constexpr int inFlight = 64; // sends handed to the layer before the first completes
+constexpr int rounds = 6;
 
 const RemoteIdentity& clientIdentity() {
     static const auto identity = fixtures::identityOf(fixtures::deviceKey());
@@ -36,7 +40,8 @@ const RemoteIdentity& serverIdentity() {
     return identity;
 }
 
-void BM_LayerTLS(benchmark::State& state) {
+// One transfer through the connection layer; seconds from the first send to the last byte read.
+double layerRun(const Bytes& chunk) {
     auto serverThread = std::make_shared<net::NetworkThread>("bench.server");
     auto clientThread = std::make_shared<net::NetworkThread>("bench.client");
     ThreadScheduler serverQueue("bench.sq"), clientQueue("bench.cq");
@@ -45,7 +50,7 @@ void BM_LayerTLS(benchmark::State& state) {
     auto clientTLS = RemoteTLS::options(clientIdentity().tls(), RemoteTLS::Role::client(RemoteTLS::filesALPN),
                                         [](const std::optional<Bytes>& fingerprint) { return fingerprint.has_value(); });
 
-    for (auto _ : state) {
+    {
         std::promise<std::uint16_t> port;
         std::promise<void> received;
         std::shared_ptr<net::Connection> server;
@@ -84,15 +89,14 @@ void BM_LayerTLS(benchmark::State& state) {
         std::function<void()> sendOne = [&] {
             if (queued >= total) return;
             queued += writeSize;
-            // Each send hands over a fresh buffer, as a real sender's would be.
-            client->send(Bytes(writeSize, 0x5A), [&](const std::optional<NetworkError>&) { sendOne(); });
+            // The layer owns what it sends: a copy of the shared buffer.
+            client->send(Bytes(chunk), [&](const std::optional<NetworkError>&) { sendOne(); });
         };
         clientQueue.post([&] {
             for (int i = 0; i < inFlight; ++i) sendOne();
         });
         received.get_future().wait();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
 
         client->cancel();
         std::promise<void> drained;
@@ -107,12 +111,12 @@ void BM_LayerTLS(benchmark::State& state) {
             serverDone.set_value();
         });
         serverDone.get_future().wait();
+        return elapsed.count();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 
 // The same transfer with nothing but the TLS library and two blocking threads.
-void BM_BareTLS(benchmark::State& state) {
+double bareRun(const Bytes& chunk) {
     auto serverContext = adoptSSLContext(SSL_CTX_new(TLS_server_method()));
     auto clientContext = adoptSSLContext(SSL_CTX_new(TLS_client_method()));
     for (SSL_CTX* context : {serverContext.get(), clientContext.get()}) {
@@ -123,9 +127,7 @@ void BM_BareTLS(benchmark::State& state) {
     SSL_CTX_use_PrivateKey(serverContext.get(), serverIdentity().privateKey().get());
     SSL_CTX_use_certificate(clientContext.get(), clientIdentity().certificate().get());
     SSL_CTX_use_PrivateKey(clientContext.get(), clientIdentity().privateKey().get());
-    const Bytes chunk(writeSize, 0x5A);
-
-    for (auto _ : state) {
+    {
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -168,16 +170,46 @@ void BM_BareTLS(benchmark::State& state) {
         }
         reader.join();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
         SSL_free(ssl);
         ::close(fd);
         ::close(listener);
+        return elapsed.count();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Counters: each side's median throughput (bytes a second) and the median of the per-round
+// ratios layer / bare.
+void BM_SideBySide(benchmark::State& state) {
+    const Bytes chunk(writeSize, 0x5A);
+    std::vector<double> bare, layer, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            double b = 0, l = 0;
+            if (round % 2 == 0) {
+                b = bareRun(chunk);
+                l = layerRun(chunk);
+            } else {
+                l = layerRun(chunk);
+                b = bareRun(chunk);
+            }
+            bare.push_back(b);
+            layer.push_back(l);
+            ratios.push_back(b / l);
+        }
+    }
+    const double bytes = static_cast<double>(total);
+    state.counters["bare_Bps"] = benchmark::Counter(bytes / median(bare), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["layer_Bps"] = benchmark::Counter(bytes / median(layer), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["ratio"] = median(ratios);
 }
 
 } // namespace
 
-BENCHMARK(BM_BareTLS)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayerTLS)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

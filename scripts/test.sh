@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the built tests need, runs every test
-# (and the protocol library's tests again under AddressSanitizer + UBSan), stops what it started
+# (and the Qt-free libraries' tests, protocol and connection layer, again under AddressSanitizer + UBSan), stops what it started
 # and exits with the tests' status.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +42,7 @@ done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== tests (sanitizers: address, undefined; protocol library)"
+echo "== tests (sanitizers: address, undefined; protocol library and connection layer)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 
 #include "testhost/TestHost.h"
+#include "tovi/core/Log.h"
 
 int main(int argc, char** argv) {
     using namespace tovi::testhost;
@@ -28,13 +28,9 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    static std::mutex output;
     std::string error;
-    auto host = TestHost::start(std::get<HostOptions>(parsed), error, [](const std::string& line) {
-        const std::lock_guard lock(output);
-        std::fputs((line + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    });
+    auto host = TestHost::start(std::get<HostOptions>(parsed), error,
+                                [](const std::string& line) { tovi::Log::info(tovi::Log::Tag::host, line); });
     if (!host) {
         std::cerr << "tovi-testhost: " << error << "\n";
         return 1;
@@ -42,6 +38,6 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stop, &signal);
     host.reset();
-    std::puts("tovi-testhost: stopped");
+    tovi::Log::info(tovi::Log::Tag::host, "tovi-testhost: stopped");
     return 0;
 }

@@ -45,7 +45,7 @@ testing::HevcStream encodeStream(const StreamRecipe& recipe) {
     context->pix_fmt = static_cast<AVPixelFormat>(recipe.pixelFormat);
     context->time_base = {1, 60};
     context->framerate = {60, 1};
-    context->gop_size = 1000;
+    context->gop_size = recipe.keyframeInterval;
     context->max_b_frames = 0;
     context->bit_rate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
     av_opt_set(context->priv_data, "preset", "ultrafast", 0);

@@ -15,6 +15,7 @@ struct StreamRecipe {
     int height;
     int pixelFormat; // AVPixelFormat of the coded pictures
     int frames;
+    int keyframeInterval = 1000; // pictures from one key frame to the next
 };
 
 // Nothing (an empty stream) when the encoder is missing or refuses the format.

@@ -1,17 +1,21 @@
-// Latency harness of the display view: per picture, the time from the sink call to the hand-off
-// to the scene graph (the newest-wins slot), beside the bare libavcodec decode of the same access
-// units, for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode.
-// With an X server it shows the view in a window, so the render thread takes the pictures and
-// the counters show whether anything queued.
+// Latency harness of the picture stream: pictures are sent at the stream's own rate (60 a
+// second) from a "network" thread without waiting for anything, as a host sends them. Per
+// picture it pairs the time from the sink call to the hand-off into the newest-wins slot with the
+// bare libavcodec decode of the same access unit (a separate pass at the same pace and with the
+// same slice threads), leaving out the first key frame's pictures (the decoders' warm-up). It
+// reports the paired difference, the latency itself, pictures dropped and the most ever queued,
+// for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode. With an X
+// server it shows the stream in a window, so the render thread takes the pictures.
 //
-//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--only TEXT]
+//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT]
+//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds)
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +30,7 @@
 #include "bench/video/StreamEncoder.h"
 #include "tovi/color/ToviColorPlanes.h"
 #include "video/HEVCDisplayView.h"
+#include "video/VideoStream.h"
 #include "video/HevcConfiguration.h"
 #include "video/VideoDecoder.h"
 
@@ -92,14 +97,7 @@ private:
     std::vector<PacketPtr> packets_;
 };
 
-struct ViewRun {
-    std::vector<double> bare;
-    std::vector<double> latencies;
-    std::vector<double> overhead; // per picture: our latency minus our own decoder's time
-    VideoFrameSlot::Counters counters;
-    double fps = 0;
-    double snapshotMs = 0; // CPU conversion of the last picture
-};
+constexpr auto picturePeriod = std::chrono::microseconds(16667);
 
 void pump(int milliseconds) {
     QElapsedTimer timer;
@@ -109,72 +107,81 @@ void pump(int milliseconds) {
     } while (timer.elapsed() < milliseconds);
 }
 
-// The session's path: sink calls on a "network" thread, decoding on the view's queue. Each
-// picture is first decoded bare, then sent through the view, so both see the same load; at most
-// 60 pictures a second, as a host sends them.
-ViewRun throughView(const testing::HevcStream& stream, int threads, bool motion, bool window) {
-    ViewRun run;
+// The bare decode of every picture, at the stream's pace (so the machine is as idle between
+// pictures as in the stream's run); negative where the decoder gave no picture.
+std::vector<double> bareDecode(const testing::HevcStream& stream, int threads) {
+    BareDecoder bare(stream, threads);
+    std::vector<double> times;
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < stream.pictures.size(); ++i) {
+        std::this_thread::sleep_until(start + picturePeriod * static_cast<int>(i));
+        times.push_back(bare.decode(i));
+    }
+    return times;
+}
+
+struct StreamRun {
+    std::vector<double> latency; // per picture, milliseconds; negative when it was never handed off
+    VideoFrameSlot::Counters counters;
+    VideoStream::QueueCounters queue;
+    double handOffsPerSecond = 0;
+    double snapshotMs = 0; // CPU conversion of the last picture
+};
+
+// The session's path: sink calls on a "network" thread at the stream's pace, never waiting for
+// a hand-off; decoding on the stream's own queue; the render thread (with a window) drawing.
+StreamRun throughStream(const testing::HevcStream& stream, int threads, bool motion, bool window) {
+    StreamRun run;
+    VideoStream pictures;
+    pictures.setDecoderThreads(threads);
     std::unique_ptr<QQuickWindow> shown;
-    HEVCDisplayView* view;
-    std::unique_ptr<HEVCDisplayView> owned;
     if (window) {
         shown = std::make_unique<QQuickWindow>();
         shown->resize(960, 540);
-        view = new HEVCDisplayView(shown->contentItem());
+        auto* view = new HEVCDisplayView(shown->contentItem());
         view->setSize(QSizeF(960, 540));
+        view->setStream(&pictures);
         shown->show();
-    } else {
-        owned = std::make_unique<HEVCDisplayView>();
-        view = owned.get();
     }
-    view->setDecoderThreads(threads);
     std::mutex lock;
-    std::condition_variable handedOff;
-    view->onHandOff = [&](Seconds called, Seconds handed, Seconds decoding) {
-        {
-            std::lock_guard guard(lock);
-            run.latencies.push_back((handed - called).count() * 1000.0);
-            run.overhead.push_back((handed - called - decoding).count() * 1000.0);
-        }
-        handedOff.notify_one();
+    std::vector<std::pair<Seconds, Seconds>> handOffs; // sink call, hand-off
+    pictures.onHandOff = [&](Seconds called, Seconds handed, Seconds) {
+        std::lock_guard guard(lock);
+        handOffs.emplace_back(called, handed);
     };
-    // Sleeps (never spins, which would take a core from the decoder) until `count` pictures were
-    // handed off or `until` passes, processing the main thread's events every millisecond.
-    auto waitUntil = [&](std::size_t count, Clock::time_point until) {
-        while (Clock::now() < until) {
-            {
-                std::unique_lock guard(lock);
-                if (handedOff.wait_for(guard, std::chrono::milliseconds(1),
-                                       [&] { return run.latencies.size() >= count; }))
-                    return;
-            }
-            QCoreApplication::processEvents();
-        }
-    };
-    BareDecoder bare(stream, threads);
-    {
-        ThreadScheduler network("network");
-        network.post([&] { view->apply(stream.sets, motion); });
-        const auto start = Clock::now();
+    std::vector<Seconds> sent(stream.pictures.size());
+    std::atomic<bool> done{false};
+    const auto start = Clock::now();
+    std::thread network([&] {
+        pictures.apply(stream.sets, motion);
         for (std::size_t i = 0; i < stream.pictures.size(); ++i) {
-            const auto sent = Clock::now();
-            const double bareTime = bare.decode(i);
-            network.post([&, i] { view->enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion); });
-            waitUntil(i + 1, Clock::now() + std::chrono::seconds(2));
-            QCoreApplication::processEvents();
-            if (bareTime >= 0)
-                run.bare.push_back(bareTime);
-            waitUntil(SIZE_MAX, sent + std::chrono::microseconds(16667));
+            std::this_thread::sleep_until(start + picturePeriod * static_cast<int>(i));
+            sent[i] = uptime();
+            pictures.enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion);
         }
-        run.fps = static_cast<double>(stream.pictures.size()) /
-                  std::chrono::duration<double>(Clock::now() - start).count();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    network.join();
+    pump(500); // the last pictures finish decoding and are drawn
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.counters = pictures.counters();
+    run.queue = pictures.queueCounters();
+    pictures.onHandOff = nullptr;
+    run.latency.assign(stream.pictures.size(), -1.0);
+    std::lock_guard guard(lock);
+    for (const auto& [called, handed] : handOffs) {
+        // The picture whose sink call this was: the last one sent at or before it.
+        const auto it = std::upper_bound(sent.begin(), sent.end(), called);
+        if (it != sent.begin())
+            run.latency[static_cast<std::size_t>(it - sent.begin() - 1)] = (handed - called).count() * 1000.0;
     }
-    pump(200);
-    run.counters = view->counters();
+    run.handOffsPerSecond = static_cast<double>(handOffs.size()) / seconds;
     const auto snapshotStart = Clock::now();
-    const QImage snapshot = view->snapshot();
-    run.snapshotMs = snapshot.isNull() ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - snapshotStart).count();
-    view->onHandOff = nullptr;
+    const QImage snapshot = pictures.snapshot();
+    run.snapshotMs =
+        snapshot.isNull() ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - snapshotStart).count();
     return run;
 }
 
@@ -197,13 +204,15 @@ double cpuUnpackMilliseconds(int width, int height) {
 
 int main(int argc, char** argv) {
     bool quick = false;
-    int threads = 4, frames = 0;
+    int threads = 0, frames = 0, rounds = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
             quick = true;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
@@ -224,36 +233,76 @@ int main(int argc, char** argv) {
         {{"1080p 4:4:4 8-bit", 1920, 1080, AV_PIX_FMT_YUV444P, 120}, false},
         {{"1080p 4:4:4 10-bit", 1920, 1080, AV_PIX_FMT_YUV444P10LE, 120}, false},
         {{"1080p motion (1920x3240)", 1920, 3240, AV_PIX_FMT_YUVJ420P, 120}, true},
-        {{"2160p 4:2:0 8-bit", 3840, 2160, AV_PIX_FMT_YUV420P, 60}, false},
-        {{"2160p 4:2:0 10-bit", 3840, 2160, AV_PIX_FMT_YUV420P10LE, 60}, false},
-        {{"2160p 4:4:4 8-bit", 3840, 2160, AV_PIX_FMT_YUV444P, 60}, false},
-        {{"2160p 4:4:4 10-bit", 3840, 2160, AV_PIX_FMT_YUV444P10LE, 60}, false},
+        {{"2160p 4:2:0 8-bit", 3840, 2160, AV_PIX_FMT_YUV420P, 120}, false},
+        {{"2160p 4:2:0 10-bit", 3840, 2160, AV_PIX_FMT_YUV420P10LE, 120}, false},
+        {{"2160p 4:4:4 8-bit", 3840, 2160, AV_PIX_FMT_YUV444P, 120}, false},
+        {{"2160p 4:4:4 10-bit", 3840, 2160, AV_PIX_FMT_YUV444P10LE, 120}, false},
     };
-    std::printf("slice threads %d, %s\n\n", threads,
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("%u cores, slice threads %s, best of %d rounds per picture and side, dropped and queued of the worst "
+                "round, max over all rounds, %s\n\n",
+                cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
-    std::printf("| stream | pictures | bare decode p50 / p95 ms | sink to hand-off p50 / p95 ms | added at p95 ms | "
-                "outside the decoder p50 / p95 ms | handed / shown / replaced | fps | snapshot ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
+                "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.recipe.height > 1080 && !row.motion) ||
             (!only.empty() && row.recipe.name.find(only) == std::string::npos))
             continue;
         if (frames > 0)
             row.recipe.frames = frames;
+        row.recipe.keyframeInterval = 30; // stands for the host answering a key-frame request
         const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | |\n", row.recipe.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
-        const ViewRun run = throughView(stream, threads, row.motion, window);
-        const Percentiles bare = percentiles(run.bare);
-        const Percentiles ours = percentiles(run.latencies);
-        const Percentiles overhead = percentiles(run.overhead);
-        std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f | %.2f / %.2f | %llu / %llu / %llu | %.0f | %.0f |\n",
-                    row.recipe.name.c_str(), stream.pictures.size(), bare.p50, bare.p95, ours.p50, ours.p95,
-                    ours.p95 - bare.p95, overhead.p50, overhead.p95, static_cast<unsigned long long>(run.counters.handed),
+        const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
+        // Rounds of both passes in turn; per picture the best of the rounds on each side, so a
+        // load spike of a shared machine in one pass does not count as the stream's cost.
+        const std::size_t count = stream.pictures.size();
+        std::vector<double> bare(count, -1.0), latency(count, -1.0);
+        StreamRun worst;
+        double worstLatency = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<double> b = bareDecode(stream, used);
+            const StreamRun run = throughStream(stream, threads, row.motion, window);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (b[i] >= 0)
+                    bare[i] = bare[i] < 0 ? b[i] : std::min(bare[i], b[i]);
+                if (run.latency[i] >= 0) {
+                    latency[i] = latency[i] < 0 ? run.latency[i] : std::min(latency[i], run.latency[i]);
+                    worstLatency = std::max(worstLatency, run.latency[i]);
+                }
+            }
+            if (round == 0 || run.queue.dropped > worst.queue.dropped || run.queue.mostQueued > worst.queue.mostQueued)
+                worst = run;
+        }
+        const StreamRun& run = worst;
+        // Leave out the first key frame's pictures: everything before the second key frame.
+        std::size_t first = 1;
+        while (first < count && !stream.pictures[first].keyframe)
+            ++first;
+        std::vector<double> bareTimes, latencies, added;
+        for (std::size_t i = first; i < count; ++i) {
+            if (bare[i] >= 0)
+                bareTimes.push_back(bare[i]);
+            if (latency[i] >= 0) {
+                latencies.push_back(latency[i]);
+                if (bare[i] >= 0)
+                    added.push_back(latency[i] - bare[i]);
+            }
+        }
+        const Percentiles b = percentiles(bareTimes), l = percentiles(latencies), d = percentiles(added);
+        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
+                    "%llu / %llu / %llu | %.0f |\n",
+                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, l.p50, l.p95, worstLatency,
+                    d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
+                    static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
+                    static_cast<unsigned long long>(run.counters.handed),
                     static_cast<unsigned long long>(run.counters.shown),
-                    static_cast<unsigned long long>(run.counters.replaced), run.fps, run.snapshotMs);
+                    static_cast<unsigned long long>(run.counters.replaced), run.snapshotMs);
         std::fflush(stdout);
     }
     std::printf("\nCPU unpacking of one motion picture with the colour-plane converter, p50: 1080p %.2f ms, "

@@ -27,7 +27,7 @@ const QPainterPath& CursorSprite::arrowPath() {
     return path;
 }
 
-void CursorSprite::setShape(const std::optional<CursorShape>& shape) {
+void CursorSprite::setShape(const std::optional<CursorImage>& shape) {
     if (shape && !shape->image.isNull() && shape->size.width() > 0 && shape->size.height() > 0) {
         image_ = shape->image;
         bounds_ = QRectF(QPointF(0, 0), shape->size);

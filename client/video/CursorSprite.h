@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QQuickPaintedItem>
 
-#include "video/CursorShape.h"
+#include "video/CursorImage.h"
 
 namespace tovi {
 
@@ -20,7 +20,7 @@ public:
     static const QPainterPath& arrowPath();
 
     // A shape with an image and a positive size replaces the arrow; anything else restores it.
-    void setShape(const std::optional<CursorShape>& shape);
+    void setShape(const std::optional<CursorImage>& shape);
     // Puts the hotspot (or the arrow's tip) on `point`, in the parent's coordinates.
     void placeAt(QPointF point);
 

@@ -1,32 +1,19 @@
 #include "video/HEVCDisplayView.h"
 
-#include <cstdio>
+#include <utility>
 
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
 #include <QSGRendererInterface>
 
-extern "C" {
-#include <libavcodec/packet.h>
-#include <libavutil/error.h>
-}
-
-#include "tovi/core/BigEndian.h"
 #include "video/CursorSprite.h"
 #include "video/PictureConverter.h"
-#include "video/ToviMotionDisplay.h"
-#include "video/VideoDecoder.h"
 #include "video/VideoNode.h"
 
 namespace tovi {
 
 namespace {
-
-void logLine(const std::string& line) {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 // The root of the view's scene: a black background, then the picture.
 class ViewNode final : public QSGNode {
@@ -38,283 +25,37 @@ public:
 
 } // namespace
 
-HEVCDisplayView::HEVCDisplayView(QQuickItem* parent, std::shared_ptr<Scheduler> decodeQueue)
-    : QQuickItem(parent),
-      queue_(decodeQueue ? std::move(decodeQueue) : std::make_shared<ThreadScheduler>("video.decode")) {
+HEVCDisplayView::HEVCDisplayView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
     cursor_ = new CursorSprite(this);
 }
 
-HEVCDisplayView::~HEVCDisplayView() {
-    alive_.reset();
-    queue_.reset(); // joins the decode thread when it is ours
-}
+HEVCDisplayView::~HEVCDisplayView() = default;
 
-void HEVCDisplayView::post(Task task, bool evenAfterClear) {
-    const std::uint64_t epoch = epoch_;
-    std::weak_ptr<int> alive = alive_;
-    queue_->post([this, alive, epoch, evenAfterClear, task = std::move(task)] {
-        if (alive.expired() || (!evenAfterClear && epoch != epoch_))
-            return; // the view is gone, or `clear()` came after this was posted
-        task();
-    });
-}
-
-void HEVCDisplayView::onMain(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
-// --- Sinks
-
-void HEVCDisplayView::apply(const ParameterSets& sets, bool motion) {
-    post([this, sets, motion] { applyNow(sets, motion); });
-}
-
-void HEVCDisplayView::enqueue(ByteView data, bool isKeyframe, bool motion) {
-    const Seconds receivedAt = uptime();
-    std::shared_ptr<AVPacket> packet(makePacket(data).release(), PacketDeleter{});
-    if (!packet)
+void HEVCDisplayView::setStream(VideoStream* stream) {
+    if (stream == stream_)
         return;
-    const std::uint64_t epoch = epoch_;
-    post([this, packet, isKeyframe, motion, receivedAt, epoch] {
-        enqueueNow(*packet, isKeyframe, motion, receivedAt, epoch);
-    });
-}
-
-void HEVCDisplayView::enqueueColor(ByteView data) {
-    std::shared_ptr<AVPacket> packet(makePacket(data).release(), PacketDeleter{});
-    if (!packet)
-        return;
-    const std::uint64_t epoch = epoch_;
-    post([this, packet, epoch] { enqueueColorNow(*packet, epoch); });
-}
-
-// --- Decode queue
-
-void HEVCDisplayView::applyNow(const ParameterSets& sets, bool motion) {
-    Bytes encoded = sets.encoded();
-    if (lastParameterSets_ == encoded && description_ && (motionDisplay_ != nullptr) == motion)
-        return;
-    int status = 0;
-    auto decoder = VideoDecoder::hevc(sets, decoderThreads_, status);
-    if (!decoder) {
-        // The installed description stays; the same sets arriving again are tried again.
-        logLine("format description failed: " + std::to_string(status));
-        return;
+    for (auto* connection : {&pictureConnection_, &sizeConnection_, &goneConnection_})
+        disconnect(*connection);
+    stream_ = stream;
+    if (stream) {
+        pictureConnection_ = connect(stream, &VideoStream::pictureReady, this, [this] { update(); });
+        sizeConnection_ = connect(stream, &VideoStream::videoSizeChanged, this, &HEVCDisplayView::videoSizeChanged);
+        goneConnection_ = connect(stream, &QObject::destroyed, this, [this] {
+            streamReplaced_ = true;
+            videoSizeChanged(QSize());
+            update();
+        });
     }
-    Description description;
-    description.width = decoder->description().width;
-    description.height = decoder->description().height;
-    description.color = decoder->description().color;
-    description.sets = sets;
-    if (!motion && expectsHDR_ && description.color.transfer != VideoTransfer::pq)
-        description.color = VideoColor::hdr10(description.color.fullRange);
-    if (motion) {
-        auto display = ToviMotionDisplay::make(std::move(decoder));
-        if (!display) {
-            failColor(true);
-            return;
-        }
-        install(std::move(description), nullptr, std::move(display));
-    } else {
-        install(std::move(description), std::move(decoder), nullptr);
-    }
-    lastParameterSets_ = std::move(encoded);
-}
-
-void HEVCDisplayView::install(Description description, std::unique_ptr<VideoDecoder> decoder,
-                              std::unique_ptr<ToviMotionDisplay> motion) {
-    QSize size(description.width, description.height);
-    if (motion)
-        size = QSize(motion->width(), motion->height());
-    motionDisplay_ = std::move(motion);
-    decoder_ = std::move(decoder);
-    {
-        std::lock_guard lock(snapshotLock_);
-        lastPicture_.reset();
-    }
-    description_ = std::move(description);
-    waitingForKeyframe_ = true;
-    onMain([this, size] {
-        pointerVideoSize_ = size;
-        if (onVideoSize)
-            onVideoSize(size);
-        placeCursor();
-        if (onVideoSizeForPointer)
-            onVideoSizeForPointer(size);
-    });
-    blank();
-}
-
-void HEVCDisplayView::enqueueNow(const AVPacket& packet, bool isKeyframe, bool motion, Seconds receivedAt,
-                                 std::uint64_t epoch) {
-    if (motion != (motionDisplay_ != nullptr) || !description_)
-        return;
-    if (waitingForKeyframe_) {
-        if (!isKeyframe)
-            return;
-        waitingForKeyframe_ = false;
-    }
-    std::shared_ptr<VideoPicture> picture;
-    const Seconds decodeStart = uptime();
-    if (motionDisplay_) {
-        auto output = motionDisplay_->restore(packet);
-        if (std::holds_alternative<ToviMotionDisplay::Failed>(output)) {
-            failColor(true);
-            return;
-        }
-        if (std::holds_alternative<ToviMotionDisplay::Nothing>(output))
-            return;
-        picture = std::move(std::get<ToviMotionDisplay::Picture>(output).picture);
-    } else {
-        auto result = decoder_->decode(packet);
-        if (result.outcome == VideoDecoder::Outcome::failed) {
-            displayFailed(result.error);
-            return;
-        }
-        if (result.outcome == VideoDecoder::Outcome::nothing)
-            return;
-        auto planar = VideoPicture::planar(std::move(result.frame), description_->color);
-        if (!planar) {
-            displayFailed(AVERROR_PATCHWELCOME);
-            return;
-        }
-        picture = std::move(planar);
-    }
-    picture->receivedAt = receivedAt;
-    picture->decodeTime = uptime() - decodeStart;
-    if (auto movie = this->movie()) {
-        MovieSampleSink::Sample sample;
-        sample.size = picture->size;
-        if (motionDisplay_) {
-            sample.codec = MovieSampleSink::Codec::image;
-            sample.picture = picture;
-        } else {
-            sample.codec = description_->proRes ? MovieSampleSink::Codec::proRes : MovieSampleSink::Codec::hevc;
-            sample.data = ByteView(packet.data, static_cast<std::size_t>(packet.size));
-            sample.sets = description_->proRes ? nullptr : &description_->sets;
-        }
-        movie->append(sample, motionDisplay_ ? true : isKeyframe);
-    }
-    publish(std::move(picture), epoch);
-}
-
-void HEVCDisplayView::enqueueColorNow(const AVPacket& packet, std::uint64_t epoch) {
-    if (packet.size < 5)
-        return;
-    const ByteView bytes(packet.data, static_cast<std::size_t>(packet.size));
-    const int width = readBigEndian<std::uint16_t>(bytes, 0);
-    const int height = readBigEndian<std::uint16_t>(bytes, 2);
-    if (width < 1 || width > 8192 || height < 1 || height > 8192)
-        return;
-    if (!description_ || !description_->proRes || description_->width != width || description_->height != height) {
-        auto decoder = VideoDecoder::proRes(width, height, decoderThreads_);
-        if (!decoder) {
-            failColor(false);
-            return;
-        }
-        Description description;
-        description.width = width;
-        description.height = height;
-        description.color = decoder->description().color;
-        description.proRes = true;
-        lastParameterSets_.reset(); // the next HEVC sets are applied even when they equal the earlier ones
-        install(std::move(description), std::move(decoder), nullptr);
-    }
-    PacketPtr frame = makePacket(bytes.subspan(4));
-    if (frame)
-        enqueueNow(*frame, true, false, uptime(), epoch);
-}
-
-void HEVCDisplayView::displayFailed(int error) {
-    if (motionDisplay_ || (description_ && description_->proRes))
-        failColor(false);
-    logLine("display layer failed: " + avErrorText(error));
-    if (decoder_)
-        decoder_->flush(); // the last picture stays on screen
-    waitingForKeyframe_ = true;
-}
-
-void HEVCDisplayView::failColor(bool clearFirst) {
-    if (clearFirst) {
-        resetStream();
-        expectsHDR_ = false;
-        {
-            std::lock_guard lock(snapshotLock_);
-            lastPicture_.reset();
-        }
-        blank();
-    }
-    onMain([this, clearFirst] {
-        if (clearFirst) {
-            pointerVideoSize_ = QSizeF();
-            placeCursor();
-        }
-        if (onColorFailure)
-            onColorFailure();
-    });
-}
-
-void HEVCDisplayView::resetStream() {
-    motionDisplay_.reset();
-    decoder_.reset();
-    description_.reset();
-    lastParameterSets_.reset();
-    waitingForKeyframe_ = true;
-}
-
-void HEVCDisplayView::publish(PictureRef picture, std::uint64_t epoch) {
-    const Seconds receivedAt = picture->receivedAt, decodeTime = picture->decodeTime;
-    {
-        std::lock_guard lock(snapshotLock_);
-        if (epoch != epoch_)
-            return; // decoded across a `clear()`
-        lastPicture_ = picture;
-        slot_.put(std::move(picture));
-    }
-    if (onHandOff)
-        onHandOff(receivedAt, uptime(), decodeTime);
-    requestRender();
-}
-
-void HEVCDisplayView::blank() {
-    slot_.drop();
-    blank_ = true;
-    requestRender();
-}
-
-void HEVCDisplayView::requestRender() {
-    if (renderRequested_.exchange(true))
-        return;
-    onMain([this] {
-        renderRequested_ = false;
-        update();
-    });
-}
-
-// --- Main thread
-
-void HEVCDisplayView::clear() {
-    {
-        std::lock_guard lock(snapshotLock_);
-        ++epoch_;
-        lastPicture_.reset();
-    }
-    expectsHDR_ = false;
-    blank();
+    streamReplaced_ = true;
+    videoSizeChanged(stream ? stream->videoSize() : QSize());
     update();
-    post([this] { resetStream(); }, true);
-    pointerVideoSize_ = QSizeF();
-    placeCursor();
+    Q_EMIT streamChanged();
 }
 
-QImage HEVCDisplayView::snapshot() const {
-    PictureRef picture;
-    {
-        std::lock_guard lock(snapshotLock_);
-        picture = lastPicture_;
-    }
-    return picture ? PictureConverter::toImage(*picture) : QImage();
+void HEVCDisplayView::videoSizeChanged(QSize size) {
+    pointerVideoSize_ = size;
+    placeCursor();
 }
 
 QRectF HEVCDisplayView::videoRect(const QRectF& rect, const QSizeF& videoSize) {
@@ -326,17 +67,7 @@ QRectF HEVCDisplayView::videoRect(const QRectF& rect, const QSizeF& videoSize) {
             scaled.width(), scaled.height()};
 }
 
-void HEVCDisplayView::setMovie(std::shared_ptr<MovieSampleSink> movie) {
-    std::lock_guard lock(movieLock_);
-    movie_ = std::move(movie);
-}
-
-std::shared_ptr<MovieSampleSink> HEVCDisplayView::movie() const {
-    std::lock_guard lock(movieLock_);
-    return movie_;
-}
-
-void HEVCDisplayView::setCursorShape(const std::optional<CursorShape>& shape) {
+void HEVCDisplayView::setCursorShape(const std::optional<CursorImage>& shape) {
     cursor_->setShape(shape);
     placeCursor();
 }
@@ -373,9 +104,11 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRectF bounds = boundingRect();
     root->background->setRect(bounds);
 
-    if (blank_.exchange(false))
+    VideoStream* stream = stream_.data();
+    const bool blanked = stream && stream->takeBlank();
+    if (std::exchange(streamReplaced_, false) || !stream || blanked)
         shown_.reset();
-    PictureRef fresh = slot_.take();
+    PictureRef fresh = stream ? stream->takePicture() : nullptr;
     if (fresh)
         shown_ = fresh;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "video/HevcConfiguration.h"
 
@@ -76,16 +77,35 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag,
     return decoder;
 }
 
+int VideoDecoder::threadsFor(int width, int height, unsigned cores) {
+    constexpr std::int64_t pixelsPerThread = 960 * 540;
+    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
+    const auto wanted = static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, 16));
+    const int spare = cores > 1 ? static_cast<int>(std::min(cores - 1, 16u)) : 1;
+    return std::clamp(wanted, 1, spare);
+}
+
 std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int threads, int& status) {
     const auto record = hevcConfigurationRecord(sets);
     if (!record) {
         status = AVERROR(EINVAL);
         return nullptr;
     }
-    return open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, threads, status);
+    if (threads > 0)
+        return open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, threads, status);
+    // The picture size is known once the sets are parsed: open once to learn it, again when the
+    // size wants more threads.
+    auto decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, 1, status);
+    if (!decoder)
+        return nullptr;
+    const int wanted = threadsFor(decoder->description_.width, decoder->description_.height,
+                                  std::thread::hardware_concurrency());
+    return wanted == 1 ? std::move(decoder) : open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, wanted, status);
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::proRes(int width, int height, int threads) {
+    if (threads <= 0)
+        threads = threadsFor(width, height, std::thread::hardware_concurrency());
     int status = 0;
     auto decoder = open(AV_CODEC_ID_PRORES, MKTAG('a', 'p', '4', 'h'), {}, width, height, threads, status);
     if (decoder) {

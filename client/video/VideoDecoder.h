@@ -42,8 +42,12 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+    // Slice threads for a picture of this size: one per 960 x 540 pixels, at least 1, at most 16
+    // and at most one fewer than the machine's cores (the network queue and the renderer keep one).
+    static int threadsFor(int width, int height, unsigned cores);
+
     // Nothing when the sets make no decoder or describe no picture size; `status` then holds the
-    // libavcodec status (a negative number).
+    // libavcodec status (a negative number). `threads` 0 or less picks them with `threadsFor`.
     static std::unique_ptr<VideoDecoder> hevc(const ParameterSets& sets, int threads, int& status);
     static std::unique_ptr<VideoDecoder> proRes(int width, int height, int threads);
 

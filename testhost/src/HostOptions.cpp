@@ -5,6 +5,10 @@
 #include <functional>
 #include <map>
 
+#include <filesystem>
+
+#include <sys/stat.h>
+
 #include "tovi/session/AddressParser.h"
 
 namespace tovi::testhost {
@@ -31,7 +35,20 @@ bool isLoopback(const ParsedAddress& address) {
     return address.kind == ParsedAddress::Kind::ipv6 && address.host == "::1";
 }
 
-// ADDRESS or ADDRESS:PORT on loopback; PORT 0 asks for any free port.
+// Inside a named network namespace (one a test made with `ip netns add`), the host may listen on
+// that namespace's addresses too: nothing there reaches the machine's own network.
+bool inNamedNetworkNamespace() {
+    struct stat own{};
+    if (stat("/proc/self/ns/net", &own) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+        struct stat named{};
+        if (stat(entry.path().c_str(), &named) == 0 && named.st_ino == own.st_ino && named.st_dev == own.st_dev) return true;
+    }
+    return false;
+}
+
+// ADDRESS or ADDRESS:PORT on loopback (any address inside a test's namespace); PORT 0 asks for any free port.
 std::optional<ParsedAddress> listenAddress(std::string text) {
     bool anyPort = false;
     if (text.ends_with(":0") && (text.starts_with("[") || text.find(':') == text.size() - 2)) {
@@ -40,7 +57,8 @@ std::optional<ParsedAddress> listenAddress(std::string text) {
     }
     const auto parsed = AddressParser::parse(text);
     const auto* address = std::get_if<ParsedAddress>(&parsed);
-    if (!address || !isLoopback(*address)) return std::nullopt;
+    if (!address || address->kind == ParsedAddress::Kind::name) return std::nullopt;
+    if (!isLoopback(*address) && !inNamedNetworkNamespace()) return std::nullopt;
     ParsedAddress result = *address;
     if (anyPort) result.port = 0;
     if (!result.port) result.port = 7455;
@@ -53,7 +71,8 @@ std::string usage() {
     return "usage: tovi-testhost [options]\n"
            "A stand-in Mac host for tests and demos: pairs, streams a synthetic desktop as live HEVC,\n"
            "answers pings and records what the client sends.\n"
-           "  --listen ADDRESS[:PORT]   loopback address (default 127.0.0.1:7455; port 0 picks a free one)\n"
+           "  --listen ADDRESS[:PORT]   loopback address (default 127.0.0.1:7455; port 0 picks a free one);\n"
+           "                            inside a test's network namespace, any of its addresses\n"
            "  --state DIR               keep the host key and paired devices here (default: a fresh folder)\n"
            "  --record FILE             write every received message as one JSON line\n"
            "  --name NAME               the Mac's name (default \"Test Mac\")\n"
@@ -71,6 +90,7 @@ std::string usage() {
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
            "  --drop-after S            close the connection without a goodbye\n"
            "  --pong-delay MS           answer pings late\n"
+           "  --handshake-timeout MS    drop a connection whose handshake takes longer (10000)\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"
            "  --help\n";
@@ -148,6 +168,12 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              auto s = seconds(t);
              if (s) options.pongDelay = *s / 1000;
              return s.has_value();
+         }},
+        {"--handshake-timeout",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s && *s > 0) options.handshakeTimeout = *s / 1000;
+             return s && *s > 0;
          }},
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},

@@ -140,15 +140,16 @@ void HostSession::handle(const MessageReader::Message& message) {
         }
         break;
     case K::ping: {
+        if (link_ && link_->queuedBytes() > maxQueuedBytes) break; // not even kept for later
         Bytes echo(payload.begin(), payload.end());
         if (context_.options.pongDelay > 0) {
             // Not kept for cancelling: the pong holds the session weakly and checks that it still runs.
             std::weak_ptr<HostSession> weak = weak_from_this();
             context_.queue->after(Seconds(context_.options.pongDelay), [weak, echo]() mutable {
-                if (auto self = weak.lock(); self && !self->ended_) self->send(K::pong, std::move(echo));
+                if (auto self = weak.lock(); self && !self->ended_) self->answer(K::pong, std::move(echo));
             });
         } else {
-            send(K::pong, std::move(echo));
+            answer(K::pong, std::move(echo));
         }
         break;
     }
@@ -175,11 +176,11 @@ void HostSession::handle(const MessageReader::Message& message) {
         break;
     case K::fetchMenu:
         if (const auto fetch = KindRecords::fromClient<K::fetchMenu>(payload))
-            send(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
         break;
     case K::pressMenuItem:
         if (const auto press = KindRecords::fromClient<K::pressMenuItem>(payload)) {
-            send(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
         }
         break;
     case K::changeSettings:
@@ -223,17 +224,22 @@ void HostSession::receiveFiles(ByteView payload) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
     files_->setChangeHandler([this] {
-        if (files_->phase() != ToviFileChannel::Phase::offered) return;
+        if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;
         if (context_.receivedFolder.empty() ||
             (std::filesystem::create_directories(context_.receivedFolder, failure), failure)) {
             files_->cancel("This Mac takes no files.");
             return;
         }
-        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->name() + " into " +
+        context_.print("connection " + std::to_string(peer_.connection) + ": receiving " + files_->state().name + " into " +
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
+}
+
+void HostSession::answer(StreamMessageKind kind, Bytes payload) {
+    if (link_ && link_->queuedBytes() > maxQueuedBytes) return;
+    send(kind, std::move(payload));
 }
 
 void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {

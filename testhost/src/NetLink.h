@@ -14,13 +14,13 @@ public:
     explicit NetLink(std::shared_ptr<net::Connection> connection) : connection_(std::move(connection)) {}
 
     void write(Bytes bytes) override;
-    std::size_t queuedBytes() const override { return queued_; }
+    std::size_t queuedBytes() const override { return connection_->bytesToWrite(); }
     void finish() override;
     void drop() override { connection_->cancel(); }
 
 private:
     std::shared_ptr<net::Connection> connection_;
-    std::size_t queued_ = 0;
+    std::size_t queued_ = 0; // for finish(): what has not completed yet
     bool finishing_ = false;
 };
 

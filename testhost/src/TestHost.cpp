@@ -1,5 +1,6 @@
 #include "testhost/TestHost.h"
 
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -211,6 +212,7 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     }
     c.listener = net::Listener::make({options.listen.host, *options.listen.port},
                                      RemoteTLS::parameters(std::move(*tls), RemoteTLS::tcpOptions(false), false));
+    c.listener->setHandshakeTimeout(std::chrono::milliseconds(std::llround(options.handshakeTimeout * 1000)));
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::optional<NetworkError>> outcome; // set once ready (no error) or failed

@@ -52,8 +52,8 @@ struct Ends : ::testing::Test {
     }
 
     void expectBothIdle() {
-        EXPECT_EQ(pair.a.phase(), Phase::idle);
-        EXPECT_EQ(pair.b.phase(), Phase::idle);
+        EXPECT_EQ(pair.a.state().phase, Phase::idle);
+        EXPECT_EQ(pair.b.state().phase, Phase::idle);
         EXPECT_EQ(accessA->begun, accessA->ended);
         EXPECT_EQ(accessB->begun, accessB->ended);
     }
@@ -78,12 +78,12 @@ TEST_P(CancelAtStage, LeavesNothingAndBothEndsIdle) {
     } else
         offerAndAccept({source / "big.bin"});
     if (c.stage == Stage::midFile || c.stage == Stage::midFolder) {
-        ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
+        ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().count > 0; }));
     }
     (c.bySender ? pair.a : pair.b).cancel("傳輸已取消");
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.a.note(), "傳輸已取消");
-    EXPECT_EQ(pair.b.note(), "傳輸已取消");
+    EXPECT_EQ(pair.a.state().note, "傳輸已取消");
+    EXPECT_EQ(pair.b.state().note, "傳輸已取消");
     EXPECT_EQ(tree(destination.path()), Map{});
     expectBothIdle();
 }
@@ -106,11 +106,11 @@ TEST_F(Ends, CancelDuringThirdBatchItemKeepsTheFirstTwo) {
         ASSERT_TRUE(pair.pump());
         pair.b.accept(into.path());
         ASSERT_TRUE(pair.pumpUntil(
-            [&] { return pair.b.batchIndex() == 2 && pair.b.phase() == Phase::receiving && pair.b.count() > 0; }));
+            [&] { return pair.b.state().batchIndex == 2 && pair.b.state().phase == Phase::receiving && pair.b.state().count > 0; }));
         (bySender ? pair.a : pair.b).cancel("傳輸已取消");
         ASSERT_TRUE(pair.pump());
-        EXPECT_EQ(pair.b.note(), "傳輸已取消（先前已儲存 2 項）");
-        EXPECT_EQ(pair.a.note(), "傳輸已取消");
+        EXPECT_EQ(pair.b.state().note, "傳輸已取消（先前已儲存 2 項）");
+        EXPECT_EQ(pair.a.state().note, "傳輸已取消");
         EXPECT_EQ(tree(into.path()), (Map{{"one.txt", "1"}, {"two.txt", "2"}}));
         expectBothIdle();
     }
@@ -120,21 +120,21 @@ TEST_F(Ends, SenderCancelCrossingTheReceiversSavedEndsTheBatchOnBothEnds) {
     pair.a.offer(std::vector<fs::path>{source / "one.txt", source / "two.txt"});
     ASSERT_TRUE(pair.pump());
     pair.b.accept(destination.path());
-    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.phase() == Phase::awaitingNextItem; }));
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().phase == Phase::awaitingNextItem; }));
     pair.a.cancel("傳輸已取消"); // its cancel for item one crosses b's `saved`
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.b.note(), "傳輸已取消（先前已儲存 1 項）");
+    EXPECT_EQ(pair.b.state().note, "傳輸已取消（先前已儲存 1 項）");
     EXPECT_EQ(tree(destination.path()), (Map{{"one.txt", "1"}}));
     expectBothIdle();
 }
 
 TEST_F(Ends, FinishEndsLocallyWithoutSending) {
     offerAndAccept({source / "big.bin"});
-    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().count > 0; }));
     const auto sent = pair.sentByB.size();
     pair.b.finish("連線已切換", false);
     EXPECT_EQ(pair.sentByB.size(), sent);
-    EXPECT_EQ(pair.b.note(), "連線已切換");
+    EXPECT_EQ(pair.b.state().note, "連線已切換");
     EXPECT_EQ(tree(destination.path()), Map{});
 }
 
@@ -145,7 +145,7 @@ TEST_F(Ends, DestroyingTheChannelRemovesItsStagingFolder) {
         local.a.offer(source / "big.bin");
         ASSERT_TRUE(local.pump());
         local.b.accept(into.path());
-        ASSERT_TRUE(local.pumpUntil([&] { return local.b.count() > 0; }));
+        ASSERT_TRUE(local.pumpUntil([&] { return local.b.state().count > 0; }));
         EXPECT_EQ(tree(into.path()).size(), 2u); // the staging folder and the partial file
     }
     EXPECT_EQ(tree(into.path()), Map{});
@@ -153,11 +153,11 @@ TEST_F(Ends, DestroyingTheChannelRemovesItsStagingFolder) {
 
 TEST_F(Ends, ShrinkingSourceEndsWithSourceChanged) {
     offerAndAccept({source / "big.bin"});
-    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().count > 0; }));
     ASSERT_EQ(::truncate((source / "big.bin").c_str(), 100000), 0);
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.a.note(), "來源檔案已變更");
-    EXPECT_EQ(pair.b.note(), "傳輸已取消");
+    EXPECT_EQ(pair.a.state().note, "來源檔案已變更");
+    EXPECT_EQ(pair.b.state().note, "傳輸已取消");
     EXPECT_EQ(tree(destination.path()), Map{});
     expectBothIdle();
 }
@@ -179,12 +179,12 @@ TEST_F(Ends, ExistingTargetIsLeftUnchanged) {
         ASSERT_TRUE(pair.pump());
         pair.b.accept(into.path());
         if (!early) {
-            ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
+            ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().count > 0; }));
             writeFile(into / "big.bin", "mine");
         }
         ASSERT_TRUE(pair.pump());
-        EXPECT_EQ(pair.b.note(), "已有同名的項目。");
-        EXPECT_EQ(pair.a.note(), "傳輸已取消");
+        EXPECT_EQ(pair.b.state().note, "已有同名的項目。");
+        EXPECT_EQ(pair.a.state().note, "傳輸已取消");
         EXPECT_EQ(tree(into.path()), (Map{{"big.bin", "mine"}}));
         expectBothIdle();
     }
@@ -192,7 +192,7 @@ TEST_F(Ends, ExistingTargetIsLeftUnchanged) {
 
 TEST_F(Ends, SecondOfferDuringATransferIsRefusedAndTheTransferGoesOn) {
     offerAndAccept({source / "big.bin"});
-    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.count() > 0; }));
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().count > 0; }));
     const auto intruder = Uuid::random();
     Packet offer(Kind::offer, intruder);
     offer.name = "other.txt";
@@ -202,7 +202,7 @@ TEST_F(Ends, SecondOfferDuringATransferIsRefusedAndTheTransferGoesOn) {
     EXPECT_EQ(Packet::decode(pair.queue.back().payload), Packet(Kind::cancel, intruder));
     pair.queue.pop_back();
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.b.note(), "已儲存 big.bin");
+    EXPECT_EQ(pair.b.state().note, "已儲存 big.bin");
 }
 
 TEST_F(Ends, OfferAndAcceptOutsideTheirPhaseDoNothing) {
@@ -235,12 +235,12 @@ TEST_F(Ends, UnsendableItemsFailBeforeAnythingIsSent) {
     };
     for (const auto& c : cases) {
         pair.a.offer(c.item);
-        EXPECT_EQ(pair.a.note(), c.note) << c.item;
-        EXPECT_EQ(pair.a.phase(), Phase::idle);
+        EXPECT_EQ(pair.a.state().note, c.note) << c.item;
+        EXPECT_EQ(pair.a.state().phase, Phase::idle);
     }
     ChannelPair noFolders(true, false, true);
     noFolders.a.offer(source / "album");
-    EXPECT_EQ(noFolders.a.note(), "對方不支援接收資料夾。");
+    EXPECT_EQ(noFolders.a.state().note, "對方不支援接收資料夾。");
     EXPECT_TRUE(pair.queue.empty());
     EXPECT_TRUE(noFolders.queue.empty());
     expectBothIdle();
@@ -270,8 +270,8 @@ TEST_F(Ends, FolderWithALinkPipeOrSocketIsRefusedAtThatEntry) {
         pair.b.accept(into.path());
         ASSERT_TRUE(pair.pump());
         if (fd >= 0) ::close(fd);
-        EXPECT_EQ(pair.a.note(), "此資料夾包含無法傳送的連結或特殊檔案：sub/" + kind);
-        EXPECT_EQ(pair.b.note(), "傳輸已取消");
+        EXPECT_EQ(pair.a.state().note, "此資料夾包含無法傳送的連結或特殊檔案：sub/" + kind);
+        EXPECT_EQ(pair.b.state().note, "傳輸已取消");
         EXPECT_EQ(tree(into.path()), Map{});
         expectBothIdle();
     }
@@ -281,8 +281,8 @@ TEST_F(Ends, BatchWithAnExistingThirdItemIsRefusedBeforeAnyByte) {
     writeFile(destination / "three.bin", "mine");
     offerAndAccept({source / "one.txt", source / "two.txt", source / "three.bin"});
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.b.note(), "目的地已有「three.bin」，無法接收這批項目。");
-    EXPECT_EQ(pair.a.note(), "傳輸已取消");
+    EXPECT_EQ(pair.b.state().note, "目的地已有「three.bin」，無法接收這批項目。");
+    EXPECT_EQ(pair.a.state().note, "傳輸已取消");
     EXPECT_EQ(std::count(pair.sentByB.begin(), pair.sentByB.end(), Kind::next), 0);
     EXPECT_EQ(tree(destination.path()), (Map{{"three.bin", "mine"}}));
     expectBothIdle();
@@ -294,15 +294,15 @@ TEST_F(Ends, BatchItemChangedAfterDescriptionEndsTheBatchAtItsTurn) {
     ASSERT_TRUE(pair.pump());
     pair.b.accept(destination.path());
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.a.note(), "來源項目已變更");
-    EXPECT_EQ(pair.b.note(), "傳輸已取消（先前已儲存 2 項）");
+    EXPECT_EQ(pair.a.state().note, "來源項目已變更");
+    EXPECT_EQ(pair.b.state().note, "傳輸已取消（先前已儲存 2 項）");
     EXPECT_EQ(tree(destination.path()), (Map{{"one.txt", "1"}, {"two.txt", "2"}}));
     expectBothIdle();
 }
 
 TEST_F(Ends, DescribingABatchItemThatFailsSendsNothing) {
     pair.a.offer(std::vector<fs::path>{source / "one.txt", source / "gone.txt"});
-    EXPECT_EQ(pair.a.note(), "找不到檔案或資料夾。");
+    EXPECT_EQ(pair.a.state().note, "找不到檔案或資料夾。");
     EXPECT_TRUE(pair.queue.empty());
     expectBothIdle();
 }

@@ -16,18 +16,18 @@ TEST(Chat, LinesTravelTrimmedAndTheNewest50AreKept) {
     pair.a.sendMessage(" \n ");                 // blank: neither kept nor sent
     pair.a.sendMessage(std::string(4097, 'x')); // too long
     ASSERT_TRUE(pair.pump());
-    ASSERT_EQ(pair.a.messages().size(), 1u);
-    ASSERT_EQ(pair.b.messages().size(), 1u);
-    EXPECT_TRUE(pair.a.messages()[0].outgoing);
-    EXPECT_FALSE(pair.b.messages()[0].outgoing);
-    EXPECT_EQ(pair.b.messages()[0].text, "hello");
+    ASSERT_EQ(pair.a.state().messages.size(), 1u);
+    ASSERT_EQ(pair.b.state().messages.size(), 1u);
+    EXPECT_TRUE(pair.a.state().messages[0].outgoing);
+    EXPECT_FALSE(pair.b.state().messages[0].outgoing);
+    EXPECT_EQ(pair.b.state().messages[0].text, "hello");
     EXPECT_EQ(pair.sentByA, std::vector<Kind>{Kind::chat});
 
     for (int i = 1; i <= 50; ++i) pair.b.sendMessage("line " + std::to_string(i));
     ASSERT_TRUE(pair.pump());
-    ASSERT_EQ(pair.a.messages().size(), 50u);
-    EXPECT_EQ(pair.a.messages().front().text, "line 1"); // the 51st line pushed "hello" out
-    EXPECT_EQ(pair.a.messages().back().text, "line 50");
+    ASSERT_EQ(pair.a.state().messages.size(), 50u);
+    EXPECT_EQ(pair.a.state().messages.front().text, "line 1"); // the 51st line pushed "hello" out
+    EXPECT_EQ(pair.a.state().messages.back().text, "line 50");
 }
 
 TEST(Chat, PeerLinesAreCheckedLikeOurOwn) {
@@ -38,19 +38,19 @@ TEST(Chat, PeerLinesAreCheckedLikeOurOwn) {
         pair.b.receive(line);
     }
     pair.b.receive(Packet(Kind::chat)); // no text
-    ASSERT_EQ(pair.b.messages().size(), 1u);
-    EXPECT_EQ(pair.b.messages()[0].text.size(), 4096u);
+    ASSERT_EQ(pair.b.state().messages.size(), 1u);
+    EXPECT_EQ(pair.b.state().messages[0].text.size(), 4096u);
 }
 
 TEST(Chat, OffWithoutThePeersFlagAndOnFilesOnlyChannels) {
     for (const auto& [chat, filesOnly] : {std::pair{false, false}, std::pair{true, true}}) {
         ChannelPair pair(chat, true, true, filesOnly);
-        EXPECT_FALSE(pair.a.supportsChat());
+        EXPECT_FALSE(pair.a.state().supportsChat);
         pair.a.sendMessage("hi");
         Packet line(Kind::chat);
         line.text = "hi";
         pair.a.receive(line);
-        EXPECT_TRUE(pair.a.messages().empty());
+        EXPECT_TRUE(pair.a.state().messages.empty());
         EXPECT_TRUE(pair.queue.empty());
     }
 }

@@ -44,7 +44,7 @@ struct Peer : ::testing::Test {
 
     Uuid acceptOffer(const Packet& offer) {
         channel.receive(offer);
-        EXPECT_EQ(channel.phase(), Phase::offered);
+        EXPECT_EQ(channel.state().phase, Phase::offered);
         channel.accept(destination.path());
         return *offer.id;
     }
@@ -70,7 +70,7 @@ TEST_F(Peer, OfferFieldRules) {
     for (const auto& c : cases) {
         sent.clear();
         channel.receive(c.offer);
-        EXPECT_EQ(channel.phase() == Phase::offered, c.taken) << *c.offer.name;
+        EXPECT_EQ(channel.state().phase == Phase::offered, c.taken) << *c.offer.name;
         EXPECT_EQ(refused(*c.offer.id), !c.taken) << *c.offer.name;
         if (c.taken) channel.cancel("傳輸已取消");
     }
@@ -87,7 +87,7 @@ TEST_F(Peer, OfferFieldRules) {
     const auto folder = offerOf("dir", 0, true);
     plain.receive(folder);
     EXPECT_TRUE(refused(*folder.id));
-    EXPECT_EQ(plain.phase(), Phase::idle);
+    EXPECT_EQ(plain.state().phase, Phase::idle);
 }
 
 TEST_F(Peer, PacketsWithoutOrWithAForeignIdAreIgnored) {
@@ -102,9 +102,9 @@ TEST_F(Peer, PacketsWithoutOrWithAForeignIdAreIgnored) {
         channel.receive(bare);
     }
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(channel.phase(), Phase::receiving);
+    EXPECT_EQ(channel.state().phase, Phase::receiving);
     channel.receive(chunk(id, 0, 10));
-    EXPECT_EQ(channel.note(), "已儲存 f.bin");
+    EXPECT_EQ(channel.state().note, "已儲存 f.bin");
 }
 
 TEST_F(Peer, ChunkRules) {
@@ -125,14 +125,14 @@ TEST_F(Peer, ChunkRules) {
         sent.clear();
         channel.receive(chunk(transfer, c.offset, c.length));
         if (c.stored) {
-            EXPECT_EQ(channel.count(), static_cast<std::int64_t>(c.length)) << c.label;
+            EXPECT_EQ(channel.state().count, static_cast<std::int64_t>(c.length)) << c.label;
             ASSERT_FALSE(sent.empty());
             EXPECT_EQ(sent.back().kind, Kind::next) << c.label;
             EXPECT_EQ(sent.back().offset, static_cast<std::int64_t>(c.length)) << c.label;
             channel.cancel("傳輸已取消");
         } else {
             EXPECT_TRUE(refused(transfer)) << c.label;
-            EXPECT_EQ(channel.note(), "檔案片段無法接收") << c.label;
+            EXPECT_EQ(channel.state().note, "檔案片段無法接收") << c.label;
         }
         EXPECT_EQ(tree(into.path()), Map{}) << c.label;
     }
@@ -163,7 +163,7 @@ TEST_F(FolderPeer, RefusedEntriesCancelWithTheEntryNote) {
         aimed.id = transfer;
         channel.receive(aimed);
         EXPECT_TRUE(refused(transfer));
-        EXPECT_EQ(channel.note(), "無法接收資料夾項目");
+        EXPECT_EQ(channel.state().note, "無法接收資料夾項目");
         EXPECT_EQ(tree(into.path()), Map{});
     }
 }
@@ -172,7 +172,7 @@ TEST_F(FolderPeer, EntryWhileTheLastFileIsIncompleteIsRefused) {
     channel.receive(entry(id, {"f"}, false, 10));
     channel.receive(chunk(id, 0, 4));
     channel.receive(entry(id, {"g"}, false, 1));
-    EXPECT_EQ(channel.note(), "無法接收資料夾項目");
+    EXPECT_EQ(channel.state().note, "無法接收資料夾項目");
     EXPECT_EQ(tree(destination.path()), Map{});
 }
 
@@ -180,7 +180,7 @@ TEST_F(FolderPeer, FolderEndBeforeTheLastFileIsCompleteIsRefused) {
     channel.receive(entry(id, {"f"}, false, 10));
     channel.receive(chunk(id, 0, 4));
     channel.receive(Packet(Kind::folderEnd, id));
-    EXPECT_EQ(channel.note(), "資料夾傳輸未完成");
+    EXPECT_EQ(channel.state().note, "資料夾傳輸未完成");
     EXPECT_EQ(tree(destination.path()), Map{});
 }
 
@@ -188,19 +188,19 @@ TEST_F(FolderPeer, RepeatedEntryAndMissingParentFailOnTheirSystemErrors) {
     channel.receive(entry(id, {"f"}, false, 0));
     EXPECT_EQ(sent.back(), Packet(Kind::folderNext, id));
     channel.receive(entry(id, {"f"}, false, 0));
-    EXPECT_EQ(channel.note(), "已有同名的項目。");
+    EXPECT_EQ(channel.state().note, "已有同名的項目。");
     EXPECT_EQ(tree(destination.path()), Map{});
 
     const auto again = acceptOffer(offerOf("top", 0, true));
     channel.receive(entry(again, {"nope", "f"}, false, 0));
-    EXPECT_EQ(channel.note(), "找不到檔案或資料夾。");
+    EXPECT_EQ(channel.state().note, "找不到檔案或資料夾。");
     EXPECT_EQ(tree(destination.path()), Map{});
 }
 
 TEST_F(FolderPeer, EntryBelowAFileIsRefusedBySystem) {
     channel.receive(entry(id, {"f"}, false, 0));
     channel.receive(entry(id, {"f", "g"}, false, 0));
-    EXPECT_EQ(channel.note(), "路徑中的項目不是資料夾。");
+    EXPECT_EQ(channel.state().note, "路徑中的項目不是資料夾。");
     EXPECT_EQ(tree(destination.path()), Map{});
 }
 
@@ -214,7 +214,7 @@ TEST_F(FolderPeer, PathsAtTheirLimitsArrive) {
     channel.receive(entry(id, {"t", a, b, c, d}, false, 1));
     channel.receive(chunk(id, 0, 1));
     channel.receive(Packet(Kind::folderEnd, id));
-    EXPECT_EQ(channel.note(), "已儲存 top");
+    EXPECT_EQ(channel.state().note, "已儲存 top");
     EXPECT_EQ(readFile(destination / "top" / "t" / a / b / c / d), "Z");
 }
 
@@ -251,14 +251,14 @@ TEST_F(SenderPeer, NextOutOfStepCancelsWithProgressNote) {
     for (const auto bad : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{5}}) {
         const auto id = offer(source / "f.bin");
         channel.receive(next(id, bad));
-        EXPECT_EQ(channel.note(), "傳輸進度不一致");
+        EXPECT_EQ(channel.state().note, "傳輸進度不一致");
         EXPECT_EQ(sent.back(), Packet(Kind::cancel, id));
     }
     const auto id = offer(source / "f.bin");
     channel.receive(next(id, 0));
     EXPECT_EQ(sent.back().kind, Kind::chunk);
     channel.receive(next(id, 0)); // repeats the previous offset
-    EXPECT_EQ(channel.note(), "傳輸進度不一致");
+    EXPECT_EQ(channel.state().note, "傳輸進度不一致");
 }
 
 TEST_F(SenderPeer, NextAfterTheLastByteCancels) {
@@ -266,7 +266,7 @@ TEST_F(SenderPeer, NextAfterTheLastByteCancels) {
     const auto id = offer(source / "f.bin");
     channel.receive(next(id, 0));
     channel.receive(next(id, 3));
-    EXPECT_EQ(channel.note(), "傳輸進度不一致");
+    EXPECT_EQ(channel.state().note, "傳輸進度不一致");
 }
 
 TEST_F(SenderPeer, SavedForAFolderBeforeFolderEndIsIgnored) {
@@ -275,11 +275,11 @@ TEST_F(SenderPeer, SavedForAFolderBeforeFolderEndIsIgnored) {
     channel.receive(Packet(Kind::folderNext, id));
     ASSERT_EQ(sent.back().kind, Kind::folderEntry);
     channel.receive(Packet(Kind::saved, id));
-    EXPECT_EQ(channel.phase(), Phase::sending);
+    EXPECT_EQ(channel.state().phase, Phase::sending);
     channel.receive(Packet(Kind::folderNext, id));
     EXPECT_EQ(sent.back(), Packet(Kind::folderEnd, id));
     channel.receive(Packet(Kind::folderNext, id)); // after folderEnd
-    EXPECT_EQ(channel.note(), "資料夾進度不一致");
+    EXPECT_EQ(channel.state().note, "資料夾進度不一致");
 }
 
 TEST_F(SenderPeer, TreeDeeperThan256LevelsFailsAtLevel257) {
@@ -288,12 +288,12 @@ TEST_F(SenderPeer, TreeDeeperThan256LevelsFailsAtLevel257) {
     fs::create_directories(deep);
     const auto id = offer(source / "deep");
     int entries = 0;
-    for (int i = 0; i < 300 && channel.phase() != Phase::idle; ++i) {
+    for (int i = 0; i < 300 && channel.state().phase != Phase::idle; ++i) {
         channel.receive(Packet(Kind::folderNext, id));
         if (sent.back().kind == Kind::folderEntry) ++entries;
     }
     EXPECT_EQ(entries, 256);
-    EXPECT_EQ(channel.note(), "檔案名稱無效，無法傳送。");
+    EXPECT_EQ(channel.state().note, "檔案名稱無效，無法傳送。");
 }
 
 // Batches offered by a peer that does not keep to the rules.
@@ -330,7 +330,7 @@ TEST_F(BatchPeer, FirstOfferRules) {
         sent.clear();
         channel.receive(offer);
         EXPECT_TRUE(refused(*offer.id));
-        EXPECT_EQ(channel.phase(), Phase::idle);
+        EXPECT_EQ(channel.state().phase, Phase::idle);
     }
     ToviFileChannel noBatches("peer", true, true, false, false, [this](const Packet& p) { sent.push_back(p); });
     noBatches.receive(first());
@@ -349,11 +349,11 @@ TEST_F(BatchPeer, LaterOffersMustMatchTheList) {
         channel.receive(first());
         channel.accept(into.path());
         channel.receive(chunk(items[0].id, 0, 1));
-        EXPECT_EQ(channel.phase(), Phase::awaitingNextItem);
+        EXPECT_EQ(channel.state().phase, Phase::awaitingNextItem);
         const auto unrelated = offerOf("other", 1);
         channel.receive(unrelated);
         EXPECT_TRUE(refused(*unrelated.id));
-        EXPECT_EQ(channel.phase(), Phase::awaitingNextItem);
+        EXPECT_EQ(channel.state().phase, Phase::awaitingNextItem);
         channel.receive(next);
         return tree(into.path());
     };
@@ -367,14 +367,14 @@ TEST_F(BatchPeer, LaterOffersMustMatchTheList) {
         TempFolder into;
         EXPECT_EQ(run(next, into), (Map{{"one", "Z"}}));
         EXPECT_TRUE(refused(items[1].id));
-        EXPECT_EQ(channel.note(), "項目與傳送清單不符（先前已儲存 1 項）");
-        EXPECT_EQ(channel.phase(), Phase::idle);
+        EXPECT_EQ(channel.state().note, "項目與傳送清單不符（先前已儲存 1 項）");
+        EXPECT_EQ(channel.state().phase, Phase::idle);
     }
     TempFolder into;
     run(later(), into);
-    EXPECT_EQ(channel.phase(), Phase::receiving); // accepted at once into the batch's folder
+    EXPECT_EQ(channel.state().phase, Phase::receiving); // accepted at once into the batch's folder
     channel.receive(chunk(items[1].id, 0, 1));
-    EXPECT_EQ(channel.note(), "已儲存全部 2 項");
+    EXPECT_EQ(channel.state().note, "已儲存全部 2 項");
     EXPECT_EQ(tree(into.path()), (Map{{"one", "Z"}, {"two", "Z"}}));
 }
 

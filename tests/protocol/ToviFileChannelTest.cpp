@@ -20,7 +20,7 @@ struct Transfer : ::testing::Test {
     void run(const std::vector<fs::path>& items) {
         pair.a.offer(items);
         ASSERT_TRUE(pair.pump());
-        ASSERT_EQ(pair.b.phase(), Phase::offered);
+        ASSERT_EQ(pair.b.state().phase, Phase::offered);
         ASSERT_TRUE(pair.b.offeredID().has_value());
         pair.b.accept(destination.path());
         ASSERT_TRUE(pair.pump());
@@ -41,12 +41,12 @@ TEST_F(Transfer, FileArrivesWholeInChunksOfAtMost128KiB) {
     run({source / "report.pdf"});
     EXPECT_EQ(chunks, 4u);
     EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"report.pdf", content}}));
-    EXPECT_EQ(pair.b.note(), "已儲存 report.pdf");
-    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+    EXPECT_EQ(pair.b.state().note, "已儲存 report.pdf");
+    EXPECT_EQ(pair.a.state().note, "對方已收到檔案");
     for (auto* channel : {&pair.a, &pair.b}) {
-        EXPECT_EQ(channel->phase(), Phase::idle);
-        EXPECT_EQ(channel->name(), "report.pdf");
-        EXPECT_EQ(channel->count(), static_cast<std::int64_t>(content.size()));
+        EXPECT_EQ(channel->state().phase, Phase::idle);
+        EXPECT_EQ(channel->state().name, "report.pdf");
+        EXPECT_EQ(channel->state().count, static_cast<std::int64_t>(content.size()));
     }
 }
 
@@ -55,7 +55,7 @@ TEST_F(Transfer, EmptyFileIsSavedRightAfterAcceptWithoutARequest) {
     run({source / "empty.txt"});
     EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"empty.txt", ""}}));
     EXPECT_EQ(std::count(pair.sentByB.begin(), pair.sentByB.end(), Kind::next), 0);
-    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+    EXPECT_EQ(pair.a.state().note, "對方已收到檔案");
 }
 
 TEST_F(Transfer, FolderTreeArrivesWithHiddenEntriesEmptyFoldersAndEmptyFiles) {
@@ -75,8 +75,8 @@ TEST_F(Transfer, FolderTreeArrivesWithHiddenEntriesEmptyFoldersAndEmptyFiles) {
                                                                             {"album/nothing", "dir"},
                                                                             {"album/.config", "dir"},
                                                                             {"album/.config/x", "dir"}}));
-    EXPECT_EQ(pair.b.note(), "已儲存 album");
-    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+    EXPECT_EQ(pair.b.state().note, "已儲存 album");
+    EXPECT_EQ(pair.a.state().note, "對方已收到檔案");
 }
 
 TEST_F(Transfer, EmptyFolderIsOfferFolderNextFolderEndSaved) {
@@ -95,9 +95,9 @@ TEST_F(Transfer, BatchIsAcceptedOnceAndLaterItemsFollowAutomatically) {
     EXPECT_EQ(tree(destination.path()),
               (std::map<std::string, std::string>{
                   {"one.txt", "1"}, {"dir", "dir"}, {"dir/two.txt", "22"}, {"three.txt", patterned(140000)}}));
-    EXPECT_EQ(pair.b.note(), "已儲存全部 3 項");
-    EXPECT_EQ(pair.a.note(), "對方已收到全部 3 項");
-    EXPECT_TRUE(pair.b.batchItems().empty());
+    EXPECT_EQ(pair.b.state().note, "已儲存全部 3 項");
+    EXPECT_EQ(pair.a.state().note, "對方已收到全部 3 項");
+    EXPECT_TRUE(pair.b.state().batchItems.empty());
     EXPECT_EQ(std::count(pair.sentByA.begin(), pair.sentByA.end(), Kind::offer), 3);
 }
 
@@ -106,15 +106,15 @@ TEST_F(Transfer, BatchProgressIsPublishedBetweenItems) {
     writeFile(source / "two.txt", "2");
     pair.a.offer(std::vector<fs::path>{source / "one.txt", source / "two.txt"});
     ASSERT_TRUE(pair.pump());
-    ASSERT_EQ(pair.b.batchItems().size(), 2u);
-    EXPECT_EQ(pair.b.batchItems()[1].name, "two.txt");
-    EXPECT_EQ(pair.a.remainingFiles(), 1u);
+    ASSERT_EQ(pair.b.state().batchItems.size(), 2u);
+    EXPECT_EQ(pair.b.state().batchItems[1].name, "two.txt");
+    EXPECT_EQ(pair.a.state().remainingFiles, 1u);
     pair.b.accept(destination.path());
-    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.phase() == Phase::awaitingNextItem; }));
-    EXPECT_EQ(pair.b.batchIndex(), 1u);
+    ASSERT_TRUE(pair.pumpUntil([&] { return pair.b.state().phase == Phase::awaitingNextItem; }));
+    EXPECT_EQ(pair.b.state().batchIndex, 1u);
     EXPECT_EQ(tree(destination.path()), (std::map<std::string, std::string>{{"one.txt", "1"}}));
     ASSERT_TRUE(pair.pump());
-    EXPECT_EQ(pair.b.note(), "已儲存全部 2 項");
+    EXPECT_EQ(pair.b.state().note, "已儲存全部 2 項");
 }
 
 TEST_F(Transfer, SameNamesFromTwoFoldersTravelAsSeparateOffers) {
@@ -123,16 +123,16 @@ TEST_F(Transfer, SameNamesFromTwoFoldersTravelAsSeparateOffers) {
     TempFolder other;
     pair.a.offer(std::vector<fs::path>{source / "x/notes.txt", source / "y/notes.txt"});
     ASSERT_TRUE(pair.pump());
-    EXPECT_TRUE(pair.b.batchItems().empty());
+    EXPECT_TRUE(pair.b.state().batchItems.empty());
     pair.b.accept(destination.path());
     ASSERT_TRUE(pair.pump());
     EXPECT_EQ(readFile(destination / "notes.txt"), "first");
-    ASSERT_EQ(pair.b.phase(), Phase::offered); // the second needs its own acceptance
+    ASSERT_EQ(pair.b.state().phase, Phase::offered); // the second needs its own acceptance
     pair.b.accept(other.path());
     ASSERT_TRUE(pair.pump());
     EXPECT_EQ(readFile(destination / "notes.txt"), "first");
     EXPECT_EQ(readFile(other / "notes.txt"), "second");
-    EXPECT_EQ(pair.a.note(), "對方已收到檔案");
+    EXPECT_EQ(pair.a.state().note, "對方已收到檔案");
 }
 
 TEST_F(Transfer, WithoutBatchSupportItemsQueueAsSingleOffers) {
@@ -141,8 +141,8 @@ TEST_F(Transfer, WithoutBatchSupportItemsQueueAsSingleOffers) {
     writeFile(source / "q.txt", "q");
     plain.a.offer(std::vector<fs::path>{source / "p.txt", source / "q.txt"});
     ASSERT_TRUE(plain.pump());
-    EXPECT_TRUE(plain.a.batchItems().empty());
-    EXPECT_EQ(plain.a.remainingFiles(), 1u);
+    EXPECT_TRUE(plain.a.state().batchItems.empty());
+    EXPECT_EQ(plain.a.state().remainingFiles, 1u);
     plain.b.accept(destination.path());
     ASSERT_TRUE(plain.pump());
     plain.b.accept(destination.path());
@@ -168,9 +168,9 @@ TEST_F(Transfer, HugeBatchListIsDroppedAndItemsTravelOneByOne) {
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(first->items.has_value());
     EXPECT_FALSE(first->batchID.has_value());
-    EXPECT_TRUE(pair.a.batchItems().empty());
-    EXPECT_EQ(pair.a.remainingFiles(), 3299u);
-    EXPECT_EQ(pair.b.phase(), Phase::offered);
+    EXPECT_TRUE(pair.a.state().batchItems.empty());
+    EXPECT_EQ(pair.a.state().remainingFiles, 3299u);
+    EXPECT_EQ(pair.b.state().phase, Phase::offered);
 }
 
 TEST_F(Transfer, ChangeHandlerRunsWhenPublishedStateChanges) {
@@ -199,7 +199,7 @@ TEST(TransferWiring, DirectlyWiredPeersDoNotRecurse) {
     b = std::make_unique<ToviFileChannel>("a", true, true, true, false, [&](const auto& p) { a->receive(p); });
     a->offer(source / "big.bin");
     b->accept(destination.path());
-    EXPECT_EQ(b->note(), "已儲存 big.bin");
+    EXPECT_EQ(b->state().note, "已儲存 big.bin");
     EXPECT_EQ(readFile(destination / "big.bin"), content);
 }
 

@@ -1,6 +1,7 @@
 // The name, path, batch and chat rules, and the packet codec, at their limits.
 #include <gtest/gtest.h>
 
+#include "tovi/core/StreamMessage.h"
 #include "tovi/files/ExclusiveRename.h"
 #include "tovi/files/ToviFileRules.h"
 
@@ -201,6 +202,37 @@ TEST(FilePacket, LongChunksTakeTheShortcutWithTheGeneralCodecsResults) {
         EXPECT_EQ(Packet::decode(asBytes(variant)), Wire::decode<Packet>(asBytes(variant))) << variant.substr(0, 60);
     }
     EXPECT_EQ(Packet::decode(asBytes(reordered)), chunk);
+}
+
+TEST(FilePacket, ChunksAreWrittenIntoTheirFrameAndReadIntoAReusedBuffer) {
+    Bytes storage;
+    for (const std::size_t length : {131072u, 131071u, 131070u, 1024u, 10u}) {
+        SCOPED_TRACE(length);
+        Packet chunk(Kind::chunk, Uuid::random());
+        chunk.offset = 7;
+        chunk.bytes = Bytes(length);
+        for (std::size_t i = 0; i < length; ++i) (*chunk.bytes)[i] = static_cast<std::uint8_t>(i * 13 + length);
+        const auto frame = chunk.message(1.5);
+        EXPECT_EQ(frame, (StreamMessage{StreamMessageKind::toviFile, 1.5, false, Wire::encode(chunk)}.serialized()));
+
+        const ByteView payload = ByteView(frame).subspan(StreamMessage::headerLength);
+        const auto* before = storage.data();
+        const bool reusable = storage.capacity() >= length;
+        auto decoded = Packet::decode(payload, std::move(storage));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, chunk);
+        if (reusable && length >= 1024) {
+            EXPECT_EQ(decoded->bytes->data(), before) << "the buffer was reused";
+        }
+        storage = std::move(*decoded->bytes);
+    }
+    // A broken chunk decodes to nothing, with or without a buffer to reuse.
+    Packet chunk(Kind::chunk, Uuid::random());
+    chunk.bytes = Bytes(4096, 1);
+    auto text = chunk.encoded();
+    text[text.size() / 2] = '*';
+    EXPECT_FALSE(Packet::decode(text, std::move(storage)));
+    EXPECT_FALSE(Packet::decode(text));
 }
 
 TEST(ExclusiveRenameTest, NeverReplacesAndTheFallbackKeepsThatPromise) {

@@ -47,11 +47,12 @@ TEST(HostOptions, ReadsValuesAndFlags) {
     const auto o = parsed({"--size",         "640x360",     "--fps",        "60",      "--pong-delay",    "250",
                            "--silent-after", "1.5",         "--goodbye",    "busy",    "--goodbye-after", "2",
                            "--open-door",    "--wrong-key", "--no-bonjour", "--state", "/tmp/x",          "--record",
-                           "/tmp/r.jsonl",   "--name",      "Studio"});
+                           "/tmp/r.jsonl",   "--name",      "Studio",      "--handshake-timeout", "500"});
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 360);
     EXPECT_EQ(o.fps, 60);
     EXPECT_DOUBLE_EQ(o.pongDelay, 0.25);
+    EXPECT_DOUBLE_EQ(o.handshakeTimeout, 0.5);
     EXPECT_EQ(o.silentAfter, 1.5);
     EXPECT_EQ(o.goodbye, "busy");
     EXPECT_EQ(o.goodbyeAfter, 2);

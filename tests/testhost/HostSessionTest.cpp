@@ -133,6 +133,27 @@ TEST_F(HostSessionTest, PingsComeBackUnchangedAndMayBeDelayed) {
     EXPECT_EQ(ofKind(link->take(), K::pong).size(), 1u);
 }
 
+TEST_F(HostSessionTest, PingsAndRequestsGetNoAnswerWhileTheLinkIsBackedUp) {
+    greet();
+    link->take();
+    link->queued = HostSession::maxQueuedBytes + 1;
+    context.options.pongDelay = 0.5;
+    session->received(frame(K::ping, Bytes(8, 1))); // delayed: the link is still backed up when it is due
+    context.options.pongDelay = 0;
+    for (int i = 0; i < 8; ++i) session->received(frame(K::ping, Bytes(1024 * 1024, 2)));
+    session->received(frame(K::fetchMenu, FetchMenu{std::nullopt, std::nullopt, std::nullopt, 0}));
+    advance(0.6);
+    auto messages = link->take();
+    EXPECT_TRUE(ofKind(messages, K::pong).empty());
+    EXPECT_TRUE(ofKind(messages, K::macMenu).empty());
+
+    link->queued = 0;
+    session->received(frame(K::ping, Bytes(8, 3)));
+    messages = link->take();
+    ASSERT_EQ(ofKind(messages, K::pong).size(), 1u);
+    EXPECT_EQ(ofKind(messages, K::pong)[0].payload, Bytes(8, 3));
+}
+
 TEST_F(HostSessionTest, KeyframeRequestResendsParameterSetsAndAnIdrPicture) {
     greet();
     advance(0.35);
@@ -376,7 +397,7 @@ TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
         for (const auto& m : ofKind(link->take(), K::toviFile))
             client.receive(*ToviFileChannelPacket::decode(m.payload));
     }
-    EXPECT_EQ(client.phase(), ToviFileChannel::Phase::idle);
+    EXPECT_EQ(client.state().phase, ToviFileChannel::Phase::idle);
     std::ifstream in(folder / "received" / "notes.bin", std::ios::binary);
     const Bytes received((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(received, content);

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -214,6 +220,34 @@ TEST_F(TestHostTest, OpenDoorAdmitsAnUnpairedDeviceAndAStoppingHostSaysItQuits) 
     ASSERT_TRUE(goodbye);
     EXPECT_EQ(Wire::decode<Goodbye>(goodbye->payload)->reason, Goodbye::quit);
     EXPECT_TRUE(client.awaitEnd());
+}
+
+TEST_F(TestHostTest, ConnectionsThatStallInTheHandshakeAreDroppedAndKeepNoClientOut) {
+    options.openDoor = true;
+    options.handshakeTimeout = 0.3;
+    startHost();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(host->port());
+    std::vector<int> stalled;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::uint8_t start[] = {0x16, 0x03, 0x01, 0x02, 0x00}; // 5 bytes of a ClientHello
+        (void)::send(fd, start, sizeof start, MSG_NOSIGNAL);
+        stalled.push_back(fd);
+    }
+    const auto device = deviceIdentity();
+    ScriptedClient client(device);
+    ASSERT_TRUE(client.connect(host->port(), RemoteTLS::sessionALPN, host->fingerprint()));
+    client.send(K::hello, Hello::forThisDevice());
+    EXPECT_TRUE(client.awaitKind(K::frame));
+    for (const int fd : stalled) {
+        pollfd entry{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&entry, 1, 3000), 1) << "the host closes a stalled connection";
+        ::close(fd);
+    }
 }
 
 TEST_F(TestHostTest, TransportMisbehaviourFailsTheHandshake) {

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <iostream>
+#include "tovi/core/Log.h"
 
 namespace tovi {
 namespace {
@@ -53,7 +53,7 @@ std::unique_ptr<ToviMacPlugin> ToviMacPlugin::open(const fs::path& file) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        std::cout << "key-store plug-in unavailable: " << (reason != nullptr ? reason : file.c_str()) << std::endl;
+        Log::warning(Log::Tag::keys, std::string("key-store plug-in unavailable: ") + (reason != nullptr ? reason : file.c_str()));
         return nullptr;
     }
     return std::unique_ptr<ToviMacPlugin>(new ToviMacPlugin(handle));

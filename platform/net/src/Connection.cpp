@@ -1,6 +1,8 @@
 #include "tovi/net/Connection.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +11,7 @@
 
 #include "ConnectionCore.h"
 #include "NetworkThreadInner.h"
+#include "tovi/core/Log.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/TLSStatus.h"
 
@@ -17,8 +20,6 @@ namespace tovi::net {
 namespace {
 
 constexpr std::size_t readChunk = 256 * 1024;
-constexpr std::size_t compactAfter = 1024 * 1024;
-constexpr std::size_t reserveLimit = 4 * 1024 * 1024;
 constexpr std::size_t tlsRecordLimit = 16 * 1024;
 constexpr std::size_t readAhead = 64 * 1024;
 constexpr std::size_t bufferAhead = 1024 * 1024;
@@ -37,9 +38,9 @@ Connection::Core::Core(const std::shared_ptr<NetworkThread::Inner>& thread, Endp
       resolver_(io), connectTimer_(io), lingerTimer_(io) {}
 
 Connection::Core::Core(const std::shared_ptr<NetworkThread::Inner>& thread, asio::ip::tcp::socket socket, Endpoint peer,
-                       ConnectionParameters options)
-    : home(thread), io(thread->io), target(std::move(peer)),
-      parameters(std::move(options)), accepted(true), socket_(std::move(socket)), resolver_(io), connectTimer_(io),
+                       ConnectionParameters options, std::optional<std::chrono::milliseconds> limit)
+    : home(thread), io(thread->io), target(std::move(peer)), parameters(std::move(options)), accepted(true),
+      handshakeLimit(limit), socket_(std::move(socket)), resolver_(io), connectTimer_(io),
       lingerTimer_(io) {}
 
 Connection::Core::~Core() {
@@ -48,50 +49,17 @@ Connection::Core::~Core() {
 
 void Connection::Core::post(std::function<void()> work) { NetworkThread::Inner::post(home, std::move(work)); }
 
-// Callbacks made during one turn of the network thread travel to the queue as one task.
 void Connection::Core::deliver(std::function<void()> task) {
-    bool first = false;
-    {
-        std::lock_guard lock(mutex);
-        if (detached || !queue) return;
-        first = outbox.empty();
-        outbox.push_back(std::move(task));
-    }
-    if (first) post([self = shared_from_this()] { self->flush(); });
-}
-
-void Connection::Core::flush() {
-    std::vector<std::function<void()>> dropped; // released outside the lock
-    std::lock_guard lock(mutex);
-    if (detached || !queue) {
-        dropped.swap(outbox);
-        return;
-    }
-    if (outbox.empty()) return;
-    queue->post([self = shared_from_this(), batch = std::move(outbox)] {
-        std::lock_guard running(self->running);
-        for (const auto& task : batch) {
-            {
-                std::lock_guard lock(self->mutex);
-                if (self->detached) return;
-            }
-            task();
-        }
-    });
-    outbox.clear();
+    if (gate.add(std::move(task))) post([self = shared_from_this()] { self->gate.flush(self); });
 }
 
 void Connection::Core::detach() {
-    StateHandler old;
-    std::vector<std::function<void()>> dropped; // callbacks that will never run; they hold this core
-    {
-        std::lock_guard wait(running); // a callback running on the queue now finishes first
+    StateHandler old; // released outside the locks
+    gate.detach([&] {
         std::lock_guard lock(mutex);
-        detached = true;
         old = std::move(handler);
         handler = nullptr;
-        dropped.swap(outbox);
-    }
+    });
 }
 
 void Connection::Core::setState(ConnectionState next, std::optional<NetworkError> error) {
@@ -240,11 +208,21 @@ void Connection::Core::connected() {
     }
     if (tls.configure) tls.configure(ssl_);
     phase_ = Phase::handshaking;
+    if (accepted && handshakeLimit) {
+        // A peer that opens and then stalls must not hold the connection (and its descriptor) for good.
+        connectTimer_.expires_after(*handshakeLimit);
+        connectTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+            if (error || self->phase_ != Phase::handshaking) return;
+            Log::debug(Log::Tag::net, "handshake from " + self->target.text() + " took too long");
+            self->fail(NetworkError::posix(ETIMEDOUT));
+        });
+    }
     pump();
 }
 
 void Connection::Core::becomeReady() {
     phase_ = Phase::open;
+    connectTimer_.cancel();
     if (ssl_) {
         std::lock_guard lock(mutex);
         metadata = RemoteTLS::metadata(ssl_);
@@ -253,11 +231,8 @@ void Connection::Core::becomeReady() {
 }
 
 void Connection::Core::pump() {
-    {
-        // Released by its owner: the cancel is on its way; run no more checks or reads for nobody.
-        std::lock_guard lock(mutex);
-        if (detached) return;
-    }
+    // Released by its owner: the cancel is on its way; run no more checks or reads for nobody.
+    if (gate.isDetached()) return;
     if (phase_ == Phase::handshaking) handshake();
     if (phase_ == Phase::open) writes();
     if (phase_ == Phase::open) reads();
@@ -340,6 +315,7 @@ void Connection::Core::writes() {
             const int savedErrno = errno;
             if (result == 1) {
                 send.offset += written;
+                unwritten -= written;
                 continue;
             }
             const int kind = SSL_get_error(ssl_, result);
@@ -351,6 +327,7 @@ void Connection::Core::writes() {
         const ssize_t written = ::send(socket_.native_handle(), data, length, MSG_NOSIGNAL);
         if (written >= 0) {
             send.offset += static_cast<std::size_t>(written);
+            unwritten -= static_cast<std::size_t>(written);
             continue;
         }
         if (errno == EINTR) continue;
@@ -400,32 +377,39 @@ Connection::Core::ReadOutcome Connection::Core::readSome(std::uint8_t* buffer, s
     }
 }
 
+// The read buffer is kept for the connection's life and never zero-filled: reads land in it and
+// each completion takes an exact-size copy of its bytes, so no buffer is given away, reserved
+// again or cleared per read.
 Bytes Connection::Core::take(std::size_t count) {
-    const std::size_t available = inbox_.size() - inboxStart_;
-    if (inboxStart_ == 0 && count == available) {
-        // Everything held goes: hand the buffer over instead of copying it.
-        Bytes out = std::move(inbox_);
-        inbox_ = Bytes();
-        return out;
-    }
-    Bytes out(inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_),
-              inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_ + count));
+    const auto* from = inbox_.get() + inboxStart_;
+    Bytes out(from, from + count);
     inboxStart_ += count;
-    if (inboxStart_ == inbox_.size()) {
-        inbox_.clear();
-        inboxStart_ = 0;
-    } else if (inboxStart_ >= compactAfter) {
-        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_));
-        inboxStart_ = 0;
-    }
+    if (inboxStart_ == inboxEnd_) inboxStart_ = inboxEnd_ = 0;
     return out;
+}
+
+std::uint8_t* Connection::Core::roomFor(std::size_t wanted) {
+    if (inboxCapacity_ - inboxEnd_ >= wanted) return inbox_.get() + inboxEnd_;
+    const std::size_t held = inboxEnd_ - inboxStart_;
+    if (inboxCapacity_ - held >= wanted) {
+        std::memmove(inbox_.get(), inbox_.get() + inboxStart_, held);
+    } else {
+        const std::size_t capacity = std::max({held + wanted, inboxCapacity_ * 2, bufferAhead + tlsRecordLimit});
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (held) std::memcpy(larger.get(), inbox_.get() + inboxStart_, held);
+        inbox_ = std::move(larger);
+        inboxCapacity_ = capacity;
+    }
+    inboxStart_ = 0;
+    inboxEnd_ = held;
+    return inbox_.get() + inboxEnd_;
 }
 
 void Connection::Core::deliverFront() {
     auto& receive = receives_.front();
-    const std::size_t count = std::min(inbox_.size() - inboxStart_, receive.maximum);
+    const std::size_t count = std::min(inboxEnd_ - inboxStart_, receive.maximum);
     Bytes data = take(count);
-    const bool complete = peerClosed_ && inbox_.size() == inboxStart_;
+    const bool complete = peerClosed_ && inboxEnd_ == inboxStart_;
     deliver([completion = std::move(receive.completion), data = std::move(data), complete]() mutable {
         completion(std::move(data), complete, std::nullopt);
     });
@@ -437,7 +421,7 @@ void Connection::Core::deliverFront() {
 // the buffer (up to bufferAhead), so the time a completion takes to come back is not lost.
 void Connection::Core::reads() {
     while (phase_ == Phase::open) {
-        const std::size_t available = inbox_.size() - inboxStart_;
+        const std::size_t available = inboxEnd_ - inboxStart_;
         std::size_t maximum = bufferAhead;
         if (!receives_.empty()) {
             maximum = receives_.front().maximum;
@@ -454,14 +438,11 @@ void Connection::Core::reads() {
             deliverFront();
             continue;
         }
-        // Straight into the buffer that will be handed over; a TLS read gives at most one record.
-        if (inbox_.capacity() == 0) inbox_.reserve(std::min(maximum, reserveLimit));
+        // A TLS read gives at most one record.
         const std::size_t room = std::min(maximum - available, ssl_ ? tlsRecordLimit : readChunk);
-        const std::size_t before = inbox_.size();
-        inbox_.resize(before + room);
         std::size_t count = 0;
-        const auto outcome = readSome(inbox_.data() + before, room, count);
-        inbox_.resize(before + count);
+        const auto outcome = readSome(roomFor(room), room, count);
+        inboxEnd_ += count;
         if (outcome == ReadOutcome::failed) return;
         if (outcome == ReadOutcome::read) continue;
         // Blocked: the read wait is armed.
@@ -472,6 +453,7 @@ void Connection::Core::reads() {
 
 void Connection::Core::enqueueSend(Bytes data, SendCompletion completion) {
     if (phase_ == Phase::closed) {
+        unwritten -= data.size();
         if (completion) {
             const auto error = ended_.value_or(NetworkError::posix(ECANCELED));
             deliver([completion = std::move(completion), error] { completion(error); });
@@ -497,6 +479,7 @@ void Connection::Core::enqueueReceive(std::size_t minimum, std::size_t maximum, 
 
 void Connection::Core::finishPending(const NetworkError& error) {
     for (auto& send : sends_) {
+        unwritten -= send.data.size() - send.offset;
         if (send.completion) deliver([completion = std::move(send.completion), error] { completion(error); });
     }
     for (auto& receive : receives_) {
@@ -504,8 +487,8 @@ void Connection::Core::finishPending(const NetworkError& error) {
     }
     sends_.clear();
     receives_.clear();
-    inbox_.clear();
-    inboxStart_ = 0;
+    inbox_.reset();
+    inboxCapacity_ = inboxStart_ = inboxEnd_ = 0;
 }
 
 void Connection::Core::fail(NetworkError error) {
@@ -513,6 +496,8 @@ void Connection::Core::fail(NetworkError error) {
     const bool dialling = phase_ == Phase::idle || phase_ == Phase::resolving || phase_ == Phase::connecting;
     phase_ = Phase::closed;
     ended_ = error;
+    Log::debug(Log::Tag::net, "connection " + std::string(accepted ? "from " : "to ") + target.text() +
+                                  " failed: " + error.description());
     closeTransport();
     finishPending(error);
     setState(dialling ? ConnectionState::waiting : ConnectionState::failed, error);
@@ -587,20 +572,16 @@ Connection::~Connection() {
 
 void Connection::setStateHandler(StateHandler handler) {
     std::lock_guard lock(core_->mutex);
-    if (!core_->detached) core_->handler = std::move(handler);
+    if (!core_->gate.isDetached()) core_->handler = std::move(handler);
 }
 
 void Connection::start(Scheduler& queue) {
-    {
-        std::lock_guard lock(core_->mutex);
-        if (core_->started) return;
-        core_->started = true;
-        core_->queue = &queue;
-    }
+    if (!core_->gate.open(queue)) return;
     core_->post([core = core_] { core->begin(); });
 }
 
 void Connection::send(Bytes data, SendCompletion completion) {
+    core_->unwritten += data.size();
     core_->post([core = core_, data = std::move(data), completion = std::move(completion)]() mutable {
         core->enqueueSend(std::move(data), std::move(completion));
     });
@@ -620,6 +601,8 @@ ConnectionState Connection::state() const {
     std::lock_guard lock(core_->mutex);
     return core_->state;
 }
+
+std::size_t Connection::bytesToWrite() const { return core_->unwritten.load(); }
 
 const Endpoint& Connection::endpoint() const { return core_->target; }
 

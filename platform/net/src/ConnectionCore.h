@@ -2,11 +2,14 @@
 
 // The shared state of one connection. Socket, TLS and queues belong to the network thread; the
 // fields under `mutex` are what other threads read and what decides whether callbacks still run.
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 
 #include <asio.hpp>
 
+#include "CallbackGate.h"
 #include "NetworkThreadInner.h"
 #include "tovi/net/Connection.h"
 
@@ -14,15 +17,15 @@ namespace tovi::net {
 
 struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     Core(const std::shared_ptr<NetworkThread::Inner>& home, Endpoint target, ConnectionParameters parameters);
-    // An accepted connection; its server handshake (if any) runs on start().
+    // An accepted connection; its server handshake (if any) runs on start() and fails with
+    // ETIMEDOUT when not done within `handshakeLimit`.
     Core(const std::shared_ptr<NetworkThread::Inner>& home, asio::ip::tcp::socket accepted, Endpoint peer,
-         ConnectionParameters parameters);
+         ConnectionParameters parameters, std::optional<std::chrono::milliseconds> handshakeLimit);
     ~Core();
 
     // Any thread.
     void post(std::function<void()> work);
     void deliver(std::function<void()> task);
-    void flush();
     void detach();
 
     // Network thread.
@@ -36,14 +39,12 @@ struct Connection::Core : std::enable_shared_from_this<Connection::Core> {
     const Endpoint target;
     const ConnectionParameters parameters;
     const bool accepted;
+    const std::optional<std::chrono::milliseconds> handshakeLimit;
+    // Bytes handed to send() and not yet written to the socket; any thread.
+    std::atomic<std::size_t> unwritten{0};
 
-    // Held while a callback runs, so that releasing the connection elsewhere waits for it.
-    std::recursive_mutex running;
+    CallbackGate gate;
     mutable std::mutex mutex;
-    Scheduler* queue = nullptr;
-    std::vector<std::function<void()>> outbox; // callbacks of this turn, not yet posted
-    bool detached = false;
-    bool started = false;
     StateHandler handler;
     ConnectionState state = ConnectionState::setup;
     std::optional<TLSMetadata> metadata;
@@ -94,8 +95,12 @@ private:
     SSL* ssl_ = nullptr;
     std::deque<PendingSend> sends_;
     std::deque<PendingReceive> receives_;
-    Bytes inbox_;
+    // Room for `wanted` more bytes at the end of what is held (moving or growing the buffer).
+    std::uint8_t* roomFor(std::size_t wanted);
+    std::unique_ptr<std::uint8_t[]> inbox_; // uninitialised beyond inboxEnd_
+    std::size_t inboxCapacity_ = 0;
     std::size_t inboxStart_ = 0;
+    std::size_t inboxEnd_ = 0;
     bool peerClosed_ = false;
     bool readArmed_ = false;
     bool writeArmed_ = false;

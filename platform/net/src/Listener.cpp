@@ -4,6 +4,7 @@
 
 #include "ConnectionCore.h"
 #include "NetworkThreadInner.h"
+#include "tovi/core/Log.h"
 
 namespace tovi::net {
 
@@ -12,16 +13,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
         : home(thread), io(thread->io), local(std::move(where)), parameters(std::move(options)), acceptor(io), retry(io) {}
 
     void deliver(std::function<void()> task) {
-        std::lock_guard lock(mutex);
-        if (detached || !queue) return;
-        queue->post([self = shared_from_this(), task = std::move(task)] {
-            std::lock_guard running(self->running);
-            {
-                std::lock_guard lock(self->mutex);
-                if (self->detached) return;
-            }
-            task();
-        });
+        if (gate.add(std::move(task))) post([self = shared_from_this()] { self->gate.flush(self); });
     }
 
     void setState(ListenerState next, std::optional<NetworkError> error) {
@@ -59,6 +51,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
     }
 
     void failWith(int error) {
+        Log::warning(Log::Tag::net, "cannot listen on " + local.text() + ": " + NetworkError::posix(error).description());
         asio::error_code ignored;
         acceptor.close(ignored);
         setState(ListenerState::failed, NetworkError::posix(error));
@@ -70,6 +63,7 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
             if (error) {
                 if (error == asio::error::operation_aborted) return;
                 // Out of descriptors and the like: try again shortly instead of spinning.
+                Log::warning(Log::Tag::net, "accepting on " + self->local.text() + " failed: " + error.message());
                 self->retry.expires_after(std::chrono::milliseconds(100));
                 self->retry.async_wait([self](const asio::error_code& waited) {
                     if (!waited && self->acceptor.is_open()) self->accept();
@@ -79,7 +73,13 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
             asio::error_code ignored;
             const auto peer = socket.remote_endpoint(ignored);
             Endpoint from{peer.address().to_string(), peer.port()};
-            auto core = std::make_shared<Connection::Core>(self->home.lock(), std::move(socket), std::move(from), self->parameters);
+            std::optional<std::chrono::milliseconds> limit;
+            {
+                std::lock_guard lock(self->mutex);
+                limit = self->handshakeLimit;
+            }
+            auto core = std::make_shared<Connection::Core>(self->home.lock(), std::move(socket), std::move(from),
+                                                           self->parameters, limit);
             auto connection = std::make_shared<Connection>(std::move(core));
             self->deliver([self, connection] {
                 NewConnectionHandler current;
@@ -109,15 +109,13 @@ struct Listener::Core : std::enable_shared_from_this<Listener::Core> {
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retry;
 
-    std::recursive_mutex running; // held while a callback runs
+    CallbackGate gate;
     mutable std::mutex mutex;
-    Scheduler* queue = nullptr;
-    bool detached = false;
-    bool started = false;
     StateHandler stateHandler;
     NewConnectionHandler newConnection;
     ListenerState state = ListenerState::setup;
     std::uint16_t port = 0;
+    std::optional<std::chrono::milliseconds> handshakeLimit = defaultHandshakeTimeout;
 };
 
 Listener::Listener(std::shared_ptr<Core> core) : core_(std::move(core)) {}
@@ -130,33 +128,35 @@ std::shared_ptr<Listener> Listener::make(Endpoint local, ConnectionParameters pa
 }
 
 Listener::~Listener() {
-    {
-        std::lock_guard wait(core_->running);
+    StateHandler oldState; // released outside the locks
+    NewConnectionHandler oldNew;
+    core_->gate.detach([&] {
         std::lock_guard lock(core_->mutex);
-        core_->detached = true;
+        oldState = std::move(core_->stateHandler);
+        oldNew = std::move(core_->newConnection);
         core_->stateHandler = nullptr;
         core_->newConnection = nullptr;
-    }
+    });
     core_->post([core = core_] { core->cancelNow(); });
 }
 
 void Listener::setStateHandler(StateHandler handler) {
     std::lock_guard lock(core_->mutex);
-    if (!core_->detached) core_->stateHandler = std::move(handler);
+    if (!core_->gate.isDetached()) core_->stateHandler = std::move(handler);
 }
 
 void Listener::setNewConnectionHandler(NewConnectionHandler handler) {
     std::lock_guard lock(core_->mutex);
-    if (!core_->detached) core_->newConnection = std::move(handler);
+    if (!core_->gate.isDetached()) core_->newConnection = std::move(handler);
+}
+
+void Listener::setHandshakeTimeout(std::optional<std::chrono::milliseconds> limit) {
+    std::lock_guard lock(core_->mutex);
+    core_->handshakeLimit = limit;
 }
 
 void Listener::start(Scheduler& queue) {
-    {
-        std::lock_guard lock(core_->mutex);
-        if (core_->started) return;
-        core_->started = true;
-        core_->queue = &queue;
-    }
+    if (!core_->gate.open(queue)) return;
     core_->post([core = core_] { core->begin(); });
 }
 

@@ -13,6 +13,7 @@
 #include "tovi/core/Base64URL.h"
 #include "tovi/core/BigEndian.h"
 #include "tovi/core/Bytes.h"
+#include "tovi/core/Log.h"
 #include "tovi/core/ParameterSets.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/core/SecureRandom.h"

@@ -47,8 +47,12 @@ constexpr Tables tables = makeTables();
 } // namespace
 
 std::string encode(ByteView bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    char* to = out.data();
+    std::string out(encodedLength(bytes.size()), '=');
+    encodeInto(bytes, out.data());
+    return out;
+}
+
+void encodeInto(ByteView bytes, char* to) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3, to += 4) {
         const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
@@ -64,14 +68,20 @@ std::string encode(ByteView bytes) {
         const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
         to[0] = alphabet[(n >> 18) & 63];
         to[1] = alphabet[(n >> 12) & 63];
-        if (rest == 2) to[2] = alphabet[(n >> 6) & 63]; // the rest stays "="
+        to[2] = rest == 2 ? alphabet[(n >> 6) & 63] : '=';
+        to[3] = '=';
     }
-    return out;
 }
 
 std::optional<Bytes> decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    Bytes out(text.size() / 4 * 3);
+    Bytes out;
+    if (!decodeInto(text, out)) return std::nullopt;
+    return out;
+}
+
+bool decodeInto(std::string_view text, Bytes& out) {
+    if (text.size() % 4 != 0) return false;
+    out.resize(text.size() / 4 * 3);
     std::uint8_t* to = out.data();
     const auto* from = reinterpret_cast<const unsigned char*>(text.data());
     // Every quad but the last has no padding.
@@ -79,12 +89,12 @@ std::optional<Bytes> decode(std::string_view text) {
     for (std::size_t i = 0; i < full; i += 4, to += 3) {
         const std::uint32_t n = tables.shifted[0][from[i]] | tables.shifted[1][from[i + 1]] |
                                 tables.shifted[2][from[i + 2]] | tables.shifted[3][from[i + 3]];
-        if (n & 0x1000000u) return std::nullopt;
+        if (n & 0x1000000u) return false;
         to[0] = static_cast<std::uint8_t>(n >> 16);
         to[1] = static_cast<std::uint8_t>(n >> 8);
         to[2] = static_cast<std::uint8_t>(n);
     }
-    if (text.empty()) return out;
+    if (text.empty()) return true;
     const std::size_t i = full;
     const std::size_t padding = text[i + 3] != '=' ? 0 : text[i + 2] == '=' ? 2 : 1;
     std::uint32_t n = 0;
@@ -92,18 +102,18 @@ std::optional<Bytes> decode(std::string_view text) {
         int value = 0;
         if (j < 4 - padding) {
             value = reverse[from[i + j]];
-            if (value < 0) return std::nullopt;
+            if (value < 0) return false;
         }
         n = (n << 6) | static_cast<std::uint32_t>(value);
     }
     // The unused bits of the last symbol must be zero, so re-encoding gives the input back.
-    if (padding == 2 && (n & 0xFFFF) != 0) return std::nullopt;
-    if (padding == 1 && (n & 0xFF) != 0) return std::nullopt;
+    if (padding == 2 && (n & 0xFFFF) != 0) return false;
+    if (padding == 1 && (n & 0xFF) != 0) return false;
     to[0] = static_cast<std::uint8_t>(n >> 16);
     if (padding < 2) to[1] = static_cast<std::uint8_t>(n >> 8);
     if (padding < 1) to[2] = static_cast<std::uint8_t>(n);
     out.resize(out.size() - padding);
-    return out;
+    return true;
 }
 
 } // namespace tovi::Base64

@@ -4,13 +4,19 @@
 
 #include "files/ChannelOperation.h"
 #include "files/ChannelPaths.h"
+#include "tovi/core/Log.h"
 
 namespace tovi {
 
 ToviFileChannel::ToviFileChannel(std::string peer, bool supportsChat, bool supportsFolders, bool supportsBatches,
                                  bool filesOnly, Send send)
-    : peer_(std::move(peer)), supportsBatches_(supportsBatches), supportsFolders_(supportsFolders),
-      supportsChat_(supportsChat && !filesOnly), filesOnly_(filesOnly), transmit_(std::move(send)) {}
+    : transmit_(std::move(send)) {
+    state_.peer = std::move(peer);
+    state_.supportsBatches = supportsBatches;
+    state_.supportsFolders = supportsFolders;
+    state_.supportsChat = supportsChat && !filesOnly;
+    state_.filesOnly = filesOnly;
+}
 
 ToviFileChannel::~ToviFileChannel() {
     self_.reset(); // the call's sender goes quiet first
@@ -23,7 +29,7 @@ void ToviFileChannel::setScopedAccess(std::shared_ptr<SecurityScopedAccess> acce
 }
 
 std::optional<Uuid> ToviFileChannel::offeredID() const {
-    if (phase_ == Phase::offered) return transfer_;
+    if (state_.phase == Phase::offered) return transfer_;
     return std::nullopt;
 }
 
@@ -40,7 +46,7 @@ void ToviFileChannel::dispatch(const Packet& packet) {
     using Kind = Packet::Kind;
     switch (packet.kind) {
     case Kind::call:
-        if (!filesOnly_ && packet.bytes) {
+        if (!state_.filesOnly && packet.bytes) {
             if (auto endpoint = call()) endpoint->receive(*packet.bytes);
         }
         return;
@@ -57,8 +63,8 @@ void ToviFileChannel::dispatch(const Packet& packet) {
         takeOffer(packet);
         return;
     }
-    if (packet.kind == Kind::cancel && phase_ == Phase::awaitingNextItem && batchIndex_ > 0 &&
-        batchItems_[batchIndex_ - 1].id == *packet.id) {
+    if (packet.kind == Kind::cancel && state_.phase == Phase::awaitingNextItem && state_.batchIndex > 0 &&
+        state_.batchItems[state_.batchIndex - 1].id == *packet.id) {
         // The sender gave up on the item we just saved, before our `saved` reached it: the batch
         // is over, not waiting for an offer that will never come.
         return finish("傳輸已取消", false);
@@ -101,24 +107,27 @@ void ToviFileChannel::cancel(const std::string& note) {
 
 void ToviFileChannel::finish(const std::string& note, bool completed) {
     Operation operation(*this);
-    const std::size_t saved = batchDirectory_ ? batchIndex_ : 0;
+    const std::size_t saved = batchDirectory_ ? state_.batchIndex : 0;
+    if (transfer_ || state_.phase != Phase::idle)
+        Log::debug(Log::Tag::files, "transfer of " + state_.name + " ended: " + note);
     clearItem();
     pendingFiles_.clear();
+    state_.remainingFiles = 0;
     if (batchScope_) access_->end(*batchScope_);
     batchScope_.reset();
     batchDirectory_.reset();
-    batchItems_.clear();
-    batchIndex_ = 0;
-    phase_ = Phase::idle;
-    note_ = saved == 0 || completed ? note : note + "（先前已儲存 " + std::to_string(saved) + " 項）";
+    state_.batchItems.clear();
+    state_.batchIndex = 0;
+    state_.phase = Phase::idle;
+    state_.note = saved == 0 || completed ? note : note + "（先前已儲存 " + std::to_string(saved) + " 項）";
 }
 
 void ToviFileChannel::clearItem() {
     folderSource_.reset();
     stagedRoot_.reset();
     stagedRootFd_.reset();
-    isFolder_ = false;
-    currentEntry_.clear();
+    state_.isFolder = false;
+    state_.currentEntry.clear();
     folderEndSent_ = false;
     handle_.reset();
     if (folder_) {
@@ -133,11 +142,11 @@ void ToviFileChannel::clearItem() {
 }
 
 bool ToviFileChannel::appendMessage(std::string_view text, bool outgoing) {
-    if (!supportsChat_) return false;
+    if (!state_.supportsChat) return false;
     auto line = ToviFileRules::chatLine(text);
     if (!line) return false;
-    if (messages_.size() >= chatLineLimit) messages_.pop_front();
-    messages_.push_back(ChatMessage{Uuid::random(), outgoing, std::move(*line)});
+    if (state_.messages.size() >= chatLineLimit) state_.messages.pop_front();
+    state_.messages.push_back(ChatMessage{Uuid::random(), outgoing, std::move(*line)});
     return true;
 }
 
@@ -145,7 +154,7 @@ void ToviFileChannel::sendMessage(std::string_view text) {
     Operation operation(*this);
     if (!appendMessage(text, true)) return;
     Packet packet(Packet::Kind::chat);
-    packet.text = messages_.back().text;
+    packet.text = state_.messages.back().text;
     transmit(packet);
 }
 

@@ -1,7 +1,9 @@
 #include "tovi/files/ToviFileChannelPacket.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "tovi/core/StreamMessage.h"
 #include "tovi/files/ToviFileRules.h"
 
 namespace tovi {
@@ -136,25 +138,53 @@ ToviFileChannelPacket ToviFileChannelPacket::ready() {
 }
 
 Bytes ToviFileChannelPacket::encoded() const {
-    if (!bytes || bytes->size() < directBytes) return Wire::encode(*this);
-    // Encode with an empty `bytes` string, then write the Base64 text between its quotes. Inside
-    // a JSON string every quote is escaped, so the first `"bytes":""` is the member itself.
-    ToviFileChannelPacket shell = *this;
+    return encodedAfter(0);
+}
+
+Bytes ToviFileChannelPacket::message(double timestamp) const {
+    Bytes out = encodedAfter(StreamMessage::headerLength);
+    StreamMessage::writeHeader(out.data(), StreamMessageKind::toviFile, timestamp, false,
+                               static_cast<std::uint32_t>(out.size() - StreamMessage::headerLength));
+    return out;
+}
+
+Bytes ToviFileChannelPacket::encodedAfter(std::size_t headroom) const {
+    const auto place = [headroom](const Bytes& text) {
+        if (headroom == 0) return text;
+        Bytes out(headroom + text.size());
+        std::memcpy(out.data() + headroom, text.data(), text.size());
+        return out;
+    };
+    if (!bytes || bytes->size() < directBytes) return place(Wire::encode(*this));
+    // Encode every other member with an empty `bytes` string, then write the Base64 text between
+    // its quotes. Inside a JSON string every quote is escaped, so the first `"bytes":""` is the
+    // member itself.
+    ToviFileChannelPacket shell;
+    const auto copy = [&](const auto& field) {
+        // `bytes` is the packet's only member of this type.
+        if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(shell.*(field.member))>, std::optional<Bytes>>)
+            shell.*(field.member) = this->*(field.member);
+    };
+    std::apply([&](const auto&... fields) { (copy(fields), ...); }, wireFields());
     shell.bytes = Bytes();
     const Bytes text = Wire::encode(shell);
-    const auto view = asText(text);
-    const auto at = view.find(bytesMember);
-    if (at == std::string_view::npos) return Wire::encode(*this);
-    const std::string base64 = Base64::encode(*bytes);
+    const auto at = asText(text).find(bytesMember);
+    if (at == std::string_view::npos) return place(Wire::encode(*this));
     const auto split = at + bytesMember.size() - 1; // before the closing quote
-    Bytes out(text.size() + base64.size());
-    std::memcpy(out.data(), text.data(), split);
-    std::memcpy(out.data() + split, base64.data(), base64.size());
-    std::memcpy(out.data() + split + base64.size(), text.data() + split, text.size() - split);
+    const auto length = Base64::encodedLength(bytes->size());
+    Bytes out(headroom + text.size() + length);
+    auto* to = out.data() + headroom;
+    std::memcpy(to, text.data(), split);
+    Base64::encodeInto(*bytes, reinterpret_cast<char*>(to + split));
+    std::memcpy(to + split + length, text.data() + split, text.size() - split);
     return out;
 }
 
 std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload) {
+    return decode(payload, Bytes());
+}
+
+std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload, Bytes&& storage) {
     if (payload.size() < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);
     const auto text = asText(payload);
     const auto range = TopLevel(text).bytesString();
@@ -177,9 +207,8 @@ std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payl
         }
         base64 = unescaped;
     }
-    auto decoded = Base64::decode(base64);
-    if (!decoded) return std::nullopt;
-    packet->bytes = std::move(*decoded);
+    packet->bytes = std::move(storage);
+    if (!Base64::decodeInto(base64, *packet->bytes)) return std::nullopt;
     return packet;
 }
 

@@ -36,122 +36,132 @@ bool existsHere(const std::filesystem::path& location) {
 
 void ToviFileChannel::takeOffer(const Packet& packet) {
     const Uuid offer = *packet.id;
-    if (phase_ != Phase::idle) {
-        if (phase_ == Phase::awaitingNextItem && transfer_ == offer) {
+    if (state_.phase != Phase::idle) {
+        if (state_.phase == Phase::awaitingNextItem && transfer_ == offer) {
             // The next item of the batch: it must be exactly the listed one.
-            const bool matches = offerFieldsValid(packet, supportsFolders_) && packet.batchID &&
-                                 *packet.batchID == batchItems_.front().id && !packet.items &&
-                                 offeredItem(packet) == batchItems_[batchIndex_];
+            const bool matches = offerFieldsValid(packet, state_.supportsFolders) && packet.batchID &&
+                                 *packet.batchID == state_.batchItems.front().id && !packet.items &&
+                                 offeredItem(packet) == state_.batchItems[state_.batchIndex];
             if (!matches) return rejectOffer(offer);
         } else {
             // Busy: refuse this offer only; the transfer in progress goes on.
             return transmit(Packet(Packet::Kind::cancel, offer));
         }
     } else {
-        if (!offerFieldsValid(packet, supportsFolders_)) return rejectOffer(offer);
+        if (!offerFieldsValid(packet, state_.supportsFolders)) return rejectOffer(offer);
         if ((packet.batchID || packet.items) && !takeFirstBatchOffer(packet)) return rejectOffer(offer);
     }
-    isFolder_ = packet.isFolder.value_or(false);
+    state_.isFolder = packet.isFolder.value_or(false);
     transfer_ = offer;
-    name_ = *packet.name;
-    size_ = *packet.size;
-    count_ = 0;
-    note_.clear();
-    phase_ = Phase::offered;
+    state_.name = *packet.name;
+    state_.size = *packet.size;
+    state_.count = 0;
+    state_.note.clear();
+    state_.phase = Phase::offered;
     if (batchDirectory_) acceptNow(*batchDirectory_);
 }
 
 bool ToviFileChannel::takeFirstBatchOffer(const Packet& packet) {
-    if (!supportsBatches_) return false;
+    if (!state_.supportsBatches) return false;
     if (!packet.batchID || *packet.batchID != *packet.id) return false;
     if (!packet.items || !validBatch(*packet.items)) return false;
     if (!(packet.items->front() == offeredItem(packet))) return false;
-    if (!supportsFolders_) {
+    if (!state_.supportsFolders) {
         for (const auto& item : *packet.items) {
             if (item.isFolder) return false;
         }
     }
-    batchItems_ = *packet.items;
+    state_.batchItems = *packet.items;
     return true;
 }
 
 void ToviFileChannel::rejectOffer(Uuid offer) {
     transmit(Packet(Packet::Kind::cancel, offer));
-    if (phase_ == Phase::awaitingNextItem) finish("項目與傳送清單不符", false);
+    if (state_.phase == Phase::awaitingNextItem) finish("項目與傳送清單不符", false);
 }
 
 void ToviFileChannel::accept(const Path& folder) {
     Operation operation(*this);
-    if (phase_ != Phase::offered || !transfer_) return;
+    if (state_.phase != Phase::offered || !transfer_) return;
     acceptNow(folder);
 }
 
 void ToviFileChannel::acceptNow(const Path& folder) {
-    if (!batchItems_.empty() && !batchDirectory_) {
+    if (!state_.batchItems.empty() && !batchDirectory_) {
         if (access_->begin(folder)) batchScope_ = folder;
         batchDirectory_ = folder;
-        for (const auto& item : batchItems_) {
+        for (const auto& item : state_.batchItems) {
             if (existsHere(folder / item.name)) return cancel("目的地已有「" + item.name + "」，無法接收這批項目。");
         }
-    } else if (batchItems_.empty()) {
+    } else if (state_.batchItems.empty()) {
         if (access_->begin(folder)) scopedURL_ = folder;
     }
-    destination_ = folder / name_;
+    destination_ = folder / state_.name;
 
     const Path staging = folder / (stagingPrefix + Uuid::random().string());
     if (::mkdir(staging.c_str(), 0700) != 0) return cancelWith(ToviFileError::posix(errno));
     folder_ = staging;
-    const Path staged = staging / name_;
+    const Path staged = staging / state_.name;
 
-    if (isFolder_) {
+    if (state_.isFolder) {
         if (::mkdir(staged.c_str(), 0777) != 0) return cancelWith(ToviFileError::posix(errno));
         stagedRoot_ = staged;
         stagedRootFd_ = FileHandle(::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!stagedRootFd_) return cancelWith(ToviFileError::posix(errno));
-        phase_ = Phase::receiving;
+        state_.phase = Phase::receiving;
         return transmit(Packet(Packet::Kind::folderNext, *transfer_));
     }
     FileHandle file(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return cancelWith(ToviFileError::posix(errno));
     handle_ = std::move(file);
-    phase_ = Phase::receiving;
+    state_.phase = Phase::receiving;
     askOrComplete(*transfer_);
 }
 
 void ToviFileChannel::askOrComplete(Uuid transfer) {
-    if (count_ < size_) {
+    if (state_.count < state_.size) {
         Packet packet(Packet::Kind::next, transfer);
-        packet.offset = count_;
+        packet.offset = state_.count;
         return transmit(packet);
     }
-    if (!isFolder_) return saveTransfer(transfer);
+    if (!state_.isFolder) return saveTransfer(transfer);
     if (handle_) {
         // A finished entry reaches the disk before the folder can be moved into place.
-        if (size_ > 0 && ::fdatasync(handle_.fd()) != 0) return cancelWith(ToviFileError::posix(errno));
+        if (state_.size > 0 && ::fdatasync(handle_.fd()) != 0) return cancelWith(ToviFileError::posix(errno));
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));
     }
     transmit(Packet(Packet::Kind::folderNext, transfer));
 }
 
 void ToviFileChannel::storeChunk(const Packet& packet) {
-    const bool fits = phase_ == Phase::receiving && handle_ && packet.offset && *packet.offset == count_ &&
+    const bool fits = state_.phase == Phase::receiving && handle_ && packet.offset && *packet.offset == state_.count &&
                       packet.bytes && !packet.bytes->empty() && packet.bytes->size() <= ToviFileRules::chunkByteLimit &&
-                      static_cast<std::int64_t>(packet.bytes->size()) <= size_ - count_;
+                      static_cast<std::int64_t>(packet.bytes->size()) <= state_.size - state_.count;
     if (!fits) return cancel("檔案片段無法接收");
+    state_.count += static_cast<std::int64_t>(packet.bytes->size());
+    const auto transfer = *transfer_;
+    if (state_.count < state_.size) {
+        // Ask for the next chunk first, so the disk write overlaps its trip; a write that fails
+        // still cancels before that chunk is looked at.
+        Packet next(Packet::Kind::next, transfer);
+        next.offset = state_.count;
+        transmit(next);
+        if (const int error = handle_.write(*packet.bytes)) return cancelWith(ToviFileError::posix(error));
+        return;
+    }
     if (const int error = handle_.write(*packet.bytes)) return cancelWith(ToviFileError::posix(error));
-    count_ += static_cast<std::int64_t>(packet.bytes->size());
-    askOrComplete(*transfer_);
+    askOrComplete(transfer);
 }
 
 void ToviFileChannel::folderEntry(const Packet& packet) {
-    const bool fits = phase_ == Phase::receiving && stagedRoot_ && !handle_ && packet.components &&
+    const bool fits = state_.phase == Phase::receiving && stagedRoot_ && !handle_ && packet.components &&
                       ToviFolderSource::valid(*packet.components) && packet.isFolder && packet.size &&
                       *packet.size >= 0 && (!*packet.isFolder || *packet.size == 0);
     if (!fits) return cancel("無法接收資料夾項目");
     const auto& components = *packet.components;
-    currentEntry_ = ChannelPaths::joined(components);
-    count_ = 0;
-    size_ = *packet.size;
+    state_.currentEntry = ChannelPaths::joined(components);
+    state_.count = 0;
+    state_.size = *packet.size;
 
     // Resolve the parent below the staged top folder one directory at a time, never through a link.
     int parent = stagedRootFd_.fd();
@@ -174,7 +184,7 @@ void ToviFileChannel::folderEntry(const Packet& packet) {
 }
 
 void ToviFileChannel::folderEnd() {
-    if (phase_ != Phase::receiving || !stagedRoot_ || handle_) return cancel("資料夾傳輸未完成");
+    if (state_.phase != Phase::receiving || !stagedRoot_ || handle_) return cancel("資料夾傳輸未完成");
     saveTransfer(*transfer_);
 }
 
@@ -186,18 +196,18 @@ void ToviFileChannel::saveTransfer(Uuid transfer) {
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));
     }
     stagedRootFd_.reset();
-    if (const int error = ExclusiveRename::move(*folder_ / name_, *destination_)) {
+    if (const int error = ExclusiveRename::move(*folder_ / state_.name, *destination_)) {
         return cancelWith(ToviFileError::posix(error));
     }
-    if (batchIndex_ + 1 < batchItems_.size()) {
+    if (state_.batchIndex + 1 < state_.batchItems.size()) {
         clearItem();
-        ++batchIndex_;
-        transfer_ = batchItems_[batchIndex_].id;
-        phase_ = Phase::awaitingNextItem;
-    } else if (!batchItems_.empty()) {
-        finish("已儲存全部 " + std::to_string(batchItems_.size()) + " 項", true);
+        ++state_.batchIndex;
+        transfer_ = state_.batchItems[state_.batchIndex].id;
+        state_.phase = Phase::awaitingNextItem;
+    } else if (!state_.batchItems.empty()) {
+        finish("已儲存全部 " + std::to_string(state_.batchItems.size()) + " 項", true);
     } else {
-        finish("已儲存 " + name_, true);
+        finish("已儲存 " + state_.name, true);
     }
     Packet saved(Packet::Kind::saved, transfer);
     transmit(saved);

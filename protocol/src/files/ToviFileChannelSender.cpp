@@ -17,8 +17,8 @@ void ToviFileChannel::offer(const Path& item) {
 
 void ToviFileChannel::offer(const std::vector<Path>& items) {
     Operation operation(*this);
-    if (phase_ != Phase::idle || items.empty()) return;
-    if (items.size() > 1 && supportsBatches_) {
+    if (state_.phase != Phase::idle || items.empty()) return;
+    if (items.size() > 1 && state_.supportsBatches) {
         std::vector<BatchItem> described;
         described.reserve(items.size());
         for (const auto& item : items) {
@@ -30,9 +30,10 @@ void ToviFileChannel::offer(const std::vector<Path>& items) {
             described.push_back(std::get<BatchItem>(std::move(result)));
         }
         // Items that do not form a batch (a repeated name, say) travel as separate offers.
-        if (validBatch(described)) batchItems_ = std::move(described);
+        if (validBatch(described)) state_.batchItems = std::move(described);
     }
     pendingFiles_.assign(items.begin(), items.end());
+    state_.remainingFiles = pendingFiles_.size();
     offerNext();
 }
 
@@ -40,7 +41,8 @@ void ToviFileChannel::offerNext() {
     if (pendingFiles_.empty()) return;
     const Path item = std::move(pendingFiles_.front());
     pendingFiles_.pop_front();
-    if (!batchItems_.empty()) transfer_ = batchItems_[batchIndex_].id;
+    state_.remainingFiles = pendingFiles_.size();
+    if (!state_.batchItems.empty()) transfer_ = state_.batchItems[state_.batchIndex].id;
     if (access_->begin(item)) scopedURL_ = item;
 
     struct stat status {};
@@ -48,11 +50,11 @@ void ToviFileChannel::offerNext() {
     if (!valid(ChannelPaths::lastComponent(item))) return cancelWith(ToviFileError::invalidFileName());
 
     if (S_ISDIR(status.st_mode)) {
-        if (!supportsFolders_) return cancelWith(ToviFileError::unsupportedFeature("對方不支援接收資料夾。"));
+        if (!state_.supportsFolders) return cancelWith(ToviFileError::unsupportedFeature("對方不支援接收資料夾。"));
         auto opened = ToviFolderSource::open(item);
         if (auto* error = std::get_if<ToviFileError>(&opened)) return cancelWith(*error);
         folderSource_ = std::get<std::unique_ptr<ToviFolderSource>>(std::move(opened));
-        isFolder_ = true;
+        state_.isFolder = true;
         return sendOffer(item, 0);
     }
     if (S_ISREG(status.st_mode)) {
@@ -73,29 +75,30 @@ void ToviFileChannel::offerNext() {
 void ToviFileChannel::sendOffer(const Path& item, std::int64_t length) {
     const Uuid offerID = transfer_ ? *transfer_ : Uuid::random();
     const auto itemName = ChannelPaths::lastComponent(item);
-    if (!batchItems_.empty() && !(BatchItem{offerID, itemName, length, isFolder_} == batchItems_[batchIndex_])) {
+    if (!state_.batchItems.empty() &&
+        !(BatchItem{offerID, itemName, length, state_.isFolder} == state_.batchItems[state_.batchIndex])) {
         return cancel("來源項目已變更");
     }
     transfer_ = offerID;
-    name_ = itemName;
-    size_ = length;
-    count_ = 0;
-    note_.clear();
-    phase_ = Phase::waiting;
+    state_.name = itemName;
+    state_.size = length;
+    state_.count = 0;
+    state_.note.clear();
+    state_.phase = Phase::waiting;
 
     Packet packet(Packet::Kind::offer, offerID);
     packet.name = itemName;
     packet.size = length;
-    if (isFolder_) packet.isFolder = true;
-    if (!batchItems_.empty()) {
-        packet.batchID = batchItems_.front().id;
-        if (batchIndex_ == 0) {
-            packet.items = batchItems_;
+    if (state_.isFolder) packet.isFolder = true;
+    if (!state_.batchItems.empty()) {
+        packet.batchID = state_.batchItems.front().id;
+        if (state_.batchIndex == 0) {
+            packet.items = state_.batchItems;
             if (!ToviFileRules::fitsOfferLimit(packet)) {
                 // Too large to list: this item and the rest go one by one.
                 packet.items.reset();
                 packet.batchID.reset();
-                batchItems_.clear();
+                state_.batchItems.clear();
             }
         }
     }
@@ -103,41 +106,43 @@ void ToviFileChannel::sendOffer(const Path& item, std::int64_t length) {
 }
 
 void ToviFileChannel::serveNext(const Packet& packet) {
-    const bool inStep = (phase_ == Phase::waiting || phase_ == Phase::sending) && packet.offset &&
-                        *packet.offset == count_ && count_ < size_ && handle_;
+    const bool inStep = (state_.phase == Phase::waiting || state_.phase == Phase::sending) && packet.offset &&
+                        *packet.offset == state_.count && state_.count < state_.size && handle_;
     if (!inStep) return cancel("傳輸進度不一致");
     const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(size_ - count_, static_cast<std::int64_t>(ToviFileRules::chunkByteLimit)));
+        std::min<std::int64_t>(state_.size - state_.count, static_cast<std::int64_t>(ToviFileRules::chunkByteLimit)));
     if (const int error = handle_.read(want, chunk_)) return cancelWith(ToviFileError::posix(error));
     if (chunk_.empty()) return cancel("來源檔案已變更");
 
     Packet reply(Packet::Kind::chunk, *transfer_);
-    reply.offset = count_;
-    count_ += static_cast<std::int64_t>(chunk_.size());
+    reply.offset = state_.count;
+    state_.count += static_cast<std::int64_t>(chunk_.size());
     reply.bytes = std::move(chunk_);
     chunk_ = Bytes();
-    phase_ = Phase::sending;
+    state_.phase = Phase::sending;
     transmit(reply);
     // The buffer comes back for the next read when the send closure did not keep it.
     if (reply.bytes && reply.bytes->capacity() >= want) chunk_ = std::move(*reply.bytes);
 }
 
 void ToviFileChannel::senderSaved() {
-    if (phase_ != Phase::waiting && phase_ != Phase::sending) return;
-    if (count_ != size_ || (isFolder_ && !folderEndSent_)) return;
+    if (state_.phase != Phase::waiting && state_.phase != Phase::sending) return;
+    if (state_.count != state_.size || (state_.isFolder && !folderEndSent_)) return;
     if (pendingFiles_.empty()) {
-        const auto note = batchItems_.empty() ? std::string("對方已收到檔案")
-                                              : "對方已收到全部 " + std::to_string(batchItems_.size()) + " 項";
+        const auto note = state_.batchItems.empty()
+                              ? std::string("對方已收到檔案")
+                              : "對方已收到全部 " + std::to_string(state_.batchItems.size()) + " 項";
         return finish(note, false);
     }
     clearItem();
-    if (!batchItems_.empty()) ++batchIndex_;
+    if (!state_.batchItems.empty()) ++state_.batchIndex;
     offerNext();
 }
 
 void ToviFileChannel::folderNext() {
-    const bool inStep =
-        folderSource_ && !folderEndSent_ && (phase_ == Phase::waiting || phase_ == Phase::sending) && count_ == size_;
+    const bool inStep = folderSource_ && !folderEndSent_ &&
+                        (state_.phase == Phase::waiting || state_.phase == Phase::sending) &&
+                        state_.count == state_.size;
     if (!inStep) return cancel("資料夾進度不一致");
     if (handle_) {
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));
@@ -147,13 +152,13 @@ void ToviFileChannel::folderNext() {
     if (auto* entry = std::get_if<ToviFolderSource::Entry>(&step)) {
         const bool folder = entry->isFolder();
         handle_ = std::move(entry->handle);
-        currentEntry_ = ChannelPaths::joined(entry->components);
-        count_ = 0;
-        size_ = entry->size;
-        phase_ = Phase::sending;
+        state_.currentEntry = ChannelPaths::joined(entry->components);
+        state_.count = 0;
+        state_.size = entry->size;
+        state_.phase = Phase::sending;
         Packet packet(Packet::Kind::folderEntry, *transfer_);
         packet.components = std::move(entry->components);
-        packet.size = size_;
+        packet.size = state_.size;
         packet.isFolder = folder;
         return transmit(packet);
     }

@@ -33,7 +33,8 @@ namespace tovi::testhost {
 
 class HostSession final : public Conversation, public std::enable_shared_from_this<HostSession> {
 public:
-    // Pictures are not encoded while more than this is waiting to be written.
+    // Pictures are not encoded, and pings and requests get no answer, while more than this is
+    // waiting to be written: a peer that sends but never reads cannot grow the host.
     static constexpr std::size_t maxQueuedBytes = 4 * 1024 * 1024;
 
     static std::shared_ptr<HostSession> make(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
@@ -54,6 +55,8 @@ private:
     void handle(const MessageReader::Message& message);
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
+    // A reply to the peer (pong, menu): dropped while the link is backed up.
+    void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
     void receiveFiles(ByteView payload);
     void sendSettings(std::optional<std::int64_t> answering);

@@ -3,10 +3,14 @@
 // Built twice: on the X server with the GPU scene graph (the shader converts), and offscreen
 // with the software scene graph (the CPU conversion fallback).
 
+#include <chrono>
+#include <thread>
+
 #include <QQuickWindow>
 
 #include "support/VideoTestSupport.h"
 #include "video/HEVCDisplayView.h"
+#include "video/VideoStream.h"
 
 namespace tovi {
 namespace {
@@ -34,6 +38,7 @@ protected:
         window->setColor(Qt::magenta); // anything not covered by the view shows up
         window->resize(64, 64);
         view = new HEVCDisplayView(window->contentItem());
+        view->setStream(stream.get());
         view->setSize(QSizeF(64, 64));
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->isExposed(); }));
@@ -51,25 +56,30 @@ protected:
     // Calls a sink on the "network" thread, as the session does.
     void onNetwork(std::function<void()> call) { network->post(std::move(call)); }
 
-    void play(const HevcStream& stream, bool motion, std::size_t count) {
-        onNetwork([this, &stream, motion, count] {
-            view->apply(stream.sets, motion);
-            for (std::size_t i = 0; i < count; ++i)
-                view->enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion);
+    // The pictures at a host's pace, so none has to wait behind two in the decode queue.
+    void play(const HevcStream& hevc, bool motion, std::size_t count) {
+        onNetwork([this, &hevc, motion, count] {
+            stream->apply(hevc.sets, motion);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stream->enqueue(hevc.pictures[i].data, hevc.pictures[i].keyframe, motion);
+            }
         });
     }
 
     // The window's picture once `handed` pictures have reached the slot and the last one is shown.
     QImage shownAfter(std::uint64_t handed) {
-        EXPECT_TRUE(waitFor([&] { return view->counters().handed >= handed; })) << "pictures never arrived";
+        EXPECT_TRUE(waitFor([&] { return stream->counters().handed >= handed; })) << "pictures never arrived";
         EXPECT_TRUE(waitFor([&] {
-            const auto c = view->counters();
+            const auto c = stream->counters();
             return c.shown + c.replaced == c.handed;
         })) << "the last picture was never drawn";
         QImage image = window->grabWindow();
         return image.convertToFormat(QImage::Format_RGB32);
     }
 
+    std::unique_ptr<VideoStream> stream = std::make_unique<VideoStream>();
     std::unique_ptr<QQuickWindow> window;
     HEVCDisplayView* view = nullptr;
     std::unique_ptr<ThreadScheduler> network = std::make_unique<ThreadScheduler>("network");
@@ -100,13 +110,13 @@ const std::vector<Patch> motionQuadrants{
 
 TEST_P(StreamColours, ShowTheKnownPatches) {
     const StreamCase& c = GetParam();
-    const auto stream = fixtureStream(c.fixture);
-    play(stream, c.motion, 3);
+    const auto hevc = fixtureStream(c.fixture);
+    play(hevc, c.motion, 3);
     const QImage image = shownAfter(3);
     ASSERT_EQ(image.size(), QSize(64, 64));
     for (const Patch& p : c.patches)
         EXPECT_TRUE(near(image.pixel(p.x, p.y), p.colour, 12)) << c.fixture << " at " << p.x << ", " << p.y;
-    const auto counters = view->counters();
+    const auto counters = stream->counters();
     EXPECT_EQ(counters.handed, counters.shown + counters.replaced) << "nothing queues behind the display";
 }
 
@@ -120,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, StreamColours,
 
 TEST_F(DrawingTest, ProResAlphaShowsTheBlackBackground) {
     const Bytes payload = colorPayload(64, 64, readFile(fixturePath("prores4444.bin")));
-    onNetwork([this, &payload] { view->enqueueColor(payload); });
+    onNetwork([this, &payload] { stream->enqueueColor(payload); });
     const QImage image = shownAfter(1);
     EXPECT_TRUE(near(image.pixel(16, 16), {255, 0, 0}, 8));
     EXPECT_TRUE(near(image.pixel(48, 16), {0, 255, 0}, 8));
@@ -130,12 +140,12 @@ TEST_F(DrawingTest, ProResAlphaShowsTheBlackBackground) {
 
 TEST_F(DrawingTest, HdrOnScreenMatchesTheSnapshot) {
     for (const char* name : {"pq.hevc", "hlg.hevc"}) {
-        view->clear();
-        const auto stream = fixtureStream(name);
-        const auto before = view->counters().handed;
-        play(stream, false, 1);
+        stream->clear();
+        const auto hevc = fixtureStream(name);
+        const auto before = stream->counters().handed;
+        play(hevc, false, 1);
         const QImage image = shownAfter(before + 1);
-        const QImage snapshot = view->snapshot();
+        const QImage snapshot = stream->snapshot();
         ASSERT_FALSE(snapshot.isNull());
         for (int x : {8, 24, 40, 56})
             EXPECT_TRUE(near(image.pixel(x, 32), {qRed(snapshot.pixel(x, 32)), qGreen(snapshot.pixel(x, 32)),
@@ -145,10 +155,10 @@ TEST_F(DrawingTest, HdrOnScreenMatchesTheSnapshot) {
 }
 
 TEST_F(DrawingTest, ClearBlanksThePicture) {
-    const auto stream = fixtureStream("main8.hevc");
-    play(stream, false, 1);
+    const auto hevc = fixtureStream("main8.hevc");
+    play(hevc, false, 1);
     ASSERT_TRUE(near(shownAfter(1).pixel(48, 48), {255, 255, 255}, 8));
-    view->clear();
+    stream->clear();
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(near(image.pixel(48, 48), {0, 0, 0}, 0));
     EXPECT_TRUE(near(image.pixel(16, 16), {0, 0, 0}, 0)) << "black background, no picture";
@@ -156,8 +166,8 @@ TEST_F(DrawingTest, ClearBlanksThePicture) {
 
 TEST_F(DrawingTest, LetterboxesInsideTheView) {
     view->setSize(QSizeF(64, 32)); // a 64 x 64 picture fits into a 32 x 32 square at x 16
-    const auto stream = fixtureStream("main8.hevc");
-    play(stream, false, 1);
+    const auto hevc = fixtureStream("main8.hevc");
+    play(hevc, false, 1);
     const QImage image = shownAfter(1);
     EXPECT_TRUE(near(image.pixel(4, 16), {0, 0, 0}, 0)) << "black bar";
     EXPECT_TRUE(near(image.pixel(20, 4), {255, 0, 0}, 12));

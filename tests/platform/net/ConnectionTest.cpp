@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "NetFixtures.h"
+#include "PinnedTLS.h"
 #include "support/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/SPKI.h"
@@ -14,94 +15,6 @@ using namespace tovi::fixtures;
 using net::ConnectionState;
 
 namespace {
-
-// What a verify check saw, read back by the test thread.
-struct SeenFingerprints {
-    std::mutex mutex;
-    std::vector<std::optional<Bytes>> fingerprints;
-    std::vector<std::optional<std::string>> protocols;
-    void add(const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol = std::nullopt) {
-        std::lock_guard lock(mutex);
-        fingerprints.push_back(fingerprint);
-        protocols.push_back(protocol);
-    }
-};
-
-class PinnedTLS : public ::testing::Test {
-protected:
-    RemoteIdentity device = identityOf(deviceKey());
-    RemoteIdentity mac = identityOf(macKey());
-    ThreadScheduler queue{"test.net"};
-    // Shared with the checks, which may still run on the network thread while a test ends.
-    std::shared_ptr<SeenFingerprints> hostSawBox = std::make_shared<SeenFingerprints>();
-    std::shared_ptr<SeenFingerprints> deviceSawBox = std::make_shared<SeenFingerprints>();
-    SeenFingerprints& hostSaw = *hostSawBox;
-    SeenFingerprints& deviceSaw = *deviceSawBox;
-    std::shared_ptr<std::optional<Bytes>> hostAcceptsBox = std::make_shared<std::optional<Bytes>>(device.fingerprint());
-    std::optional<Bytes>& hostAccepts = *hostAcceptsBox;
-    std::mutex acceptedMutex;
-    std::vector<std::shared_ptr<net::Connection>> accepted;
-    std::vector<std::shared_ptr<Recorder>> acceptedStates;
-    std::shared_ptr<net::Listener> listener;
-
-    void SetUp() override {
-        auto tls = RemoteTLS::hostOptions(mac.tls(), RemoteTLS::Role::server(),
-                                          [saw = hostSawBox, accepts = hostAcceptsBox](const std::optional<Bytes>& fingerprint,
-                                                                                       const std::optional<std::string>& protocol) {
-                                              saw->add(fingerprint, protocol);
-                                              return fingerprint && fingerprint == *accepts;
-                                          });
-        ASSERT_TRUE(tls);
-        listener = net::Listener::make({"127.0.0.1", 0}, RemoteTLS::parameters(*tls, RemoteTLS::tcpOptions(false), false));
-        listener->setNewConnectionHandler([this](std::shared_ptr<net::Connection> connection) {
-            auto recorder = std::make_shared<Recorder>();
-            connection->setStateHandler(recorder->handler());
-            connection->start(queue);
-            std::lock_guard lock(acceptedMutex);
-            accepted.push_back(connection);
-            acceptedStates.push_back(recorder);
-        });
-        Awaited<net::ListenerState> ready;
-        listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
-        listener->start(queue);
-        ASSERT_EQ(ready.get(), net::ListenerState::ready);
-        ASSERT_NE(listener->port(), 0);
-    }
-
-    void TearDown() override {
-        listener.reset();
-        std::lock_guard lock(acceptedMutex);
-        accepted.clear();
-    }
-
-    std::shared_ptr<Recorder> hostSide(std::size_t index = 0) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard lock(acceptedMutex);
-                if (acceptedStates.size() > index) return acceptedStates[index];
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return nullptr;
-    }
-
-    std::shared_ptr<net::Connection> dial(std::optional<TLSOptions> tls, std::uint16_t port, Recorder& recorder,
-                                          std::string host = "127.0.0.1") {
-        EXPECT_TRUE(tls);
-        auto connection = net::Connection::make({std::move(host), port}, RemoteTLS::parameters(*tls, true));
-        connection->setStateHandler(recorder.handler());
-        connection->start(queue);
-        return connection;
-    }
-
-    std::optional<TLSOptions> deviceTLS(std::string_view alpn = RemoteTLS::sessionALPN, std::optional<Bytes> pin = std::nullopt) {
-        if (!pin) pin = mac.fingerprint();
-        return RemoteTLS::options(device.tls(), RemoteTLS::Role::client(alpn), [saw = deviceSawBox, pin](const std::optional<Bytes>& fingerprint) {
-            saw->add(fingerprint);
-            return fingerprint && fingerprint == pin;
-        });
-    }
-};
 
 std::optional<std::int32_t> statusOf(const std::optional<std::pair<ConnectionState, std::optional<NetworkError>>>& state) {
     if (!state || !state->second) return std::nullopt;
@@ -259,6 +172,7 @@ struct BarePeer {
     const char* what;
     std::function<KeyHandle()> key;
     int maxVersion;
+    long validFrom; // seconds from now
     long validUntil;
     bool pinIt;                     // the client pins this server's own key (when it has one)
     ConnectionState expectedState;
@@ -274,19 +188,21 @@ KeyHandle keyOf(const char* type, const char* curve) {
 
 TEST_F(PinnedTLS, BarePeersAreJudgedByTheirKeyOnly) {
     const BarePeer peers[] = {
-        {"TLS 1.2 only", [] { return deviceKey(); }, TLS1_2_VERSION, 86400, true, ConnectionState::failed,
+        {"TLS 1.2 only", [] { return deviceKey(); }, TLS1_2_VERSION, -7200, 86400, true, ConnectionState::failed,
          TLSStatus::peerProtocolVersion, false},
         {"RSA key", [] { return adoptKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))); },
-         TLS1_3_VERSION, 86400, false, ConnectionState::failed, TLSStatus::badCertificate, false},
-        {"P-384 key", [] { return keyOf("EC", "secp384r1"); }, TLS1_3_VERSION, 86400, false, ConnectionState::failed,
+         TLS1_3_VERSION, -7200, 86400, false, ConnectionState::failed, TLSStatus::badCertificate, false},
+        {"P-384 key", [] { return keyOf("EC", "secp384r1"); }, TLS1_3_VERSION, -7200, 86400, false, ConnectionState::failed,
          TLSStatus::badCertificate, false},
-        {"expired certificate, pinned key", [] { return macKey(); }, TLS1_3_VERSION, -60, true, ConnectionState::ready,
+        {"expired certificate, pinned key", [] { return macKey(); }, TLS1_3_VERSION, -7200, -60, true, ConnectionState::ready,
          std::nullopt, true},
+        {"certificate not valid yet, pinned key", [] { return macKey(); }, TLS1_3_VERSION, 86400, 172800, true,
+         ConnectionState::ready, std::nullopt, true},
     };
     for (const auto& peer : peers) {
         SCOPED_TRACE(peer.what);
         const auto key = peer.key();
-        BareTLSServer server(bareServerContext(key, certificateFor(key, -7200, peer.validUntil), peer.maxVersion), [](SSL* ssl, int) {
+        BareTLSServer server(bareServerContext(key, certificateFor(key, peer.validFrom, peer.validUntil), peer.maxVersion), [](SSL* ssl, int) {
             char byte = 0;
             (void)SSL_read(ssl, &byte, 1); // until the client goes
         });

@@ -62,6 +62,29 @@ public:
         bool operator==(const ChatMessage&) const = default;
     };
 
+    // What the owner shows; it changes only inside the channel's operations, and the change
+    // handler runs once after an operation that changed it.
+    struct State {
+        Uuid id = Uuid::random();
+        std::string peer;
+        bool supportsBatches = false;
+        bool supportsFolders = false;
+        bool supportsChat = false; // never in a files-only channel
+        bool filesOnly = false;
+        std::deque<ChatMessage> messages; // the last chatLineLimit lines
+        Phase phase = Phase::idle;
+        std::string name;       // the item being offered, sent or received
+        std::int64_t size = 0;  // its size, or the current folder entry's
+        std::int64_t count = 0; // bytes of it moved so far
+        std::string note;       // how the last transfer ended
+        bool isFolder = false;
+        std::string currentEntry; // a folder's entry in flight, as a relative path
+        std::vector<BatchItem> batchItems;
+        std::size_t batchIndex = 0;
+        std::size_t remainingFiles = 0; // sender: items still to offer after the current one
+        bool operator==(const State&) const = default;
+    };
+
     static constexpr std::size_t chatByteLimit = ToviFileRules::chatByteLimit;
     static constexpr std::size_t chatLineLimit = 50;
 
@@ -98,25 +121,9 @@ public:
     // factory is installed.
     std::shared_ptr<ToviCallEndpoint> call();
 
-    // Published state.
-    const Uuid& id() const { return id_; }
-    const std::string& peer() const { return peer_; }
-    bool supportsBatches() const { return supportsBatches_; }
-    bool supportsFolders() const { return supportsFolders_; }
-    bool supportsChat() const { return supportsChat_; }
-    bool filesOnly() const { return filesOnly_; }
-    const std::deque<ChatMessage>& messages() const { return messages_; }
-    Phase phase() const { return phase_; }
-    const std::string& name() const { return name_; }
-    std::int64_t size() const { return size_; }
-    std::int64_t count() const { return count_; }
-    const std::string& note() const { return note_; }
-    bool isFolder() const { return isFolder_; }
-    const std::string& currentEntry() const { return currentEntry_; }
-    const std::vector<BatchItem>& batchItems() const { return batchItems_; }
-    std::size_t batchIndex() const { return batchIndex_; }
+    const State& state() const { return state_; }
+    // The pending offer's transfer id, while one waits to be accepted.
     std::optional<Uuid> offeredID() const;
-    std::size_t remainingFiles() const { return pendingFiles_.size(); }
 
     // The rules and helpers of the offering end.
     static bool valid(std::string_view name) { return ToviFileRules::validName(name); }
@@ -152,31 +159,16 @@ private:
     bool appendMessage(std::string_view text, bool outgoing);
     void transmit(const Packet& packet) { transmit_(packet); }
 
-    const Uuid id_ = Uuid::random();
-    const std::string peer_;
-    const bool supportsBatches_;
-    const bool supportsFolders_;
-    const bool supportsChat_;
-    const bool filesOnly_;
-    std::deque<ChatMessage> messages_;
-    Phase phase_ = Phase::idle;
-    std::string name_;
-    std::int64_t size_ = 0;
-    std::int64_t count_ = 0;
-    std::string note_;
+    State state_;
     std::optional<Path> destination_;
     std::optional<Uuid> transfer_;
     FileHandle handle_;
     std::optional<Path> scopedURL_;
     std::optional<Path> folder_;
-    bool isFolder_ = false;
-    std::string currentEntry_;
     std::unique_ptr<ToviFolderSource> folderSource_;
     std::optional<Path> stagedRoot_;
     FileHandle stagedRootFd_; // receiver: the staged top folder, opened, so entries resolve below it
     bool folderEndSent_ = false;
-    std::vector<BatchItem> batchItems_;
-    std::size_t batchIndex_ = 0;
     std::optional<Path> batchDirectory_;
     std::optional<Path> batchScope_;
     std::deque<Path> pendingFiles_;

@@ -101,9 +101,18 @@ struct ToviFileChannelPacket {
     // The `toviFile` payload, exactly as Wire::encode writes it (the record has no floats, so
     // nothing can fail). A chunk's content is written straight into the text.
     Bytes encoded() const;
+    // The whole `toviFile` message (header and the payload above) in one buffer, written in place.
+    Bytes message(double timestamp) const;
     // Nothing for a payload that is not a packet (bad JSON, missing or unknown kind, wrong types),
     // exactly as Wire::decode judges it. A long `bytes` string is decoded straight from the text.
     static std::optional<ToviFileChannelPacket> decode(ByteView payload);
+    // The same, decoding a long `bytes` string into `storage` (a chunk buffer handed back by the
+    // previous packet, so its memory is reused).
+    static std::optional<ToviFileChannelPacket> decode(ByteView payload, Bytes&& storage);
+
+private:
+    // The payload after `headroom` bytes left for a header.
+    Bytes encodedAfter(std::size_t headroom) const;
 };
 
 } // namespace tovi

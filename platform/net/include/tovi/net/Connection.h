@@ -75,6 +75,10 @@ public:
     void cancel();
 
     ConnectionState state() const;
+    // Bytes handed to send() that have not reached the socket yet. A sender that answers its peer
+    // checks this and stops answering while it is over its bound, so a peer that sends but never
+    // reads cannot make us buffer without end.
+    std::size_t bytesToWrite() const;
     const Endpoint& endpoint() const; // what was dialled, or the peer of an accepted connection
     // Known once ready.
     std::optional<TLSMetadata> tlsMetadata() const;

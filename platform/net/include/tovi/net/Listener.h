@@ -13,6 +13,7 @@
 // Every method may be called from any thread; callbacks run on the Scheduler given to start(),
 // which must outlive the Listener. No callback runs after the last reference is released (as
 // for Connection, releasing it elsewhere waits for a callback that is running).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ public:
 
     void setStateHandler(StateHandler handler);
     void setNewConnectionHandler(NewConnectionHandler handler);
+    // How long an accepted connection's server handshake may take before it fails with ETIMEDOUT
+    // (nullopt: no limit). Applies to connections accepted afterwards.
+    static constexpr std::chrono::milliseconds defaultHandshakeTimeout{10'000};
+    void setHandshakeTimeout(std::optional<std::chrono::milliseconds> limit);
     void start(Scheduler& queue);
     void cancel();
 
