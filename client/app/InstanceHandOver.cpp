@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "app/OpenedURL.h"
+#include "connect/store/OpenedURL.h"
 
 namespace tovi {
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/InstanceHandOver.h"
-#include "app/OpenedURL.h"
+#include "connect/store/OpenedURL.h"
 
 using namespace tovi;
 

@@ -1,4 +1,4 @@
-#include "app/OpenedURL.h"
+#include "connect/store/OpenedURL.h"
 
 #include <QDir>
 #include <QFileInfo>
