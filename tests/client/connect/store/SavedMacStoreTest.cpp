@@ -2,6 +2,7 @@
 // windows, and that nothing that could not be read is ever overwritten.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -167,6 +168,18 @@ TEST_F(StoreFile, AListThatCannotBeEncodedLeavesTheStoredValueAsItWas) {
     EXPECT_EQ(stored(macsKey), before);
     EXPECT_EQ(store.savedMacs(), std::vector<SavedMac>{a});
     EXPECT_FALSE(store.updateSavedMacs([](const auto&) { return std::nullopt; }));
+}
+
+TEST_F(StoreFile, AFileThatCannotBeWrittenIsReportedAndTheChangeHoldsInMemory) {
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder where the file should be
+    SavedMacStore store(file);
+    int reports = 0;
+    QObject::connect(&store, &SavedMacStore::storeFailedChanged, [&] { ++reports; });
+    const auto a = savedMac(1, "A", 1);
+    EXPECT_TRUE(store.updateSavedMacs([&](const auto&) { return std::vector<SavedMac>{a}; }));
+    EXPECT_TRUE(store.storeFailed());
+    EXPECT_EQ(store.savedMacs(), std::vector<SavedMac>{a});
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(StoreFile, GroupsAreReadOneByOne) {
