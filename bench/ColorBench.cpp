@@ -18,6 +18,7 @@ extern "C" {
 #include "tovi/core/BigEndian.h"
 #include "tovi/color/ToviColorFrame.h"
 #include "tovi/color/ToviColorPlanes.h"
+#include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;
 
@@ -161,19 +162,19 @@ void ColorDeltaBuild(benchmark::State& state) {
     const ToviColorFrame next(proResPair().second, 2.0);
     if (!base.layout() || !next.layout()) throw std::runtime_error("frames without layout");
     for (auto _ : state) {
-        auto delta = next.delta(base);
+        auto delta = ToviColorDelta::make(next, base);
         if (!delta) throw std::runtime_error("no delta");
         benchmark::DoNotOptimize(delta->data());
     }
     state.counters["frameBytes"] = static_cast<double>(next.payload().size());
-    state.counters["deltaBytes"] = static_cast<double>(next.delta(base)->size());
+    state.counters["deltaBytes"] = static_cast<double>(ToviColorDelta::make(next, base)->size());
     state.counters["slices"] = static_cast<double>(next.layout()->offsets.size() - 1);
 }
 
 void ColorDeltaApply(benchmark::State& state) {
     const ToviColorFrame base(proResPair().first, 1.0);
     const ToviColorFrame next(proResPair().second, 2.0);
-    const auto delta = next.delta(base);
+    const auto delta = ToviColorDelta::make(next, base);
     if (!delta) throw std::runtime_error("no delta");
     for (auto _ : state) {
         auto rebuilt = base.applying(*delta, 2.0);

@@ -4,7 +4,7 @@
 //   bench_FileChannelBench [--benchmark_filter=...]   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
-#include "bench/support/BenchFiles.h"
+#include "testing/BenchFiles.h"
 
 #include <cstdlib>
 #include <deque>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/protocol/support/WireSamples.h"
+#include "testing/WireSamples.h"
 #include "tovi/core/StreamMessage.h"
 
 using namespace tovi;

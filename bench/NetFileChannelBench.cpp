@@ -10,7 +10,7 @@
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
 
-#include "bench/support/BenchFiles.h"
+#include "testing/BenchFiles.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,11 +20,11 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "tovi/core/StreamMessage.h"
-#include "tovi/files/ToviFileChannel.h"
 #include "tovi/identity/RemoteIdentity.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/RemoteTLS.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/files/ToviFileChannel.h"
 #include "tovi/files/ToviFileRules.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/protocol/support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"

@@ -7,7 +7,7 @@ include(GoogleTest)
 function(tovi_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;EXECUTOR" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main tovi_warnings)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ToviTestSupport GTest::gtest GTest::gtest_main tovi_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     TOVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOVI_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(T_EXECUTOR)

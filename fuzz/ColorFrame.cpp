@@ -7,6 +7,7 @@
 
 #include "tovi/core/BigEndian.h"
 #include "tovi/color/ToviColorFrame.h"
+#include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLayout(whole);
     if (whole.layout()) {
         // A frame against itself always rebuilds to itself when a delta is made.
-        if (const auto delta = whole.delta(whole)) {
+        if (const auto delta = ToviColorDelta::make(whole, whole)) {
             const auto same = whole.applying(*delta, 2);
             if (!same || !std::ranges::equal(same->payload(), whole.payload())) __builtin_trap();
         }
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The rebuilt payload parses on its own to the same layout, and its own delta rebuilds it.
     const ToviColorFrame reparsed(Bytes(rebuilt->payload().begin(), rebuilt->payload().end()), 3);
     if (reparsed.layout() != rebuilt->layout()) __builtin_trap();
-    if (const auto again = rebuilt->delta(base)) {
+    if (const auto again = ToviColorDelta::make(*rebuilt, base)) {
         const auto back = base.applying(*again, 3);
         if (!back || !std::ranges::equal(back->payload(), rebuilt->payload())) __builtin_trap();
     }

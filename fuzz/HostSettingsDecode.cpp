@@ -3,7 +3,7 @@
 // itself; the clipboard readers must never hand out a text above the limit.
 #include <cstdint>
 
-#include "tovi/settings/ClipboardHostPolicy.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
 #include "tovi/settings/ClipboardPolicy.h"
 #include "tovi/settings/HostSettingsChange.h"
 #include "tovi/settings/HostSettingsState.h"

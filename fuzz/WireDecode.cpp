@@ -2,7 +2,7 @@
 // kinds of enumeration. A decoded record must re-encode and decode to itself.
 #include <cstdint>
 
-#include "../tests/protocol/support/WireSamples.h"
+#include "testing/WireSamples.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const tovi::ByteView bytes(data, size);

@@ -1,8 +1,9 @@
 #include "bench/video/StreamEncoder.h"
 
+#include "tovi/host/media/HevcEncoderSetup.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -36,26 +37,19 @@ void paint(AVFrame& frame, int index) {
 } // namespace
 
 testing::HevcStream encodeStream(const StreamRecipe& recipe) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
-    if (!codec)
-        return {};
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->width = recipe.width;
-    context->height = recipe.height;
-    context->pix_fmt = static_cast<AVPixelFormat>(recipe.pixelFormat);
-    context->time_base = {1, 60};
-    context->framerate = {60, 1};
-    context->gop_size = recipe.keyframeInterval;
-    context->max_b_frames = 0;
-    context->bit_rate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
-    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(context->priv_data, "x265-params", "log-level=none:repeat-headers=1", 0);
+    HevcEncoderSetup::Settings setup;
+    setup.width = recipe.width;
+    setup.height = recipe.height;
+    setup.pixelFormat = recipe.pixelFormat;
+    setup.fps = 60;
+    setup.gopSize = recipe.keyframeInterval;
+    setup.bitrate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
+    setup.x265Params = "log-level=none:repeat-headers=1";
+    std::string error;
     testing::HevcStream stream;
-    if (avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
-        return stream;
-    }
+    auto opened = HevcEncoderSetup::open(setup, error);
+    if (!opened) return stream;
+    AVCodecContext* context = opened.get();
     Bytes annexB;
     AVFrame* frame = av_frame_alloc();
     frame->format = context->pix_fmt;
@@ -80,7 +74,6 @@ testing::HevcStream encodeStream(const StreamRecipe& recipe) {
     drain();
     av_packet_free(&packet);
     av_frame_free(&frame);
-    avcodec_free_context(&context);
     return testing::splitHevc(annexB);
 }
 

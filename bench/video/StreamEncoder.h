@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/client/video/support/AnnexB.h"
+#include "testing/HevcStream.h"
 
 namespace tovi::bench {
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,12 +100,19 @@ private:
 
 constexpr auto picturePeriod = std::chrono::microseconds(16667);
 
+// The main thread's events, every millisecond; it sleeps in between, so it takes no core from
+// the decoder.
+void pumpWhile(const std::function<bool()>& going) {
+    while (going()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void pump(int milliseconds) {
     QElapsedTimer timer;
     timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    } while (timer.elapsed() < milliseconds);
+    pumpWhile([&] { return timer.elapsed() < milliseconds; });
 }
 
 // The bare decode of every picture, at the stream's pace (so the machine is as idle between
@@ -122,6 +130,7 @@ std::vector<double> bareDecode(const testing::HevcStream& stream, int threads) {
 
 struct StreamRun {
     std::vector<double> latency; // per picture, milliseconds; negative when it was never handed off
+    std::vector<double> decoding; // per handed picture, milliseconds inside the stream's decoder
     VideoFrameSlot::Counters counters;
     VideoStream::QueueCounters queue;
     double handOffsPerSecond = 0;
@@ -145,9 +154,10 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
     }
     std::mutex lock;
     std::vector<std::pair<Seconds, Seconds>> handOffs; // sink call, hand-off
-    pictures.onHandOff = [&](Seconds called, Seconds handed, Seconds) {
+    pictures.onHandOff = [&](Seconds called, Seconds handed, Seconds decoding) {
         std::lock_guard guard(lock);
         handOffs.emplace_back(called, handed);
+        run.decoding.push_back(decoding.count() * 1000.0);
     };
     std::vector<Seconds> sent(stream.pictures.size());
     std::atomic<bool> done{false};
@@ -161,8 +171,7 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
         }
         done = true;
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    pumpWhile([&] { return !done; });
     network.join();
     pump(500); // the last pictures finish decoding and are drawn
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -243,9 +252,9 @@ int main(int argc, char** argv) {
                 "round, max over all rounds, %s\n\n",
                 cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
-    std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
+    std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | bare key frame p50 ms | stream's decoder p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
                 "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.recipe.height > 1080 && !row.motion) ||
             (!only.empty() && row.recipe.name.find(only) == std::string::npos))
@@ -255,7 +264,7 @@ int main(int argc, char** argv) {
         row.recipe.keyframeInterval = 30; // stands for the host answering a key-frame request
         const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | | | | |\n", row.recipe.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
         const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
@@ -265,9 +274,11 @@ int main(int argc, char** argv) {
         std::vector<double> bare(count, -1.0), latency(count, -1.0);
         StreamRun worst;
         double worstLatency = 0;
+        std::vector<double> inside;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> b = bareDecode(stream, used);
             const StreamRun run = throughStream(stream, threads, row.motion, window);
+            inside.insert(inside.end(), run.decoding.begin(), run.decoding.end());
             for (std::size_t i = 0; i < count; ++i) {
                 if (b[i] >= 0)
                     bare[i] = bare[i] < 0 ? b[i] : std::min(bare[i], b[i]);
@@ -284,20 +295,21 @@ int main(int argc, char** argv) {
         std::size_t first = 1;
         while (first < count && !stream.pictures[first].keyframe)
             ++first;
-        std::vector<double> bareTimes, latencies, added;
+        std::vector<double> bareTimes, bareKeys, latencies, added;
         for (std::size_t i = first; i < count; ++i) {
             if (bare[i] >= 0)
-                bareTimes.push_back(bare[i]);
+                (stream.pictures[i].keyframe ? bareKeys : bareTimes).push_back(bare[i]);
             if (latency[i] >= 0) {
                 latencies.push_back(latency[i]);
                 if (bare[i] >= 0)
                     added.push_back(latency[i] - bare[i]);
             }
         }
-        const Percentiles b = percentiles(bareTimes), l = percentiles(latencies), d = percentiles(added);
-        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
+        const Percentiles b = percentiles(bareTimes), k = percentiles(bareKeys), l = percentiles(latencies),
+                          d = percentiles(added), own = percentiles(inside);
+        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
                     "%llu / %llu / %llu | %.0f |\n",
-                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, l.p50, l.p95, worstLatency,
+                    row.recipe.name.c_str(), used, count - first, b.p50, b.p95, k.p50, own.p50, own.p95, l.p50, l.p95, worstLatency,
                     d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
                     static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
                     static_cast<unsigned long long>(run.counters.handed),

@@ -87,8 +87,11 @@ void AwayDial::dialSaved(const std::string& macID, DialReason why) {
                                            RemoteConnector::Mode::session(*pin), std::move(factory), std::move(extra));
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<RemoteConnector> weakConnector = connector;
-    connector->onWinner = [this, alive, weakConnector, macID, why](RemoteConnector::Winner winner) {
-        main_.post([this, alive, weakConnector, macID, why, winner = std::move(winner)]() mutable {
+    // The callbacks run on the network queue and may outlive this object: they touch only what
+    // they hold until they are back on main and find it alive.
+    Scheduler* main = &main_;
+    connector->onWinner = [this, main, alive, weakConnector, macID, why](RemoteConnector::Winner winner) {
+        main->post([this, alive, weakConnector, macID, why, winner = std::move(winner)]() mutable {
             auto connector = weakConnector.lock();
             if (!alive.lock() || !connector || connector != connector_) {
                 winner.connection->cancel();
@@ -97,8 +100,8 @@ void AwayDial::dialSaved(const std::string& macID, DialReason why) {
             won(connector, std::move(winner), macID, why);
         });
     };
-    connector->onFailed = [this, alive, weakConnector, macID, why](RemoteConnector::Failed failed) {
-        main_.post([this, alive, weakConnector, macID, why, failed] {
+    connector->onFailed = [this, main, alive, weakConnector, macID, why](RemoteConnector::Failed failed) {
+        main->post([this, alive, weakConnector, macID, why, failed] {
             auto connector = weakConnector.lock();
             if (!alive.lock() || !connector || connector != connector_) return;
             connector_.reset();

@@ -56,6 +56,14 @@ std::optional<net::InterfaceInfo> interfaceNamed(const dnssd::BrowseResult& resu
 
 } // namespace
 
+std::vector<std::pair<std::string, std::optional<std::string>>> homeRows(const std::vector<FoundMac>& macs) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> out;
+    for (const auto& row : macs) {
+        if (row.route != FoundMac::Route::remote) out.emplace_back(row.id(), row.macID);
+    }
+    return out;
+}
+
 DiscoveryPolicy::Interface policyInterface(const net::InterfaceInfo& info) {
     using K = DiscoveryPolicy::Interface::Kind;
     K kind = K::other;

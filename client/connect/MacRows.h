@@ -43,6 +43,9 @@ struct Output {
 
 Output recompute(const Input& input, const Sightings& previous);
 
+// Every row not reached away from home, in list order, as (row id, macID).
+std::vector<std::pair<std::string, std::optional<std::string>>> homeRows(const std::vector<FoundMac>& macs);
+
 DiscoveryPolicy::Interface policyInterface(const net::InterfaceInfo& info);
 DiscoveryPolicy::HomeDoor door(const dnssd::BrowseResult& result);
 

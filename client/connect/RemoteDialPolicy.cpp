@@ -258,4 +258,19 @@ std::optional<Failure> worst(const std::vector<Failure>& failures) {
     return std::nullopt;
 }
 
+std::optional<std::string> overlayAddress(const std::vector<MacAddress>& addresses, int remotePort,
+                                          const std::vector<IPv4Network>& localIPv4) {
+    const auto ordered = order(addresses, remotePort, std::nullopt, localIPv4);
+    if (ordered.empty()) return std::nullopt;
+    const auto own = std::find_if(ordered.begin(), ordered.end(), [&](const Candidate& c) { return onOwnNetwork(c, localIPv4); });
+    const Candidate& chosen = own != ordered.end() ? *own : ordered.front();
+    ParsedAddress address;
+    address.host = chosen.host;
+    if (chosen.port >= 1 && chosen.port <= 65535) address.port = std::uint16_t(chosen.port);
+    address.kind = chosen.host.find(':') != std::string::npos ? ParsedAddress::Kind::ipv6
+                   : IPv4::parse(chosen.host)                 ? ParsedAddress::Kind::ipv4
+                                                              : ParsedAddress::Kind::name;
+    return address.text();
+}
+
 } // namespace tovi::RemoteDialPolicy

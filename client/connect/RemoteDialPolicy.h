@@ -80,4 +80,9 @@ std::vector<SavedMac> successors(const SavedMac& mac, const Candidate& candidate
 std::optional<Failure> classify(const End& end, const Candidate& candidate, std::optional<bool> usedTunnel);
 std::optional<Failure> worst(const std::vector<Failure>& failures);
 
+// Where pairing by a typed code is tried when a running stream's Mac is no home target: the first
+// of the Mac's ordered addresses on an own IPv4 network, else the first; nothing without addresses.
+std::optional<std::string> overlayAddress(const std::vector<MacAddress>& addresses, int remotePort,
+                                          const std::vector<IPv4Network>& localIPv4);
+
 } // namespace tovi::RemoteDialPolicy

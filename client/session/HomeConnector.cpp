@@ -1,13 +1,13 @@
 #include "session/HomeConnector.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "connect/SessionTLS.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
+#include "tovi/core/Log.h"
 #include "tovi/identity/TLSStatus.h"
 
 namespace tovi {
@@ -22,8 +22,7 @@ struct HomeConnector::Attempt {
 namespace {
 
 void line(const char* prefix, const NetworkError& error) {
-    std::printf("%s%s\n", prefix, error.description().c_str());
-    std::fflush(stdout);
+    Log::info(Log::Tag::session, std::string(prefix) + error.description());
 }
 
 std::optional<DiscoveryPolicy::Method> routeOf(const std::optional<net::NetworkInterface>& interface) {

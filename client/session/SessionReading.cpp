@@ -1,9 +1,9 @@
 #include "session/SessionReading.h"
 
-#include <cstdio>
 
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
+#include "tovi/core/Log.h"
 #include "tovi/session/MessageReader.h"
 
 namespace tovi {
@@ -35,14 +35,13 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
         std::optional<NetworkError> error;
         std::optional<SessionEnd> reason;
         if (const auto* tooBig = std::get_if<MessageReader::TooBig>(&end)) {
-            std::printf("closing: the host announced a %lld-byte message (kind %u)\n",
-                        static_cast<long long>(tooBig->header.payloadLength), unsigned(rawValue(tooBig->header.kind)));
+            Log::info(Log::Tag::session, "closing: the host announced a " + std::to_string(tooBig->header.payloadLength) +
+                                             "-byte message (kind " + std::to_string(rawValue(tooBig->header.kind)) + ")");
             reason = SessionEnd::notOrrel;
         } else {
             error = std::get<MessageReader::Closed>(end).error;
-            if (error) std::printf("read error: %s\n", error->description().c_str());
+            if (error) Log::info(Log::Tag::session, "read error: " + error->description());
         }
-        std::fflush(stdout);
         SessionCore::onMain(weak, [from, error, reason](StreamClient& client) {
             client.connectionLost(from, error, reason);
         });

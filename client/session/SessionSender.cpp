@@ -1,8 +1,8 @@
 #include "session/SessionSender.h"
 
-#include <cstdio>
 
 #include "session/SessionLink.h"
+#include "tovi/core/Log.h"
 #include "tovi/session/Hello.h"
 
 namespace tovi {
@@ -38,8 +38,7 @@ void SessionSender::sendHello(SessionConnection& connection) const {
 
 void SessionSender::sendEncoded(StreamMessageKind kind, Bytes encoded) {
     if (encoded.empty()) {
-        std::printf("send: could not encode a %s message; dropped\n", std::string(name(kind)).c_str());
-        std::fflush(stdout);
+        Log::warning(Log::Tag::session, "send: could not encode a " + std::string(name(kind)) + " message; dropped");
         return;
     }
     send(kind, std::move(encoded));

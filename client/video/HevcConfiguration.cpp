@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "tovi/core/AnnexB.h"
+
 namespace tovi {
 
 namespace {
 
-constexpr int spsType = 33;
-
-int nalType(const Bytes& unit) { return unit.empty() ? -1 : (unit[0] >> 1) & 0x3f; }
+constexpr int spsType = AnnexB::sps;
+using AnnexB::nalType;
 
 // What the record's header repeats from the sequence parameter set.
 struct SpsSummary {

@@ -54,7 +54,10 @@ std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe) {
     {
         std::lock_guard lock(admissionLock_);
         Admission& a = admission_;
-        const bool full = a.waiting + (a.decoding ? 1 : 0) >= 2;
+        // One picture waits behind the one decoding; while the decoder works through a key frame
+        // (slower than a picture period) and the pictures that queued behind it, a few more.
+        const int capacity = a.catchingUp ? 2 + keyframeSlack : 2;
+        const bool full = a.waiting + (a.decoding ? 1 : 0) >= capacity;
         if (!isKeyframe && (a.dropping || full)) {
             ++a.counters.dropped;
             if (!a.dropping) {
@@ -80,9 +83,9 @@ std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe) {
     return ticket;
 }
 
-void VideoStream::postPicture(std::uint64_t ticket, Task decode) {
+void VideoStream::postPicture(std::uint64_t ticket, bool isKeyframe, Task decode) {
     std::weak_ptr<int> alive = alive_;
-    queue_->post([this, alive, ticket, decode = std::move(decode)] {
+    queue_->post([this, alive, ticket, isKeyframe, decode = std::move(decode)] {
         if (alive.expired())
             return;
         {
@@ -91,6 +94,10 @@ void VideoStream::postPicture(std::uint64_t ticket, Task decode) {
                 return; // replaced by a later key frame while it waited
             --admission_.waiting;
             admission_.decoding = true;
+            if (isKeyframe)
+                admission_.catchingUp = true;
+            else if (admission_.waiting == 0)
+                admission_.catchingUp = false; // the backlog behind the key frame is gone
         }
         decode();
         std::lock_guard lock(admissionLock_);
@@ -121,7 +128,7 @@ void VideoStream::enqueue(ByteView data, bool isKeyframe, bool motion) {
         return;
     std::shared_ptr<AVPacket> packet(makePacket(data).release(), PacketDeleter{});
     const std::uint64_t epoch = epoch_;
-    postPicture(*ticket, [this, packet, isKeyframe, motion, receivedAt, epoch] {
+    postPicture(*ticket, isKeyframe, [this, packet, isKeyframe, motion, receivedAt, epoch] {
         if (packet && epoch == epoch_)
             enqueueNow(*packet, isKeyframe, motion, receivedAt, epoch);
     });
@@ -141,7 +148,7 @@ void VideoStream::enqueueColor(ByteView data) {
     // The one copy: the frame after the size header, straight into the decoder's packet.
     std::shared_ptr<AVPacket> packet(makePacket(data.subspan(4)).release(), PacketDeleter{});
     const std::uint64_t epoch = epoch_;
-    postPicture(*ticket, [this, packet, width, height, receivedAt, epoch] {
+    postPicture(*ticket, false, [this, packet, width, height, receivedAt, epoch] {
         if (packet && epoch == epoch_)
             enqueueColorNow(*packet, width, height, receivedAt, epoch);
     });
@@ -361,6 +368,7 @@ void VideoStream::clear() {
     {
         std::lock_guard lock(admissionLock_);
         admission_.dropping = false; // the next stream starts at its own key frame
+        admission_.catchingUp = false;
     }
     expectsHDR_ = false;
     blank();

@@ -33,9 +33,10 @@ class VideoDecoder;
 //
 // Threads: the sinks are called on the session's network queue; they copy the bytes once and
 // return at once. Decoding and every state change of the stream run in call order on the decode
-// queue. At most one picture waits behind the one being decoded: a picture that would wait longer
-// is dropped, with every picture after it up to the next key frame, and the key-frame request is
-// called once for the drop. A key frame that finds a picture waiting takes its place. Everything
+// queue. At most one picture waits behind the one being decoded (a few more behind a key frame,
+// until that backlog is decoded): a picture that would wait longer is dropped, with every picture
+// after it up to the next key frame, and the key-frame request is called once for the drop. A key
+// frame that finds the queue full takes the waiting pictures' place. Everything
 // the interface sees (sizes, failures, new pictures) is posted to the main thread and dropped when
 // the stream is gone.
 class VideoStream : public QObject, public VideoSink {
@@ -122,7 +123,7 @@ private:
 
     void post(Task task, bool evenAfterClear = false);
     std::optional<std::uint64_t> admit(bool isKeyframe);
-    void postPicture(std::uint64_t ticket, Task decode);
+    void postPicture(std::uint64_t ticket, bool isKeyframe, Task decode);
     void applyNow(const ParameterSets& sets, bool motion);
     void enqueueNow(const AVPacket& packet, bool isKeyframe, bool motion, Seconds receivedAt, std::uint64_t epoch);
     void enqueueColorNow(const AVPacket& frame, int width, int height, Seconds receivedAt, std::uint64_t epoch);
@@ -152,8 +153,12 @@ private:
         int waiting = 0;              // admitted, not started, not replaced
         bool decoding = false;
         bool dropping = false;        // dropping up to the next key frame
+        bool catchingUp = false;      // from a key frame's decode until nothing waits behind it
         QueueCounters counters;
     };
+    // Pictures that may wait, beyond the one, behind a key frame: a key frame takes a few picture
+    // periods to decode, and dropping the pictures behind it would drop up to the next one.
+    static constexpr int keyframeSlack = 3;
     mutable std::mutex admissionLock_;
     Admission admission_;
     std::function<void()> keyframeRequest_; // under admissionLock_

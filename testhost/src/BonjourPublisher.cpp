@@ -7,6 +7,7 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
+#include "tovi/host/pairing/HomeDoorValue.h"
 #include "tovi/pairing/HomeDoorTXT.h"
 #include "tovi/pairing/RecognitionTag.h"
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "testhost/AnnexB.h"
+#include "tovi/core/AnnexB.h"
+#include "tovi/host/media/HevcEncoderSetup.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
-#include <libavutil/opt.h>
 }
 
 namespace tovi::testhost {
@@ -55,39 +55,28 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const EncoderSettings& settings, 
         error = "unusable picture size or frame rate";
         return nullptr;
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
-    if (!codec) {
-        error = "libavcodec has no libx265 encoder";
-        return nullptr;
-    }
+    HevcEncoderSetup::Settings setup;
+    setup.width = settings.width;
+    setup.height = settings.height;
+    setup.pixelFormat = AV_PIX_FMT_YUV420P;
+    setup.fps = settings.fps;
+    setup.bitrate = settings.bitrate;
+    setup.gopSize = settings.fps * 10;
+    setup.globalHeader = true; // parameter sets in extradata, not in every key frame
+    setup.forcedIDR = true;
+    setup.x265Params = "log-level=error:bframes=0:rc-lookahead=0:frame-threads=1:open-gop=0:repeat-headers=0:aud=0:info=0";
+    auto context = HevcEncoderSetup::open(setup, error);
+    if (!context) return nullptr;
     std::unique_ptr<HevcEncoder> encoder(new HevcEncoder(settings));
     auto& c = *encoder->codec_;
-    c.context = avcodec_alloc_context3(codec);
+    c.context = context.release();
     c.frame = av_frame_alloc();
     c.packet = av_packet_alloc();
-    if (!c.context || !c.frame || !c.packet) {
+    if (!c.frame || !c.packet) {
         error = "out of memory";
         return nullptr;
     }
     auto* ctx = c.context;
-    ctx->width = settings.width;
-    ctx->height = settings.height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, settings.fps};
-    ctx->framerate = AVRational{settings.fps, 1};
-    ctx->bit_rate = settings.bitrate;
-    ctx->gop_size = settings.fps * 10;
-    ctx->max_b_frames = 0;
-    ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // parameter sets in extradata, not in every key frame
-    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set_int(ctx->priv_data, "forced-idr", 1, 0);
-    av_opt_set(ctx->priv_data, "x265-params",
-               "log-level=error:bframes=0:rc-lookahead=0:frame-threads=1:open-gop=0:repeat-headers=0:aud=0:info=0", 0);
-    if (const int status = avcodec_open2(ctx, codec, nullptr); status < 0) {
-        error = "libx265 refused the settings: " + averror(status);
-        return nullptr;
-    }
     c.frame->format = ctx->pix_fmt;
     c.frame->width = ctx->width;
     c.frame->height = ctx->height;

@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
-#include "tovi/pairing/Goodbye.h"
 #include "tovi/session/FetchMenu.h"
+#include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
 #include "tovi/session/KindRecords.h"
+#include "tovi/settings/HostSettingsChange.h"
 #include "tovi/session/OrrelProtocol.h"
 #include "tovi/session/PressMenuItem.h"
 #include "tovi/session/SafeText.h"
 #include "tovi/session/WindowList.h"
-#include "tovi/settings/HostSettingsChange.h"
 
 namespace tovi::testhost {
 namespace {

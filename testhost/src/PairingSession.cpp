@@ -1,13 +1,14 @@
 #include "testhost/PairingSession.h"
 
+#include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/session/SafeText.h"
 
 namespace tovi::testhost {
 
-PairingSession::PairingSession(const HostContext& context, HostPairing& pairing, HostState& state,
+PairingSession::PairingSession(const HostContext& context, std::shared_ptr<HostPairing> pairing, HostState& state,
                                std::shared_ptr<ByteLink> link, PeerInfo peer)
-    : context_(context), pairing_(pairing), state_(state), link_(std::move(link)), peer_(std::move(peer)) {}
+    : context_(context), pairing_(std::move(pairing)), state_(state), link_(std::move(link)), peer_(std::move(peer)) {}
 
 void PairingSession::received(ByteView bytes) {
     if (!link_) return;
@@ -39,17 +40,35 @@ void PairingSession::handle(const MessageReader::Message& message) {
         return;
     }
     answered_ = true;
-    const auto outcome = pairing_.answer(*request, *peer_.fingerprint);
+    // Off the session queue: a code's key derivation takes most of a second.
+    std::weak_ptr<PairingSession> weak = weak_from_this();
+    auto work = [pairing = pairing_, request = *request, fingerprint = *peer_.fingerprint, queue = context_.queue,
+                 weak]() {
+        auto outcome = pairing->answer(request, fingerprint);
+        queue->post([weak, request, outcome = std::move(outcome)] {
+            if (const auto self = weak.lock()) self->answered(request, outcome);
+        });
+    };
+    if (context_.pairingQueue) {
+        context_.pairingQueue->post(std::move(work));
+    } else {
+        work();
+    }
+}
+
+void PairingSession::answered(const PairRequest& request, const HostPairing::Outcome& outcome) {
+    if (!link_) return;
+    const auto who = "connection " + std::to_string(peer_.connection);
     if (outcome.accepted) {
-        const bool stored = state_.remember({*peer_.fingerprint, request->name, request->model, context_.wallClock()});
-        context_.print(who + ": paired with " + SafeText::label(request->name, SafeText::labelLimit) + " by " +
-                       SafeText::label(request->method, 16) +
+        const bool stored = state_.remember({*peer_.fingerprint, request.name, request.model, context_.wallClock()});
+        context_.print(who + ": paired with " + SafeText::label(request.name, SafeText::labelLimit) + " by " +
+                       SafeText::label(request.method, 16) +
                        (stored ? "" : " (the paired-device file could not be written)"));
     } else {
-        context_.print(who + ": pairing by " + SafeText::label(request->method, 16) +
+        context_.print(who + ": pairing by " + SafeText::label(request.method, 16) +
                        " refused: " + outcome.result.reason.value_or(outcome.result.message.value_or("")));
-        if (request->method == PairRequest::ask) {
-            context_.print("pairing code: " + PairingCode::grouped(pairing_.code()));
+        if (request.method == PairRequest::ask) {
+            context_.print("pairing code: " + PairingCode::grouped(pairing_->code()));
         }
     }
     const StreamMessage answer{StreamMessageKind::pairResult, context_.wallClock(), false,

@@ -9,7 +9,7 @@
 
 #include "NetLink.h"
 #include "testhost/BonjourPublisher.h"
-#include "testhost/HostPairing.h"
+#include "tovi/host/pairing/HostPairing.h"
 #include "testhost/HostSession.h"
 #include "testhost/PairingSession.h"
 #include "tovi/core/Base64URL.h"
@@ -23,6 +23,8 @@
 #include "tovi/pairing/SignedMacInfo.h"
 #include "tovi/core/Uuid.h"
 #include "tovi/net/Listener.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
 
 namespace tovi::testhost {
 
@@ -39,7 +41,7 @@ struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
     HostContext context;
     std::unique_ptr<HostState> state;
     std::unique_ptr<MessageRecord> record;
-    std::unique_ptr<HostPairing> pairing;
+    std::shared_ptr<HostPairing> pairing; // used on the pairing queue; the code is fixed
     std::optional<RemoteIdentity> presented; // the identity shown in TLS: the host's own unless --wrong-key
     std::shared_ptr<net::Listener> listener;
     std::unique_ptr<BonjourPublisher> bonjour;
@@ -100,7 +102,7 @@ void TestHost::Core::ready(int id) {
     } else if (peer.alpn == RemoteTLS::pairingALPN) {
         context.print(who + ": pairing from " +
                       (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
-        entry.conversation = std::make_shared<PairingSession>(context, *pairing, *state, entry.link, peer);
+        entry.conversation = std::make_shared<PairingSession>(context, pairing, *state, entry.link, peer);
     } else {
         context.print(who + ": " + peer.alpn + " is not served here");
         entry.connection->cancel();
@@ -140,11 +142,13 @@ void TestHost::Core::ended(int id) {
 }
 
 std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::string& error, Say say) {
+    auto pairingQueue = std::make_unique<ThreadScheduler>("testhost.pairing");
     auto queue = std::make_unique<ThreadScheduler>("testhost");
     auto core = std::make_shared<Core>(*queue);
     auto& c = *core;
     c.context.options = options;
     c.context.queue = &c.queue;
+    c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();
 
@@ -181,7 +185,7 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     }
     const auto& own = c.state->identity();
     c.pairing =
-        std::make_unique<HostPairing>(code, secret, own.fingerprint(), c.state->recognitionKey(), options.macName);
+        std::make_shared<HostPairing>(code, secret, own.fingerprint(), c.state->recognitionKey(), options.macName);
 
     c.presented = own;
     if (options.wrongKey) {
@@ -258,7 +262,7 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     info.issuedAt = systemWallClock();
     info.remotePort = c.port;
     info.addresses = {MacAddress{address.host, c.port, std::string(MacAddress::lan), ""}};
-    if (const auto signed_ = SignedMacInfo::signing(info, own.privateKey())) {
+    if (const auto signed_ = MacInfoSigning::sign(info, own.privateKey())) {
         c.onQueue([&] { c.context.macInfo = Wire::encode(*signed_); }); // sessions may already run
     }
     c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, {address}).url();
@@ -279,7 +283,7 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
         c.bonjour = BonjourPublisher::start(options.macName, c.port, c.state->recognitionKey(), !options.openDoor,
                                             c.context.say);
     }
-    return std::unique_ptr<TestHost>(new TestHost(std::move(queue), std::move(core)));
+    return std::unique_ptr<TestHost>(new TestHost(std::move(pairingQueue), std::move(queue), std::move(core)));
 }
 
 TestHost::~TestHost() {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "tovi/host/settings/ClipboardHostCopy.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
 #include "tovi/settings/ClipboardCopy.h"
-#include "tovi/settings/ClipboardHostPolicy.h"
 
 using namespace tovi;
 using namespace tovi::ClipboardPolicy;

@@ -2,7 +2,7 @@
 
 #include <openssl/rsa.h>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/DER.h"
 #include "tovi/identity/MacID.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/core/Base64.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/identity/MacID.h"
 #include "tovi/pairing/PairRequest.h"
@@ -90,7 +91,7 @@ TEST(PairResult, UnknownReasonMessage) {
 
 TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
     const auto key = fixtures::macKey();
-    const auto signedInfo = SignedMacInfo::signing(sampleInfo(key), key);
+    const auto signedInfo = MacInfoSigning::sign(sampleInfo(key), key);
     ASSERT_TRUE(signedInfo);
     const auto verified = signedInfo->verified();
     ASSERT_TRUE(verified);
@@ -109,7 +110,7 @@ TEST(SignedMacInfo, VerifiesTheBytesAsSent) {
 
 TEST(SignedMacInfo, RefusesEveryTampering) {
     const auto key = fixtures::macKey();
-    const auto good = *SignedMacInfo::signing(sampleInfo(key), key);
+    const auto good = *MacInfoSigning::sign(sampleInfo(key), key);
     const auto flip = [](std::string base64, std::size_t at) {
         Bytes bytes = *Base64::decode(base64);
         bytes[at % bytes.size()] ^= 0x01;
@@ -138,7 +139,7 @@ TEST(SignedMacInfo, RefusesEveryTampering) {
     cases.push_back({"64-byte key", shortKey});
     // Properly signed by the device key, but the description names the Mac's identifier.
     const auto device = fixtures::deviceKey();
-    auto foreign = *SignedMacInfo::signing(sampleInfo(key), device);
+    auto foreign = *MacInfoSigning::sign(sampleInfo(key), device);
     cases.push_back({"signer is not the Mac it names", foreign});
     cases.push_back({"not a MacInfo", withInfo(good, R"({"v":1})", key)});
 

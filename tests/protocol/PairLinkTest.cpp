@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/session/AddressParser.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/MacID.h"

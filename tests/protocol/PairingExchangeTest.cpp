@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/PairingHalves.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
+#include "tovi/host/pairing/PairingExchangeHost.h"
 #include "tovi/identity/MacID.h"
 #include "tovi/pairing/PairLink.h"
 #include "tovi/identity/SPKI.h"
@@ -114,7 +116,7 @@ TEST(PairingExchange, ByCodeAndByLinkWithEachFailurePhase) {
               Outcome::refusedByHost);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->reason, "code");
-    EXPECT_EQ(answer->triesLeft, 3);
+    EXPECT_EQ(answer->triesLeft, HostPairing::codeTries - 1);
 }
 
 TEST(PairingExchange, RequestCarriesAnEmptyProofWithoutAKey) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/core/Base64URL.h"
+#include "tovi/host/pairing/HomeDoorValue.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/pairing/HomeDoorTXT.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/pairing/PairingLabels.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 
 using namespace tovi;

@@ -6,6 +6,7 @@
 #include "support/Fixtures.h"
 #include "tovi/core/BigEndian.h"
 #include "tovi/color/ToviColorFrame.h"
+#include "tovi/host/color/ToviColorDelta.h"
 
 using namespace tovi;
 
@@ -142,7 +143,7 @@ TEST(ToviColorFrame, DeltaRoundTripOnRealFrames) {
     const auto second = fixture("colour-256x128-2.icpf", 10.75);
     const auto third = fixture("colour-256x128-3.icpf", 11.0);
 
-    const auto delta = second.delta(first);
+    const auto delta = ToviColorDelta::make(second, first);
     ASSERT_TRUE(delta);
     EXPECT_LT(delta->size(), second.payload().size() * 6 / 10);
     EXPECT_EQ(markedCount(*delta, second), 8u);
@@ -155,7 +156,7 @@ TEST(ToviColorFrame, DeltaRoundTripOnRealFrames) {
     EXPECT_EQ(rebuilt->layout(), second.layout());
 
     // The rebuilt frame is the base of the next delta.
-    const auto next = third.delta(*rebuilt);
+    const auto next = ToviColorDelta::make(third, *rebuilt);
     ASSERT_TRUE(next);
     const auto last = rebuilt->applying(*next, 11.0);
     ASSERT_TRUE(last);
@@ -165,7 +166,7 @@ TEST(ToviColorFrame, DeltaRoundTripOnRealFrames) {
 TEST(ToviColorFrame, IdenticalSlicesMakeAnEmptyBitmap) {
     const auto base = fixture("colour-256x128-1.icpf", 1);
     const auto same = fixture("colour-256x128-1.icpf", 2);
-    const auto delta = same.delta(base);
+    const auto delta = ToviColorDelta::make(same, base);
     ASSERT_TRUE(delta);
     const std::size_t dataStart = same.layout()->offsets.front();
     EXPECT_EQ(delta->size(), 8 + dataStart + 2);
@@ -178,7 +179,7 @@ TEST(ToviColorFrame, IdenticalSlicesMakeAnEmptyBitmap) {
     // Trailing bytes travel in the delta's tail.
     const ToviColorFrame tailBase(build({.sizes = std::vector<std::uint16_t>(8, 16), .trailing = 7}), 1);
     const ToviColorFrame tailNext(build({.sizes = std::vector<std::uint16_t>(8, 16), .trailing = 7}), 2);
-    const auto tailDelta = tailNext.delta(tailBase);
+    const auto tailDelta = ToviColorDelta::make(tailNext, tailBase);
     ASSERT_TRUE(tailDelta);
     EXPECT_EQ(tailDelta->size(), 8u + 56 + 1 + 7);
     EXPECT_TRUE(std::ranges::equal(tailBase.applying(*tailDelta, 2)->payload(), tailNext.payload()));
@@ -194,8 +195,8 @@ TEST(ToviColorFrame, DeltaMustSaveAnEighth) {
         return ToviColorFrame(bytes, 2);
     };
     ASSERT_EQ(base.payload().size(), 184u);
-    EXPECT_FALSE(changedIn(6).delta(base));
-    const auto delta = changedIn(5).delta(base);
+    EXPECT_FALSE(ToviColorDelta::make(changedIn(6), base));
+    const auto delta = ToviColorDelta::make(changedIn(5), base);
     ASSERT_TRUE(delta);
     EXPECT_EQ(delta->size(), 145u);
     EXPECT_EQ((*delta)[8 + 56], 0x1F);
@@ -207,12 +208,12 @@ TEST(ToviColorFrame, RefusedDeltas) {
     const auto second = fixture("colour-256x128-2.icpf", 10.75);
     const auto other = fixture("colour-128x128-1.icpf", 10.5);
     const ToviColorFrame broken(Bytes(first.payload().begin(), first.payload().end() - 1), 10.5);
-    const auto delta = *second.delta(first);
+    const auto delta = *ToviColorDelta::make(second, first);
 
     // Slice counts must match in both directions, and both frames need a layout.
-    EXPECT_FALSE(other.delta(first));
-    EXPECT_FALSE(second.delta(other));
-    EXPECT_FALSE(second.delta(broken));
+    EXPECT_FALSE(ToviColorDelta::make(other, first));
+    EXPECT_FALSE(ToviColorDelta::make(second, other));
+    EXPECT_FALSE(ToviColorDelta::make(second, broken));
     EXPECT_FALSE(other.applying(delta, 11));
     EXPECT_FALSE(broken.applying(delta, 11));
 
@@ -220,7 +221,7 @@ TEST(ToviColorFrame, RefusedDeltas) {
     EXPECT_FALSE(fixture("colour-256x128-1.icpf", 10.25).applying(delta, 11));
     const auto zero = fixture("colour-256x128-1.icpf", 0.0);
     const auto negativeZero = fixture("colour-256x128-1.icpf", -0.0);
-    const auto fromZero = *second.delta(zero);
+    const auto fromZero = *ToviColorDelta::make(second, zero);
     EXPECT_TRUE(zero.applying(fromZero, 11));
     EXPECT_FALSE(negativeZero.applying(fromZero, 11));
 

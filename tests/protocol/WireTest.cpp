@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "support/WireSamples.h"
+#include "testing/WireSamples.h"
 
 using namespace tovi;
 using namespace tovi::samples;

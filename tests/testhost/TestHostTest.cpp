@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,11 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/HevcDecoder.h"
 #include "support/ScriptedClient.h"
-#include "testhost/HostPairing.h"
 #include "testhost/TestHost.h"
+#include "tovi/host/pairing/HostPairing.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
 #include "tovi/pairing/PairLink.h"
@@ -205,6 +207,48 @@ TEST_F(TestHostTest, AWrongCodeCostsATry) {
     EXPECT_EQ(result->reason, PairResult::code);
     EXPECT_EQ(result->triesLeft, HostPairing::codeTries - 1);
     EXPECT_TRUE(host->pairedDevices().empty());
+}
+
+// The code's key derivation runs beside the sessions: pictures keep coming while it runs.
+TEST_F(TestHostTest, APairingByCodeDoesNotHoldUpOtherSessionsPictures) {
+    options.openDoor = true;
+    startHost();
+    // About how long the host's derivation takes on this machine.
+    const auto derivationStart = std::chrono::steady_clock::now();
+    const auto key = PairingProof::codeKey(host->pairingCode(), host->fingerprint());
+    const auto derivation = std::chrono::steady_clock::now() - derivationStart;
+
+    const auto watching = deviceIdentity();
+    const auto pairingDevice = deviceIdentity();
+    ScriptedClient viewer(watching);
+    ASSERT_TRUE(viewer.connect(host->port(), RemoteTLS::sessionALPN, host->fingerprint()));
+    viewer.send(K::hello, Hello::forThisDevice());
+    ASSERT_TRUE(viewer.awaitKind(K::frame));
+    std::atomic<bool> pairing{true};
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    std::thread watcher([&] {
+        for (int i = 0; i < 1000 && pairing; ++i) {
+            if (viewer.awaitKind(K::frame, std::chrono::milliseconds(2000))) {
+                arrivals.push_back(std::chrono::steady_clock::now());
+            }
+        }
+    });
+    const auto pairingStart = std::chrono::steady_clock::now();
+    const auto result = pair(pairingDevice, PairRequest::code, *key);
+    pairing = false;
+    watcher.join();
+    ASSERT_TRUE(result && result->ok);
+    auto previous = pairingStart;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (const auto at : arrivals) {
+        longest = std::max(longest, at - previous);
+        previous = at;
+    }
+    // At 20 pictures a second the gaps are about 50 ms; a derivation on the session queue would
+    // open one as long as the derivation itself.
+    EXPECT_LT(longest, derivation * 3 / 4) << "derivation "
+                                            << std::chrono::duration_cast<std::chrono::milliseconds>(derivation).count()
+                                            << " ms";
 }
 
 TEST_F(TestHostTest, OpenDoorAdmitsAnUnpairedDeviceAndAStoppingHostSaysItQuits) {

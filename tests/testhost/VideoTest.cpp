@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/HevcDecoder.h"
-#include "testhost/AnnexB.h"
 #include "testhost/VideoSource.h"
+#include "tovi/core/AnnexB.h"
 
 namespace tovi::testhost {
 namespace {

@@ -16,14 +16,6 @@ constexpr std::size_t minFrameHeaderSize = 20;
 constexpr std::uint8_t minPictureHeaderByte = 64;
 constexpr std::size_t maxTrailingBytes = 15;
 
-std::size_t bitmapBytes(std::size_t sliceCount) { return (sliceCount + 7) / 8; }
-
-std::size_t sliceSize(const ToviColorFrame::Layout& layout, std::size_t i) {
-    return layout.offsets[i + 1] - layout.offsets[i];
-}
-
-bool isMarked(const std::uint8_t* bitmap, std::size_t i) { return (bitmap[i / 8] >> (i % 8)) & 1; }
-
 void append(Bytes& out, const std::uint8_t* from, std::size_t count) { out.insert(out.end(), from, from + count); }
 
 } // namespace
@@ -70,44 +62,6 @@ ToviColorFrame::ToviColorFrame(Bytes payload, double timestamp)
 ToviColorFrame::ToviColorFrame(std::shared_ptr<const Bytes> payload, double timestamp, Layout layout)
     : payload_(std::move(payload)), timestamp_(timestamp), layout_(std::move(layout)) {}
 
-std::optional<Bytes> ToviColorFrame::delta(const ToviColorFrame& base) const {
-    if (!layout_ || !base.layout_) return std::nullopt;
-    const Layout& next = *layout_;
-    const Layout& old = *base.layout_;
-    if (next.offsets.size() != old.offsets.size()) return std::nullopt;
-
-    const std::size_t sliceCount = next.offsets.size() - 1;
-    const std::uint8_t* nextBytes = payload_->data();
-    const std::uint8_t* oldBytes = base.payload_->data();
-    Bytes bitmap(bitmapBytes(sliceCount), 0);
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < sliceCount; ++i) {
-        const std::size_t size = sliceSize(next, i);
-        const bool same = size == sliceSize(old, i) &&
-                          std::memcmp(nextBytes + next.offsets[i], oldBytes + old.offsets[i], size) == 0;
-        if (!same) {
-            bitmap[i / 8] = static_cast<std::uint8_t>(bitmap[i / 8] | (1u << (i % 8)));
-            changed += size;
-        }
-    }
-
-    const std::size_t dataStart = next.offsets.front();
-    const std::size_t tail = next.length - next.offsets.back();
-    const std::size_t size = 8 + dataStart + bitmap.size() + changed + tail;
-    if (size >= next.length - next.length / 8) return std::nullopt;
-
-    Bytes out;
-    out.reserve(size);
-    appendBigEndian(out, std::bit_cast<std::uint64_t>(base.timestamp_));
-    append(out, nextBytes, dataStart);
-    append(out, bitmap.data(), bitmap.size());
-    for (std::size_t i = 0; i < sliceCount; ++i) {
-        if (isMarked(bitmap.data(), i)) append(out, nextBytes + next.offsets[i], sliceSize(next, i));
-    }
-    append(out, nextBytes + next.offsets.back(), tail);
-    return out;
-}
-
 std::optional<ToviColorFrame> ToviColorFrame::applying(ByteView delta, double timestamp) const {
     if (!layout_) return std::nullopt;
     if (delta.size() < minDeltaBytes || delta.size() > maxPayloadBytes) return std::nullopt;
@@ -127,10 +81,10 @@ std::optional<ToviColorFrame> ToviColorFrame::applying(ByteView delta, double ti
 
     std::size_t expected = slicesAt + (next.length - next.offsets.back());
     for (std::size_t i = 0; i < sliceCount; ++i) {
-        const std::size_t size = sliceSize(next, i);
+        const std::size_t size = next.sliceSize(i);
         if (isMarked(bitmap, i)) {
             expected += size;
-        } else if (size != sliceSize(old, i)) {
+        } else if (size != old.sliceSize(i)) {
             return std::nullopt;
         }
     }
@@ -142,7 +96,7 @@ std::optional<ToviColorFrame> ToviColorFrame::applying(ByteView delta, double ti
     append(*out, body.data(), dataStart);
     std::size_t at = slicesAt;
     for (std::size_t i = 0; i < sliceCount; ++i) {
-        const std::size_t size = sliceSize(next, i);
+        const std::size_t size = next.sliceSize(i);
         if (isMarked(bitmap, i)) {
             append(*out, body.data() + at, size);
             at += size;

@@ -8,8 +8,6 @@ Door fromValue(const std::optional<std::string>& value) {
 }
 } // namespace
 
-std::string value(bool requirePairing) { return requirePairing ? "1" : "0"; }
-
 Door door(const std::map<std::string, std::string>& entries) {
     auto found = entries.find("p");
     if (found == entries.end()) found = entries.find("P");

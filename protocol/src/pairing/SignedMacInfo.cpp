@@ -9,16 +9,6 @@
 
 namespace tovi {
 
-std::optional<SignedMacInfo> SignedMacInfo::signing(const MacInfo& info, const KeyHandle& privateKey) {
-    const Bytes json = Wire::encode(info);
-    if (json.empty()) return std::nullopt;
-    const auto point = RemoteKey::publicPoint(privateKey);
-    if (!point) return std::nullopt;
-    const auto signature = RemoteKey::sign(privateKey, json);
-    if (!signature) return std::nullopt;
-    return SignedMacInfo{Base64::encode(json), Base64::encode(*point), Base64::encode(*signature)};
-}
-
 std::optional<SignedMacInfo::Verified> SignedMacInfo::verified() const {
     const auto json = Base64::decode(info);
     if (!json) return std::nullopt;

@@ -19,6 +19,9 @@ double systemWallClock(); // seconds since 1970
 struct HostContext {
     HostOptions options;
     Scheduler* queue = nullptr; // sessions and their timers run here
+    // The code's key derivation (most of a second) runs here, so it never holds up the sessions'
+    // pictures; absent: on `queue`.
+    Scheduler* pairingQueue = nullptr;
     std::function<double()> wallClock = systemWallClock;
     MessageRecord* record = nullptr;             // absent: nothing is recorded
     std::function<void(const std::string&)> say; // one diagnostic line; unset: quiet

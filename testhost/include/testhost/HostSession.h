@@ -22,12 +22,12 @@
 
 #include "testhost/HostContext.h"
 #include "testhost/VideoSource.h"
+#include "tovi/settings/HostSettingsState.h"
+#include "tovi/session/StreamSource.h"
 #include "tovi/files/ToviFileChannel.h"
+#include "tovi/session/Viewport.h"
 #include "tovi/session/ByteLink.h"
 #include "tovi/session/MessageReader.h"
-#include "tovi/session/StreamSource.h"
-#include "tovi/session/Viewport.h"
-#include "tovi/settings/HostSettingsState.h"
 
 namespace tovi::testhost {
 

@@ -43,10 +43,13 @@ public:
     struct Core;
 
 private:
-    TestHost(std::unique_ptr<ThreadScheduler> queue, std::shared_ptr<Core> core)
-        : queue_(std::move(queue)), core_(std::move(core)) {}
-    // Declared first, destroyed last: the Core may end on the queue's thread, never the queue.
+    TestHost(std::unique_ptr<ThreadScheduler> pairingQueue, std::unique_ptr<ThreadScheduler> queue,
+             std::shared_ptr<Core> core)
+        : queue_(std::move(queue)), pairingQueue_(std::move(pairingQueue)), core_(std::move(core)) {}
+    // Declared first, destroyed last: the Core may end on the queue's thread, never the queue. The
+    // pairing queue goes before the queue it answers on.
     std::unique_ptr<ThreadScheduler> queue_;
+    std::unique_ptr<ThreadScheduler> pairingQueue_;
     std::shared_ptr<Core> core_;
 };
 

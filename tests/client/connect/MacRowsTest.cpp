@@ -129,6 +129,10 @@ TEST(MacRows, TagsNamesAwayRowsAndTheSeenOverTLSMark) {
     EXPECT_EQ(later.macs[2].name, "Lab (2)");
     EXPECT_EQ(later.macs[2].homeWord, RowWord::via(std::nullopt));
 
+    const auto home = MacRows::homeRows(later.macs);
+    ASSERT_EQ(home.size(), 2u);
+    EXPECT_EQ(home[0], (std::pair<std::string, std::optional<std::string>>{"network:Desk", "MACA"}));
+
     in.networkResults.clear();
     in.localNetworkDenied = true;
     EXPECT_EQ(run(in, 0.5).macs.size(), 3u) << "a denied permission lists the away rows at once";

@@ -180,3 +180,11 @@ TEST(RemoteDialPolicy, Successors) {
     EXPECT_TRUE(successors(old, {"127.0.0.1", 7455, "lan", ""}, saved, false).empty());
     EXPECT_EQ(ids(successors(old, {"127.0.0.1", 7455, "lan", ""}, saved, true)), (std::vector<std::string>{"NEW"}));
 }
+
+TEST(RemoteDialPolicy, OverlayAddressPrefersAnOwnNetwork) {
+    const std::vector<MacAddress> list{at("100.64.0.5", "vpn"), at("10.0.0.7", "lan", 7000), at("fd00::7", "lan")};
+    EXPECT_EQ(overlayAddress(list, 7455, {{{10, 0, 0, 1}, 24}}), "10.0.0.7:7000");
+    EXPECT_EQ(overlayAddress(list, 7455, {}), "100.64.0.5:7455");
+    EXPECT_EQ(overlayAddress({at("fd00::7", "lan")}, 7455, {}), "[fd00::7]:7455");
+    EXPECT_EQ(overlayAddress({}, 7455, {}), std::nullopt);
+}

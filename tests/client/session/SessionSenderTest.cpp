@@ -5,6 +5,7 @@
 #include "session/SessionLink.h"
 #include "session/SessionSender.h"
 #include "support/FakeConnection.h"
+#include "tovi/core/Log.h"
 
 namespace tovi {
 namespace {
@@ -46,8 +47,12 @@ TEST_F(SenderTest, EachGateDropsExactlyItsKinds) {
 }
 
 TEST_F(SenderTest, MessagesAreStampedAndAnEmptyEncodingIsDropped) {
+    std::vector<std::string> logged;
+    Log::setSink([&](std::string_view, Log::Level, std::string_view line) { logged.emplace_back(line); });
     sender.send(K::toviColorReceipt, {}); // an empty payload of its own goes out
     sender.sendEncoded(K::viewport, {}); // a record that could not be encoded does not
+    Log::setSink({});
+    EXPECT_EQ(logged, std::vector<std::string>{"send: could not encode a viewport message; dropped"});
     ASSERT_EQ(connection->written.size(), 1u);
     const auto header = StreamMessage::parseHeader(connection->written[0]);
     EXPECT_EQ(header->timestamp, 1234.5);

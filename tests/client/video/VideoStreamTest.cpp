@@ -3,6 +3,9 @@
 // window: the decode queue is a virtual-time scheduler run by the test (a picture sent while it
 // has not run stands for a decoder that is still busy), main-thread reports are processed events.
 
+#include <condition_variable>
+#include <mutex>
+
 #include "support/VideoTestSupport.h"
 #include "video/VideoDecoder.h"
 #include "video/VideoStream.h"
@@ -284,6 +287,47 @@ TEST_F(VideoStreamTest, AKeyFrameTakesTheWaitingPicturesPlace) {
     EXPECT_EQ(requests, 0);
     EXPECT_EQ(stream.queueCounters().dropped, 6u);
     EXPECT_LE(stream.queueCounters().mostQueued, 2);
+}
+
+// A key frame that takes several picture periods to decode (here: its recording blocks) keeps a
+// few pictures waiting instead of dropping everything up to the next key frame.
+TEST(VideoStreamBound, AFewPicturesMayWaitBehindASlowKeyFrame) {
+    struct SlowKeyFrame : MovieSampleSink {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false, released = false;
+        void append(const Sample&, bool keyframe) override {
+            if (!keyframe)
+                return;
+            std::unique_lock guard(lock);
+            inside = true;
+            changed.notify_all();
+            changed.wait(guard, [this] { return released; });
+        }
+    };
+    const auto hevc = fixtureStream("main8.hevc");
+    auto slow = std::make_shared<SlowKeyFrame>();
+    VideoStream stream; // its own decode thread
+    int requests = 0;
+    stream.setKeyframeRequest([&] { ++requests; });
+    stream.setMovie(slow);
+    stream.apply(hevc.sets, false);
+    stream.enqueue(hevc.pictures[0].data, true, false);
+    {
+        std::unique_lock guard(slow->lock);
+        ASSERT_TRUE(slow->changed.wait_for(guard, std::chrono::seconds(5), [&] { return slow->inside; }));
+    }
+    for (std::size_t i : {1, 2, 4, 5, 1})
+        stream.enqueue(hevc.pictures[i].data, false, false);
+    EXPECT_EQ(requests, 1) << "the fifth picture behind the key frame is one too many";
+    {
+        std::lock_guard guard(slow->lock);
+        slow->released = true;
+    }
+    slow->changed.notify_all();
+    EXPECT_TRUE(waitFor([&] { return stream.counters().handed >= 5; }));
+    EXPECT_EQ(stream.queueCounters().mostQueued, 5);
+    EXPECT_EQ(stream.queueCounters().dropped, 1u);
 }
 
 TEST_F(VideoStreamTest, ColourPayloadsOutsideTheLimitsAreIgnored) {

@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "NetFixtures.h"
+#include "testing/TestKeys.h"
 #include "PinnedTLS.h"
-#include "support/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/SPKI.h"
 #include "tovi/identity/TLSStatus.h"

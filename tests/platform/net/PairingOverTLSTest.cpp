@@ -4,13 +4,14 @@
 
 #include "NetFixtures.h"
 #include "support/PairingHalves.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/MacID.h"
+#include "tovi/pairing/PairLink.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/identity/TLSStatus.h"
 #include "tovi/net/Listener.h"
-#include "tovi/pairing/PairLink.h"
 #include "tovi/session/MessageReader.h"
+#include "tovi/host/pairing/PairingCodeHost.h"
 
 using namespace tovi;
 using namespace tovi::fixtures;
@@ -55,11 +56,10 @@ protected:
         host->secret = Bytes(16, 0x21);
         host->code = *PairingCode::generate();
         // Any device may ask to pair; sessions would be for paired devices only.
-        auto tls = RemoteTLS::hostOptions(
-            mac.tls(), RemoteTLS::Role::server(),
-            [](const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol) {
-                return fingerprint.has_value() && protocol == RemoteTLS::pairingALPN;
-            });
+        auto tls = RemoteTLS::hostOptions(mac.tls(), RemoteTLS::Role::server(),
+                                          [](const std::optional<Bytes>& fingerprint, const std::optional<std::string>& protocol) {
+                                              return fingerprint.has_value() && protocol == RemoteTLS::pairingALPN;
+                                          });
         listener = net::Listener::make({"::1", 0}, RemoteTLS::parameters(*tls, RemoteTLS::tcpOptions(false), false));
         listener->setNewConnectionHandler([this, host = host](std::shared_ptr<net::Connection> connection) {
             connection->start(hostQueue);
@@ -74,8 +74,7 @@ protected:
             });
         });
         Awaited<net::ListenerState> ready;
-        listener->setStateHandler(
-            [&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
+        listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>&) { ready.set(state); });
         listener->start(hostQueue);
         ASSERT_EQ(ready.get(), net::ListenerState::ready);
     }
@@ -103,9 +102,10 @@ protected:
             pin = link.fingerprint;
             secret = link.secret;
         }
-        auto tls = RemoteTLS::options(
-            device.tls(), RemoteTLS::Role::client(RemoteTLS::pairingALPN),
-            [pin](const std::optional<Bytes>& fingerprint) { return fingerprint && (!pin || fingerprint == pin); });
+        auto tls = RemoteTLS::options(device.tls(), RemoteTLS::Role::client(RemoteTLS::pairingALPN),
+                                      [pin](const std::optional<Bytes>& fingerprint) {
+                                          return fingerprint && (!pin || fingerprint == pin);
+                                      });
         Recorder states; // outlives the connection and its callbacks
         auto connection = net::Connection::make({"::1", listener->port()}, RemoteTLS::parameters(*tls, true));
         connection->setStateHandler(states.handler());
@@ -117,12 +117,10 @@ protected:
             return result;
         }
         DeviceHalf half{device.fingerprint(), *RemoteTLS::peerFingerprint(connection->tlsMetadata()), {}};
-        half.key = secret
-                       ? PairingProof::qrKey(*secret)
-                       : *PairingProof::codeKey(std::get<std::string>(PairingCode::check(typed)), half.macFingerprint);
+        half.key = secret ? PairingProof::qrKey(*secret)
+                          : *PairingProof::codeKey(std::get<std::string>(PairingCode::check(typed)), half.macFingerprint);
         connection->send(half.requestFrame(method));
-        if (const auto answer = readFrame(*connection, StreamMessage::maxPairingPayload))
-            result.paired = half.read(*answer);
+        if (const auto answer = readFrame(*connection, StreamMessage::maxPairingPayload)) result.paired = half.read(*answer);
         connection->cancel();
         return result;
     }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "NetFixtures.h"
-#include "support/TestKeys.h"
+#include "testing/TestKeys.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/net/Listener.h"
 

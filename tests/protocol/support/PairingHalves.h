@@ -8,6 +8,8 @@
 #include <string>
 
 #include "tovi/core/Base64URL.h"
+#include "tovi/host/pairing/HostPairing.h"
+#include "tovi/host/pairing/PairingExchangeHost.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/pairing/PairingExchange.h"
 #include "tovi/pairing/PairingProof.h"
@@ -16,36 +18,32 @@
 
 namespace tovi::fixtures {
 
-// The host's side: what it showed (a code or a link secret) and how it answers.
+// The host's side: the library's HostPairing over what it showed (a code and a link secret),
+// with a hook to make its answer misbehave.
 struct HostHalf {
     Bytes macFingerprint;
     std::string macName = "Studio";
-    std::optional<std::string> code;   // shown code
-    std::optional<Bytes> secret;       // link secret
+    std::optional<std::string> code; // shown code
+    std::optional<Bytes> secret;     // link secret
     Bytes recognitionKey = Bytes(32, 0x5C);
-    int triesLeft = 4;
     std::function<void(PairResult&)> tamper; // a misbehaving or impostor host
 
     // The answer frame to one request frame, given the device fingerprint TLS showed.
     Bytes answer(ByteView requestFrame, ByteView deviceFingerprint) {
+        if (!pairing) {
+            pairing.emplace(code.value_or(""), secret.value_or(Bytes(16, 0)), macFingerprint, recognitionKey, macName);
+        }
         PairResult result = PairingExchange::refusal(PairResult::closed);
         const auto header = StreamMessage::parseHeader(requestFrame);
         const auto request = header && header->kind == StreamMessageKind::pairRequest
                                  ? Wire::decode<PairRequest>(requestFrame.subspan(StreamMessage::headerLength))
                                  : std::nullopt;
-        if (request) {
-            std::optional<Bytes> key;
-            if (request->method == PairRequest::code && code) key = PairingProof::codeKey(*code, macFingerprint);
-            if (request->method == PairRequest::qr && secret) key = PairingProof::qrKey(*secret);
-            if (key && PairingExchange::proves(*request, *key, deviceFingerprint, macFingerprint)) {
-                result = PairingExchange::acceptance(*key, macFingerprint, deviceFingerprint, macName, recognitionKey);
-            } else if (request->method == PairRequest::code) {
-                result = PairingExchange::refusal(PairResult::code, --triesLeft);
-            }
-        }
+        if (request) result = pairing->answer(*request, deviceFingerprint).result;
         if (tamper) tamper(result);
         return StreamMessage{StreamMessageKind::pairResult, 0, false, Wire::encode(result)}.serialized();
     }
+
+    std::optional<HostPairing> pairing; // made on the first answer, from the fields above
 };
 
 // The device's side: the key it derived and the frames it sends and reads.

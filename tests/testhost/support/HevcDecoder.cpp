@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "testhost/AnnexB.h"
+#include "tovi/core/AnnexB.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "support/MemoryLink.h"
-#include "tovi/core/Scheduler.h"
 #include "tovi/identity/RemoteIdentity.h"
+#include "tovi/core/Scheduler.h"
 #include "tovi/net/Connection.h"
 
 namespace tovi::testhost::testing {

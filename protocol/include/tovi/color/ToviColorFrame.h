@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,8 +26,13 @@ public:
     struct Layout {
         std::size_t length = 0;            // 4 + F, the whole payload
         std::vector<std::size_t> offsets;  // slice count + 1: start of slice 0, then the end of each slice
+        std::size_t sliceSize(std::size_t i) const { return offsets[i + 1] - offsets[i]; }
         bool operator==(const Layout&) const = default;
     };
+
+    // The delta's bitmap of changed slices: its length, and whether slice `i` is marked.
+    static constexpr std::size_t bitmapBytes(std::size_t sliceCount) { return (sliceCount + 7) / 8; }
+    static constexpr bool isMarked(const std::uint8_t* bitmap, std::size_t i) { return (bitmap[i / 8] >> (i % 8)) & 1; }
 
     static constexpr std::size_t maxPayloadBytes = 0x2000000;
     static constexpr std::size_t minDeltaBytes = 40;
@@ -38,11 +44,7 @@ public:
     double timestamp() const { return timestamp_; }
     const std::optional<Layout>& layout() const { return layout_; }
 
-    // Host side: the delta that rebuilds this frame from `base`, or nothing when either frame
-    // has no layout, the slice counts differ, or the delta would not save at least an eighth.
-    std::optional<Bytes> delta(const ToviColorFrame& base) const;
-
-    // Client side, called on the base: the frame that `delta` describes, stamped `timestamp`.
+    // Client side, called on the base: the frame that a delta (ToviColorDelta) describes, stamped `timestamp`.
     std::optional<ToviColorFrame> applying(ByteView delta, double timestamp) const;
 
     // The layout of `bytes`: only the slice size table has to lie within them; slices and the

@@ -24,7 +24,7 @@ struct StreamHeader {
 // Wire form: kind byte, timestamp as big-endian IEEE-754 bits, flag byte, 32-bit length, payload.
 struct StreamMessage {
     static constexpr std::size_t headerLength = 14;
-    static constexpr std::int64_t maxFramePayload = 33'554'432;    // picture kinds, from the host
+    static constexpr std::int64_t maxFramePayload = 33'554'432;   // picture kinds, from the host
     static constexpr std::int64_t maxOtherHostPayload = 4'194'304; // every other kind, from the host
     static constexpr std::int64_t maxClientPayload = 1'048'576;    // what the client itself sends
     static constexpr std::int64_t maxPairingPayload = 4'096;       // a pairing reply

@@ -76,9 +76,7 @@ extern const std::array<StreamMessageKind, 58> allStreamMessageKinds;
 // The kind a byte names, or nothing for a byte that names no kind; 255 gives `unknown`.
 std::optional<StreamMessageKind> streamMessageKind(std::uint8_t rawValue);
 
-constexpr std::uint8_t rawValue(StreamMessageKind kind) {
-    return static_cast<std::uint8_t>(kind);
-}
+constexpr std::uint8_t rawValue(StreamMessageKind kind) { return static_cast<std::uint8_t>(kind); }
 
 // True for the picture kinds, which get the larger reader limit.
 constexpr bool isVideoFrame(StreamMessageKind kind) {

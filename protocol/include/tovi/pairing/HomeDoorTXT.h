@@ -14,9 +14,6 @@ inline constexpr std::string_view key = "p";
 
 enum class Door { plain, pairingRequired, open };
 
-// Host side: "1" when pairing is required, "0" when not.
-std::string value(bool requirePairing);
-
 // From TXT entries as text pairs: the value under "p", else under "P"; none is plain, "0" is
 // open, anything else (the empty text too) requires pairing.
 Door door(const std::map<std::string, std::string>& entries);

@@ -44,15 +44,4 @@ std::optional<Paired> accepted(const PairResult& result, ByteView key, ByteView 
 // macID is that of the Mac's TLS fingerprint and the recognition key is 32 bytes.
 std::optional<Paired> acceptedOverCable(const PairResult& result, bool onCable, ByteView macFingerprint);
 
-// Host side: whether the request's proof is the device's proof for this key and these fingerprints.
-bool proves(const PairRequest& request, ByteView key, ByteView deviceFingerprint, ByteView macFingerprint);
-
-// Host side: the acceptance with the Mac's proof, identity and the recognition key it gives.
-PairResult acceptance(ByteView key, ByteView macFingerprint, ByteView deviceFingerprint, std::string macName,
-                      ByteView recognitionKey);
-
-// Host side: a refusal.
-PairResult refusal(std::string_view reason, std::optional<std::int64_t> triesLeft = std::nullopt,
-                   std::optional<double> retryAfter = std::nullopt, std::optional<std::string> message = std::nullopt);
-
 } // namespace tovi::PairingExchange

@@ -13,7 +13,7 @@ namespace tovi {
 
 // The macInfo payload: the exact JSON bytes of a MacInfo, the Mac's public point and its ECDSA
 // signature over those bytes, each in padded standard Base64. The signature covers the bytes as
-// sent; they are never re-encoded before checking.
+// sent; they are never re-encoded before checking. The host signs with MacInfoSigning.h.
 struct SignedMacInfo {
     std::string info;
     std::string key;
@@ -24,8 +24,6 @@ struct SignedMacInfo {
         Bytes fingerprint; // to compare with the fingerprint of the connection it came on
     };
 
-    // Host side.
-    static std::optional<SignedMacInfo> signing(const MacInfo& info, const KeyHandle& privateKey);
     // Absent on any failure: Base64, point, signature, JSON, or a macID that is not the key's.
     std::optional<Verified> verified() const;
     // The description without any check.

@@ -2,8 +2,8 @@
 
 // The limits, payloads and device-side rules of clipboard sharing. Every rule is a pure function
 // of its arguments: the caller reads the clock, the pasteboard and the settings and passes them in.
-// The Mac side's rules live in ClipboardHostPolicy.h and the texts in ClipboardCopy.h, in the same
-// namespace.
+// The device's texts are in ClipboardCopy.h; the Mac side's rules and texts are in the host half
+// (tovi/host/settings/), in the same namespace.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "support/AnnexB.h"
+#include "testing/HevcStream.h"
 #include "tovi/core/BigEndian.h"
 
 namespace tovi::testing {

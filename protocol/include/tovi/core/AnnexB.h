@@ -1,14 +1,14 @@
 #pragma once
 
-// HEVC byte-stream helpers: the encoder speaks Annex-B (start codes), the session speaks NAL units
-// behind 4-byte big-endian lengths, as its parameter sets announce.
+// HEVC byte-stream helpers: encoders speak Annex-B (start codes), the session speaks NAL units
+// behind big-endian lengths of the size its parameter sets announce (ParameterSets.h).
 
 #include <optional>
 #include <vector>
 
 #include "tovi/core/Bytes.h"
 
-namespace tovi::testhost::AnnexB {
+namespace tovi::AnnexB {
 
 // The NAL units of an Annex-B stream, start codes and trailing zero bytes removed; views into
 // `stream`. Bytes before the first start code are ignored.
@@ -36,4 +36,4 @@ std::optional<std::vector<ByteView>> splitLengthPrefixed(ByteView payload, int l
 // Units joined with 4-byte start codes.
 Bytes withStartCodes(const std::vector<ByteView>& units);
 
-} // namespace tovi::testhost::AnnexB
+} // namespace tovi::AnnexB

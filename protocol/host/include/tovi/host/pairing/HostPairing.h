@@ -11,7 +11,7 @@
 #include "tovi/pairing/PairRequest.h"
 #include "tovi/pairing/PairResult.h"
 
-namespace tovi::testhost {
+namespace tovi {
 
 class HostPairing {
 public:
@@ -44,4 +44,4 @@ private:
     int triesLeft_ = codeTries;
 };
 
-} // namespace tovi::testhost
+} // namespace tovi

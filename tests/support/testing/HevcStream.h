@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tovi/core/AnnexB.h"
 #include "tovi/core/BigEndian.h"
 #include "tovi/core/Bytes.h"
 #include "tovi/core/ParameterSets.h"
@@ -25,31 +26,6 @@ struct HevcStream {
     std::vector<AccessUnit> pictures;
 };
 
-inline std::vector<Bytes> annexBUnits(ByteView stream) {
-    std::vector<Bytes> units;
-    std::size_t i = 0, start = std::string::npos;
-    auto finish = [&](std::size_t end) {
-        if (start == std::string::npos)
-            return;
-        while (end > start && stream[end - 1] == 0)
-            --end; // trailing zero bytes belong to the next start code
-        if (end > start)
-            units.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start),
-                               stream.begin() + static_cast<std::ptrdiff_t>(end));
-    };
-    while (i + 3 <= stream.size()) {
-        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-            finish(i);
-            i += 3;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    finish(stream.size());
-    return units;
-}
-
 inline HevcStream splitHevc(ByteView stream) {
     HevcStream out;
     out.sets.nalUnitHeaderLength = 4;
@@ -57,15 +33,15 @@ inline HevcStream splitHevc(ByteView stream) {
     Bytes pending; // prefix units waiting for their picture's first slice
     AccessUnit current;
     bool open = false;
-    auto append = [](Bytes& to, const Bytes& unit) {
+    auto append = [](Bytes& to, ByteView unit) {
         appendBigEndian(to, static_cast<std::uint32_t>(unit.size()));
         to.insert(to.end(), unit.begin(), unit.end());
     };
-    for (const Bytes& unit : annexBUnits(stream)) {
-        const int type = (unit[0] >> 1) & 0x3f;
-        if (type >= 32 && type <= 34) { // VPS, SPS, PPS: kept once, never inside pictures
+    for (const ByteView unit : AnnexB::units(stream)) {
+        const int type = AnnexB::nalType(unit);
+        if (type >= AnnexB::vps && type <= AnnexB::pps) { // VPS, SPS, PPS: kept once, never inside pictures
             if (!haveSets)
-                out.sets.sets.push_back(unit);
+                out.sets.sets.emplace_back(unit.begin(), unit.end());
             continue;
         }
         if (!out.sets.sets.empty())
@@ -78,12 +54,12 @@ inline HevcStream splitHevc(ByteView stream) {
             }
             if (firstSlice) {
                 open = true;
-                current.keyframe = type >= 16 && type <= 23;
+                current.keyframe = AnnexB::isRandomAccess(type);
                 current.data = std::move(pending);
                 pending.clear();
             }
             append(current.data, unit);
-        } else if (type != 35) { // drop access unit delimiters
+        } else if (type != AnnexB::accessUnitDelimiter) { // drop access unit delimiters
             const bool suffix = type >= 36 && type <= 40 && type != 39; // end markers, filler, suffix SEI
             append(open && suffix ? current.data : pending, unit);
         }

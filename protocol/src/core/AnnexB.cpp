@@ -1,8 +1,8 @@
-#include "testhost/AnnexB.h"
+#include "tovi/core/AnnexB.h"
 
 #include <optional>
 
-namespace tovi::testhost::AnnexB {
+namespace tovi::AnnexB {
 
 std::vector<ByteView> units(ByteView stream) {
     std::vector<ByteView> result;
@@ -72,4 +72,4 @@ Bytes withStartCodes(const std::vector<ByteView>& units) {
     return out;
 }
 
-} // namespace tovi::testhost::AnnexB
+} // namespace tovi::AnnexB

@@ -1,9 +1,10 @@
-#include "testhost/HostPairing.h"
+#include "tovi/host/pairing/HostPairing.h"
 
-#include "tovi/pairing/PairingExchange.h"
+#include "tovi/host/pairing/PairingExchangeHost.h"
+
 #include "tovi/pairing/PairingProof.h"
 
-namespace tovi::testhost {
+namespace tovi {
 
 HostPairing::HostPairing(std::string code, Bytes secret, Bytes macFingerprint, Bytes recognitionKey,
                          std::string macName)
@@ -45,4 +46,4 @@ HostPairing::Outcome HostPairing::answer(const PairRequest& request, ByteView de
     return {refused, false};
 }
 
-} // namespace tovi::testhost
+} // namespace tovi

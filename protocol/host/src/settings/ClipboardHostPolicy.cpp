@@ -1,7 +1,8 @@
-#include "tovi/settings/ClipboardHostPolicy.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
 
 #include <algorithm>
 
+#include "tovi/host/settings/ClipboardHostCopy.h"
 #include "tovi/settings/ClipboardCopy.h"
 #include "tovi/core/Wire.h"
 
