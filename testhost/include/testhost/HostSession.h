@@ -59,6 +59,7 @@ private:
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
+    void sendPictures();
     void receiveFiles(ByteView payload);
     void startBrowser(const std::string& folder);
     void sendSettings(std::optional<std::int64_t> answering);
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<ToviFileChannel> files_;
     std::shared_ptr<ServedFolder> folder_; // the file browser, when the host serves a folder
     StreamSettings settings_;
+    bool behind_ = false; // the settings report says the link cannot keep up
     Scheduler::TimerId pictureTimer_ = 0;
     Seconds nextPictureAt_{0};
     std::vector<Scheduler::TimerId> timers_;
