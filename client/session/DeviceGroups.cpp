@@ -16,41 +16,40 @@ bool sameName(const std::string& a, const std::string& b) {
 
 } // namespace
 
-DeviceGroups::DeviceGroups(std::shared_ptr<PreferenceStore> store) : store_(std::move(store)) {
-    if (auto text = store_->get(std::string(key))) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
-        if (auto groups = Wire::decode<std::vector<ToviMacGroup>>(ByteView(bytes, text->size())))
-            groups_ = std::move(*groups);
-    }
-}
-
 std::optional<ToviMacGroup> DeviceGroups::saveGroup(const std::string& name, const std::optional<Uuid>& editing) {
-    auto clean = SafeText::label(name, nameLimit);
+    const auto clean = SafeText::label(name, nameLimit);
     if (clean.empty()) return std::nullopt;
-    for (const auto& group : groups_)
-        if ((!editing || group.id != *editing) && sameName(group.name, clean)) return std::nullopt;
-    ToviMacGroup group{editing.value_or(Uuid::random()), clean};
-    if (!editing) {
-        groups_.push_back(group);
-    } else {
-        auto found = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.id == *editing; });
-        if (found == groups_.end()) return std::nullopt;
-        *found = group;
-    }
-    store();
-    return group;
+    std::optional<ToviMacGroup> saved;
+    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& current) -> std::optional<std::vector<ToviMacGroup>> {
+        for (const auto& group : current)
+            if ((!editing || group.id != *editing) && sameName(group.name, clean)) return std::nullopt;
+        ToviMacGroup group{editing.value_or(Uuid::random()), clean};
+        auto groups = current;
+        if (!editing) {
+            groups.push_back(group);
+        } else {
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == *editing; });
+            if (found == groups.end()) return std::nullopt;
+            *found = group;
+        }
+        saved = group;
+        return groups;
+    });
+    return saved;
 }
 
 void DeviceGroups::removeGroup(const Uuid& id) {
-    std::erase_if(groups_, [&](const ToviMacGroup& group) { return group.id == id; });
-    store();
-    detachSavedMacs(id);
-}
-
-void DeviceGroups::store() {
-    auto encoded = Wire::encode(groups_);
-    if (encoded.empty()) return;
-    store_->set(std::string(key), std::string(encoded.begin(), encoded.end()));
+    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& current) {
+        auto groups = current;
+        std::erase_if(groups, [&](const ToviMacGroup& group) { return group.id == id; });
+        return std::optional(groups);
+    });
+    store_.updateSavedMacs([&](const std::vector<SavedMac>& current) {
+        auto macs = current;
+        for (auto& mac : macs)
+            if (mac.groupID == id) mac.groupID.reset();
+        return std::optional(macs);
+    });
 }
 
 } // namespace tovi

@@ -1,55 +1,35 @@
 #pragma once
 
-// The user's named groups of saved Macs, in the order they were created, kept in the
-// preferences under "VelnorTovi.deviceGroups" as a JSON array. Which group a saved Mac belongs
-// to is the saved Mac's own field; removing a group asks the saved-Mac store to detach its Macs.
-// Main thread only.
+// The user's named groups of saved Macs, in the order they were created: the name rules of
+// creating and renaming, and removal, over the process's saved-Mac store (which keeps them under
+// "VelnorTovi.deviceGroups" and tells every window). Which group a saved Mac belongs to is the
+// saved Mac's own `groupID`; removing a group detaches its Macs. Main thread only.
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "session/PreferenceStore.h"
-#include "tovi/core/Uuid.h"
-#include "tovi/core/Wire.h"
+#include "connect/ToviMacGroup.h"
+#include "connect/store/SavedMacStore.h"
 
 namespace tovi {
 
-struct ToviMacGroup {
-    Uuid id;
-    std::string name;
-    static constexpr auto wireFields() {
-        return std::tuple{Wire::field("id", &ToviMacGroup::id), Wire::field("name", &ToviMacGroup::name)};
-    }
-    bool operator==(const ToviMacGroup&) const = default;
-};
-
 class DeviceGroups {
 public:
-    static constexpr std::string_view key = "VelnorTovi.deviceGroups";
     static constexpr std::size_t nameLimit = 64;
 
-    // Loads the stored groups; unreadable data starts empty.
-    explicit DeviceGroups(std::shared_ptr<PreferenceStore> store);
+    explicit DeviceGroups(SavedMacStore& store) : store_(store) {}
 
-    const std::vector<ToviMacGroup>& groups() const { return groups_; }
+    const std::vector<ToviMacGroup>& groups() const { return store_.deviceGroups(); }
 
-    // Creates a group (no `editing`) or renames one; nothing when the cleaned name is empty, another
-    // group has it (letter case aside) or the renamed group is gone.
+    // Creates a group (no `editing`) or renames one in place; nothing when the cleaned name is
+    // empty, another group has it (letter case aside) or the renamed group is gone.
     std::optional<ToviMacGroup> saveGroup(const std::string& name, const std::optional<Uuid>& editing);
+    // Removes the group and detaches the saved Macs that pointed to it.
     void removeGroup(const Uuid& id);
 
-    // Detaches the saved Macs of a removed group and writes the saved Macs back.
-    std::function<void(const Uuid&)> detachSavedMacs = [](const Uuid&) {};
-
 private:
-    void store();
-
-    std::shared_ptr<PreferenceStore> store_;
-    std::vector<ToviMacGroup> groups_;
+    SavedMacStore& store_;
 };
 
 } // namespace tovi

@@ -57,7 +57,7 @@ std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, Service
     services->recording = std::make_shared<RecordingToggle>(port, options.colors, options.recorder);
     services->commands = std::make_unique<SessionCommands>(port, *services->host);
     services->windowOrder = std::make_unique<WindowOrder>(options.preferences);
-    services->groups = std::make_unique<DeviceGroups>(options.preferences);
+    if (options.savedMacs) services->groups = std::make_unique<DeviceGroups>(*options.savedMacs);
     std::weak_ptr<HostSound> sound = services->sound;
     services->host->micUnavailable = [sound] {
         if (auto alive = sound.lock()) alive->micUnavailable();

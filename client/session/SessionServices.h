@@ -25,6 +25,8 @@ class StreamClient;
 
 struct ServiceOptions {
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<MemoryPreferences>();
+    // The process's saved-Mac store, which keeps the device groups; absent: no groups.
+    SavedMacStore* savedMacs = nullptr;
     std::filesystem::path downloads;
     SoundDevices sound;
     std::shared_ptr<MovieRecorder> recorder;
@@ -48,7 +50,7 @@ public:
     std::shared_ptr<RecordingToggle> recording;
     std::unique_ptr<SessionCommands> commands;
     std::unique_ptr<WindowOrder> windowOrder;
-    std::unique_ptr<DeviceGroups> groups;
+    std::unique_ptr<DeviceGroups> groups; // with a saved-Mac store only
 
     // SideChannelFeature
     void filePacket(const ToviFileChannelPacket& packet) override;

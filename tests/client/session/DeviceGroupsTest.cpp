@@ -1,15 +1,32 @@
-// Device groups: the name rules, renaming in place, removal detaching saved Macs, persistence.
+// Device groups over the saved-Mac store: the name rules, renaming in place, removal detaching
+// exactly the saved Macs of the group, and what the settings file keeps.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "session/DeviceGroups.h"
 
 namespace tovi {
 namespace {
 
-TEST(DeviceGroups, NamesAreCleanedAndUniqueLetterCaseAside) {
-    auto store = std::make_shared<MemoryPreferences>();
-    DeviceGroups groups(store);
+struct GroupsFixture : ::testing::Test {
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tovi-groups-" + std::to_string(::getpid()) + ".ini");
+    std::unique_ptr<SavedMacStore> store = std::make_unique<SavedMacStore>(QString::fromStdString(file.string()));
+    DeviceGroups groups{*store};
+    ~GroupsFixture() override { std::filesystem::remove(file); }
+
+    static SavedMac mac(const std::string& id, std::optional<Uuid> group) {
+        SavedMac saved;
+        saved.macID = id;
+        saved.name = id;
+        saved.groupID = group;
+        return saved;
+    }
+};
+
+TEST_F(GroupsFixture, NamesAreCleanedAndUniqueLetterCaseAside) {
     auto work = groups.saveGroup("  Work \t Macs ", std::nullopt);
     ASSERT_TRUE(work);
     EXPECT_EQ(work->name, "Work Macs");
@@ -26,27 +43,25 @@ TEST(DeviceGroups, NamesAreCleanedAndUniqueLetterCaseAside) {
     ASSERT_EQ(groups.groups().size(), 2u);
     EXPECT_EQ(groups.groups()[0].name, "WORK MACS");
 
-    DeviceGroups reloaded(store);
-    EXPECT_EQ(reloaded.groups(), groups.groups());
+    SavedMacStore reloaded(QString::fromStdString(file.string()));
+    EXPECT_EQ(reloaded.deviceGroups(), groups.groups());
 }
 
-TEST(DeviceGroups, RemovalDetachesSavedMacsAndUnreadableDataStartsEmpty) {
-    auto store = std::make_shared<MemoryPreferences>();
-    store->set(std::string(DeviceGroups::key), "[{\"id\":1}]");
-    DeviceGroups groups(store);
-    EXPECT_TRUE(groups.groups().empty());
+TEST_F(GroupsFixture, RemovalDetachesExactlyTheGroupsMacs) {
     auto home = groups.saveGroup("Home", std::nullopt);
     auto office = groups.saveGroup("Office", std::nullopt);
-    std::vector<Uuid> detached;
-    groups.detachSavedMacs = [&](const Uuid& id) { detached.push_back(id); };
+    store->updateSavedMacs([&](const std::vector<SavedMac>&) {
+        return std::optional(std::vector<SavedMac>{mac("a", home->id), mac("b", office->id), mac("c", std::nullopt)});
+    });
     groups.removeGroup(home->id);
     ASSERT_EQ(groups.groups().size(), 1u);
     EXPECT_EQ(groups.groups()[0], *office);
-    EXPECT_EQ(detached, std::vector<Uuid>{home->id});
-    const auto before = store->values;
-    groups.removeGroup(Uuid::random());
-    EXPECT_EQ(detached.size(), 2u); // still asks the saved-Mac store to write back
-    EXPECT_EQ(store->values, before);
+    const auto& macs = store->savedMacs();
+    ASSERT_EQ(macs.size(), 3u);
+    EXPECT_FALSE(macs[0].groupID);
+    EXPECT_EQ(macs[1].groupID, office->id);
+    groups.removeGroup(Uuid::random()); // nothing to remove: nothing changes
+    EXPECT_EQ(groups.groups().size(), 1u);
 }
 
 } // namespace
