@@ -53,7 +53,9 @@ void RemoteFileBrowser::downloadRemoteFile(const ToviRemoteFileEntry& entry) {
     state_.error.reset();
     clearDownloadedBrowserFile();
     auto id = Uuid::random().string();
-    // A start for an earlier request that was never started is no longer wanted.
+    // An earlier request the host has not started yet is no longer wanted: the host is told, and
+    // its start would be ignored.
+    if (requested_) sendCancel(*requested_);
     requested_ = id;
     state_.transferProgress = 0;
     state_.transferLabel = "下載 " + entry.name + "…";

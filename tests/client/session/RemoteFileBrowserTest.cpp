@@ -130,7 +130,12 @@ TEST_F(BrowserFixture, DownloadsOfZeroAndTwoChunksLandInAPrivateFolder) {
 TEST_F(BrowserFixture, OnlyTheRequestedDownloadStarts) {
     browser->received(start("11111111-1111-4111-8111-111111111111", "x", 5)); // never asked for
     EXPECT_FALSE(browser->transferRunning());
+    auto superseded = askDownload();
     auto id = askDownload();
+    EXPECT_EQ(requests()[1].op, ToviFileBrowserRequest::cancel);
+    EXPECT_EQ(requests()[1].transferID, superseded);
+    browser->received(start(superseded, "x", 5));
+    EXPECT_FALSE(browser->transferRunning());
     browser->received(start("22222222-2222-4222-8222-222222222222", "x", 5));
     EXPECT_FALSE(browser->transferRunning());
     browser->received(start(id, "x", 5));
