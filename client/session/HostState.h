@@ -41,6 +41,7 @@ struct HostStateValues {
     std::optional<std::string> remoteMicTargetDevice;
     std::optional<SignedMacInfo> macInfo;
     std::optional<Bytes> macInfoKey;
+    bool hostSupportsClipboardImages = false;
     // The live annotation session: the host's marks, and whether this device is drawing.
     std::optional<ToviAnnotations> annotations;
     bool annotating = false;

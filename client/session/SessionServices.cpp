@@ -48,6 +48,7 @@ private:
 std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, ServiceOptions options) {
     std::shared_ptr<SessionServices> services(new SessionServices());
     services->port_ = port;
+    services->clipboard_ = options.clipboard;
     services->host = std::make_shared<HostState>(port);
     services->settings = std::make_shared<SettingsService>(port);
     services->menus = std::make_shared<MenuFetcher>(port);
@@ -97,6 +98,15 @@ void SessionServices::fileBrowser(const std::optional<ToviFileBrowserResponse>& 
     browser->received(response);
 }
 
+void SessionServices::clipboard(const Bytes& payload) { clipboard_.receiveClipboard(payload); }
+
+void SessionServices::clipboardImage(const Bytes& payload) {
+    if (!payload.empty()) return clipboard_.receiveClipboardImage(payload);
+    host->values().hostSupportsClipboardImages = true;
+    host->changed();
+    clipboard_.clipboardImagesOffered();
+}
+
 void SessionServices::tornDown() {
     recording->tornDown();
     sound->tornDown();
@@ -109,6 +119,11 @@ StreamClient* ClientHandle::client() const {
 }
 
 void ClientHandle::set(StreamClient& client) { pointer_ = std::make_shared<QPointer<StreamClient>>(&client); }
+
+bool filesOnlySession(const ClientHandle& handle) {
+    auto* client = handle.client();
+    return client && client->session() && client->session()->why == DialReason::files;
+}
 
 SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle) {
     SessionPort port;

@@ -23,6 +23,14 @@ namespace tovi {
 
 class StreamClient;
 
+// The clipboard engines the side channels hand the host's clipboard messages to.
+struct ClipboardHooks {
+    std::function<void(const Bytes&)> receiveClipboard = [](const Bytes&) {};
+    // The host takes clipboard images: the subscription is renewed and the device clipboard read again.
+    std::function<void()> clipboardImagesOffered = [] {};
+    std::function<void(const Bytes&)> receiveClipboardImage = [](const Bytes&) {};
+};
+
 struct ServiceOptions {
     std::shared_ptr<PreferenceStore> preferences = std::make_shared<MemoryPreferences>();
     // The process's saved-Mac store, which keeps the device groups; absent: no groups.
@@ -32,6 +40,7 @@ struct ServiceOptions {
     std::shared_ptr<MovieRecorder> recorder;
     ColorSwitches colors;
     FileChannelBinding::Context files;
+    ClipboardHooks clipboard;
 };
 
 class SessionServices : public SideChannelFeature, public std::enable_shared_from_this<SessionServices> {
@@ -58,6 +67,8 @@ public:
     void audioPCM(const StreamHeader& header, const Bytes& payload) override;
     void annotations(const ToviAnnotationPacket& packet) override;
     void fileBrowser(const std::optional<ToviFileBrowserResponse>& response) override;
+    void clipboard(const Bytes& payload) override;
+    void clipboardImage(const Bytes& payload) override;
     void tornDown() override;
 
     // A window list arrived (after the session published its Mac name).
@@ -67,6 +78,7 @@ private:
     SessionServices() = default;
 
     SessionPort port_;
+    ClipboardHooks clipboard_;
     std::optional<std::string> orderFor_;
 };
 
@@ -82,5 +94,7 @@ private:
 
 // The port of the session object `handle` names; `main` is the session's main scheduler.
 SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle);
+// Whether the session `handle` names was dialled for files only.
+bool filesOnlySession(const ClientHandle& handle);
 
 } // namespace tovi

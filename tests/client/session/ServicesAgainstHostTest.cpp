@@ -91,6 +91,7 @@ struct ServicesAgainstHostTest : ::testing::Test {
         ServiceOptions options;
         options.downloads = downloads;
         options.preferences = preferences;
+        options.files.filesOnly = [handle] { return filesOnlySession(*handle); };
         services = SessionServices::make(portFor(environment.main, handle), std::move(options));
         services->install(environment.features);
         client = std::make_unique<StreamClient>(std::move(environment));
@@ -99,7 +100,9 @@ struct ServicesAgainstHostTest : ::testing::Test {
             net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))}, "Test Mac", false,
             std::nullopt, std::nullopt, DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
             HomeRow{"address", false, {}, true}));
-        ASSERT_TRUE(spinUntil([&] { return client->connected() && services->browser->state().supportsFileBrowser; }, 10));
+        ASSERT_TRUE(spinUntil([&] {
+            return client->connected() && services->browser->state().supportsFileBrowser && services->files->channel();
+        }, 10));
         services->browser->browseRemoteFiles(std::nullopt);
         ASSERT_TRUE(spinUntil([&] { return !services->browser->state().loading; }, 5));
     }
