@@ -57,8 +57,6 @@ public:
     // The running session's Mac name (empty without one).
     virtual std::string macName() const { return {}; }
     virtual std::optional<PairingTarget> sessionPairingTarget() const { return std::nullopt; }
-    // Where a typed code goes when the running stream's Mac offers no pairing target.
-    virtual std::optional<std::string> overlayAddress() const { return std::nullopt; }
     // The running session: whether it runs away from home, its Bonjour name, and the last Mac
     // information verified on it with the key it was verified with.
     virtual bool sessionAway() const { return true; }

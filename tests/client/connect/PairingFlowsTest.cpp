@@ -29,6 +29,10 @@ struct Host final : PairingHost {
         ++cableQuestions;
         answer(cableConfirmed);
     }
+    std::optional<PairingTarget> sessionPairingTarget() const override { return target; }
+    std::optional<std::pair<MacInfo, Bytes>> verifiedMacInfo() const override { return verified; }
+    std::optional<PairingTarget> target;
+    std::optional<std::pair<MacInfo, Bytes>> verified;
     std::string statusLine;
     bool isConnected = false;
     bool cableConfirmed = false;
@@ -329,6 +333,54 @@ TEST(PairingFlowsTest, AnInternetAddressIsNeverDialledForPairing) {
     lab.run();
     EXPECT_TRUE(lab.dial.made.empty());
     EXPECT_EQ(lab.flows->pairing(), PairingPhase::failed(PairingProblem::of(Kind::nothingAnswered, "8.8.8.8")));
+}
+
+TEST(PairingFlowsTest, OverAStreamTheAskKeepsOneLineAndIsWithdrawnOnCancel) {
+    Lab lab;
+    const PairingTarget target{{{"10.0.0.7", 7455}, std::nullopt, false, std::nullopt, "this session\u2019s Mac"},
+                               lab.macFingerprint};
+    lab.flows->askOverStream(target, "Studio", false);
+    lab.run();
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Asking Studio for a code\u2026");
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.ready(0);
+    lab.answer(0, busy(0.5));
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Asking Studio for a code\u2026") << "a first busy keeps the line";
+    lab.host.target = target;
+    lab.later(0.5);
+    ASSERT_EQ(lab.dial.made.size(), 2u);
+    lab.ready(1);
+    lab.answer(1, PairingExchange::refusal(PairResult::shown));
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Studio is showing a code now.");
+    lab.flows->endOverlayAsk(true);
+    lab.run();
+    EXPECT_FALSE(lab.flows->overlayAskLine());
+    ASSERT_EQ(lab.dial.made.size(), 3u);
+    lab.ready(2);
+    EXPECT_EQ(lab.request(2).method, "cancel");
+}
+
+TEST(PairingFlowsTest, AnOverlayCodeWithoutAHomeTargetDialsOnlyVerifiedAddresses) {
+    for (const bool verified : {false, true}) {
+        Lab lab;
+        lab.host.isConnected = true;
+        if (verified) {
+            MacInfo info;
+            info.macID = lab.link.macID;
+            info.remotePort = 7455;
+            info.addresses = {{"100.90.1.2", std::nullopt, "vpn", ""}};
+            lab.host.verified = std::make_pair(info, lab.macFingerprint);
+        }
+        lab.flows->pairOverlayTyped("572049183320", "Studio");
+        lab.run();
+        if (!verified) {
+            EXPECT_EQ(lab.flows->pairing(), PairingPhase::failed(PairingProblem::of(Kind::notPairing, "Studio")));
+            EXPECT_TRUE(lab.dial.made.empty());
+        } else {
+            ASSERT_EQ(lab.dial.made.size(), 1u);
+            EXPECT_EQ(lab.connection(0).request.host, "100.90.1.2");
+        }
+    }
 }
 
 } // namespace
