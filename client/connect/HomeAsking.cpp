@@ -125,7 +125,7 @@ void PairingFlows::asked(const PairingAnswer& answer, const HomeDialer::Winner& 
         if (!paired) return end("Pairing didn\u2019t finish: " + n + " couldn\u2019t show it knows the code. Tap it to try again.");
         homeAsk_.reset();
         host_.pairingChanged();
-        PairedMac mac;
+        SavedMac mac;
         mac.macID = paired->macID;
         mac.fingerprint = Base64URL::encode(winner.fingerprint);
         mac.name = SafeText::label(result.name.value_or(n), SafeText::labelLimit);

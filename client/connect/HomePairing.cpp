@@ -178,7 +178,7 @@ void PairingFlows::pairOverlayTyped(const std::string& code, const std::string& 
         // never addresses an unverified peer or a stale record named.
         if (const auto info = host_.verifiedMacInfo(); info && host_.connected()) {
             const auto address = RemoteDialPolicy::overlayAddress(
-                info->first.addresses, int(info->first.remotePort),
+                info->info.addresses, int(info->info.remotePort),
                 env_.localIPv4 ? env_.localIPv4() : std::vector<RemoteDialPolicy::IPv4Network>{});
             if (address) return pairTyped(code, *address, true);
         }

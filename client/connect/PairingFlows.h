@@ -21,13 +21,13 @@
 #include "DeviceIdentity.h"
 #include "FoundMac.h"
 #include "HomeDialer.h"
-#include "PairedMac.h"
+#include "PairingRecorder.h"
 #include "PairingExchanger.h"
 #include "PairingProblem.h"
 #include "RemoteConnector.h"
 #include "RemoteDialPolicy.h"
 #include "tovi/identity/RemoteIdentity.h"
-#include "tovi/pairing/MacInfo.h"
+#include "tovi/pairing/SignedMacInfo.h"
 #include "tovi/pairing/PairLink.h"
 #include "tovi/session/ParsedAddress.h"
 
@@ -61,7 +61,7 @@ public:
     // information verified on it with the key it was verified with.
     virtual bool sessionAway() const { return true; }
     virtual std::optional<std::string> sessionBonjourName() const { return std::nullopt; }
-    virtual std::optional<std::pair<MacInfo, Bytes>> verifiedMacInfo() const { return std::nullopt; }
+    virtual std::optional<SignedMacInfo::Verified> verifiedMacInfo() const { return std::nullopt; }
     // The pin of a saved Mac, when its fingerprint decodes to 32 bytes.
     virtual std::optional<Bytes> savedPin(const std::string& /*macID*/) const { return std::nullopt; }
     // The Mac rows of the connect screen.
@@ -215,7 +215,7 @@ private:
     // Recording (a proven pairing).
     void recordAway(const PairResult& result, const RemoteConnector::Winner& winner, const Away& away);
     void recordHome(const PairResult& result, const HomeDialer::Winner& winner, const Home& home);
-    void refresh(PairedMac& mac, const std::optional<std::pair<MacInfo, Bytes>>& info) const;
+    void refresh(SavedMac& mac, const std::optional<SignedMacInfo::Verified>& info) const;
     void startWatch(bool away, const std::string& macID);
     static std::optional<std::string> bonjourName(const HomeDialer::Target& target);
 

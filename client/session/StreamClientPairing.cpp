@@ -7,8 +7,9 @@
 
 namespace tovi {
 
-StreamClientPairing::StreamClientPairing(StreamClient& client, std::function<DialFactory(const RemoteIdentity&)> dials)
-    : client_(client), worker_(std::make_shared<ThreadScheduler>("tovi.pairing")) {
+StreamClientPairing::StreamClientPairing(StreamClient& client, PairingRecorder* store,
+                                         std::function<DialFactory(const RemoteIdentity&)> dials)
+    : client_(client), store_(store), worker_(std::make_shared<ThreadScheduler>("tovi.pairing")) {
     const auto& env = client.core_->env;
     if (!dials) {
         dials = [](const RemoteIdentity& identity) {
@@ -56,26 +57,11 @@ void StreamClientPairing::connectPinned(const std::string& macID, const HomeDial
                     DiscoveryPolicy::HomeTrust::saved(pin), row);
 }
 
-void StreamClientPairing::record(const PairedMac& mac, const std::optional<std::string>& replaces) {
-    auto list = client_.savedMacs_;
-    SavedMac saved;
-    if (const auto* old = HomeDialing::savedMac(list, mac.macID)) saved = *old; // keeps nickname and home TLS
-    saved.macID = mac.macID;
-    saved.fingerprint = mac.fingerprint;
-    saved.name = mac.name;
-    saved.recognitionKey = mac.recognitionKey;
-    saved.remotePort = mac.remotePort;
-    saved.addresses = mac.addresses;
-    saved.typedAddresses = mac.typedAddresses;
-    if (mac.bonjourName) saved.bonjourName = mac.bonjourName;
-    saved.lastWorked = mac.lastWorked;
-    saved.pairedAt = mac.pairedAt;
-    if (mac.homeTLS) saved.homeTLS = mac.homeTLS;
-    saved.revoked.reset();
-    saved.newKey.reset();
-    std::erase_if(list, [&](const SavedMac& m) { return m.macID == mac.macID || (replaces && m.macID == *replaces); });
-    list.push_back(std::move(saved));
-    client_.setSavedMacs(std::move(list));
+void StreamClientPairing::record(const SavedMac& mac, const std::optional<std::string>& replaces) {
+    auto list = SavedMacs::adding(mac, client_.savedMacs_);
+    if (replaces) list = SavedMacs::replacingNewKey(*replaces, mac.macID, list);
+    client_.setSavedMacs(list);
+    if (store_) store_->record(mac, replaces);
 }
 
 std::string StreamClientPairing::displayName(const std::string& macID) const {

@@ -1,9 +1,8 @@
 #pragma once
 
 // The session object's side of the pairing flows: it answers PairingHost from the session's own
-// state, keeps the newly paired Macs in the session's saved list (a PairingRecorder until the
-// saved-Mac store takes that over), and owns the flows and their key-derivation queue. Main
-// thread only.
+// state, adds newly paired Macs to the session's saved list (and to the process's store when one
+// is given), and owns the flows and their key-derivation queue. Main thread only.
 
 #include <memory>
 
@@ -15,9 +14,10 @@ class StreamClient;
 
 class StreamClientPairing final : public PairingHost, public PairingRecorder {
 public:
-    // `dials` makes the pairing dials for an identity (pinned TLS over the connection layer
-    // unless given).
-    explicit StreamClientPairing(StreamClient& client, std::function<DialFactory(const RemoteIdentity&)> dials = {});
+    // `store` also keeps each new pairing, when given; `dials` makes the pairing dials for an
+    // identity (pinned TLS over the connection layer unless given).
+    explicit StreamClientPairing(StreamClient& client, PairingRecorder* store = nullptr,
+                                 std::function<DialFactory(const RemoteIdentity&)> dials = {});
     ~StreamClientPairing() override;
 
     PairingFlows& flows() { return *flows_; }
@@ -33,11 +33,12 @@ public:
                        const std::string& name) override;
 
     // PairingRecorder.
-    void record(const PairedMac& mac, const std::optional<std::string>& replaces) override;
+    void record(const SavedMac& mac, const std::optional<std::string>& replaces) override;
     std::string displayName(const std::string& macID) const override;
 
 private:
     StreamClient& client_;
+    PairingRecorder* store_;
     std::shared_ptr<Scheduler> worker_;
     std::shared_ptr<PairingFlows> flows_;
 };

@@ -30,9 +30,9 @@ struct Host final : PairingHost {
         answer(cableConfirmed);
     }
     std::optional<PairingTarget> sessionPairingTarget() const override { return target; }
-    std::optional<std::pair<MacInfo, Bytes>> verifiedMacInfo() const override { return verified; }
+    std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override { return verified; }
     std::optional<PairingTarget> target;
-    std::optional<std::pair<MacInfo, Bytes>> verified;
+    std::optional<SignedMacInfo::Verified> verified;
     std::string statusLine;
     bool isConnected = false;
     bool cableConfirmed = false;
@@ -43,14 +43,14 @@ struct Host final : PairingHost {
 };
 
 struct Recorder final : PairingRecorder {
-    void record(const PairedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
+    void record(const SavedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
     std::string displayName(const std::string& macID) const override {
         for (const auto& mac : saved) {
             if (mac.macID == macID) return mac.name;
         }
         return "Mac";
     }
-    std::vector<PairedMac> saved;
+    std::vector<SavedMac> saved;
 };
 
 struct Lab {
@@ -369,7 +369,7 @@ TEST(PairingFlowsTest, AnOverlayCodeWithoutAHomeTargetDialsOnlyVerifiedAddresses
             info.macID = lab.link.macID;
             info.remotePort = 7455;
             info.addresses = {{"100.90.1.2", std::nullopt, "vpn", ""}};
-            lab.host.verified = std::make_pair(info, lab.macFingerprint);
+            lab.host.verified = SignedMacInfo::Verified{info, lab.macFingerprint};
         }
         lab.flows->pairOverlayTyped("572049183320", "Studio");
         lab.run();
