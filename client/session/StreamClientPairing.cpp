@@ -49,6 +49,20 @@ std::optional<Bytes> StreamClientPairing::savedPin(const std::string& macID) con
     return saved ? saved->fingerprintData() : std::nullopt;
 }
 
+// A session connection still dialling gives way to the ask (or to the watch after a pairing).
+void StreamClientPairing::stopDialsForAsk() {
+    if (client_.state_.connected) return;
+    if (const auto pending = client_.core_->link.takeCurrent()) pending->cancel();
+}
+
+void StreamClientPairing::abandonAfterPairing(bool) {
+    if (client_.state_.connected) return;
+    if (const auto pending = client_.core_->link.takeCurrent()) {
+        pending->cancel();
+        client_.tearDown(client_.state_.status, false);
+    }
+}
+
 void StreamClientPairing::connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
                                         const std::string& name) {
     std::optional<HomeRow> row;

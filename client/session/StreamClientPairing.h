@@ -29,6 +29,8 @@ public:
     bool connected() const override;
     std::string macName() const override;
     std::optional<Bytes> savedPin(const std::string& macID) const override;
+    void stopDialsForAsk() override;
+    void abandonAfterPairing(bool away) override;
     void connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
                        const std::string& name) override;
 
