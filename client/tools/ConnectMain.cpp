@@ -156,12 +156,13 @@ int main(int argc, char** argv) {
     }
     if (options.seconds) QTimer::singleShot(static_cast<int>(*options.seconds * 1000), app.get(), [&] { app->exit(0); });
 
-    app->exec();
+    const int exitCode = app->exec();
     const auto decoded = stream.counters().handed;
     say("pictures: decoded " + std::to_string(decoded) + " in all");
     client->setVideoSink(nullptr);
     client.reset();
     window.reset();
+    if (exitCode != 0) return exitCode; // a failed pairing or dial
     if (!options.seconds) return 0;
     return everConnected && decoded > 0 ? 0 : 1;
 }
