@@ -22,7 +22,9 @@ PairingKey linkKey(const Bytes& secret) {
     return [secret](ByteView) { return std::optional<Bytes>(PairingProof::qrKey(secret)); };
 }
 
-HomeDialer::Target rowTarget(const FoundMac& row) {
+} // namespace
+
+HomeDialer::Target PairingFlows::rowTarget(const FoundMac& row) {
     HomeDialer::Target target;
     if (const auto wired = HomeDialing::wiredDial(row)) {
         target.endpoint = wired->endpoint;
@@ -36,8 +38,6 @@ HomeDialer::Target rowTarget(const FoundMac& row) {
     target.row = row.id();
     return target;
 }
-
-} // namespace
 
 void PairingFlows::homeProof(Home home) {
     const auto identity = this->identity(true);

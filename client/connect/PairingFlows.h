@@ -79,6 +79,8 @@ public:
     virtual void abandonAfterPairing(bool /*away*/) {}
     // The saved Mac answered with another key than its pin.
     virtual void markNewKey(const std::string& /*macID*/) {}
+    // Rows without a macID whose Mac refused the saved key.
+    virtual void pinRefused(const std::vector<std::string>& /*rows*/) {}
     // Whether the person accepts pairing over a cable that is not USB or Thunderbolt hardware.
     virtual void confirmCable(const std::string& /*mac*/, std::function<void(bool)> answer) { answer(false); }
 };
@@ -218,6 +220,8 @@ private:
     void refresh(SavedMac& mac, const std::optional<SignedMacInfo::Verified>& info) const;
     void startWatch(bool away, const std::string& macID);
     static std::optional<std::string> bonjourName(const HomeDialer::Target& target);
+    // A row as a target: its cable first with the row's own endpoint as fallback, when it has one.
+    static HomeDialer::Target rowTarget(const FoundMac& row);
 
     PairingEnvironment env_;
     PairingHost& host_;

@@ -31,6 +31,12 @@ struct Host final : PairingHost {
     }
     std::optional<PairingTarget> sessionPairingTarget() const override { return target; }
     std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override { return verified; }
+    std::vector<FoundMac> rows() const override { return rowList; }
+    std::optional<Bytes> savedPin(const std::string&) const override { return pin; }
+    void markNewKey(const std::string& macID) override { newKeys.push_back(macID); }
+    std::vector<FoundMac> rowList;
+    std::optional<Bytes> pin;
+    std::vector<std::string> newKeys;
     std::optional<PairingTarget> target;
     std::optional<SignedMacInfo::Verified> verified;
     std::string statusLine;
@@ -241,6 +247,34 @@ TEST(PairingFlowsTest, AShownCodeIsWithdrawnWhenTheAskIsCancelled) {
     EXPECT_EQ(lab.connection(1).request.pin, lab.macFingerprint) << "only the Mac that showed the code";
     lab.ready(1);
     EXPECT_EQ(lab.request(1).method, "cancel");
+}
+
+TEST(PairingFlowsTest, ASavedMacShowingAnotherKeyIsAskedAtItsNextRowThenMarked) {
+    Lab lab;
+    lab.host.pin = lab.macFingerprint;
+    for (const std::string host : {"10.0.0.5", "10.0.0.6"}) {
+        FoundMac row;
+        row.name = "Studio " + host;
+        row.endpoint = net::Endpoint{host, 7455};
+        row.macID = lab.link.macID;
+        lab.host.rowList.push_back(row);
+    }
+    auto ask = askFor("Studio");
+    ask.target.row = lab.host.rowList[0].id();
+    ask.savedID = lab.link.macID;
+    lab.flows->startAsk(ask, false);
+    lab.run();
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.connection(0).report(net::ConnectionState::failed, NetworkError::tls(-9808));
+    lab.run();
+    ASSERT_EQ(lab.dial.made.size(), 2u);
+    EXPECT_EQ(lab.connection(1).request.host, "10.0.0.6");
+    EXPECT_EQ(lab.host.statusLine, "Pairing with Studio 10.0.0.6\u2026");
+    lab.connection(1).report(net::ConnectionState::failed, NetworkError::tls(-9808));
+    lab.run();
+    EXPECT_EQ(lab.dial.made.size(), 2u);
+    EXPECT_EQ(lab.host.newKeys, std::vector<std::string>{lab.link.macID});
+    EXPECT_EQ(lab.host.statusLine, "Mac has a new key since this computer paired. Tap it to pair again.");
 }
 
 TEST(PairingFlowsTest, AskRefusalsEndTheAskWithTheirLines) {
