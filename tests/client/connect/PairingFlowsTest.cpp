@@ -25,6 +25,8 @@ struct Host final : PairingHost {
         pinned.emplace_back(macID, pin);
     }
     void abandonAfterPairing(bool away) override { abandoned.push_back(away); }
+    void bindSession(const std::string& macID, const std::optional<Bytes>& pin) override { bound.emplace_back(macID, pin); }
+    std::vector<std::pair<std::string, std::optional<Bytes>>> bound;
     void confirmCable(const std::string&, std::function<void(bool)> answer) override {
         ++cableQuestions;
         answer(cableConfirmed);
@@ -392,6 +394,44 @@ TEST(PairingFlowsTest, OverAStreamTheAskKeepsOneLineAndIsWithdrawnOnCancel) {
     ASSERT_EQ(lab.dial.made.size(), 3u);
     lab.ready(2);
     EXPECT_EQ(lab.request(2).method, "cancel");
+}
+
+TEST(PairingFlowsTest, AnOverlayCodeAtHomeBindsTheRunningSessionAndTakesItsVerifiedDescription) {
+    Lab lab;
+    lab.host.isConnected = true;
+    lab.host.target = PairingTarget{{{"10.0.0.7", 7455}, std::nullopt, false, std::nullopt, "this session\u2019s Mac"},
+                                    lab.macFingerprint};
+    MacInfo info;
+    info.macID = lab.link.macID;
+    info.name = "Studio Pro";
+    info.issuedAt = 1.7e9;
+    info.remoteAccess = true;
+    info.remotePort = 7460;
+    info.addresses = {{"100.90.1.2", std::nullopt, "vpn", ""}, {"169.254.3.4", std::nullopt, "lan", ""}};
+    lab.host.verified = SignedMacInfo::Verified{info, lab.macFingerprint};
+    const std::string code = "572049183320";
+    lab.flows->pairOverlayTyped("5720-4918-3320", "Studio");
+    lab.run();
+    ASSERT_EQ(lab.dial.made.size(), 1u);
+    EXPECT_EQ(lab.connection(0).request.host, "10.0.0.7");
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.ready(0);
+    EXPECT_EQ(lab.request(0).method, "code");
+    const auto key = *PairingProof::codeKey(code, lab.macFingerprint);
+    lab.answer(0, PairingExchange::acceptance(key, lab.macFingerprint, lab.device.fingerprint(), "Studio", Bytes(32, 9)));
+    ASSERT_EQ(lab.recorder.saved.size(), 1u);
+    const auto& saved = lab.recorder.saved[0];
+    EXPECT_EQ(saved.name, "Studio Pro");
+    EXPECT_EQ(saved.remotePort, 7460);
+    EXPECT_EQ(saved.addresses.size(), 1u) << "the link-local address is left out";
+    EXPECT_EQ(saved.infoIssuedAt, 1.7e9);
+    EXPECT_EQ(saved.homeTLS, true);
+    ASSERT_EQ(lab.host.bound.size(), 1u);
+    EXPECT_EQ(lab.host.bound[0].second, lab.macFingerprint);
+    EXPECT_TRUE(lab.host.pinned.empty()) << "no second session";
+    EXPECT_EQ(lab.flows->pairing(), PairingPhase::paired("Studio Pro"));
+    lab.later(10);
+    EXPECT_TRUE(lab.flows->pairing().isPaired()) << "no watch after pairing over a stream";
 }
 
 TEST(PairingFlowsTest, AnOverlayCodeWithoutAHomeTargetDialsOnlyVerifiedAddresses) {
