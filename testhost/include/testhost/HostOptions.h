@@ -23,6 +23,10 @@ struct HostOptions {
     int fps = 30;
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
+    // Scripted pairing answers, one per pairing request in order, then the true answers: "shown",
+    // "locked", "open-on-mac", "busy", "busy:S" (retry after S seconds), "wrong-proof", "short-key",
+    // "cable" (accept an ask that claims the cable).
+    std::vector<std::string> pairAnswers;
     bool bonjour = true;
     std::optional<std::string> servedFolder; // the file browser serves this folder; absent: no browser
     std::string browserMode = "normal";      // a ServedFolder mode name
