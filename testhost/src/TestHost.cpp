@@ -47,6 +47,7 @@ struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
     std::unique_ptr<BonjourPublisher> bonjour;
     std::uint16_t port = 0;
     std::string link;
+    std::unique_ptr<PictureStreams> pictures; // outlives every session, which watch its streams
 
     // On the queue only.
     std::map<int, Live> live;
@@ -148,10 +149,22 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     auto& c = *core;
     c.context.options = options;
     c.context.queue = &c.queue;
+    c.pictures = std::make_unique<PictureStreams>(c.queue, systemWallClock, [](const std::string& name) {
+        return std::make_unique<ThreadScheduler>(name);
+    });
+    c.context.pictures = c.pictures.get();
     c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();
 
+    if (options.scenarioFile) {
+        auto scenario = Scenario::load(*options.scenarioFile, error);
+        if (!scenario) {
+            error = "unusable scenario: " + error;
+            return nullptr;
+        }
+        c.context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
+    }
     c.state = HostState::open(options.stateFolder, error);
     if (!c.state) return nullptr;
     c.context.receivedFolder = (std::filesystem::path(c.state->folder()) / "received").string();
@@ -279,6 +292,10 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
                std::to_string(c.state->pairedDevices().size()) + " paired device(s)" +
                (options.openDoor ? ", door open to unpaired devices" : ""));
     if (options.recordFile) say_.print("recording received messages to " + *options.recordFile);
+    if (c.context.scenario) {
+        say_.print("playing " + std::to_string(c.context.scenario->actions.size()) + " scripted action(s) from " +
+                   *options.scenarioFile);
+    }
     if (options.bonjour) {
         c.bonjour = BonjourPublisher::start(options.macName, c.port, c.state->recognitionKey(), !options.openDoor,
                                             c.context.say);
@@ -315,6 +332,7 @@ TestHost::~TestHost() {
             entry.connection->cancel();
         }
         c.live.clear();
+        c.pictures.reset(); // every stream's queue stops here, before the sessions' queue
     });
 }
 

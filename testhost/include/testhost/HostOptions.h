@@ -30,6 +30,12 @@ struct HostOptions {
     std::optional<std::string> goodbye; // the reason of a goodbye, then the connection closes
     double goodbyeAfter = 0;            // 0: in place of the window list
     std::optional<std::string> goodbyeMessage;
+    std::optional<std::string> goodbyeMinimumVersion;
+    std::optional<bool> goodbyeReconnect;
+    enum class SettingsMode { apply, refuse, ignore };
+    SettingsMode settingsMode = SettingsMode::apply; // refuse: the report keeps the old values; ignore: no report
+    std::optional<double> menuVersionEvery;          // the menus change (version + 1, a new menu bar) this often
+    std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
     std::optional<double> dropAfter;      // close the connection without a goodbye
