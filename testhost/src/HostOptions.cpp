@@ -72,7 +72,8 @@ std::string usage() {
            "A stand-in Mac host for tests and demos: pairs, streams a synthetic desktop as live HEVC,\n"
            "answers pings and records what the client sends.\n"
            "  --listen ADDRESS[:PORT]   loopback address (default 127.0.0.1:7455; port 0 picks a free one);\n"
-           "                            inside a test's network namespace, any of its addresses\n"
+           "                            inside a test's network namespace, any of its addresses; give it\n"
+           "                            again to listen on several addresses in one run (one launch ID)\n"
            "  --state DIR               keep the host key and paired devices here (default: a fresh folder)\n"
            "  --record FILE             write every received message as one JSON line\n"
            "  --name NAME               the Mac's name (default \"Test Mac\")\n"
@@ -80,7 +81,8 @@ std::string usage() {
            "  --fps N                   frames per second, 1 to 240 (default 30)\n"
            "  --code DIGITS             the 12-digit pairing code to show (default: random)\n"
            "  --open-door               accept sessions from devices that have not paired\n"
-           "  --no-bonjour              do not publish the host on the local network\n"
+           "  --bonjour                 publish the host (Avahi), only on the interfaces of the listening\n"
+           "                            addresses; off unless given (--no-bonjour is still accepted)\n"
            "  --settings MODE           settings changes: apply (default; a report naming the change),\n"
            "                            refuse (a report naming it with the old values), ignore (none)\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
@@ -134,10 +136,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
     };
     const std::map<std::string, Setter, std::less<>> valued = {
         {"--listen",
-         [&](const std::string& t) {
+         [&, listened = false](const std::string& t) mutable {
              auto a = listenAddress(t);
-             if (a) options.listen = *a;
-             return a.has_value();
+             if (!a) return false;
+             if (listened) {
+                 options.moreListen.push_back(*a);
+             } else {
+                 options.listen = *a;
+             }
+             listened = true;
+             return true;
          }},
         {"--state",
          [&](const std::string& t) {
@@ -247,8 +255,8 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         if (argument == "--help" || argument == "-h") return OptionsHelp{};
-        if (argument == "--no-bonjour") {
-            options.bonjour = false;
+        if (argument == "--bonjour" || argument == "--no-bonjour") {
+            options.bonjour = argument == "--bonjour";
             continue;
         }
         if (const auto flag = flags.find(argument); flag != flags.end()) {

@@ -15,6 +15,7 @@ namespace tovi::testhost {
 
 struct HostOptions {
     ParsedAddress listen{"127.0.0.1", 7455, ParsedAddress::Kind::ipv4}; // port 0: any free port
+    std::vector<ParsedAddress> moreListen; // further addresses of the same run (one launch ID)
     std::optional<std::string> stateFolder;                             // absent: a fresh temporary folder for this run
     std::optional<std::string> recordFile;
     std::string macName = "Test Mac";
@@ -23,7 +24,7 @@ struct HostOptions {
     int fps = 30;
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
-    bool bonjour = true;
+    bool bonjour = false; // publish on the interfaces of the listening addresses
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
