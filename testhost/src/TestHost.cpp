@@ -1,5 +1,7 @@
 #include "testhost/TestHost.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -140,6 +142,7 @@ void TestHost::Core::ended(int id) {
     if (found->second.conversation) context.print("connection " + std::to_string(id) + " closed");
     found->second.connection->setStateHandler({});
     live.erase(found);
+    if (live.empty()) malloc_trim(0); // the last connection's buffers go back to the system too
 }
 
 namespace {
