@@ -85,6 +85,13 @@ std::string usage() {
            "                            addresses; off unless given (--no-bonjour is still accepted)\n"
            "  --settings MODE           settings changes: apply (default; a report naming the change),\n"
            "                            refuse (a report naming it with the old values), ignore (none)\n"
+           "  --video KIND              the stream a session starts with: hevc (Main, default), hdr-pq or\n"
+           "                            hdr-hlg (Main10 BT.2020, toviHDRState 1), motion (4:4:4 as\n"
+           "                            toviMotionSets/toviMotionFrame, toviMotionColor 1); a client's\n"
+           "                            toviHDRState/toviMotionColor 1 or 0 switches at run time, answered\n"
+           "                            with the state byte\n"
+           "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
+           "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
@@ -226,6 +233,22 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              if (s && *s > 0) options.menuVersionEvery = *s;
              return s && *s > 0;
          }},
+        {"--video",
+         [&](const std::string& t) {
+             const std::map<std::string, StreamProfile, std::less<>> kinds = {{"hevc", StreamProfile::main},
+                                                                              {"hdr-pq", StreamProfile::main10PQ},
+                                                                              {"hdr-hlg", StreamProfile::main10HLG},
+                                                                              {"motion", StreamProfile::main444}};
+             const auto found = kinds.find(t);
+             if (found != kinds.end()) options.video = found->second;
+             return found != kinds.end();
+         }},
+        {"--hdr",
+         [&](const std::string& t) {
+             if (t != "pq" && t != "hlg") return false;
+             options.hdr = t == "pq" ? StreamProfile::main10PQ : StreamProfile::main10HLG;
+             return true;
+         }},
         {"--scenario",
          [&](const std::string& t) {
              options.scenarioFile = t;
@@ -251,6 +274,7 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--open-door", &options.openDoor},
         {"--wrong-key", &options.wrongKey},
         {"--refuse-client-cert", &options.refuseClientCertificate},
+        {"--refuse-video-modes", &options.refuseVideoModes},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];

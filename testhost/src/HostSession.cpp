@@ -41,6 +41,7 @@ HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> l
     settings_.prioritizeSpeed = true;
     settings_.virtualDisplay = false;
     settings_.directWireless = false;
+    profile_ = context_.options.video;
 }
 
 HostSession::~HostSession() {
@@ -220,6 +221,12 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviFile:
         receiveFiles(payload);
         break;
+    case K::toviHDRState:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
+        break;
+    case K::toviMotionColor:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(StreamProfile::main444, payload[0] == 1);
+        break;
     case K::toviKeyframe:
         if (watching_) watching_->requestKeyframe();
         break;
@@ -291,6 +298,8 @@ void HostSession::greeted() {
     desktop_.introduce();
     applyPicture();
     sendSettings(std::nullopt);
+    const bool hdr = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
+    sendModeStates(hdr ? 1 : 0, profile_ == StreamProfile::main444 ? 1 : 0);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     play(false);
     if (o.menuVersionEvery) {
@@ -422,7 +431,7 @@ void HostSession::applyPicture() {
     std::int64_t fps = settings_.maxFPS;
     if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
     const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
-                                 settings_.bitrate};
+                                 settings_.bitrate, profile_};
     picture_ = wanted;
     if (active_ == StreamSource::none() || !context_.pictures) {
         watching_.reset();
@@ -440,11 +449,53 @@ void HostSession::applyPicture() {
         return self && self->takesPictures();
     };
     delivery.failed = [weak](const std::string& error) {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
             self->context_.print("connection " + std::to_string(self->peer_.connection) + ": no encoder: " + error);
+            self->modeFailed();
+        }
     };
     watching_.reset(); // leave the old stream first: the last watcher ends it
     watching_ = context_.pictures->watch(key, std::move(delivery));
+}
+
+void HostSession::requestMode(StreamProfile wanted, bool on) {
+    const bool isHDR = wanted != StreamProfile::main444;
+    if (on && context_.options.refuseVideoModes) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": refusing " + (isHDR ? "HDR" : "motion"));
+        profile_ = StreamProfile::main;
+        sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
+                       isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
+        applyPicture();
+        return;
+    }
+    const auto before = profile_;
+    if (on) {
+        profile_ = wanted;
+    } else if ((profile_ == StreamProfile::main444) != isHDR) {
+        profile_ = StreamProfile::main; // turning off the mode that runs
+    }
+    // The mode turned on replaces the other one, which is reported off.
+    const bool hdrOn = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
+    const bool motionOn = profile_ == StreamProfile::main444;
+    const bool wasHDR = before == StreamProfile::main10PQ || before == StreamProfile::main10HLG;
+    sendModeStates(isHDR || wasHDR != hdrOn ? std::optional<std::uint8_t>(hdrOn) : std::nullopt,
+                   !isHDR || (before == StreamProfile::main444) != motionOn ? std::optional<std::uint8_t>(motionOn)
+                                                                           : std::nullopt);
+    applyPicture();
+}
+
+void HostSession::sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion) {
+    if (hdr) send(StreamMessageKind::toviHDRState, Bytes{*hdr});
+    if (motion) send(StreamMessageKind::toviMotionColor, Bytes{*motion});
+}
+
+void HostSession::modeFailed() {
+    if (profile_ == StreamProfile::main) return;
+    const bool isHDR = profile_ != StreamProfile::main444;
+    profile_ = StreamProfile::main;
+    sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
+                   isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
+    applyPicture();
 }
 
 bool HostSession::takesPictures() const {
@@ -452,7 +503,8 @@ bool HostSession::takesPictures() const {
 }
 
 void HostSession::sendPicture(StreamPicture picture) {
-    if (!takesPictures()) return;
+    if (!takesPictures() || !watching_) return;
+    const bool motion = watching_->key().settings.profile == StreamProfile::main444;
     if (picture.sets) {
         // Sets the compact form cannot hold leave the picture undecodable: drop both.
         auto sets = picture.sets->encoded();
@@ -460,10 +512,10 @@ void HostSession::sendPicture(StreamPicture picture) {
             context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
             return;
         }
-        send(StreamMessageKind::parameterSets, std::move(sets));
+        send(motion ? StreamMessageKind::toviMotionSets : StreamMessageKind::parameterSets, std::move(sets));
     }
     if (ended_ || silent_ || !link_) return;
-    StreamMessage message{StreamMessageKind::frame, picture.capturedAt, picture.picture.isKeyframe,
+    StreamMessage message{motion ? StreamMessageKind::toviMotionFrame : StreamMessageKind::frame, picture.capturedAt, picture.picture.isKeyframe,
                           std::move(picture.picture.payload)};
     auto frame = message.serialized();
     if (!frame.empty()) link_->write(std::move(frame));

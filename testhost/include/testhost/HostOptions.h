@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "testhost/HevcEncoder.h"
 #include "tovi/session/ParsedAddress.h"
 
 namespace tovi::testhost {
@@ -36,6 +37,9 @@ struct HostOptions {
     enum class SettingsMode { apply, refuse, ignore };
     SettingsMode settingsMode = SettingsMode::apply; // refuse: the report keeps the old values; ignore: no report
     std::optional<double> menuVersionEvery;          // the menus change (version + 1, a new menu bar) this often
+    StreamProfile video = StreamProfile::main; // the stream a session starts with
+    StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
+    bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
     std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;

@@ -75,6 +75,9 @@ private:
     void applyPicture(); // encoder settings from source, viewport and settings
     void sendPicture(StreamPicture picture);
     bool takesPictures() const;
+    void requestMode(StreamProfile wanted, bool on); // a client's HDR or motion request
+    void sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion);
+    void modeFailed(); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>
     void at(std::optional<double> seconds, F&& action);
@@ -91,6 +94,7 @@ private:
     StreamSource active_ = StreamSource::desktop();
     SessionDesktop desktop_;
     std::int64_t menuVersion_ = 1;
+    StreamProfile profile_ = StreamProfile::main;
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;

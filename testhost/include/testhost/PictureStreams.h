@@ -29,9 +29,9 @@ struct PictureKey {
     std::uint32_t tint = 0; // the source: 0 for the desktop, else a window id
 
     auto operator<=>(const PictureKey& other) const {
-        return std::tuple(settings.width, settings.height, settings.fps, settings.bitrate, tint) <=>
+        return std::tuple(settings.width, settings.height, settings.fps, settings.bitrate, settings.profile, tint) <=>
                std::tuple(other.settings.width, other.settings.height, other.settings.fps, other.settings.bitrate,
-                          other.tint);
+                          other.settings.profile, other.tint);
     }
     bool operator==(const PictureKey&) const = default;
 };
