@@ -92,6 +92,8 @@ std::string usage() {
            "                            with the state byte\n"
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
+           "  --offer PATH              offer this file or folder on each file channel once the client's\n"
+           "                            ready arrives; repeated: one batch of them\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
@@ -132,7 +134,11 @@ std::string usage() {
            "        \"keyframe\" sets the header's flag. Sent as written: no checks, so faults can be scripted.\n"
            "  windows: the window list becomes these windows and is sent again (an active window that\n"
            "        vanished makes the desktop active). silent: true stops sending, false resumes.\n"
-           "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n";
+           "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n"
+           "  offer: [\"PATH\", ...] offers files or a folder on the file channel (several: a batch);\n"
+           "  chat: \"TEXT\" sends a chat message there.\n"
+           "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
+           "pictures; the host answers the client's ready with its own.\n";
 }
 
 std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -248,6 +254,11 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              if (t != "pq" && t != "hlg") return false;
              options.hdr = t == "pq" ? StreamProfile::main10PQ : StreamProfile::main10HLG;
              return true;
+         }},
+        {"--offer",
+         [&](const std::string& t) {
+             options.offers.push_back(t);
+             return !t.empty();
          }},
         {"--scenario",
          [&](const std::string& t) {

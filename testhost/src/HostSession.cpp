@@ -7,6 +7,7 @@
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
+#include "tovi/identity/RemoteTLS.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/settings/HostSettingsChange.h"
 #include "tovi/session/OrrelProtocol.h"
@@ -42,6 +43,7 @@ HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> l
     settings_.virtualDisplay = false;
     settings_.directWireless = false;
     profile_ = context_.options.video;
+    filesOnly_ = peer_.alpn == RemoteTLS::filesALPN;
 }
 
 HostSession::~HostSession() {
@@ -109,6 +111,10 @@ void HostSession::act(const ScenarioAction& action) {
                 end(true);
             } else if constexpr (std::is_same_v<T, Goodbye>) {
                 sayGoodbye(what);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Offer>) {
+                offer(what.paths);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
+                if (files_) files_->sendMessage(what.text);
             } else {
                 context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
                 desktop_.replaceWindows(what.windows);
@@ -192,6 +198,7 @@ void HostSession::handle(const MessageReader::Message& message) {
     }
     const auto payload = message.payload;
     using K = StreamMessageKind;
+    if (filesOnly_ && message.header.kind != K::toviFile && message.header.kind != K::ping) return; // recorded only
     switch (message.header.kind) {
     case K::hello:
         if (!greeted_) {
@@ -330,6 +337,7 @@ void HostSession::receiveFiles(ByteView payload) {
         packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
+    if (filesOnly_) send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     files_->setChangeHandler([this] {
         if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;
@@ -342,6 +350,18 @@ void HostSession::receiveFiles(ByteView payload) {
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
+    if (!context_.options.offers.empty()) offer(context_.options.offers);
+}
+
+void HostSession::offer(const std::vector<std::string>& paths) {
+    if (!files_) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": no file channel to offer on");
+        return;
+    }
+    context_.print("connection " + std::to_string(peer_.connection) + ": offering " + std::to_string(paths.size()) +
+                   " item(s)");
+    if (paths.size() == 1) return files_->offer(ToviFileChannel::Path(paths[0]));
+    files_->offer(std::vector<ToviFileChannel::Path>(paths.begin(), paths.end()));
 }
 
 void HostSession::answer(StreamMessageKind kind, Bytes payload) {

@@ -69,8 +69,15 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
         auto decoded = Wire::fromJson<std::vector<WindowInfo>>(*windows);
         if (!decoded) return error = "\"windows\" must be a list of windows", false;
         out.what = ScenarioAction::Windows{std::move(*decoded)};
+    } else if (const auto offer = in.find("offer"); offer != in.end()) {
+        auto paths = Wire::fromJson<std::vector<std::string>>(*offer);
+        if (!paths || paths->empty()) return error = "\"offer\" must be a list of paths", false;
+        out.what = ScenarioAction::Offer{std::move(*paths)};
+    } else if (const auto chat = in.find("chat"); chat != in.end()) {
+        if (!chat->is_string()) return error = "\"chat\" must be a string", false;
+        out.what = ScenarioAction::Chat{chat->get<std::string>()};
     } else {
-        return error = "no action (send, silent, drop, goodbye or windows)", false;
+        return error = "no action (send, silent, drop, goodbye, windows, offer or chat)", false;
     }
     return true;
 }

@@ -98,8 +98,8 @@ void TestHost::Core::ready(int id) {
     PeerInfo peer{id, RemoteTLS::peerFingerprint(metadata), RemoteTLS::negotiatedALPN(metadata).value_or("")};
     const auto who = "connection " + std::to_string(id);
     entry.link = std::make_shared<NetLink>(entry.connection);
-    if (peer.alpn == RemoteTLS::sessionALPN) {
-        context.print(who + ": session from " +
+    if (peer.alpn == RemoteTLS::sessionALPN || peer.alpn == RemoteTLS::filesALPN) {
+        context.print(who + (peer.alpn == RemoteTLS::filesALPN ? ": files-only session from " : ": session from ") +
                       (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
         entry.conversation = HostSession::make(context, entry.link, peer);
     } else if (peer.alpn == RemoteTLS::pairingALPN) {

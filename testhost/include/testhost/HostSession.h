@@ -63,6 +63,7 @@ private:
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
     void receiveFiles(ByteView payload);
+    void offer(const std::vector<std::string>& paths);
     void sendSettings(std::optional<std::int64_t> answering);
     void sayGoodbye(Goodbye goodbye); // then closes
     Goodbye scriptedGoodbye() const;  // the options' goodbye
@@ -89,6 +90,7 @@ private:
     std::optional<EncoderSettings> picture_;
     std::unique_ptr<PictureStreams::Subscription> watching_;
     bool greeted_ = false;
+    bool filesOnly_ = false; // a "velnor-files/1" connection: the file channel and pings only
     bool silent_ = false;
     bool ended_ = false;
     StreamSource active_ = StreamSource::desktop();
