@@ -92,6 +92,8 @@ std::string usage() {
            "                            with the state byte\n"
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
+           "  --no-sound                answer a client's toviAudioState 1 with 2 (by default the host\n"
+           "                            answers 1 and sends a 440 Hz sine as toviAudioPCM every 20 ms)\n"
            "  --offer PATH              offer this file or folder on each file channel once the client's\n"
            "                            ready arrives; repeated: one batch of them\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
@@ -286,6 +288,7 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--wrong-key", &options.wrongKey},
         {"--refuse-client-cert", &options.refuseClientCertificate},
         {"--refuse-video-modes", &options.refuseVideoModes},
+        {"--no-sound", &options.noSound},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];

@@ -48,6 +48,7 @@ HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> l
 
 HostSession::~HostSession() {
     for (const auto id : timers_) context_.queue->cancel(id);
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
 }
 
 template <typename F>
@@ -158,6 +159,8 @@ void HostSession::received(ByteView bytes) {
 void HostSession::closed() {
     files_.reset();
     watching_.reset();
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
+    soundTimer_ = 0;
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
@@ -227,6 +230,9 @@ void HostSession::handle(const MessageReader::Message& message) {
     }
     case K::toviFile:
         receiveFiles(payload);
+        break;
+    case K::toviAudioState:
+        if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
         break;
     case K::toviHDRState:
         if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
@@ -502,6 +508,27 @@ void HostSession::requestMode(StreamProfile wanted, bool on) {
                    !isHDR || (before == StreamProfile::main444) != motionOn ? std::optional<std::uint8_t>(motionOn)
                                                                            : std::nullopt);
     applyPicture();
+}
+
+void HostSession::listen(bool on) {
+    if (on && context_.options.noSound) return send(StreamMessageKind::toviAudioState, Bytes{2});
+    send(StreamMessageKind::toviAudioState, Bytes{static_cast<std::uint8_t>(on ? 1 : 0)});
+    if (!on && soundTimer_) {
+        context_.queue->cancel(soundTimer_);
+        soundTimer_ = 0;
+    }
+    if (on && !soundTimer_) nextSound();
+}
+
+void HostSession::nextSound() {
+    soundTimer_ = 0;
+    if (ended_) return;
+    // Like pictures, sound is skipped rather than queued while the link is backed up.
+    if (takesPictures()) send(StreamMessageKind::toviAudioPCM, sound_.next());
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    soundTimer_ = context_.queue->after(Seconds(static_cast<double>(SineSound::framesPerPacket) / 48000.0), [weak] {
+        if (const auto self = weak.lock()) self->nextSound();
+    });
 }
 
 void HostSession::sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion) {

@@ -12,6 +12,10 @@
 #include "tovi/session/ImageBlob.h"
 #include "tovi/session/MacPointer.h"
 #include "tovi/session/WindowList.h"
+#include "tovi/media/ToviAudio.h"
+
+#include <cmath>
+#include <numbers>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -147,6 +151,48 @@ TEST_F(SessionDesktopTest, ThePointerFollowsPointerInputAndCountsEveryInput) {
     EXPECT_EQ(second->seen, 2);
     EXPECT_FALSE(third->position()) << "outside the picture";
     EXPECT_EQ(third->seen, 3);
+}
+
+TEST_F(SessionDesktopTest, TheMacsSoundIsASineInValidPacketsWhileTheClientListens) {
+    link->take();
+    session->received(frame(K::toviAudioState, ToviAudio::request(true)));
+    auto messages = link->take();
+    const auto state = ofKind(messages, K::toviAudioState);
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_TRUE(ToviAudio::hostSending(state[0].payload));
+    queue.advance(Seconds(0.1));
+    const auto more = link->take();
+    messages.insert(messages.end(), more.begin(), more.end());
+    const auto packets = ofKind(messages, K::toviAudioPCM);
+    ASSERT_GE(packets.size(), 5u);
+    // Left and right alike, continuing from packet to packet.
+    auto sampleAt = [&](std::size_t frameIndex, int channel) {
+        const auto& p = packets[frameIndex / 960].payload;
+        const auto at = (frameIndex % 960) * 4 + static_cast<std::size_t>(channel) * 2;
+        return static_cast<std::int16_t>(p[at] | (p[at + 1] << 8));
+    };
+    for (const auto& p : packets) EXPECT_TRUE(ToviAudio::validPacket(p.payload));
+    for (const std::size_t i : {0u, 27u, 959u, 960u, 2000u}) {
+        const double expected = 0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000) * 32767;
+        EXPECT_NEAR(sampleAt(i, 0), expected, 1.0) << i;
+        EXPECT_EQ(sampleAt(i, 1), sampleAt(i, 0)) << i;
+    }
+
+    session->received(frame(K::toviAudioState, ToviAudio::request(false)));
+    EXPECT_FALSE(ToviAudio::hostSending(ofKind(link->take(), K::toviAudioState).at(0).payload));
+    queue.advance(Seconds(0.1));
+    EXPECT_TRUE(ofKind(link->take(), K::toviAudioPCM).empty());
+}
+
+TEST_F(SessionDesktopTest, AHostWithoutSoundSaysSo) {
+    context.options.noSound = true;
+    link->take();
+    session->received(frame(K::toviAudioState, ToviAudio::request(true)));
+    const auto state = ofKind(link->take(), K::toviAudioState);
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(state[0].payload, Bytes{2});
+    queue.advance(Seconds(0.1));
+    EXPECT_TRUE(ofKind(link->take(), K::toviAudioPCM).empty());
 }
 
 } // namespace

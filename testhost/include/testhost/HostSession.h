@@ -25,6 +25,7 @@
 #include "testhost/HostContext.h"
 #include "testhost/PictureStreams.h"
 #include "testhost/SessionDesktop.h"
+#include "testhost/SineSound.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/StreamSource.h"
@@ -78,7 +79,9 @@ private:
     bool takesPictures() const;
     void requestMode(StreamProfile wanted, bool on); // a client's HDR or motion request
     void sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion);
-    void modeFailed(); // the stream's encoder did not open: state 2, back to plain HEVC
+    void modeFailed();
+    void listen(bool on); // a client's toviAudioState
+    void nextSound(); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>
     void at(std::optional<double> seconds, F&& action);
@@ -97,6 +100,8 @@ private:
     SessionDesktop desktop_;
     std::int64_t menuVersion_ = 1;
     StreamProfile profile_ = StreamProfile::main;
+    SineSound sound_;
+    Scheduler::TimerId soundTimer_ = 0;
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
