@@ -139,6 +139,8 @@ std::string usage() {
            "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n"
            "  offer: [\"PATH\", ...] offers files or a folder on the file channel (several: a batch);\n"
            "  chat: \"TEXT\" sends a chat message there.\n"
+           "  pasteboard: {\"text\": \"...\", \"types\": [...]} is a copy on the Mac: subscribed devices get\n"
+           "        it unless the Mac side's clipboard rules skip it (types default to plain text).\n"
            "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
            "pictures; the host answers the client's ready with its own.\n";
 }

@@ -7,6 +7,7 @@
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
 #include "tovi/identity/RemoteTLS.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/settings/HostSettingsChange.h"
@@ -114,6 +115,8 @@ void HostSession::act(const ScenarioAction& action) {
                 sayGoodbye(what);
             } else if constexpr (std::is_same_v<T, ScenarioAction::Offer>) {
                 offer(what.paths);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Copy>) {
+                if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt});
             } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
                 if (files_) files_->sendMessage(what.text);
             } else {
@@ -161,6 +164,7 @@ void HostSession::closed() {
     watching_.reset();
     if (soundTimer_) context_.queue->cancel(soundTimer_);
     soundTimer_ = 0;
+    if (context_.pasteboard) context_.pasteboard->unsubscribe(peer_.connection);
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
@@ -230,6 +234,9 @@ void HostSession::handle(const MessageReader::Message& message) {
     }
     case K::toviFile:
         receiveFiles(payload);
+        break;
+    case K::clipboard:
+        receiveClipboard(payload);
         break;
     case K::toviAudioState:
         if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
@@ -508,6 +515,33 @@ void HostSession::requestMode(StreamProfile wanted, bool on) {
                    !isHDR || (before == StreamProfile::main444) != motionOn ? std::optional<std::uint8_t>(motionOn)
                                                                            : std::nullopt);
     applyPicture();
+}
+
+void HostSession::receiveClipboard(ByteView payload) {
+    if (!context_.pasteboard) return;
+    auto reception = ClipboardPolicy::hostReceives(payload, clipboardArrivals_, context_.queue->now().count());
+    clipboardArrivals_ = std::move(reception.kept);
+    const auto who = "connection " + std::to_string(peer_.connection) + ": ";
+    std::visit(
+        [&](const auto& ask) {
+            using T = std::decay_t<decltype(ask)>;
+            using F = ClipboardPolicy::FromDevice;
+            if constexpr (std::is_same_v<T, F::Set>) {
+                context_.pasteboard->fromDevice(peer_.connection, ask.text, Bytes(payload.begin(), payload.end()));
+            } else if constexpr (std::is_same_v<T, F::Subscribe>) {
+                std::weak_ptr<HostSession> weak = weak_from_this();
+                context_.pasteboard->subscribe(peer_.connection, [weak](const Bytes& out) {
+                    if (const auto self = weak.lock()) self->send(StreamMessageKind::clipboard, out);
+                });
+            } else if constexpr (std::is_same_v<T, F::Stop>) {
+                context_.pasteboard->unsubscribe(peer_.connection);
+            } else {
+                context_.print(who + "clipboard message refused (" +
+                               std::string(ClipboardPolicy::wireNames(ask.reason)[static_cast<std::size_t>(ask.reason)]) +
+                               ")");
+            }
+        },
+        reception.ask.value);
 }
 
 void HostSession::listen(bool on) {

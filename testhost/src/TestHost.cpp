@@ -50,6 +50,7 @@ struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
     std::uint16_t port = 0;
     std::string link;
     std::unique_ptr<PictureStreams> pictures; // outlives every session, which watch its streams
+    std::unique_ptr<MacPasteboard> pasteboard; // likewise
 
     // On the queue only.
     std::map<int, Live> live;
@@ -213,6 +214,8 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();
+    c.pasteboard = std::make_unique<MacPasteboard>(c.context.launchID, c.context.say);
+    c.context.pasteboard = c.pasteboard.get();
 
     if (options.scenarioFile) {
         auto scenario = Scenario::load(*options.scenarioFile, error);

@@ -81,7 +81,8 @@ private:
     void sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion);
     void modeFailed();
     void listen(bool on); // a client's toviAudioState
-    void nextSound(); // the stream's encoder did not open: state 2, back to plain HEVC
+    void nextSound();
+    void receiveClipboard(ByteView payload); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>
     void at(std::optional<double> seconds, F&& action);
@@ -102,6 +103,7 @@ private:
     StreamProfile profile_ = StreamProfile::main;
     SineSound sound_;
     Scheduler::TimerId soundTimer_ = 0;
+    std::vector<double> clipboardArrivals_; // for the clipboard's rate limit
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;

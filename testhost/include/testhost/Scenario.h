@@ -20,6 +20,9 @@
 //      {"at": 3, "offer": ["/path/a.txt"]},   the host offers files or a folder on the file
 //                                              channel (several paths: a batch)
 //      {"at": 3, "chat": "hello"},             a chat message on the file channel
+//      {"at": 3, "pasteboard": {"text": "…", "types": ["public.utf8-plain-text"]}},
+//                                  a copy on the Mac (types default to plain text); subscribed
+//                                  devices get it unless the Mac side's clipboard rules skip it
 //      {"at": 4, "drop": true}           close without a goodbye
 //    ]}
 //
@@ -57,10 +60,14 @@ struct ScenarioAction {
     struct Chat {
         std::string text;
     };
+    struct Copy {
+        std::vector<std::string> types;
+        std::optional<std::string> text;
+    };
 
     double at = 0;               // seconds
     bool fromConnection = false; // else from the hello
-    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat> what;
+    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy> what;
 };
 
 struct Scenario {
