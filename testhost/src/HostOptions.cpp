@@ -142,7 +142,29 @@ std::string usage() {
            "  pasteboard: {\"text\": \"...\", \"types\": [...]} is a copy on the Mac: subscribed devices get\n"
            "        it unless the Mac side's clipboard rules skip it (types default to plain text).\n"
            "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
-           "pictures; the host answers the client's ready with its own.\n";
+           "pictures; the host answers the client's ready with its own.\n"
+           "\n"
+           "Where each host kind comes from:\n"
+           "  parameterSets, frame        every session (--video, toviKeyframe, selectSource, viewport)\n"
+           "  toviHDRState                after the hello; a client's toviHDRState; --video hdr-*\n"
+           "  toviMotionColor/Sets/Frame  after the hello; a client's toviMotionColor; --video motion\n"
+           "  windowList, macInfo         after the hello; selectSource, launchApp, windowCommand,\n"
+           "                              toviDisplay, a scenario's windows\n"
+           "  appList, appIcon, thumbnail, cursorShape   after the first window list (thumbnails\n"
+           "                              also for new and changed windows)\n"
+           "  hostSettings                after the hello; changeSettings (--settings)\n"
+           "  macMenu                     fetchMenu, pressMenuItem, --menu-version-every\n"
+           "  macPointer                  each input message\n"
+           "  pong                        each ping (--pong-delay)\n"
+           "  goodbye                     --goodbye*, an unpaired device, stopping, a scenario's goodbye\n"
+           "  clipboard                   a subscribed device: another device's text, a scenario's\n"
+           "                              pasteboard\n"
+           "  toviFile                    the file channel: ready, answers, --offer, offer and chat\n"
+           "  toviAudioState, toviAudioPCM   a client's toviAudioState (--no-sound)\n"
+           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviDisplayOverview,\n"
+           "  toviDisplayPreview, toviVirtualScreens, toviAnnotations, toviResolution, toviHostAction,\n"
+           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser, toviMicState) and any\n"
+           "  payload at all: a scenario's send.\n";
 }
 
 std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
