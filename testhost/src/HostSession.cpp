@@ -83,6 +83,18 @@ void HostSession::start() {
     });
     at(o.malformedAfter, [](HostSession& s) { s.sendMalformed(); });
     at(o.oversizedAfter, [](HostSession& s) { s.sendOversized(); });
+    if (o.behindAfter) {
+        at(o.behindAfter, [who](HostSession& s) {
+            s.context_.print(who + ": the link is behind");
+            s.behind_ = true;
+            s.sendSettings(std::nullopt);
+        });
+        at(*o.behindAfter + o.behindFor, [who](HostSession& s) {
+            s.context_.print(who + ": the link keeps up again");
+            s.behind_ = false;
+            s.sendSettings(std::nullopt);
+        });
+    }
     play(true);
 }
 
@@ -420,6 +432,15 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
                                      std::llround(static_cast<double>(picture->bitrate) / 1e6), false};
     }
     state.answering = answering;
+    if (behind_) {
+        // Behind at the current rate, with a lower preset suggested.
+        LinkReport link;
+        link.state = std::string(LinkReport::behind);
+        link.bitrate = settings_.bitrate;
+        link.suggestedBitrate = 4'000'000;
+        link.suggestedCaptureScale = 1.0;
+        state.link = link;
+    }
     send(StreamMessageKind::hostSettings, Wire::encode(state));
 }
 

@@ -108,6 +108,7 @@ private:
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
     StreamSettings settings_;
+    bool behind_ = false; // the settings report says the link cannot keep up
     std::vector<Scheduler::TimerId> timers_;
 };
 
