@@ -112,4 +112,14 @@ private:
     std::vector<Scheduler::TimerId> timers_;
 };
 
+// Runs `action` on the session `seconds` from now, unless the session has ended by then.
+template <typename F>
+inline void HostSession::at(std::optional<double> seconds, F&& action) {
+    if (!seconds) return;
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
+        if (auto self = weak.lock(); self && !self->ended_) action(*self);
+    }));
+}
+
 } // namespace tovi::testhost
