@@ -1,0 +1,52 @@
+#pragma once
+
+// The seam between the session and the connection layer: everything the session does with a
+// connection, so that unit tests can hand it scripted connections and run in virtual time.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tovi/core/Bytes.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/identity/ConnectionParameters.h"
+#include "tovi/net/Connection.h"
+
+namespace tovi {
+
+// Where a dial goes. Rows carry resolved addresses; a link-local IPv6 address names its interface.
+using DialEndpoint = net::Endpoint;
+
+class SessionConnection {
+public:
+    using StateHandler = net::Connection::StateHandler;
+    using ReceiveCompletion = net::Connection::ReceiveCompletion;
+
+    virtual ~SessionConnection() = default;
+    virtual void setStateHandler(StateHandler handler) = 0;
+    virtual void start(Scheduler& queue) = 0;
+    // Writes leave in call order; errors are found by the state handler and the reader.
+    virtual void send(Bytes bytes) = 0;
+    virtual void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) = 0;
+    virtual void cancel() = 0;
+    virtual std::optional<TLSMetadata> tlsMetadata() const = 0;
+    virtual std::optional<net::NetworkInterface> networkInterface() const = 0;
+};
+
+using ConnectionRef = std::shared_ptr<SessionConnection>;
+
+class ConnectionFactory {
+public:
+    virtual ~ConnectionFactory() = default;
+    virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
+};
+
+// The real factory over net::Connection.
+class NetConnectionFactory final : public ConnectionFactory {
+public:
+    ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) override;
+};
+
+} // namespace tovi

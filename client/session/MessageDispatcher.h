@@ -1,0 +1,80 @@
+#pragma once
+
+// The one switch over every kind the host sends. Runs on the network queue, once per complete
+// message of the current connection, in arrival order: it checks and decodes the payload, keeps
+// the little state of the network queue (the picture path, round-trip samples), hands pictures
+// to the display view's sink, and posts everything that changes published state to the main
+// thread, each follow-up under its connection guard. A message it cannot use is dropped
+// silently; it never answers, reports or ends the session.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "connect/SessionConnection.h"
+#include "session/SessionFeatures.h"
+#include "session/VideoPath.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/session/WindowList.h"
+
+namespace tovi {
+
+class SessionLink;
+
+// Follow-ups that change the session object's own published state (main thread).
+class SessionFollowUps {
+public:
+    virtual ~SessionFollowUps() = default;
+    virtual void windowList(const WindowList& list) = 0;
+    virtual void colorState(std::uint8_t state) = 0;
+    virtual void motionColor(std::uint8_t state) = 0;
+    virtual void hdrState(std::uint8_t state) = 0;
+    virtual void requestColorBase() = 0;
+    virtual void inputState(bool allowed) = 0;
+    virtual void goodbye(const Goodbye& goodbye) = 0;
+    virtual void pongArrived(double uptime) = 0;
+    // The caches of the window strip and the app drawer.
+    virtual void thumbnail(std::uint32_t windowID, const QImage& image) = 0;
+    virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
+};
+
+class MessageDispatcher {
+public:
+    enum class Guard { sameConnection, sameOrNone, unguarded };
+    // Posts `work` to the main thread; it runs only while the session object lives and the
+    // guard holds for `connection` against the link's current connection read there.
+    using PostMain = std::function<void(Guard guard, ConnectionRef connection, std::function<void()> work)>;
+
+    struct Clocks {
+        std::function<double()> media;  // monotonic seconds, the clock pings carry
+        std::function<double()> uptime;  // seconds of uptime
+    };
+
+    MessageDispatcher(SessionLink& link, VideoPath& video, SessionFeatures features, SessionFollowUps& client,
+                      PostMain postMain, Clocks clocks);
+
+    void handle(const StreamHeader& header, Bytes payload);
+
+    // Round trips measured from pongs since the last call (network queue).
+    std::vector<double> takeRttSamples() { return std::exchange(rttSamples_, {}); }
+
+private:
+    void post(Guard guard, const ConnectionRef& connection, std::function<void()> work);
+    void pong(Bytes payload);
+
+    SessionLink& link_;
+    VideoPath& video_;
+    SessionFeatures features_;
+    SessionFollowUps& client_;
+    PostMain postMain_;
+    Clocks clocks_;
+    std::vector<double> rttSamples_;
+};
+
+// A picture from the network: PNG, JPEG or any format Qt reads, refused above 64 megapixels or
+// 256 MiB of memory. Any thread.
+std::optional<QImage> decodePicture(ByteView bytes);
+
+} // namespace tovi

@@ -1,0 +1,75 @@
+#include "session/SessionReading.h"
+
+
+#include "session/SessionCore.h"
+#include "session/StreamClient.h"
+#include "tovi/core/Log.h"
+#include "tovi/session/MessageReader.h"
+
+namespace tovi {
+
+using K = StreamMessageKind;
+
+void SessionReading::start(const std::shared_ptr<SessionCore>& core, const ConnectionRef& connection, bool filesOnly) {
+    std::weak_ptr<SessionCore> weak = core;
+    std::weak_ptr<SessionConnection> weakConnection = connection;
+    MessageReader::Callbacks callbacks;
+    callbacks.stillReads = [weak, weakConnection] {
+        auto alive = weak.lock();
+        auto reading = weakConnection.lock();
+        return alive && reading && alive->link.reads(reading);
+    };
+    callbacks.onMessage = [weak, weakConnection, filesOnly](const StreamHeader& header, Bytes payload) {
+        auto alive = weak.lock();
+        auto from = weakConnection.lock();
+        if (!alive || !from) return;
+        if (filesOnly && header.kind != K::goodbye && header.kind != K::toviFile) {
+            from->cancel();
+            return;
+        }
+        deliver(*alive, header, std::move(payload), from);
+    };
+    callbacks.onEnd = [weak, weakConnection](const MessageReader::End& end) {
+        auto from = weakConnection.lock();
+        if (!from) return;
+        std::optional<NetworkError> error;
+        std::optional<SessionEnd> reason;
+        if (const auto* tooBig = std::get_if<MessageReader::TooBig>(&end)) {
+            Log::info(Log::Tag::session, "closing: the host announced a " + std::to_string(tooBig->header.payloadLength) +
+                                             "-byte message (kind " + std::to_string(rawValue(tooBig->header.kind)) + ")");
+            reason = SessionEnd::notOrrel;
+        } else {
+            error = std::get<MessageReader::Closed>(end).error;
+            if (error) Log::info(Log::Tag::session, "read error: " + error->description());
+        }
+        SessionCore::onMain(weak, [from, error, reason](StreamClient& client) {
+            client.connectionLost(from, error, reason);
+        });
+        if (reason) from->cancel();
+    };
+    auto receive = [weakConnection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+        if (auto reading = weakConnection.lock()) reading->receive(minimum, maximum, std::move(done));
+    };
+    MessageReader::start(std::move(receive), std::move(callbacks));
+}
+
+void SessionReading::deliver(SessionCore& core, const StreamHeader& header, Bytes payload, const ConnectionRef& from) {
+    const auto current = core.link.current();
+    if (from == current) {
+        if (header.kind == K::toviColorReceipt) {
+            // Echoed at once on this connection, past any fence: the host measures with it.
+            if (payload.size() == 8)
+                from->send(StreamMessage{K::toviColorReceipt, header.timestamp, false, std::move(payload)}.serialized());
+            return;
+        }
+        core.dispatcher->handle(header, std::move(payload));
+        return;
+    }
+    if (header.kind != K::pong) return;
+    if (auto released = core.link.fenceReturned(payload, from)) {
+        auto network = core.env.network;
+        for (auto& old : released->close) network->after(Seconds(0.5), [old] { old->cancel(); });
+    }
+}
+
+} // namespace tovi

@@ -1,0 +1,240 @@
+#pragma once
+
+// The session object of one window: dials a Mac, keeps exactly one live session connection,
+// reads and dispatches the host's messages, sends the device's messages and publishes what the
+// screens show. Published state changes on the main thread only. The behaviour lives in its
+// components (SessionLink, SessionSender, MessageDispatcher, VideoPath, HomeConnector,
+// SessionReading); this object holds their state together and publishes it.
+
+#include <QDateTime>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connect/FoundMac.h"
+#include "connect/HomeDialing.h"
+#include "connect/SavedMac.h"
+#include "session/MessageDispatcher.h"
+#include "session/PictureCache.h"
+#include "session/SessionEnvironment.h"
+#include "session/SessionRecords.h"
+#include "tovi/session/StreamSource.h"
+#include "tovi/session/ToviDisplay.h"
+#include "tovi/session/Viewport.h"
+#include "tovi/session/WindowInfo.h"
+
+namespace tovi {
+
+class HomeConnector;
+class SessionLink;
+class SessionReading;
+class SessionSender;
+struct SessionCore;
+
+class StreamClient : public QObject, private SessionFollowUps {
+    Q_OBJECT
+    Q_PROPERTY(QString status READ status NOTIFY stateChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY stateChanged)
+    Q_PROPERTY(QDateTime connectedAt READ connectedAt NOTIFY stateChanged)
+    Q_PROPERTY(bool connectedDirectly READ connectedDirectly NOTIFY stateChanged)
+    Q_PROPERTY(QString route READ routeName NOTIFY stateChanged)
+    Q_PROPERTY(QString notice READ noticeText NOTIFY stateChanged)
+    Q_PROPERTY(bool noticeStoreLink READ noticeStoreLink NOTIFY stateChanged)
+    Q_PROPERTY(bool viewOnly READ viewOnly WRITE setViewOnly NOTIFY stateChanged)
+    Q_PROPERTY(bool hostAllowsRemoteInput READ hostAllowsRemoteInput NOTIFY stateChanged)
+    Q_PROPERTY(QString macName READ macName NOTIFY stateChanged)
+    Q_PROPERTY(QVariant hostVersion READ hostVersion NOTIFY stateChanged)
+    Q_PROPERTY(QVariant hostProtocol READ hostProtocol NOTIFY stateChanged)
+    Q_PROPERTY(int hostFrameRateCeiling READ hostFrameRateCeiling NOTIFY stateChanged)
+    Q_PROPERTY(QVariant hostGestures READ hostGestures NOTIFY stateChanged)
+    Q_PROPERTY(QVariant hostClipboard READ hostClipboard NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList windows READ windowIDs NOTIFY stateChanged)
+    Q_PROPERTY(QString active READ activeName NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList displays READ displayList NOTIFY stateChanged)
+    Q_PROPERTY(QVariant desktopDisplay READ desktopDisplayID NOTIFY stateChanged)
+    Q_PROPERTY(QSize videoSize READ videoSize NOTIFY stateChanged)
+    Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY stateChanged)
+    Q_PROPERTY(double canvasZoom READ canvasZoom WRITE setCanvasZoom NOTIFY stateChanged)
+    Q_PROPERTY(bool supportsFullColor READ supportsFullColor NOTIFY stateChanged)
+    Q_PROPERTY(bool fullColor READ fullColor NOTIFY stateChanged)
+    Q_PROPERTY(bool supportsMotionColor READ supportsMotionColor NOTIFY stateChanged)
+    Q_PROPERTY(bool motionColor READ motionColor NOTIFY stateChanged)
+    Q_PROPERTY(bool supportsHDR READ supportsHDR NOTIFY stateChanged)
+    Q_PROPERTY(bool hdrEnabled READ hdrEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QString colorError READ colorError NOTIFY stateChanged)
+    Q_PROPERTY(bool showsShortcutBar READ showsShortcutBar WRITE setShowsShortcutBar NOTIFY stateChanged)
+    Q_PROPERTY(bool relativePictureInput READ relativePictureInput NOTIFY stateChanged)
+    Q_PROPERTY(bool showsPictureMouseButtons READ showsPictureMouseButtons NOTIFY stateChanged)
+    Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY stateChanged)
+    Q_PROPERTY(bool autoMuteHostWhenListening READ autoMuteHostWhenListening WRITE setAutoMuteHostWhenListening
+                   NOTIFY stateChanged)
+
+public:
+    explicit StreamClient(SessionEnvironment environment, QObject* parent = nullptr);
+    ~StreamClient() override;
+
+    // --- Published state (main thread).
+    QString status() const { return QString::fromStdString(state_.status); }
+    bool connected() const { return state_.connected; }
+    QDateTime connectedAt() const { return state_.connectedAt; }
+    bool connectedDirectly() const { return state_.connectedDirectly; }
+    QString routeName() const;
+    QString noticeText() const { return state_.notice ? QString::fromStdString(state_.notice->text) : QString(); }
+    bool noticeStoreLink() const { return state_.notice && state_.notice->storeLink; }
+    bool viewOnly() const { return state_.viewOnly; }
+    bool hostAllowsRemoteInput() const { return state_.hostAllowsRemoteInput; }
+    QString macName() const { return QString::fromStdString(state_.macName); }
+    QVariant hostVersion() const;
+    QVariant hostProtocol() const;
+    int hostFrameRateCeiling() const { return static_cast<int>(state_.hostFrameRateCeiling); }
+    QVariant hostGestures() const;
+    QVariant hostClipboard() const;
+    QVariantList windowIDs() const;
+    QString activeName() const;
+    QVariantList displayList() const;
+    QVariant desktopDisplayID() const;
+    QSize videoSize() const { return state_.videoSize; }
+    bool actualPixels() const { return state_.actualPixels; }
+    double canvasZoom() const { return state_.canvasZoom; }
+    bool supportsFullColor() const { return state_.supportsFullColor; }
+    bool fullColor() const { return state_.fullColor; }
+    bool supportsMotionColor() const { return state_.supportsMotionColor; }
+    bool motionColor() const { return state_.motionColor; }
+    bool supportsHDR() const { return state_.supportsHDR; }
+    bool hdrEnabled() const { return state_.hdrEnabled; }
+    QString colorError() const { return state_.colorError ? QString::fromStdString(*state_.colorError) : QString(); }
+    bool showsShortcutBar() const { return state_.showsShortcutBar; }
+    bool relativePictureInput() const { return state_.relativePictureInput; }
+    bool showsPictureMouseButtons() const { return state_.showsPictureMouseButtons; }
+    bool showsConnectionStats() const { return state_.showsConnectionStats; }
+    bool autoMuteHostWhenListening() const { return state_.autoMuteHostWhenListening; }
+
+    const std::vector<WindowInfo>& windows() const { return state_.windows; }
+    const StreamSource& active() const { return state_.active; }
+    const std::vector<ToviDisplay>& displays() const { return state_.displays; }
+    const std::optional<Session>& session() const { return session_; }
+    const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
+    void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
+    const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
+
+    // --- Screens' switches (main thread).
+    void setViewOnly(bool on);
+    void setActualPixels(bool on);
+    void setCanvasZoom(double zoom);
+    void setShowsShortcutBar(bool on);
+    void setShowsConnectionStats(bool on);
+    void setAutoMuteHostWhenListening(bool on);
+    // The application came back to the foreground or went to the background.
+    void applicationStateChanged(bool foreground);
+
+    // --- Dialling (main thread).
+    void connectTo(const FoundMac& row);
+    bool dial(const FoundMac& row, const std::optional<std::string>& macID, bool tap);
+    DiscoveryPolicy::HomeDial homeDecision(const FoundMac& row, const std::optional<std::string>& macID, bool tap) const;
+    // Opens the pinned session connection; false only when no TLS parameters could be made.
+    bool connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
+                 const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
+                 const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
+                 const std::optional<std::string>& bonjourName = std::nullopt);
+    // The user's disconnect: no reconnect follows.
+    Q_INVOKABLE void disconnectFromMac();
+
+    // --- Sending (main thread or network queue).
+    void send(StreamMessageKind kind, Bytes payload);
+    template <typename Record>
+    void sendRecord(StreamMessageKind kind, const Record& record);
+    void sendViewport(const Viewport& viewport);
+    // An encoded record: an empty encoding (the record could not be encoded) is dropped and logged.
+    void sendEncoded(StreamMessageKind kind, Bytes encoded);
+
+    // --- Colour modes and the view (main thread).
+    void setFullColor(bool on);
+    void setHDR(bool on);
+    void setMotionColor(bool on);
+    // Installs the display view's sinks; the last parameter sets are replayed into it.
+    void setVideoSink(std::shared_ptr<VideoSink> sink);
+    // The view reports the size of the video it shows, or that it cannot show a colour mode.
+    void videoSizeChanged(QSize size);
+    void colorFailed();
+
+    // The link (tests, and the path moves built on top of it).
+    SessionLink& link();
+
+    // The host's window pictures and app icons of this session.
+    std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
+    std::optional<QImage> icon(const std::string& bundleID) const { return icons_.find(bundleID); }
+    std::size_t iconCount() const { return icons_.size(); }
+    static constexpr std::size_t iconLimit = 256;
+    static constexpr std::size_t thumbnailLimit = 128;
+
+signals:
+    void stateChanged();
+    // A window picture or app icon arrived (main thread).
+    void picturesChanged();
+    // One published property changed: its name and new value.
+    void published(const QString& name, const QVariant& value);
+
+private:
+    friend class HomeConnector;
+    friend class SessionReading;
+
+    // SessionFollowUps (main thread).
+    void windowList(const WindowList& list) override;
+    void colorState(std::uint8_t state) override;
+    void motionColor(std::uint8_t state) override;
+    void hdrState(std::uint8_t state) override;
+    void requestColorBase() override;
+    void inputState(bool allowed) override;
+    void goodbye(const Goodbye& goodbye) override;
+    void pongArrived(double uptime) override;
+    void thumbnail(std::uint32_t windowID, const QImage& image) override;
+    void appIcon(const std::string& bundleID, const QImage& image) override;
+
+    // Readiness and the end of a session (main thread).
+    void awaitFirstList(const ConnectionRef& connection);
+    void homeSessionReady();
+    void markConnected(const std::string& name);
+    void connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
+                        std::optional<SessionEnd> end);
+    void sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> end);
+    bool homeSessionEnded(const std::optional<NetworkError>& error, const std::optional<std::string>& goodbye);
+    void tearDown(const std::string& status, bool restartSearch);
+    void automaticDesktop(const StreamSource& previous);
+
+    template <typename T>
+    void publish(T& field, T value, const char* name);
+    void publishStatus(std::string text);
+
+    std::shared_ptr<SessionCore> core_;
+    std::unique_ptr<HomeConnector> connector_;
+    PublishedState state_;
+    std::optional<Session> session_;
+    std::optional<Reconnect> reconnect_;
+    std::optional<Goodbye> goodbye_;
+    std::vector<SavedMac> savedMacs_;
+    std::string hostName_ = "Mac";
+    bool sessionListed_ = false;
+    std::optional<std::string> sessionHost_;
+    std::int64_t menuToken_ = 1;
+    std::int64_t choicesSent_ = 0;
+    double lastAutoDesktop_ = -1e18;
+    double lastPongAt_ = 0;
+    std::optional<Scheduler::TimerId> firstListDeadline_;
+    std::optional<StreamSource> resumeSource_;
+    bool appInForeground_ = true;
+    PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
+    PictureCache<std::string> icons_{iconLimit};
+};
+
+template <typename Record>
+void StreamClient::sendRecord(StreamMessageKind kind, const Record& record) {
+    sendEncoded(kind, Wire::encode(record));
+}
+
+} // namespace tovi

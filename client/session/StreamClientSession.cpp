@@ -1,0 +1,358 @@
+// The session object's dialling, the follow-ups of the host's messages that change its own
+// state, readiness and the end of a session. All on the main thread.
+
+#include <cstdio>
+
+#include "connect/GoodbyePolicy.h"
+#include "session/HomeConnector.h"
+#include "session/SessionCore.h"
+#include "session/StreamClient.h"
+#include "session/StreamClientPublish.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/identity/TLSStatus.h"
+#include "tovi/session/FetchMenu.h"
+
+namespace tovi {
+
+using K = StreamMessageKind;
+
+namespace {
+
+// The word for this device in texts that name it.
+constexpr const char* deviceWord = "computer";
+
+constexpr const char* fullColorFallback = "主機無法傳送 4:4:4，已切回 HEVC。";
+constexpr const char* motionColorFallback = "此來源無法使用流暢全色彩，已切回一般 HEVC。";
+constexpr const char* hdrFallback = "此主機或來源無法啟用 HDR 10-bit，已切回標準 HEVC。";
+
+} // namespace
+
+// --- Dialling.
+
+void StreamClient::connectTo(const FoundMac& row) {
+    reconnect_.reset();
+    // An away row goes to the away dial, which is not part of this object yet: nothing is dialled.
+    if (row.route == FoundMac::Route::remote && row.macID) return;
+    dial(row, row.macID ? row.macID : row.savedByName, true);
+}
+
+DiscoveryPolicy::HomeDial StreamClient::homeDecision(const FoundMac& row, const std::optional<std::string>& macID,
+                                                    bool tap) const {
+    return HomeDialing::homeDecision(row, macID, tap, savedMacs_);
+}
+
+bool StreamClient::dial(const FoundMac& row, const std::optional<std::string>& macID, bool tap) {
+    auto plan = HomeDialing::plan(row, macID, tap, savedMacs_);
+    if (auto* refuse = std::get_if<HomeDialing::Refuse>(&plan)) {
+        if (refuse->status) publishStatus(*refuse->status);
+        return false;
+    }
+    if (auto* go = std::get_if<HomeDialing::Connect>(&plan))
+        return connect(go->endpoint, go->name, go->peerToPeer, go->macID, go->fallback, go->trust, go->row,
+                       go->bonjourName);
+    // A same-network pairing ask belongs to the pairing flows, which are not part of this object
+    // yet: nothing was started, so the dial says so.
+    return false;
+}
+
+bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
+                           const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
+                           const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
+                           const std::optional<std::string>& bonjourName) {
+    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row});
+}
+
+void StreamClient::disconnectFromMac() {
+    reconnect_.reset();
+    if (auto connection = core_->link.takeCurrent()) connection->cancel();
+    tearDown("Looking for Macs on this network", true);
+}
+
+// --- Follow-ups.
+
+void StreamClient::windowList(const WindowList& list) {
+    homeSessionReady();
+
+    auto displays = list.displays.value_or(std::vector<ToviDisplay>{});
+    publish(state_.displays, std::move(displays), "displays");
+    publish(state_.desktopDisplay, list.desktopDisplay, "desktopDisplay");
+    sessionHost_ = list.launchID;
+    publish(state_.hostVersion, list.hostVersion, "hostVersion");
+    publish(state_.hostFrameRateCeiling, list.frameRateCeiling.value_or(120), "hostFrameRateCeiling");
+    publish(state_.hostProtocol, list.protocol, "hostProtocol");
+    publish(state_.hostGestures, list.gestures, "hostGestures");
+    publish(state_.hostClipboard, list.clipboard, "hostClipboard");
+    auto& features = core_->env.features;
+    features.sideChannels->hostClipboardChanged(list.clipboard);
+
+    if (!sessionListed_) {
+        sessionListed_ = true;
+        features.path->moveToNetworkIfListed();
+        features.path->followBestPath();
+        features.path->moveHomeIfListed();
+        FetchMenu fetch;
+        fetch.token = menuToken_++;
+        sendRecord(K::fetchMenu, fetch);
+    }
+    publish(state_.macName, list.macName, "macName");
+
+    const auto previous = state_.active;
+    publish(state_.windows, list.windows, "windows");
+    publish(state_.active, list.active, "active");
+    std::vector<std::uint32_t> ids;
+    for (const auto& window : state_.windows) ids.push_back(window.id);
+    thumbnails_.prune([&ids](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+    features.host->windowsListed(ids);
+
+    if (resumeSource_) {
+        auto source = *std::exchange(resumeSource_, std::nullopt);
+        if (!std::holds_alternative<StreamSource::None>(state_.active.value)) return;
+        if (auto id = source.windowID(); id && std::find(ids.begin(), ids.end(), *id) == ids.end())
+            source = StreamSource::desktop();
+        ++choicesSent_;
+        sendRecord(K::selectSource, source);
+        return;
+    }
+    automaticDesktop(previous);
+}
+
+void StreamClient::automaticDesktop(const StreamSource& previous) {
+    if (!std::holds_alternative<StreamSource::None>(state_.active.value)) return;
+    auto& main = *core_->env.main;
+    if (main.now().count() - lastAutoDesktop_ <= 10) return;
+    const auto windowID = previous.windowID();
+    auto listed = [this](std::uint32_t id) {
+        return std::any_of(state_.windows.begin(), state_.windows.end(), [id](const auto& w) { return w.id == id; });
+    };
+    if (!windowID) {
+        lastAutoDesktop_ = main.now().count();
+        ++choicesSent_;
+        sendRecord(K::selectSource, StreamSource::desktop());
+        return;
+    }
+    if (listed(*windowID)) return;
+    // The shown window went away: choose the whole screen after a moment, unless anything changed.
+    const auto choices = choicesSent_;
+    std::weak_ptr<SessionCore> weak = core_;
+    main.after(Seconds(2.0), [weak, choices, id = *windowID, listed] {
+        auto core = weak.lock();
+        if (!core || !core->client) return;
+        auto& client = *core->client;
+        if (!client.state_.connected || client.choicesSent_ != choices ||
+            !std::holds_alternative<StreamSource::None>(client.state_.active.value) || listed(id))
+            return;
+        client.lastAutoDesktop_ = core->env.main->now().count();
+        ++client.choicesSent_;
+        client.sendRecord(K::selectSource, StreamSource::desktop());
+    });
+}
+
+void StreamClient::colorState(std::uint8_t state) {
+    publish(state_.supportsFullColor, true, "supportsFullColor");
+    publish(state_.fullColor, state == 1, "fullColor");
+    if (state == 2) publish(state_.colorError, std::optional<std::string>(fullColorFallback), "colorError");
+}
+
+void StreamClient::motionColor(std::uint8_t state) {
+    publish(state_.supportsMotionColor, true, "supportsMotionColor");
+    publish(state_.motionColor, state == 1, "motionColor");
+    if (state == 2) publish(state_.colorError, std::optional<std::string>(motionColorFallback), "colorError");
+}
+
+void StreamClient::hdrState(std::uint8_t state) {
+    publish(state_.supportsHDR, true, "supportsHDR");
+    publish(state_.hdrEnabled, state == 1, "hdrEnabled");
+    if (state == 2) publish(state_.colorError, std::optional<std::string>(hdrFallback), "colorError");
+}
+
+void StreamClient::requestColorBase() { send(K::toviColorDelta, {0x00}); }
+
+void StreamClient::inputState(bool allowed) {
+    core_->sender.gates().hostAllowsRemoteInput = allowed;
+    publish(state_.hostAllowsRemoteInput, allowed, "hostAllowsRemoteInput");
+}
+
+void StreamClient::goodbye(const Goodbye& goodbye) { goodbye_ = goodbye; }
+
+void StreamClient::pongArrived(double uptime) { lastPongAt_ = std::max(lastPongAt_, uptime); }
+
+void StreamClient::thumbnail(std::uint32_t windowID, const QImage& image) {
+    thumbnails_.put(windowID, image);
+    core_->env.features.host->thumbnail(windowID, image);
+    emit picturesChanged();
+}
+
+void StreamClient::appIcon(const std::string& bundleID, const QImage& image) {
+    icons_.put(bundleID, image);
+    core_->env.features.host->appIcon(bundleID, image);
+    emit picturesChanged();
+}
+
+// --- Readiness.
+
+void StreamClient::awaitFirstList(const ConnectionRef& connection) {
+    auto& main = *core_->env.main;
+    if (firstListDeadline_) main.cancel(*firstListDeadline_);
+    std::weak_ptr<SessionCore> weak = core_;
+    std::weak_ptr<SessionConnection> watched = connection;
+    firstListDeadline_ = main.after(Seconds(10), [weak, watched] {
+        auto core = weak.lock();
+        auto connection = watched.lock();
+        if (!core || !core->client || !connection) return;
+        core->client->firstListDeadline_.reset();
+        if (core->link.current() != connection || core->client->state_.connected) return;
+        core->client->connectionLost(connection, std::nullopt, SessionEnd::noWindowList);
+        connection->cancel();
+    });
+}
+
+void StreamClient::homeSessionReady() {
+    if (!session_ || !session_->route.isHome() || state_.connected || !session_->home) return;
+    if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    markConnected(hostName_);
+}
+
+void StreamClient::markConnected(const std::string& name) {
+    reconnect_.reset();
+    publish(state_.connected, true, "connected");
+    publish(state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
+    publishStatus("Connected to " + name);
+    auto& path = *core_->env.features.path;
+    path.updateDiscovery();
+    path.moveToNetworkIfListed();
+    path.followBestPath();
+}
+
+// --- The end of a session.
+
+void StreamClient::connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
+                                  std::optional<SessionEnd> end) {
+    // Only the current connection ends the session; a rescue over another path is not built yet.
+    if (!connection || !core_->link.takeCurrent(connection)) return;
+    sessionEnded(std::move(error), end);
+}
+
+void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> /*end*/) {
+    auto goodbye = std::exchange(goodbye_, std::nullopt);
+    if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    const auto* saved = session_ ? HomeDialing::savedMac(savedMacs_, session_->macID) : nullptr;
+    const std::string name = saved ? saved->name : hostName_;
+    const bool filesOnly = session_ && session_->why == DialReason::files;
+    auto keepRecord = [&](bool remoteAllowed, bool afterQuit) {
+        if (filesOnly) return reconnect_.reset();
+        reconnect_ = Reconnect{session_ ? session_->macID : std::nullopt,
+                               session_ ? session_->bonjourName : std::nullopt, name,
+                               core_->env.main->now().count(), remoteAllowed, afterQuit};
+    };
+
+    if (goodbye && !GoodbyePolicy::isKnownReason(goodbye->reason)) {
+        const auto outcome = GoodbyePolicy::outcome(goodbye, name, deviceWord, saved != nullptr);
+        const bool wasConnected = state_.connected;
+        const auto session = session_;
+        tearDown(outcome.text, wasConnected);
+        publish(state_.notice, std::optional<Notice>(Notice{outcome.text, outcome.storeLink}), "notice");
+        session_ = session;
+        if (outcome.reconnect) keepRecord(outcome.remoteAllowed, false);
+        else reconnect_.reset();
+        session_.reset();
+        core_->env.features.path->updateDiscovery();
+        return;
+    }
+    if (homeSessionEnded(error, goodbye ? std::optional<std::string>(goodbye->reason) : std::nullopt)) return;
+    if (!state_.connected && !goodbye && reconnect_ && session_ && session_->route.isHome()) {
+        tearDown(state_.status, false);
+        return;
+    }
+    const auto outcome = GoodbyePolicy::outcome(goodbye, name, deviceWord, saved != nullptr);
+    const auto session = session_;
+    tearDown(outcome.text, true);
+    session_ = session;
+    if (outcome.reconnect) keepRecord(outcome.remoteAllowed, goodbye && goodbye->reason == Goodbye::quit);
+    else reconnect_.reset();
+    session_.reset();
+    core_->env.features.path->updateDiscovery();
+}
+
+bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, const std::optional<std::string>& goodbye) {
+    if (!session_ || !session_->route.isHome() || !session_->home) return false;
+    const auto& trust = *session_->home;
+    std::optional<std::int32_t> status;
+    if (error && error->domain == NetworkError::Domain::tls) status = error->code;
+    const bool keyRefused = status == TLSStatus::peerBadCertificate || status == TLSStatus::peerCertificateUnknown;
+    const bool saved = std::holds_alternative<DiscoveryPolicy::HomeTrust::Saved>(trust.value);
+    const auto* mac = HomeDialing::savedMac(savedMacs_, session_->macID);
+    const std::string name = mac ? mac->name : hostName_;
+    auto end = [&](const std::string& line) {
+        reconnect_.reset();
+        tearDown(line, true);
+        core_->env.features.path->updateDiscovery();
+        return true;
+    };
+    const bool revoked = goodbye ? *goodbye == Goodbye::removed : (saved && keyRefused);
+    const bool pairingNeeded = goodbye ? *goodbye == Goodbye::pairingRequired : (!saved && keyRefused);
+    if (revoked) return end(name + " removed this " + deviceWord + ". Tap it to pair again.");
+    if (pairingNeeded) return end(name + " now asks devices to pair. Tap it to pair this " + deviceWord + ".");
+    if (!goodbye && saved && status == TLSStatus::badCertificate) {
+        // The Mac shows another key than the one this device paired with.
+        const bool decodes = mac && Base64URL::decode(mac->fingerprint).value_or(Bytes{}).size() == 32;
+        if (!decodes)
+            return end("This isn\u2019t the " + name + " this " + deviceWord +
+                       " paired with. If Velnor Tovi was set up again on it, forget it here and pair again.");
+        // An automatic dial of a row matched by name only ends like any other loss.
+        if (session_->row && !session_->row->tagNamed && !session_->row->tapped) return false;
+        return end(name + " has a new key since this " + deviceWord + " paired. Tap it to pair again.");
+    }
+    return false;
+}
+
+void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
+    if (auto connection = core_->link.takeCurrent()) connection->cancel();
+    for (auto& connection : core_->link.dropHandOver()) connection->cancel();
+    if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    session_.reset();
+    goodbye_.reset();
+    sessionListed_ = false;
+    sessionHost_.reset();
+    resumeSource_.reset();
+    lastAutoDesktop_ = -1e18;
+    auto& gates = core_->sender.gates();
+    gates.filesOnly = false;
+    gates.hostAllowsRemoteInput = true;
+    std::weak_ptr<SessionCore> weak = core_;
+    core_->env.network->post([weak] {
+        if (auto core = weak.lock()) core->video.reset();
+    });
+    thumbnails_.clear();
+    icons_.clear();
+    auto& features = core_->env.features;
+    features.host->tornDown();
+    features.settings->tornDown();
+    features.menus->tornDown();
+    features.sideChannels->tornDown();
+
+    publish(state_.connected, false, "connected");
+    publish(state_.connectedAt, QDateTime(), "connectedAt");
+    publish(state_.connectedDirectly, false, "connectedDirectly");
+    publish(state_.route, std::optional<DiscoveryPolicy::Method>{}, "route");
+    publish(state_.hostAllowsRemoteInput, true, "hostAllowsRemoteInput");
+    publish(state_.hostVersion, std::optional<std::string>{}, "hostVersion");
+    publish(state_.hostProtocol, std::optional<std::int64_t>{}, "hostProtocol");
+    publish(state_.hostFrameRateCeiling, std::int64_t{120}, "hostFrameRateCeiling");
+    publish(state_.hostGestures, std::optional<std::int64_t>{}, "hostGestures");
+    publish(state_.hostClipboard, std::optional<std::int64_t>{}, "hostClipboard");
+    publish(state_.windows, std::vector<WindowInfo>{}, "windows");
+    publish(state_.active, StreamSource::none(), "active");
+    publish(state_.displays, std::vector<ToviDisplay>{}, "displays");
+    publish(state_.desktopDisplay, std::optional<std::uint32_t>{}, "desktopDisplay");
+    publish(state_.supportsFullColor, false, "supportsFullColor");
+    publish(state_.fullColor, false, "fullColor");
+    publish(state_.supportsMotionColor, false, "supportsMotionColor");
+    publish(state_.motionColor, false, "motionColor");
+    publish(state_.supportsHDR, false, "supportsHDR");
+    publish(state_.hdrEnabled, false, "hdrEnabled");
+    publish(state_.colorError, std::optional<std::string>{}, "colorError");
+    publish(state_.notice, std::optional<Notice>{}, "notice");
+    publishStatus(status);
+}
+
+} // namespace tovi

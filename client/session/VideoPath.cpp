@@ -1,0 +1,90 @@
+#include "session/VideoPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tovi {
+
+VideoPath::VideoPath(Scheduler& network, std::function<double()> wallClock)
+    : network_(network), wallClock_(std::move(wallClock)) {}
+
+void VideoPath::setSink(std::shared_ptr<VideoSink> sink) {
+    {
+        std::lock_guard guard(sinkLock_);
+        sink_ = sink;
+    }
+    if (!sink) return;
+    std::weak_ptr<bool> alive = alive_;
+    network_.post([this, alive, sink] {
+        if (!alive.lock() || this->sink() != sink) return;
+        sink->setExpectsHDR(expectsHDR_);
+        if (lastParameterSets_) sink->apply(*lastParameterSets_, lastSetsAreMotion_);
+    });
+}
+
+std::shared_ptr<VideoSink> VideoPath::sink() const {
+    std::lock_guard guard(sinkLock_);
+    return sink_;
+}
+
+void VideoPath::parameterSets(const ParameterSets& sets, bool motion) {
+    lastParameterSets_ = sets;
+    lastSetsAreMotion_ = motion;
+    if (auto target = sink()) target->apply(sets, motion);
+}
+
+void VideoPath::count(const StreamHeader& header, std::size_t bytes) {
+    const double age = (wallClock_() - header.timestamp) * 1000;
+    if (std::isfinite(age)) bookkeeping_.frameAgeSamples.push_back(std::clamp(age, 0.0, 86'400'000.0));
+    ++bookkeeping_.frameCounter;
+    bookkeeping_.videoByteCount += static_cast<std::int64_t>(bytes);
+}
+
+void VideoPath::picture(const StreamHeader& header, ByteView payload, bool motion) {
+    count(header, payload.size());
+    if (auto target = sink()) target->enqueue(payload, header.isKeyframe, motion);
+}
+
+void VideoPath::colorFrame(const StreamHeader& header, Bytes payload) {
+    count(header, payload.size());
+    previousColor_.emplace(std::move(payload), header.timestamp);
+    awaitingColorBase_ = false;
+    if (auto target = sink()) target->enqueueColor(previousColor_->payload());
+}
+
+bool VideoPath::colorDelta(const StreamHeader& header, ByteView payload) {
+    count(header, payload.size());
+    if (previousColor_) {
+        if (auto rebuilt = previousColor_->applying(payload, header.timestamp)) {
+            previousColor_ = std::move(*rebuilt);
+            if (auto target = sink()) target->enqueueColor(previousColor_->payload());
+            return false;
+        }
+    }
+    if (awaitingColorBase_) return false;
+    awaitingColorBase_ = true;
+    return true;
+}
+
+void VideoPath::colorState(std::uint8_t state) {
+    if (state == 1) return;
+    previousColor_.reset();
+    awaitingColorBase_ = false;
+}
+
+void VideoPath::expectHDR(bool expects) {
+    expectsHDR_ = expects;
+    if (auto target = sink()) target->setExpectsHDR(expects);
+}
+
+void VideoPath::reset() {
+    previousColor_.reset();
+    awaitingColorBase_ = false;
+    lastParameterSets_.reset();
+    lastSetsAreMotion_ = false;
+}
+
+VideoPath::Bookkeeping VideoPath::takeBookkeeping() { return std::exchange(bookkeeping_, {}); }
+
+} // namespace tovi

@@ -1,0 +1,73 @@
+#pragma once
+
+// The picture path on the network queue: the last parameter sets, the kept colour base, the
+// picture bookkeeping and the display view's sink. The sink is installed from the main thread
+// and read on the network queue, so it sits behind a lock; everything else belongs to the
+// network queue alone.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tovi/color/ToviColorFrame.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/core/StreamMessage.h"
+#include "tovi/session/VideoSink.h"
+
+namespace tovi {
+
+class VideoPath {
+public:
+    // `wallClock`: seconds since 1970, for the pictures' ages.
+    VideoPath(Scheduler& network, std::function<double()> wallClock);
+
+    // Main thread. Installs the sink; the last parameter sets (and the HDR expectation) are
+    // replayed to it on the network queue, before any picture handled after this call.
+    void setSink(std::shared_ptr<VideoSink> sink);
+    std::shared_ptr<VideoSink> sink() const;
+
+    // --- Network queue.
+    void parameterSets(const ParameterSets& sets, bool motion);
+    void picture(const StreamHeader& header, ByteView payload, bool motion);
+    void colorFrame(const StreamHeader& header, Bytes payload);
+    // True when a new colour base must be asked for (once per outstanding request).
+    bool colorDelta(const StreamHeader& header, ByteView payload);
+    // A colour state other than "on" drops the base and ends an outstanding request.
+    void colorState(std::uint8_t state);
+    void expectHDR(bool expects);
+    // The session ended: base, request and parameter sets are forgotten.
+    void reset();
+
+    struct Bookkeeping {
+        std::vector<double> frameAgeSamples; // milliseconds
+        std::int64_t frameCounter = 0;
+        std::int64_t videoByteCount = 0;
+    };
+    Bookkeeping takeBookkeeping();
+    const std::optional<ParameterSets>& lastParameterSets() const { return lastParameterSets_; }
+    bool lastSetsAreMotion() const { return lastSetsAreMotion_; }
+    bool awaitingColorBase() const { return awaitingColorBase_; }
+    const std::optional<ToviColorFrame>& colorBase() const { return previousColor_; }
+
+private:
+    void count(const StreamHeader& header, std::size_t bytes);
+
+    Scheduler& network_;
+    std::function<double()> wallClock_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    mutable std::mutex sinkLock_;
+    std::shared_ptr<VideoSink> sink_;
+
+    std::optional<ParameterSets> lastParameterSets_;
+    bool lastSetsAreMotion_ = false;
+    std::optional<ToviColorFrame> previousColor_;
+    bool awaitingColorBase_ = false;
+    bool expectsHDR_ = false;
+    Bookkeeping bookkeeping_;
+};
+
+} // namespace tovi

@@ -1,0 +1,137 @@
+// tovi-connect: a person tries a session with the real session object before the screens exist,
+// and outside scripts drive it. Every published change is one line "state: NAME=VALUE"; once a
+// second "pictures: decoded D, shown S, queued Q".
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "connect/KeyStore.h"
+#include "session/StreamClient.h"
+#include "tools/ConnectOptions.h"
+#include "tovi/session/Viewport.h"
+#include "video/HEVCDisplayView.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void say(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tovi;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto parsed = parseConnectOptions(arguments);
+    if (auto* usage = std::get_if<ConnectUsage>(&parsed)) {
+        std::fputs(usage->text.c_str(), stderr);
+        const bool help = !arguments.empty() && arguments[0] == "--help";
+        return help ? 0 : 2;
+    }
+    const auto options = std::get<ConnectOptions>(std::move(parsed));
+
+    std::unique_ptr<QCoreApplication> app;
+    if (options.window) app = std::make_unique<QGuiApplication>(argc, argv);
+    else app = std::make_unique<QCoreApplication>(argc, argv);
+
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QSocketNotifier quitNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&] { app->exit(0); });
+
+    auto environment = SessionEnvironment::desktop();
+    if (options.deviceKey)
+        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(*options.deviceKey));
+
+    VideoStream stream;
+    auto client = std::make_unique<StreamClient>(std::move(environment));
+    bool everConnected = false;
+    QSize viewportSize(1280, 720);
+    double viewportScale = 1;
+
+    std::unique_ptr<QQuickWindow> window;
+    if (options.window) {
+        window = std::make_unique<QQuickWindow>();
+        window->setTitle("tovi-connect " + QString::fromStdString(options.addressText));
+        window->resize(1280, 720);
+        auto* view = new HEVCDisplayView(window->contentItem());
+        view->setStream(&stream);
+        view->setSize(window->size());
+        QObject::connect(window.get(), &QQuickWindow::widthChanged, view, [view, &window] { view->setSize(window->size()); });
+        QObject::connect(window.get(), &QQuickWindow::heightChanged, view, [view, &window] { view->setSize(window->size()); });
+        window->show();
+        viewportSize = window->size();
+        viewportScale = window->devicePixelRatio();
+    }
+
+    QObject::connect(client.get(), &StreamClient::published, [&](const QString& name, const QVariant& value) {
+        QString text = value.toString();
+        if (value.typeId() == QMetaType::QVariantList) text = QString::number(value.toList().size()) + " entries";
+        if (value.typeId() == QMetaType::QSize)
+            text = QString::number(value.toSize().width()) + "x" + QString::number(value.toSize().height());
+        say("state: " + name.toStdString() + "=" + text.toStdString());
+        if (name == "connected" && value.toBool() && !everConnected) {
+            everConnected = true;
+            // As the stream screen will: the shown size once the first window list arrived.
+            if (window) {
+                viewportSize = window->size();
+                viewportScale = window->devicePixelRatio();
+            }
+            Viewport viewport;
+            viewport.width = viewportSize.width();
+            viewport.height = viewportSize.height();
+            viewport.scale = viewportScale;
+            viewport.fps = 60;
+            client->sendViewport(viewport);
+        }
+    });
+    stream.onVideoSize = [&](QSize size) { client->videoSizeChanged(size); };
+    stream.onColorFailure = [&] { client->colorFailed(); };
+    client->setVideoSink(std::shared_ptr<VideoSink>(&stream, [](VideoSink*) {}));
+
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto counters = stream.counters();
+        const auto queued = counters.handed - counters.shown - counters.replaced;
+        say("pictures: decoded " + std::to_string(counters.handed) + ", shown " + std::to_string(counters.shown) +
+            ", queued " + std::to_string(queued));
+    });
+    ticker.start(1000);
+
+    const bool dialled =
+        client->connect(options.address, options.addressText, false, std::nullopt, std::nullopt,
+                        DiscoveryPolicy::HomeTrust::saved(options.pin), HomeRow{"address:" + options.addressText, false, {}, true});
+    if (!dialled) {
+        say("status: " + client->status().toStdString());
+        return 1;
+    }
+    if (options.seconds) QTimer::singleShot(static_cast<int>(*options.seconds * 1000), app.get(), [&] { app->exit(0); });
+
+    app->exec();
+    const auto decoded = stream.counters().handed;
+    say("pictures: decoded " + std::to_string(decoded) + " in all");
+    client->setVideoSink(nullptr);
+    client.reset();
+    window.reset();
+    if (!options.seconds) return 0;
+    return everConnected && decoded > 0 ? 0 : 1;
+}

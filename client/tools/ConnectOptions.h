@@ -1,0 +1,31 @@
+#pragma once
+
+// The command line of tovi-connect:
+//   tovi-connect ADDRESS:PORT --pin FINGERPRINT [--device-key FILE] [--for SECONDS] [--no-window]
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tovi/core/Bytes.h"
+#include "tovi/net/Endpoint.h"
+
+namespace tovi {
+
+struct ConnectOptions {
+    net::Endpoint address;
+    std::string addressText;
+    Bytes pin; // 32 bytes
+    std::optional<std::string> deviceKey;
+    std::optional<double> seconds;
+    bool window = true;
+};
+
+struct ConnectUsage {
+    std::string text;
+};
+
+std::variant<ConnectOptions, ConnectUsage> parseConnectOptions(const std::vector<std::string>& arguments);
+
+} // namespace tovi

@@ -1,0 +1,120 @@
+#pragma once
+
+// A program run by a test with its standard output on a pipe, read line by line; killed if the
+// test leaves it running.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovi::testing {
+
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments, std::string path = std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost") {
+        int pipes[2];
+        if (::pipe2(pipes, O_CLOEXEC) != 0) return;
+        arguments.insert(arguments.begin(), path);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipes[1], STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (auto& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(path.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(pipes[1]);
+        out_ = pipes[0];
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    // The first printed line matching `pattern` (waiting up to 10 s), with its groups.
+    std::optional<std::smatch> await(const std::regex& pattern) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+                lines_.push_back(buffer_.substr(0, end));
+                buffer_.erase(0, end + 1);
+            }
+            while (next_ < lines_.size()) {
+                std::smatch match;
+                if (std::regex_search(lines_[next_++], match, pattern)) return match;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+            pollfd readable{out_, POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char chunk[4096];
+            const auto n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Waits (up to `seconds`) for the program to end by itself, reading all it prints; its exit status.
+    std::optional<int> finish(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            pollfd readable{out_, POLLIN, 0};
+            if (::poll(&readable, 1, 10) > 0) {
+                char chunk[4096];
+                const auto n = ::read(out_, chunk, sizeof chunk);
+                if (n > 0) buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                char chunk[4096];
+                for (ssize_t n; (n = ::read(out_, chunk, sizeof chunk)) > 0;) buffer_.append(chunk, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+                    lines_.push_back(buffer_.substr(0, end));
+                    buffer_.erase(0, end + 1);
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        }
+    }
+    // Every complete line read so far.
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // Sends SIGTERM and waits (up to 10 s) for the exit status.
+    std::optional<int> stop() {
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+};
+
+} // namespace tovi::testing
