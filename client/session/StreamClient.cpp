@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "session/HomeConnector.h"
+#include "session/LiveState.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -59,6 +60,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
+    setUpLive();
 
     // Preferences: the stored Booleans, with auto-mute on when nothing is stored.
     const auto settings = core_->env.settingsFile.empty()

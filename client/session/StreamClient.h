@@ -20,10 +20,14 @@
 #include "connect/FoundMac.h"
 #include "connect/HomeDialing.h"
 #include "connect/SavedMac.h"
+#include "input/InputPoint.h"
+#include "input/TrackpadGestures.h"
+#include "session/LinkStats.h"
 #include "session/MessageDispatcher.h"
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/session/InputEvent.h"
 #include "tovi/session/StreamSource.h"
 #include "tovi/session/ToviDisplay.h"
 #include "tovi/session/Viewport.h"
@@ -32,6 +36,8 @@
 namespace tovi {
 
 class HomeConnector;
+struct LiveLink;
+struct LiveState;
 class SessionLink;
 class SessionReading;
 class SessionSender;
@@ -72,6 +78,7 @@ class StreamClient : public QObject, private SessionFollowUps {
     Q_PROPERTY(bool relativePictureInput READ relativePictureInput NOTIFY stateChanged)
     Q_PROPERTY(bool showsPictureMouseButtons READ showsPictureMouseButtons NOTIFY stateChanged)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY stateChanged)
+    Q_PROPERTY(bool slowLink READ slowLink NOTIFY linkStatsChanged)
     Q_PROPERTY(bool autoMuteHostWhenListening READ autoMuteHostWhenListening WRITE setAutoMuteHostWhenListening
                    NOTIFY stateChanged)
 
@@ -163,6 +170,31 @@ public:
     void videoSizeChanged(QSize size);
     void colorFailed();
 
+    // --- Input (main thread): paced on the network queue, in call order.
+    void sendInput(const InputEvent& event);
+    // True when the gesture was accepted and queued for sending.
+    bool sendGesture(TrackpadGestures::Gesture gesture, int fingers);
+    // A session connection was opened or adopted, or the session ended.
+    void resetPointerFeed();
+    // Draws the pointer sprite where the presence and the feed say (main thread).
+    void renderPointer();
+    // Where the display view draws the pointer sprite, or nothing.
+    void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
+    std::optional<double> lastInputAt() const;
+
+    // --- The measured link (main thread): the latest second, the round trips, the slow mark.
+    const std::optional<LinkStats>& linkStats() const;
+    std::optional<std::int64_t> lastRttMaxMs() const;
+    const std::vector<std::int64_t>& recentRttMedians() const;
+    bool slowLink() const;
+    // Time spent suspended never counts as silence.
+    void resetLiveness();
+
+    // --- Reconnecting (main thread). The rows of the Macs listed now, with when each was first
+    // seen; the re-dial after a loss takes its Mac from them.
+    void setMacs(std::vector<FoundMac> macs);
+    bool reconnectIfListed();
+
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
 
@@ -179,10 +211,13 @@ signals:
     void picturesChanged();
     // One published property changed: its name and new value.
     void published(const QString& name, const QVariant& value);
+    // A window of link statistics was published (every second while measuring), or cleared.
+    void linkStatsChanged();
 
 private:
     friend class HomeConnector;
     friend class SessionReading;
+    friend struct LiveLink;
 
     // SessionFollowUps (main thread).
     void windowList(const WindowList& list) override;
@@ -206,6 +241,11 @@ private:
     bool homeSessionEnded(const std::optional<NetworkError>& error, const std::optional<std::string>& goodbye);
     void tearDown(const std::string& status, bool restartSearch);
     void automaticDesktop(const StreamSource& previous);
+    // The live session's parts (StreamClientLive.cpp).
+    void linkWindowClosed(const LinkStats& stats);
+    void liveTornDown();
+    void keptForReconnect();
+    void setUpLive();
 
     template <typename T>
     void publish(T& field, T value, const char* name);
@@ -230,6 +270,7 @@ private:
     bool appInForeground_ = true;
     PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
     PictureCache<std::string> icons_{iconLimit};
+    std::unique_ptr<LiveState> live_;
 };
 
 template <typename Record>
