@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QGuiApplication>
 #include <QSettings>
 
 #include "session/HomeConnector.h"
@@ -35,7 +36,7 @@ SessionEnvironment SessionEnvironment::desktop() {
 
 SessionCore::SessionCore(SessionEnvironment environment)
     : env(std::move(environment)), link([main = env.main] { return main->now().count(); }),
-      sender(link, env.wallClock), video(*env.network, env.wallClock) {}
+      sender(link, env.wallClock), video(env.wallClock) {}
 
 StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QObject(parent) {
     if (!environment.wallClock) environment.wallClock = wallNow;
@@ -61,6 +62,11 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
     setUpLive();
+
+    // Foreground and background follow the application's state, when there is a GUI application.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState state) { applicationStateChanged(state == Qt::ApplicationActive); });
 
     // Preferences: the stored Booleans, with auto-mute on when nothing is stored.
     const auto settings = core_->env.settingsFile.empty()
@@ -204,7 +210,13 @@ void StreamClient::setVideoSink(std::shared_ptr<VideoSink> sink) {
             if (auto core = weak.lock()) core->sender.send(StreamMessageKind::toviKeyframe, {});
         });
     }
-    core_->video.setSink(std::move(sink));
+    core_->video.setSink(sink);
+    if (!sink) return;
+    std::weak_ptr<SessionCore> weak = core_;
+    core_->env.network->post([weak, sink] {
+        auto core = weak.lock();
+        if (core && core->video.sink() == sink) core->video.replay();
+    });
 }
 
 void StreamClient::videoSizeChanged(QSize size) { publish(state_.videoSize, size, "videoSize"); }

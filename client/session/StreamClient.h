@@ -149,6 +149,9 @@ public:
                  const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                  const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
                  const std::optional<std::string>& bonjourName = std::nullopt);
+    // The launch check: the saved Macs are forgotten only when the key store answers that it holds
+    // no key; a locked or unreachable keyring leaves them alone.
+    void startRemote();
     // The user's disconnect: no reconnect follows.
     Q_INVOKABLE void disconnectFromMac();
 

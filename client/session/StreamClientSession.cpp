@@ -62,6 +62,13 @@ bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name
     return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row});
 }
 
+void StreamClient::startRemote() {
+    if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
+    // Every saved Mac pins the lost key: none of them can be reached again without pairing.
+    savedMacs_.clear();
+    core_->env.features.path->updateDiscovery();
+}
+
 void StreamClient::disconnectFromMac() {
     reconnect_.reset();
     if (auto connection = core_->link.takeCurrent()) connection->cancel();

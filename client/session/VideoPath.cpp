@@ -6,21 +6,18 @@
 
 namespace tovi {
 
-VideoPath::VideoPath(Scheduler& network, std::function<double()> wallClock)
-    : network_(network), wallClock_(std::move(wallClock)) {}
+VideoPath::VideoPath(std::function<double()> wallClock) : wallClock_(std::move(wallClock)) {}
 
 void VideoPath::setSink(std::shared_ptr<VideoSink> sink) {
-    {
-        std::lock_guard guard(sinkLock_);
-        sink_ = sink;
-    }
-    if (!sink) return;
-    std::weak_ptr<bool> alive = alive_;
-    network_.post([this, alive, sink] {
-        if (!alive.lock() || this->sink() != sink) return;
-        sink->setExpectsHDR(expectsHDR_);
-        if (lastParameterSets_) sink->apply(*lastParameterSets_, lastSetsAreMotion_);
-    });
+    std::lock_guard guard(sinkLock_);
+    sink_ = std::move(sink);
+}
+
+void VideoPath::replay() {
+    auto target = sink();
+    if (!target) return;
+    target->setExpectsHDR(expectsHDR_);
+    if (lastParameterSets_) target->apply(*lastParameterSets_, lastSetsAreMotion_);
 }
 
 std::shared_ptr<VideoSink> VideoPath::sink() const {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tovi/color/ToviColorFrame.h"
-#include "tovi/core/Scheduler.h"
 #include "tovi/core/StreamMessage.h"
 #include "tovi/session/VideoSink.h"
 
@@ -22,14 +21,16 @@ namespace tovi {
 class VideoPath {
 public:
     // `wallClock`: seconds since 1970, for the pictures' ages.
-    VideoPath(Scheduler& network, std::function<double()> wallClock);
+    explicit VideoPath(std::function<double()> wallClock);
 
-    // Main thread. Installs the sink; the last parameter sets (and the HDR expectation) are
-    // replayed to it on the network queue, before any picture handled after this call.
+    // Any thread. The owner then posts `replay` to the network queue, so a sink installed in the
+    // middle of a stream gets the last parameter sets before any later picture.
     void setSink(std::shared_ptr<VideoSink> sink);
     std::shared_ptr<VideoSink> sink() const;
 
     // --- Network queue.
+    // Hands the HDR expectation and the last parameter sets to the current sink.
+    void replay();
     void parameterSets(const ParameterSets& sets, bool motion);
     void picture(const StreamHeader& header, ByteView payload, bool motion);
     void colorFrame(const StreamHeader& header, Bytes payload);
@@ -55,9 +56,7 @@ public:
 private:
     void count(const StreamHeader& header, std::size_t bytes);
 
-    Scheduler& network_;
     std::function<double()> wallClock_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     mutable std::mutex sinkLock_;
     std::shared_ptr<VideoSink> sink_;

@@ -92,7 +92,7 @@ struct DispatcherTest : ::testing::Test {
     ManualScheduler network;
     double media = 50;
     SessionLink link{[] { return 0.0; }};
-    VideoPath video{network, [] { return 1000.0; }};
+    VideoPath video{[] { return 1000.0; }};
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<testing::FakeConnection> connection = std::make_shared<testing::FakeConnection>();
@@ -112,8 +112,6 @@ struct DispatcherTest : ::testing::Test {
             MessageDispatcher::Clocks{[this] { return media; }, [] { return 7.0; }});
         link.setCurrent(connection);
         video.setSink(sink);
-        network.runPending();
-        sink->calls.clear();
     }
     void handle(K kind, Bytes payload, bool key = false) {
         dispatcher->handle(StreamHeader{kind, 999.5, key, static_cast<std::int64_t>(payload.size())}, std::move(payload));

@@ -257,6 +257,49 @@ TEST_F(StreamClientTest, TheIconCacheIsBoundedClearedAtTearDownAndTakesNoLateEnt
     EXPECT_FALSE(client->icon("late"));
 }
 
+TEST_F(StreamClientTest, ASinkInstalledMidStreamGetsTheLastParameterSetsFirst) {
+    struct Sink final : VideoSink {
+        std::vector<std::string> calls;
+        void apply(const ParameterSets&, bool motion) override { calls.push_back(motion ? "sets motion" : "sets"); }
+        void enqueue(ByteView, bool, bool) override { calls.push_back("picture"); }
+        void enqueueColor(ByteView) override {}
+        void clear() override {}
+        void setExpectsHDR(bool on) override { calls.push_back(on ? "hdr" : "sdr"); }
+        void setKeyframeRequest(std::function<void()>) override {}
+    };
+    auto connection = dial();
+    ready(*connection);
+    host(*connection, K::toviMotionSets, ParameterSets{4, {Bytes{1}}}.encoded());
+    auto sink = std::make_shared<Sink>();
+    client->setVideoSink(sink);
+    host(*connection, K::toviMotionFrame, Bytes{0, 0, 0, 1, 9});
+    EXPECT_EQ(sink->calls, (std::vector<std::string>{"sdr", "sets motion", "picture"}));
+}
+
+TEST(StartRemote, ForgetsSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
+    struct Answering final : KeyStore {
+        std::int32_t status;
+        explicit Answering(std::int32_t s) : status(s) {}
+        std::int32_t call(Mode, KeyHandle*) override { return status; }
+    };
+    for (const auto& [status, forgets] : std::vector<std::pair<std::int32_t, bool>>{
+             {ToviKeyStatusNotFound, true}, {ToviKeyStatusLocked, false}, {ToviKeyStatusNoKeyring, false},
+             {ToviKeyStatusBusFailure, false}, {ToviKeyStatusNotAvailable, false}, {ToviKeyStatusSuccess, false}}) {
+        SessionEnvironment environment;
+        environment.main = std::make_shared<ManualScheduler>();
+        environment.network = std::make_shared<ManualScheduler>();
+        environment.connections = std::make_shared<testing::FakeFactory>();
+        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<Answering>(status));
+        environment.settingsFile = "/dev/null";
+        StreamClient client(std::move(environment));
+        SavedMac mac;
+        mac.macID = "MAC1";
+        client.setSavedMacs({mac});
+        client.startRemote();
+        EXPECT_EQ(client.savedMacs().empty(), forgets) << status;
+    }
+}
+
 TEST_F(StreamClientTest, LateStepsOfAReleasedObjectDoNothing) {
     auto connection = dial();
     ready(*connection);
