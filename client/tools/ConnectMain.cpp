@@ -1,6 +1,7 @@
 // tovi-connect: a person tries a session with the real session object before the screens exist,
 // and outside scripts drive it. Every published change is one line "state: NAME=VALUE"; once a
-// second "pictures: decoded D, shown S, queued Q".
+// second "pictures: decoded D, shown S, queued Q" and "link: ..." (the measured link). The address
+// stands for a listed Mac: after a loss the session dials it again on its own.
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include "connect/KeyStore.h"
+#include "session/ClientStatsReporter.h"
 #include "session/StreamClient.h"
+#include "tovi/core/Base64URL.h"
 #include "tools/ConnectOptions.h"
 #include "tovi/session/Viewport.h"
 #include "video/HEVCDisplayView.h"
@@ -28,6 +31,16 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+std::string linkLine(const tovi::LinkStats& stats) {
+    auto pair = [](const std::optional<tovi::MedianMax>& m) {
+        return m ? std::to_string(m->median) + "/" + std::to_string(m->max) + " ms" : std::string("none");
+    };
+    char mbps[32];
+    std::snprintf(mbps, sizeof mbps, "%.2f", stats.videoMbps);
+    return "fps " + std::to_string(stats.fps) + ", video " + mbps + " Mbit/s, frame age " + pair(stats.frameAge) +
+           ", rtt " + pair(stats.rtt);
 }
 
 void say(const std::string& text) {
@@ -117,9 +130,26 @@ int main(int argc, char** argv) {
     });
     ticker.start(1000);
 
-    const bool dialled =
-        client->connect(options.address, options.addressText, false, std::nullopt, std::nullopt,
-                        DiscoveryPolicy::HomeTrust::saved(options.pin), HomeRow{"address:" + options.addressText, false, {}, true});
+    // The address stands for a listed, saved Mac: after a loss the session object dials it again
+    // on its own, pinned to the given key, as it would a Mac found on the network.
+    SavedMac saved;
+    saved.macID = "address:" + options.addressText;
+    saved.name = options.addressText;
+    saved.fingerprint = Base64URL::encode(options.pin);
+    client->setSavedMacs({saved});
+    FoundMac row;
+    row.name = options.addressText;
+    row.endpoint = options.address;
+    row.macID = saved.macID;
+    row.door = DiscoveryPolicy::HomeDoor::pairingRequired;
+    client->setMacs({row});
+    ClientStatsReporter reporter;
+    reporter.attach(*client);
+    QObject::connect(client.get(), &StreamClient::linkStatsChanged, [&] {
+        if (const auto& stats = client->linkStats()) say("link: " + linkLine(*stats));
+    });
+    client->connectTo(row);
+    const bool dialled = client->session().has_value();
     if (!dialled) {
         say("status: " + client->status().toStdString());
         return 1;
