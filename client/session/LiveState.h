@@ -15,6 +15,7 @@
 #include "input/PointerPresence.h"
 #include "session/LinkStats.h"
 #include "session/ReconnectChain.h"
+#include "video/CursorImage.h"
 
 namespace tovi {
 
@@ -24,6 +25,8 @@ struct LiveState {
     PointerPresence presence;
     std::function<void(std::optional<InputPoint>)> pointerSink;
     std::optional<double> lastInputAt;
+    std::optional<CursorImage> cursor;
+    std::function<void(const std::optional<CursorImage>&)> cursorSink;
     std::vector<FoundMac> macs;
     std::map<std::string, double> listedSince; // row id -> uptime it was first listed
     std::map<std::string, double> leftAt;       // row id -> uptime it stopped being listed

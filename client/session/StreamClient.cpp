@@ -8,6 +8,7 @@
 
 #include "session/HomeConnector.h"
 #include "session/LiveState.h"
+#include "session/MacPointerReceiver.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -56,6 +57,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
             work();
         });
     };
+    core_->env.features.pointer = MacPointerReceiver::forSession(core_);
     auto main = core_->env.main;
     core_->dispatcher = std::make_unique<MessageDispatcher>(
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),

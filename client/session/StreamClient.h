@@ -21,6 +21,7 @@
 #include "connect/HomeDialing.h"
 #include "connect/SavedMac.h"
 #include "input/InputPoint.h"
+#include "input/PointerFeed.h"
 #include "input/TrackpadGestures.h"
 #include "session/LinkStats.h"
 #include "session/MessageDispatcher.h"
@@ -32,6 +33,7 @@
 #include "tovi/session/ToviDisplay.h"
 #include "tovi/session/Viewport.h"
 #include "tovi/session/WindowInfo.h"
+#include "video/CursorImage.h"
 
 namespace tovi {
 
@@ -184,6 +186,11 @@ public:
     // Where the display view draws the pointer sprite, or nothing.
     void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
     std::optional<double> lastInputAt() const;
+    // Who controls the Mac's pointer, shared with the input surfaces (the trackpad re-seeds from it).
+    PointerFeed& pointerFeed();
+    // The Mac's cursor picture, handed to the display view's sprite on every change.
+    const std::optional<CursorImage>& cursorShape() const;
+    void setCursorSink(std::function<void(const std::optional<CursorImage>&)> sink);
 
     // --- The measured link (main thread): the latest second, the round trips, the slow mark.
     const std::optional<LinkStats>& linkStats() const;
@@ -233,6 +240,7 @@ private:
     void pongArrived(double uptime) override;
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
+    void cursorShape(const QImage& image, const CursorShape& shape) override;
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);

@@ -28,6 +28,10 @@ void StreamClient::setUpLive() {
         if (core && core->client) core->client->reconnectIfListed();
     };
     live_->chain = std::make_unique<ReconnectChain>(*core_->env.main, std::move(wanted), std::move(step));
+    // The sprite shows only while a source streams.
+    QObject::connect(this, &StreamClient::published, this, [this](const QString& name, const QVariant&) {
+        if (name == QLatin1String("active")) renderPointer();
+    });
 }
 
 // --- Input.
@@ -63,6 +67,20 @@ bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
 
 std::optional<double> StreamClient::lastInputAt() const { return live_->lastInputAt; }
 
+PointerFeed& StreamClient::pointerFeed() { return core_->live->feed; }
+
+const std::optional<CursorImage>& StreamClient::cursorShape() const { return live_->cursor; }
+
+void StreamClient::setCursorSink(std::function<void(const std::optional<CursorImage>&)> sink) {
+    live_->cursorSink = std::move(sink);
+    if (live_->cursorSink) live_->cursorSink(live_->cursor);
+}
+
+void StreamClient::cursorShape(const QImage& image, const CursorShape& shape) {
+    live_->cursor = CursorImage{image, QPointF(shape.hotspotX, shape.hotspotY), QSizeF(shape.width, shape.height)};
+    if (live_->cursorSink) live_->cursorSink(live_->cursor);
+}
+
 void StreamClient::resetPointerFeed() {
     core_->live->feed.reset();
     std::weak_ptr<SessionCore> weak = core_;
@@ -83,6 +101,7 @@ void StreamClient::setPointerSink(std::function<void(std::optional<InputPoint>)>
 
 void StreamClient::renderPointer() {
     core_->live->feed.copyInto(live_->presence);
+    live_->presence.streaming = !std::holds_alternative<StreamSource::None>(state_.active.value);
     if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(core_->env.main->now().count()));
 }
 
@@ -126,6 +145,7 @@ void StreamClient::liveTornDown() {
     presence.own.reset();
     presence.origin = PointerPresence::Origin::none;
     renderPointer();
+    if (std::exchange(live_->cursor, std::nullopt) && live_->cursorSink) live_->cursorSink(std::nullopt);
 }
 
 // --- Reconnecting a listed Mac.

@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
         window->resize(1280, 720);
         auto* view = new HEVCDisplayView(window->contentItem());
         view->setStream(&stream);
+        client->setPointerSink([view](std::optional<InputPoint> point) {
+            view->setPointer(point ? std::optional<QPointF>(QPointF(point->x, point->y)) : std::nullopt);
+            view->placeCursor();
+        });
+        client->setCursorSink([view](const std::optional<CursorImage>& shape) { view->setCursorShape(shape); });
         view->setSize(window->size());
         QObject::connect(window.get(), &QQuickWindow::widthChanged, view, [view, &window] { view->setSize(window->size()); });
         QObject::connect(window.get(), &QQuickWindow::heightChanged, view, [view, &window] { view->setSize(window->size()); });

@@ -6,10 +6,14 @@
 
 #include "session/ClientStatsReporter.h"
 #include "session/ReconnectChain.h"
+#include "session/SessionLink.h"
 #include "connect/ReconnectRules.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/session/ClientStats.h"
+#include "tovi/session/CursorShapeBlob.h"
 #include "tovi/session/WindowList.h"
+
+#include <QBuffer>
 
 namespace tovi {
 namespace {
@@ -235,6 +239,88 @@ TEST_F(LiveSessionTest, ReDialsOfOneSightingAreSpacedAndTheLineChangesAfterThree
     EXPECT_EQ(dialTimes, (std::vector<double>{2, 7, 17, 37, 67}));
     EXPECT_EQ(client->status().toStdString(),
               "Studio isn\u2019t answering. It may be asleep. Velnor Tovi keeps trying, or tap it to try now.");
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+struct MacPointerTest : LiveSessionTest {
+    std::vector<std::optional<InputPoint>> sprites;
+    std::vector<bool> cursors; // present or not, per change
+
+    std::shared_ptr<testing::FakeConnection> streaming() {
+        saveMac();
+        client->setPointerSink([this](std::optional<InputPoint> p) { sprites.push_back(p); });
+        client->setCursorSink([this](const std::optional<CursorImage>& c) { cursors.push_back(c.has_value()); });
+        auto connection = connectListed();
+        WindowList list;
+        list.macName = "Studio";
+        list.active = StreamSource::desktop();
+        host(*connection, StreamMessageKind::windowList, Wire::encode(list));
+        return connection;
+    }
+    void report(testing::FakeConnection& c, const std::string& json) {
+        host(c, StreamMessageKind::macPointer, toBytes(json));
+    }
+    void keys(int n) {
+        for (int i = 0; i < n; ++i) client->sendInput({InputEvent::Key{4, i % 2 == 0, 0}});
+        run();
+    }
+};
+
+TEST_F(MacPointerTest, AReportOlderThanTheInputSentIsIgnoredAndACurrentOneMovesTheSprite) {
+    auto connection = streaming();
+    keys(12);
+    ASSERT_EQ(client->link().inputs(), 12u);
+    sprites.clear();
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true,"seen":10})");
+    EXPECT_TRUE(sprites.empty());
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true})"); // no count: only before any input
+    EXPECT_TRUE(sprites.empty());
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true,"seen":12})");
+    ASSERT_FALSE(sprites.empty());
+    EXPECT_EQ(sprites.back(), (InputPoint{0.25, 0.5}));
+    // Leaving the picture hides the Mac's pointer.
+    report(*connection, R"({"inside":false,"seen":12})");
+    EXPECT_EQ(sprites.back(), std::nullopt);
+}
+
+TEST_F(MacPointerTest, AReportArrivingWhileAPacedMoveWaitsIsIgnored) {
+    auto connection = streaming();
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.1, 0.1}});
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.2}}); // waits 8 ms
+    run();
+    sprites.clear();
+    report(*connection, R"({"x":0.7,"y":0.7,"inside":true,"seen":1})");
+    EXPECT_TRUE(sprites.empty());
+}
+
+TEST_F(MacPointerTest, TheCursorPictureReachesTheSpriteAndTearDownClearsItButKeepsTheReseedCount) {
+    auto connection = streaming();
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    host(*connection, StreamMessageKind::cursorShape,
+         CursorShapeBlob::encode(1, 1, 16, 16, Bytes(png.begin(), png.end())));
+    ASSERT_TRUE(client->cursorShape());
+    EXPECT_EQ(client->cursorShape()->size, QSizeF(16, 16));
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true})");
+    EXPECT_EQ(client->pointerFeed().seed().reseeds, 1);
+    client->disconnectFromMac();
+    run();
+    EXPECT_FALSE(client->cursorShape());
+    EXPECT_EQ(cursors, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(sprites.back(), std::nullopt);
+    const auto after = client->pointerFeed().state();
+    EXPECT_EQ(after.reseeds, 1); // the trackpad never misses a re-seed
+    EXPECT_FALSE(after.anchor);
+    EXPECT_EQ(after.control, PointerPresence::Control::elsewhere);
 }
 
 } // namespace
