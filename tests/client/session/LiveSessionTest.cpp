@@ -323,5 +323,31 @@ TEST_F(MacPointerTest, TheCursorPictureReachesTheSpriteAndTearDownClearsItButKee
     EXPECT_EQ(after.control, PointerPresence::Control::elsewhere);
 }
 
+TEST_F(MacPointerTest, AGestureGoesAfterTheWaitingMoveAndOnlyWhenTheHostTakesGestures) {
+    auto connection = streaming();
+    EXPECT_FALSE(client->sendGesture(TrackpadGestures::Gesture::swipeUp, 3)); // the list named no gestures
+    WindowList list;
+    list.macName = "Studio";
+    list.gestures = 1;
+    WindowInfo window;
+    window.id = 7;
+    list.windows = {window};
+    list.active = StreamSource::window(7);
+    host(*connection, StreamMessageKind::windowList, Wire::encode(list));
+    pass(0.5);
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.1, 0.1}});
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.2}}); // waits
+    run();
+    EXPECT_TRUE(client->sendGesture(TrackpadGestures::Gesture::pinch, 2));
+    run();
+    auto kinds = connection->writtenKinds();
+    std::erase(kinds, StreamMessageKind::ping);
+    // A single window is shown: the whole screen is asked for first; the waiting move precedes the gesture.
+    const std::vector<StreamMessageKind> tail(kinds.end() - 4, kinds.end());
+    EXPECT_EQ(tail, (std::vector<StreamMessageKind>{StreamMessageKind::input, StreamMessageKind::selectSource,
+                                                    StreamMessageKind::input, StreamMessageKind::gesture}));
+    EXPECT_EQ(asText(lastPayload(*connection, StreamMessageKind::gesture)), R"({"fingers":2,"gesture":"pinch"})");
+}
+
 } // namespace
 } // namespace tovi
