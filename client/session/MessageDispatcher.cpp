@@ -97,7 +97,7 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
             if (auto image = decodePicture(shape->png))
                 post(Guard::unguarded, nullptr, [&client = client_, host = f.host, shape = std::move(*shape),
                                                  image = std::move(*image)] {
-                    client.cursorShape(image, shape);
+                    client.cursorPicture(image, shape);
                     host->cursorShape(image, shape);
                 });
         return;

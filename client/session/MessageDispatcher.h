@@ -39,7 +39,7 @@ public:
     virtual void thumbnail(std::uint32_t windowID, const QImage& image) = 0;
     virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
     // The Mac's cursor picture, which the pointer sprite draws.
-    virtual void cursorShape(const QImage& /*image*/, const CursorShape& /*shape*/) {}
+    virtual void cursorPicture(const QImage& /*image*/, const CursorShape& /*shape*/) {}
 };
 
 class MessageDispatcher {

@@ -240,7 +240,7 @@ private:
     void pongArrived(double uptime) override;
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
-    void cursorShape(const QImage& image, const CursorShape& shape) override;
+    void cursorPicture(const QImage& image, const CursorShape& shape) override;
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);

@@ -76,7 +76,7 @@ void StreamClient::setCursorSink(std::function<void(const std::optional<CursorIm
     if (live_->cursorSink) live_->cursorSink(live_->cursor);
 }
 
-void StreamClient::cursorShape(const QImage& image, const CursorShape& shape) {
+void StreamClient::cursorPicture(const QImage& image, const CursorShape& shape) {
     live_->cursor = CursorImage{image, QPointF(shape.hotspotX, shape.hotspotY), QSizeF(shape.width, shape.height)};
     if (live_->cursorSink) live_->cursorSink(live_->cursor);
 }
