@@ -29,8 +29,10 @@ void InputPacer::input(const InputEvent& event) {
     if (flushScheduled_) return;
     flushScheduled_ = true;
     std::weak_ptr<bool> alive = alive_;
-    network_.after(Seconds(due - now), [this, alive] {
-        if (alive.lock()) scheduledFlush();
+    network_.after(Seconds(due - now), [this, alive, owner = hooks_.owner] {
+        const auto held = owner ? owner() : nullptr;
+        if ((owner && !held) || !alive.lock()) return;
+        scheduledFlush();
     });
 }
 

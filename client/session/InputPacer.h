@@ -24,6 +24,8 @@ public:
         std::function<void(const InputEvent&)> send; // as kind input, through the sending gates
         std::function<void(const InputEvent&)> note; // the pointer feed's note of a sent event
         std::function<double()> media;               // monotonic seconds
+        // Holds the pacer's owner while its flush runs on another thread; null when gone.
+        std::function<std::shared_ptr<const void>()> owner = nullptr;
     };
 
     InputPacer(Scheduler& network, Hooks hooks);

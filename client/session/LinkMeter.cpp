@@ -59,8 +59,9 @@ void LinkMeter::schedule(Scheduler::TimerId LinkMeter::*slot, std::uint64_t gene
                          Tick tick) {
     std::weak_ptr<bool> alive = alive_;
     const double delay = std::max(0.0, due - network_.now().count());
-    this->*slot = network_.after(Seconds(delay), [this, alive, slot, generation, period, due, tick] {
-        if (!alive.lock() || generation != generation_) return;
+    this->*slot = network_.after(Seconds(delay), [this, alive, owner = hooks_.owner, slot, generation, period, due, tick] {
+        const auto held = owner ? owner() : nullptr;
+        if ((owner && !held) || !alive.lock() || generation != generation_) return;
         this->*slot = 0;
         (this->*tick)(generation);
         if (generation == generation_) schedule(slot, generation, period, due + period, tick);

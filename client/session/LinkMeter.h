@@ -38,6 +38,8 @@ public:
         std::function<void(const ConnectionRef&, const std::string& line)> lost;
         std::function<double()> media; // monotonic seconds, the clock pings carry
         std::function<double()> wall;  // seconds since 1970, the message stamps
+        // Holds the meter's owner while a timer step runs on another thread; empty or null when gone.
+        std::function<std::shared_ptr<const void>()> owner = nullptr;
     };
     enum class Mode { session, filesOnly };
 

@@ -10,9 +10,11 @@ std::unique_ptr<LiveLink> LiveLink::make(const std::shared_ptr<SessionCore>& cor
     auto live = std::make_unique<LiveLink>();
     std::weak_ptr<SessionCore> weak = core;
     auto media = core->env.mediaClock;
+    auto owner = [weak]() -> std::shared_ptr<const void> { return weak.lock(); };
 
     InputPacer::Hooks pacing;
     pacing.media = media;
+    pacing.owner = owner;
     pacing.send = [weak](const InputEvent& event) {
         if (auto alive = weak.lock()) alive->sender.sendEncoded(StreamMessageKind::input, Wire::encode(event));
     };
@@ -26,6 +28,7 @@ std::unique_ptr<LiveLink> LiveLink::make(const std::shared_ptr<SessionCore>& cor
 
     LinkMeter::Hooks measuring;
     measuring.media = media;
+    measuring.owner = owner;
     measuring.wall = core->env.wallClock;
     measuring.current = [weak]() -> ConnectionRef {
         auto alive = weak.lock();
