@@ -15,6 +15,8 @@
 
 #include "connect/SessionConnection.h"
 #include "session/SessionFeatures.h"
+#include "tovi/settings/HostSettingsState.h"
+#include "tovi/session/AppInfo.h"
 #include "session/VideoPath.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/WindowList.h"
@@ -40,6 +42,9 @@ public:
     virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
     // The Mac's cursor picture, which the pointer sprite draws.
     virtual void cursorPicture(const QImage& /*image*/, const CursorShape& /*shape*/) {}
+    // The host's app list and its settings report, kept for the stream screen.
+    virtual void appsListed(const std::vector<AppInfo>& /*apps*/) {}
+    virtual void settingsReported(const HostSettingsState& /*state*/) {}
 };
 
 class MessageDispatcher {

@@ -1,4 +1,5 @@
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,11 @@ StreamClient::~StreamClient() {
 
 SessionLink& StreamClient::link() { return core_->link; }
 
+PairingFlows& StreamClient::pairing() {
+    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);
+    return pairing_->flows();
+}
+
 void StreamClient::publishStatus(std::string text) { publish(state_.status, std::move(text), "status"); }
 
 // --- Published values for QML.
@@ -178,7 +184,10 @@ void StreamClient::send(StreamMessageKind kind, Bytes payload) { core_->sender.s
 void StreamClient::sendEncoded(StreamMessageKind kind, Bytes encoded) {
     core_->sender.sendEncoded(kind, std::move(encoded));
 }
-void StreamClient::sendViewport(const Viewport& viewport) { sendRecord(StreamMessageKind::viewport, viewport); }
+void StreamClient::sendViewport(const Viewport& viewport) {
+    lastViewport_ = viewport;
+    sendRecord(StreamMessageKind::viewport, viewport);
+}
 
 // --- Colour modes and the view.
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "connect/KeyStore.h"
+#include "connect/PairingFlows.h"
 #include "session/ClientStatsReporter.h"
 #include "session/StreamClient.h"
 #include "tovi/core/Base64URL.h"
@@ -135,38 +136,73 @@ int main(int argc, char** argv) {
     });
     ticker.start(1000);
 
-    // The address stands for a listed, saved Mac: after a loss the session object dials it again
-    // on its own, pinned to the given key, as it would a Mac found on the network.
-    SavedMac saved;
-    saved.macID = "address:" + options.addressText;
-    saved.name = options.addressText;
-    saved.fingerprint = Base64URL::encode(options.pin);
-    client->setSavedMacs({saved});
-    FoundMac row;
-    row.name = options.addressText;
-    row.endpoint = options.address;
-    row.macID = saved.macID;
-    row.door = DiscoveryPolicy::HomeDoor::pairingRequired;
-    client->setMacs({row});
     ClientStatsReporter reporter;
     reporter.attach(*client);
     QObject::connect(client.get(), &StreamClient::linkStatsChanged, [&] {
         if (const auto& stats = client->linkStats()) say("link: " + linkLine(*stats));
     });
-    client->connectTo(row);
-    const bool dialled = client->session().has_value();
-    if (!dialled) {
-        say("status: " + client->status().toStdString());
-        return 1;
+    // The address stands for a listed Mac saved with its key: after a loss the session object
+    // dials it again on its own, pinned, as it would a Mac found on the network.
+    auto dial = [&](const net::Endpoint& address, const std::string& text, const Bytes& pin,
+                    const std::optional<std::string>& macID) {
+        const std::string id = macID.value_or("address:" + text);
+        if (!macID) {
+            auto saved = client->savedMacs();
+            SavedMac mac;
+            mac.macID = id;
+            mac.name = text;
+            mac.fingerprint = Base64URL::encode(pin);
+            saved.push_back(mac);
+            client->setSavedMacs(std::move(saved));
+        }
+        FoundMac row;
+        row.name = text;
+        row.endpoint = address;
+        row.macID = id;
+        row.door = DiscoveryPolicy::HomeDoor::pairingRequired;
+        client->setMacs({row});
+        client->connectTo(row);
+        if (!client->session()) {
+            say("status: " + client->status().toStdString());
+            app->exit(1);
+        }
+    };
+    if (options.pair) {
+        // Pair first; the newly saved Mac is then dialled pinned where it answered.
+        const bool byLink = options.pair->find("://") != std::string::npos;
+        QObject::connect(client.get(), &StreamClient::published, [&](const QString& name, const QVariant&) {
+            if (name != "pairing") return;
+            const auto& phase = client->pairing().pairing();
+            if (const auto* problem = phase.problem()) {
+                say("pairing failed: " + problem->message());
+                app->exit(1);
+            } else if (phase.isPaired() && !client->savedMacs().empty()) {
+                const auto& mac = client->savedMacs().back();
+                say("paired: " + mac.name + ", key " + mac.fingerprint + " (Mac " + mac.macID + ")");
+                net::Endpoint where = options.address;
+                if (mac.lastWorked) {
+                    const auto bar = mac.lastWorked->rfind('|');
+                    where = {mac.lastWorked->substr(0, bar), std::uint16_t(std::stoi(mac.lastWorked->substr(bar + 1)))};
+                }
+                dial(where, where.text(), *mac.fingerprintData(), mac.macID);
+            }
+        });
+        QTimer::singleShot(0, app.get(), [&, byLink] {
+            client->pairing().pairTyped(byLink ? std::string() : *options.pair, byLink ? *options.pair : options.addressText,
+                                        false);
+        });
+    } else {
+        QTimer::singleShot(0, app.get(), [&] { dial(options.address, options.addressText, options.pin, std::nullopt); });
     }
     if (options.seconds) QTimer::singleShot(static_cast<int>(*options.seconds * 1000), app.get(), [&] { app->exit(0); });
 
-    app->exec();
+    const int exitCode = app->exec();
     const auto decoded = stream.counters().handed;
     say("pictures: decoded " + std::to_string(decoded) + " in all");
     client->setVideoSink(nullptr);
     client.reset();
     window.reset();
+    if (exitCode != 0) return exitCode; // a failed pairing or dial
     if (!options.seconds) return 0;
     return everConnected && decoded > 0 ? 0 : 1;
 }
