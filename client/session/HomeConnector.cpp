@@ -85,6 +85,7 @@ bool HomeConnector::connect(const Dial& dial) {
         if (auto alive = weakCore.lock()) HomeConnector::onNetwork(alive, attempt, state, error);
     });
     core->link.setCurrent(connection);
+    client_.resetPointerFeed();
     connection->start(*core->env.network);
     armTimers(attempt);
     return true;
@@ -161,6 +162,7 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });
         }
+        core->live->meter->start(connection, false);
         SessionReading::start(core, connection, false);
         return;
     case net::ConnectionState::cancelled:

@@ -23,7 +23,8 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
         auto alive = weak.lock();
         auto from = weakConnection.lock();
         if (!alive || !from) return;
-        if (filesOnly && header.kind != K::goodbye && header.kind != K::toviFile) {
+        // A files-only session is pinged too, so the host's pongs are expected there.
+        if (filesOnly && header.kind != K::goodbye && header.kind != K::toviFile && header.kind != K::pong) {
             from->cancel();
             return;
         }
@@ -47,8 +48,17 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
         });
         if (reason) from->cancel();
     };
-    auto receive = [weakConnection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
-        if (auto reading = weakConnection.lock()) reading->receive(minimum, maximum, std::move(done));
+    auto receive = [weak, weakConnection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+        auto reading = weakConnection.lock();
+        if (!reading) return;
+        // Every byte that arrives counts as life.
+        reading->receive(minimum, maximum,
+                         [weak, weakConnection, done = std::move(done)](Bytes data, bool complete,
+                                                                        const std::optional<NetworkError>& error) {
+                             auto alive = weak.lock();
+                             if (alive && !data.empty()) alive->live->received(*alive, weakConnection.lock());
+                             done(std::move(data), complete, error);
+                         });
     };
     MessageReader::start(std::move(receive), std::move(callbacks));
 }

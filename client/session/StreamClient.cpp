@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include "session/HomeConnector.h"
+#include "session/LiveState.h"
+#include "session/MacPointerReceiver.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -56,11 +58,13 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
             work();
         });
     };
+    core_->env.features.pointer = MacPointerReceiver::forSession(core_);
     auto main = core_->env.main;
     core_->dispatcher = std::make_unique<MessageDispatcher>(
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
+    setUpLive();
 
     // Foreground and background follow the application's state, when there is a GUI application.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

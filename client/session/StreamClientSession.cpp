@@ -254,6 +254,7 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
         reconnect_ = Reconnect{session_ ? session_->macID : std::nullopt,
                                session_ ? session_->bonjourName : std::nullopt, name,
                                core_->env.main->now().count(), remoteAllowed, afterQuit};
+        keptForReconnect();
     };
 
     if (goodbye && !GoodbyePolicy::isKnownReason(goodbye->reason)) {
@@ -333,6 +334,7 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     core_->env.network->post([weak] {
         if (auto core = weak.lock()) core->video.reset();
     });
+    liveTornDown();
     thumbnails_.clear();
     icons_.clear();
     apps_.clear();
