@@ -174,7 +174,10 @@ void StreamClient::send(StreamMessageKind kind, Bytes payload) { core_->sender.s
 void StreamClient::sendEncoded(StreamMessageKind kind, Bytes encoded) {
     core_->sender.sendEncoded(kind, std::move(encoded));
 }
-void StreamClient::sendViewport(const Viewport& viewport) { sendRecord(StreamMessageKind::viewport, viewport); }
+void StreamClient::sendViewport(const Viewport& viewport) {
+    lastViewport_ = viewport;
+    sendRecord(StreamMessageKind::viewport, viewport);
+}
 
 // --- Colour modes and the view.
 

@@ -24,7 +24,9 @@
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
+#include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/ToviDisplay.h"
 #include "tovi/session/Viewport.h"
 #include "tovi/session/WindowInfo.h"
@@ -176,6 +178,29 @@ public:
     static constexpr std::size_t iconLimit = 256;
     static constexpr std::size_t thumbnailLimit = 128;
 
+    // --- What the stream screen reads and writes (main thread).
+    const std::vector<AppInfo>& apps() const { return apps_; }
+    // The host's last settings report of this session (its link and away reports), or none.
+    const std::optional<HostSettingsState>& hostSettings() const { return hostSettings_; }
+    // The user's window order for this Mac, and the host's windows in it (unlisted ones after,
+    // in the host's order).
+    const std::vector<std::uint32_t>& windowOrder() const { return windowOrder_; }
+    std::vector<WindowInfo> orderedWindows() const;
+    // Moves a window to a place in the order; nothing for an unknown window or a place outside
+    // the list. Not saved until persistWindowOrder.
+    void moveWindow(std::uint32_t windowID, int target);
+    // Saves the order under "VelnorTovi.windowOrder." + the Mac's name (listed ids first, 64 at most).
+    void persistWindowOrder();
+    // Uptime of the person's last command or screen action.
+    std::optional<double> lastActionAt() const { return lastActionAt_; }
+    void noteAction();
+    // A source choice or an app launch the person sent.
+    std::int64_t choicesSent() const { return choicesSent_; }
+    void noteChoice() { ++choicesSent_; }
+    const std::optional<Viewport>& lastViewport() const { return lastViewport_; }
+    // The device draws its own pointer: none until the first choice.
+    std::optional<bool> localCursorWanted() const { return localCursorWanted_; }
+
 signals:
     void stateChanged();
     // A window picture or app icon arrived (main thread).
@@ -198,6 +223,9 @@ private:
     void pongArrived(double uptime) override;
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
+    void appsListed(const std::vector<AppInfo>& apps) override;
+    void settingsReported(const HostSettingsState& state) override;
+    void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
@@ -231,6 +259,12 @@ private:
     std::optional<Scheduler::TimerId> firstListDeadline_;
     std::optional<StreamSource> resumeSource_;
     bool appInForeground_ = true;
+    std::vector<AppInfo> apps_;
+    std::optional<HostSettingsState> hostSettings_;
+    std::vector<std::uint32_t> windowOrder_;
+    std::optional<double> lastActionAt_;
+    std::optional<Viewport> lastViewport_;
+    std::optional<bool> localCursorWanted_;
     PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
     PictureCache<std::string> icons_{iconLimit};
 };

@@ -93,6 +93,8 @@ std::string usage() {
            "  --handshake-timeout MS    drop a connection whose handshake takes longer (10000)\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"
+           "  --behind-after S          report a link that cannot keep up (settings report)\n"
+           "  --behind-for S              for S seconds, then report it clear (default 3)\n"
            "  --help\n";
 }
 
@@ -177,6 +179,13 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          }},
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},
+        {"--behind-after", time(options.behindAfter)},
+        {"--behind-for",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s) options.behindFor = *s;
+             return s.has_value();
+         }},
     };
     const std::map<std::string, bool*, std::less<>> flags = {
         {"--open-door", &options.openDoor},

@@ -37,6 +37,8 @@ struct HostOptions {
     double handshakeTimeout = 10;         // seconds a connection may take for its TLS handshake
     std::optional<double> oversizedAfter; // a message above the client's reader limit
     std::optional<double> malformedAfter; // a window list that is not JSON
+    std::optional<double> behindAfter;    // report a link that cannot keep up…
+    double behindFor = 3;                 // …for this long, then report it clear
 
     bool operator==(const HostOptions&) const = default;
 };
