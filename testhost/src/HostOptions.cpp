@@ -1,5 +1,6 @@
 #include "testhost/HostOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -65,6 +66,12 @@ std::optional<ParsedAddress> listenAddress(std::string text) {
     return result;
 }
 
+bool isPairAnswer(const std::string& answer) {
+    static const std::vector<std::string> plain{"shown", "locked", "open-on-mac", "busy", "wrong-proof", "short-key", "cable"};
+    if (std::find(plain.begin(), plain.end(), answer) != plain.end()) return true;
+    return answer.starts_with("busy:") && seconds(answer.substr(5)).has_value();
+}
+
 } // namespace
 
 std::string usage() {
@@ -80,6 +87,8 @@ std::string usage() {
            "  --fps N                   frames per second, 1 to 240 (default 30)\n"
            "  --code DIGITS             the 12-digit pairing code to show (default: random)\n"
            "  --open-door               accept sessions from devices that have not paired\n"
+           "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
+           "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
            "  --no-bonjour              do not publish the host on the local network\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
@@ -145,6 +154,17 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--code",
          [&](const std::string& t) {
              options.pairingCode = t;
+             return true;
+         }},
+        {"--pair-answer",
+         [&](const std::string& t) {
+             for (std::size_t at = 0; at <= t.size();) {
+                 const auto comma = std::min(t.find(',', at), t.size());
+                 const auto answer = t.substr(at, comma - at);
+                 if (!isPairAnswer(answer)) return false;
+                 options.pairAnswers.push_back(answer);
+                 at = comma + 1;
+             }
              return true;
          }},
         {"--silent-after", time(options.silentAfter)},

@@ -23,6 +23,10 @@ struct HostOptions {
     int fps = 30;
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
+    // Scripted pairing answers, one per pairing request in order, then the true answers: "shown",
+    // "locked", "open-on-mac", "busy", "busy:S" (retry after S seconds), "wrong-proof", "short-key",
+    // "cable" (accept an ask that claims the cable).
+    std::vector<std::string> pairAnswers;
     bool bonjour = true;
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
