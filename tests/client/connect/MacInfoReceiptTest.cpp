@@ -2,6 +2,7 @@
 
 #include "connect/MacInfoReceipt.h"
 #include "tovi/core/Base64URL.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
 #include "tovi/identity/MacID.h"
 #include "tovi/identity/RemoteKey.h"
 #include "tovi/identity/SPKI.h"
@@ -26,7 +27,7 @@ struct Mac {
         out.macAddresses = std::vector<std::string>{"a8:20:66:01:02:03"};
         return out;
     }
-    SignedMacInfo signedInfo(const MacInfo& info) const { return *SignedMacInfo::signing(info, key); }
+    SignedMacInfo signedInfo(const MacInfo& info) const { return *MacInfoSigning::sign(info, key); }
     SavedMac saved() const {
         SavedMac mac;
         mac.macID = MacID::make(pin);
