@@ -36,6 +36,8 @@ void FingerGestures::rebase(InputPoint before) {
 }
 
 void FingerGestures::sample(double time) {
+    // Fingers of one report share its time: the report's last state stands for all of them.
+    if (!samples_.empty() && samples_.back().time == time) samples_.pop_back();
     samples_.push_back({time, translation()});
     while (samples_.size() > 2 && time - samples_.front().time > velocityWindow) samples_.erase(samples_.begin());
 }
@@ -140,12 +142,14 @@ void FingerGestures::up(FingerId id, InputPoint at, double time) {
 }
 
 void FingerGestures::cancel(FingerId id) {
-    if (fingers_.erase(id) == 0) return;
+    if (!fingers_.count(id)) return;
+    const Pan last{Phase::cancelled, centroid(), translation(), {}, 0};
+    fingers_.erase(id);
     if (onCount) onCount(fingers());
     if (!fingers_.empty()) return;
     if (panning_) {
         panning_ = false;
-        if (onPan) onPan(Pan{Phase::cancelled, start_, {}, {}, 0});
+        if (onPan) onPan(last);
     }
     endSequence(true);
 }

@@ -35,7 +35,6 @@ InputOverlay::InputOverlay(QQuickItem* parent, std::shared_ptr<Scheduler> schedu
     : QQuickItem(parent), scheduler_(orLoop(std::move(scheduler))), fingers_(scheduler_, overlayTuning()),
       momentum_(scheduler_) {
     setFlag(ItemAcceptsInputMethod, true);
-    setFlag(ItemIsFocusScope, false);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptTouchEvents(true);
     setAcceptHoverEvents(true);
@@ -59,14 +58,23 @@ InputOverlay::InputOverlay(QQuickItem* parent, std::shared_ptr<Scheduler> schedu
     strokes_.onGesture = [this, alive](TrackpadGestures::Gesture gesture, int count) {
         if (!alive.expired() && sink.sendGesture) sink.sendGesture(TrackpadGestures::record(gesture, count));
     };
+    // The desktop's input method tells of a new input language through its locale.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this,
+            [this] { inputModeChanged(QGuiApplication::inputMethod()->locale().name()); });
     // Made inside a window already: the base class announced the window before this class existed.
     if (window()) windowChanged(window());
 }
 
 InputOverlay::~InputOverlay() {
-    *alive_ = false;
-    alive_.reset();
     if (window_) window_->removeEventFilter(this);
+    // Going away while in use: the Mac still gets the ends of what it holds.
+    momentum_.stop();
+    releaseForwardedKeys();
+    if (secondaryPoint_) {
+        if (const auto p = normalized(*secondaryPoint_, true)) sendPointer(PointerAction::rightUp, *p);
+    }
+    secondaryMonitor_.reset();
+    *alive_ = false;
 }
 
 void InputOverlay::setVideoSize(QSizeF size) {
@@ -302,12 +310,14 @@ void InputOverlay::mousePressEvent(QMouseEvent* event) {
     invalidateTextContext();
     pointerButtonIsSecondary_ = event->button() == Qt::RightButton;
     mouseDown_ = true;
+    lastMouse_ = event->position();
     sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightDown : PointerAction::leftDown, *p);
 }
 
 void InputOverlay::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!mouseDown_) return;
+    lastMouse_ = event->position();
     if (const auto p = normalized(event->position(), true)) {
         sendPointer(PointerAction::move, *p);
         setOwnPointer(std::nullopt, PointerPresence::Origin::none);
@@ -328,197 +338,13 @@ void InputOverlay::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void InputOverlay::mouseUngrabEvent() {
-    // The grab went elsewhere while a button was held: the Mac still gets the release, at the picture's middle.
+    // The grab went elsewhere while a button was held: the Mac still gets the release.
     if (!mouseDown_) return;
-    sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightUp : PointerAction::leftUp, {0.5, 0.5});
+    if (const auto p = normalized(lastMouse_, true)) {
+        sendPointer(pointerButtonIsSecondary_ ? PointerAction::rightUp : PointerAction::leftUp, *p);
+    }
     mouseDown_ = false;
     pointerButtonIsSecondary_ = false;
-}
-
-// --- Hover and pen.
-
-namespace {
-// Qt Quick also reports a touch screen's points as hovering; only a real pointer hovers.
-bool fromPointer(const QHoverEvent* event) {
-    return !event->pointingDevice() || event->pointingDevice()->type() != QInputDevice::DeviceType::TouchScreen;
-}
-} // namespace
-
-void InputOverlay::hoverEnterEvent(QHoverEvent* event) {
-    if (fromPointer(event)) hover(Phase::began, event->position(), nullptr);
-}
-void InputOverlay::hoverMoveEvent(QHoverEvent* event) {
-    if (fromPointer(event)) hover(Phase::changed, event->position(), nullptr);
-}
-void InputOverlay::hoverLeaveEvent(QHoverEvent*) { hover(Phase::ended, {}, nullptr); }
-
-void InputOverlay::hover(Phase phase, QPointF at, const QTabletEvent* pen) {
-    if (phase != Phase::began && phase != Phase::changed) {
-        hoverIsPencil_ = false;
-        return;
-    }
-    // Qt names the source of every sample: a mouse sample is a hover of its own, never the pen's.
-    if (phase == Phase::began || !pen) hoverIsPencil_ = false;
-    if (pen) hoverIsPencil_ = true;
-    const auto p = normalized(at, true);
-    if (pen && sendPencil) {
-        if (p) sendPencilTouch(PointerAction::move, *pen, at, true);
-    } else if (p) {
-        sendPointer(PointerAction::move, *p);
-    }
-    if (hoverIsPencil_) {
-        setOwnPointer(p, PointerPresence::Origin::pencil);
-    } else {
-        setOwnPointer(std::nullopt, PointerPresence::Origin::none);
-    }
-}
-
-std::optional<InputPoint> InputOverlay::sendPencilTouch(PointerAction action, const QTabletEvent& event,
-                                                        QPointF local, bool clamped) {
-    const auto p = normalized(local, clamped);
-    if (!p) return std::nullopt;
-    if (!sendPencil) {
-        sendPointer(action, *p);
-        return p;
-    }
-    const auto caps = event.pointingDevice() ? event.pointingDevice()->capabilities()
-                                             : QInputDevice::Capabilities{};
-    const bool hovering = !penDown_ && action == PointerAction::move;
-    double pressure = 0.5;
-    if (action == PointerAction::leftUp || action == PointerAction::rightUp || hovering) {
-        pressure = 0;
-    } else if (caps.testFlag(QInputDevice::Capability::Pressure)) {
-        pressure = event.pressure();
-    }
-    // Qt gives the lean as two angles; the tilt is the pen's unit vector projected onto the surface.
-    double tiltX = 0;
-    double tiltY = 0;
-    if (caps.testFlag(QInputDevice::Capability::XTilt) || caps.testFlag(QInputDevice::Capability::YTilt)) {
-        constexpr double degrees = 3.14159265358979323846 / 180;
-        const double tx = std::tan(event.xTilt() * degrees);
-        const double ty = std::tan(event.yTilt() * degrees);
-        const double length = std::sqrt(1 + tx * tx + ty * ty);
-        tiltX = tx / length;
-        tiltY = ty / length;
-    }
-    sendPencil(ToviPencilEvent(action, p->x, p->y, pressure, tiltX, tiltY));
-    return p;
-}
-
-void InputOverlay::tabletEvent(QTabletEvent* event, QPointF local) {
-    event->accept();
-    switch (event->type()) {
-    case QEvent::TabletPress: {
-        momentum_.stop();
-        if (penDown_) return;
-        strokes_.began({StrokeObserver::Touch{-1, point(local), 0, false}});
-        penHovering_ = false;
-        penDown_ = true;
-        const auto p = sendPencilTouch(PointerAction::move, *event, local, false);
-        if (!p) {
-            penDown_ = false; // landed outside the picture: the stroke is not followed
-            return;
-        }
-        setOwnPointer(p, PointerPresence::Origin::pencil);
-        invalidateTextContext();
-        sendPencilTouch(PointerAction::leftDown, *event, local, false);
-        return;
-    }
-    case QEvent::TabletMove:
-        if (penDown_) {
-            if (const auto p = sendPencilTouch(PointerAction::move, *event, local, true)) {
-                setOwnPointer(p, PointerPresence::Origin::pencil);
-            }
-            return;
-        }
-        hover(penHovering_ ? Phase::changed : Phase::began, local, event);
-        penHovering_ = true;
-        return;
-    case QEvent::TabletRelease: {
-        if (!penDown_) return;
-        const auto p = sendPencilTouch(PointerAction::leftUp, *event, local, true);
-        penDown_ = false;
-        if (p) setOwnPointer(p, PointerPresence::Origin::pencil);
-        return;
-    }
-    case QEvent::TabletLeaveProximity:
-        if (penHovering_) hover(Phase::ended, local, event);
-        penHovering_ = false;
-        return;
-    default:
-        return;
-    }
-}
-
-bool InputOverlay::hits(QPointF scenePoint) const {
-    if (!window_) return false;
-    QQuickItem* item = window_->contentItem();
-    while (item) {
-        QQuickItem* child = item->childAt(item->mapFromScene(scenePoint).x(), item->mapFromScene(scenePoint).y());
-        if (!child) break;
-        item = child;
-    }
-    return item == this || (item && isAncestorOf(item));
-}
-
-bool InputOverlay::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::TabletEnterProximity:
-    case QEvent::TabletLeaveProximity: {
-        auto* tablet = static_cast<QTabletEvent*>(event);
-        tabletEvent(tablet, tablet->position());
-        return true;
-    }
-    case QEvent::ShortcutOverride: {
-        // Keys bound for the Mac win over the window's shortcuts.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (wouldForward(key)) {
-            key->accept();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QQuickItem::event(event);
-}
-
-bool InputOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) return false;
-    switch (event->type()) {
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::TabletLeaveProximity: {
-        // Qt Quick hands items no pen events of their own; the overlay takes the pen over its area.
-        auto* tablet = static_cast<QTabletEvent*>(event);
-        const QPointF local = mapFromScene(tablet->scenePosition());
-        if (event->type() == QEvent::TabletLeaveProximity || penDown_ || hits(tablet->scenePosition())) {
-            tabletEvent(tablet, local);
-            return event->type() != QEvent::TabletLeaveProximity;
-        }
-        if (penHovering_) {
-            hover(Phase::ended, local, tablet);
-            penHovering_ = false;
-        }
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        return offerSecondary(static_cast<QMouseEvent*>(event));
-    case QEvent::FocusOut:
-        if (secondaryMonitor_ && secondaryMonitor_->windowResignedKey) {
-            secondaryMonitor_->windowResignedKey(secondaryMonitor_.get(), window_.data());
-        }
-        return false;
-    default:
-        return false;
-    }
 }
 
 // --- Window and geometry.

@@ -29,6 +29,7 @@ class QTabletEvent;
 
 namespace tovi {
 
+class CompositionLabel;
 class InputOverlayProxy;
 class TrackpadSurface;
 
@@ -153,6 +154,7 @@ private:
     void sendOutputs(const TextComposition::Outputs& outputs);
     void showOrHideLabel();
     void place(const QString& text);
+    void syncLabel();
     bool forwardKey(QKeyEvent* event, bool down);
     bool wouldForward(const QKeyEvent* event) const;
     void consumeLatched();
@@ -176,6 +178,7 @@ private:
     bool penDown_ = false;
     bool penHovering_ = false;
     bool mouseDown_ = false;
+    QPointF lastMouse_;
     bool pointerButtonIsSecondary_ = false;
     // A touchpad scroll with phases in progress, its translation and recent samples for the flick.
     bool touchpadOpen_ = false;
@@ -190,6 +193,7 @@ private:
 
     TextComposition composition_;
     ForwardedKeys forwarded_;
+    CompositionLabel* label_ = nullptr;
     bool labelShown_ = false;
     QString labelText_;
     QRectF labelRect_;

@@ -10,6 +10,7 @@
 #include "input/HIDKey.h"
 #include "input/KeyChord.h"
 #include "input/LinuxKeyCodes.h"
+#include "input/surfaces/CompositionLabel.h"
 #include "input/surfaces/InputOverlay.h"
 #include "input/surfaces/InputOverlayProxy.h"
 #include "video/HEVCDisplayView.h"
@@ -81,7 +82,7 @@ void InputOverlay::invalidateTextContext() {
     labelShown_ = false;
     ++labelGeneration_;
     if (hasActiveFocus()) QGuiApplication::inputMethod()->reset();
-    update();
+    syncLabel();
 }
 
 void InputOverlay::releaseForwardedKeys() { sendAll(forwarded_.releaseAll()); }
@@ -93,23 +94,32 @@ void InputOverlay::showOrHideLabel() {
         labelShown_ = false;
     }
     if (hasActiveFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    update();
+    syncLabel();
 }
 
 void InputOverlay::place(const QString& text) {
-    // The label's size follows the text: a fixed line height and an average glyph width are
-    // enough to keep it over the picture and to put the input method's window beside it.
-    constexpr double lineHeight = 24, glyphWidth = 12, insetWidth = 24, insetHeight = 12;
     labelText_ = text;
     const double widest = width() - 2 * labelPadding;
-    const double fitWidth = std::min(widest, text.size() * glyphWidth + insetWidth);
+    const QSizeF fit = CompositionLabel::fitting(text, widest);
+    const double labelWidth = std::min(widest, fit.width());
     auto r = HEVCDisplayView::videoRect(boundingRect(), videoSize_);
     if (!(r.width() > 0)) r = boundingRect();
-    double x = std::max(labelPadding, r.center().x() - fitWidth / 2);
-    x = std::min(x, width() - labelPadding - fitWidth);
-    labelRect_ = QRectF(x, r.top() + labelPadding, std::max(0.0, fitWidth), lineHeight + insetHeight);
+    double x = std::max(labelPadding, r.center().x() - labelWidth / 2);
+    x = std::min(x, width() - labelPadding - labelWidth);
+    labelRect_ = QRectF(x, r.top() + labelPadding, std::max(0.0, labelWidth), fit.height());
     labelShown_ = true;
     ++labelGeneration_;
+}
+
+void InputOverlay::syncLabel() {
+    if (!label_) {
+        if (!labelShown_) return;
+        label_ = new CompositionLabel(this);
+    }
+    label_->setText(labelText_);
+    label_->setPosition(labelRect_.topLeft());
+    label_->setSize(labelRect_.size());
+    label_->setVisible(labelShown_);
 }
 
 QRectF InputOverlay::caretRect() const {
@@ -127,14 +137,14 @@ void InputOverlay::inputModeChanged(const QString& language) {
     const QLocale locale(language);
     const QString name = locale.nativeLanguageName().isEmpty() ? language : locale.nativeLanguageName();
     place(name);
-    update();
+    syncLabel();
     const int generation = labelGeneration_;
     std::weak_ptr<bool> alive = alive_;
     scheduler_->after(Seconds(modeNameSeconds), [this, alive, generation, name] {
         if (alive.expired()) return;
         if (!composition_.composing() && labelShown_ && labelGeneration_ == generation && labelText_ == name) {
             labelShown_ = false;
-            update();
+            syncLabel();
         }
     });
 }

@@ -50,8 +50,10 @@ void ScrollMomentum::advance() {
     const double decay = std::pow(0.96, dt * 60);
     velocity_ = {velocity_.x * decay, velocity_.y * decay};
     if (std::hypot(velocity_.x, velocity_.y) / 60 < 0.3) {
-        schedule(); // stop() needs a running timer to report the end
-        stop();
+        onStep_ = nullptr;
+        auto end = std::move(onEnd_);
+        onEnd_ = nullptr;
+        if (end) end();
         return;
     }
     schedule();

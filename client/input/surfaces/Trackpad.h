@@ -1,7 +1,7 @@
 #pragma once
 
 // The drawn trackpad of the phone's portrait layout: the pad colour, a grid of faint dots, the
-// hint line and a pixel-stepped outline, with the touch surface filling it.
+// hint line, clipped to the kit's pixel-stepped shape and outlined by its inner border, with the touch surface filling it.
 #include <memory>
 
 #include <QQuickPaintedItem>
@@ -14,7 +14,7 @@ class Trackpad : public QQuickPaintedItem {
     Q_OBJECT
 public:
     static constexpr double dotPitch = 18;
-    static constexpr double pixelUnit = 2; // the outline's corner steps
+    static constexpr double pixelUnit = 2; // the kit's pixel shape, for the clip and the border
 
     explicit Trackpad(QQuickItem* parent = nullptr, std::shared_ptr<Scheduler> scheduler = nullptr);
 
@@ -23,8 +23,6 @@ public:
 
     // The dot centres strictly inside a canvas of that size.
     static std::vector<QPointF> dotCentres(QSizeF size);
-    // The outline with its corners cut in pixel steps of `unit`.
-    static QPainterPath pixelShape(const QRectF& rect, double unit);
 
 protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;

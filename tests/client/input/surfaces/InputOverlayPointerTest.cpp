@@ -1,6 +1,7 @@
 // The overlay's pointer side on a 1000 x 500 overlay showing a 1920 x 1080 picture (888.9 x 500
 // points, 55.6 points of bar on each side): taps, presses, mouse clicks and drags, scrolling from
 // fingers, wheels and touchpads, momentum on a virtual 60 Hz clock, strokes, pen and hover.
+#include <QKeyEvent>
 #include <QTabletEvent>
 #include <QWheelEvent>
 
@@ -166,6 +167,26 @@ TEST_F(OverlayTest, FlickAtTheThresholdGetsNoMomentumAndATouchEndsOne) {
     rec.take();
     touch(overlay, QEvent::TouchBegin, {{9, S::Pressed, {100, 100}}}, 2000);
     EXPECT_EQ(rec.take(), Lines{"momentumEnded 0.5000 0.4000"});
+}
+
+TEST_F(OverlayTest, CancelledScrollAndLeavingTheWindowEndWithoutMore) {
+    touch(overlay, QEvent::TouchBegin, {{1, S::Pressed, {500, 100}}}, 0);
+    for (int i = 1; i <= 5; ++i) touch(overlay, QEvent::TouchUpdate, {{1, S::Updated, {500, 100.0 + 10 * i}}}, 10 * i);
+    QTouchEvent cancel(QEvent::TouchCancel, touchScreen());
+    QCoreApplication::sendEvent(overlay, &cancel);
+    auto log = rec.take();
+    EXPECT_EQ(log.back(), "ended 0.5000 0.3000") << "a cancelled scroll gets no momentum";
+    clock->advance(Seconds(1));
+    EXPECT_EQ(rec.take(), Lines{});
+
+    std::vector<QPointF> fast;
+    for (int i = 0; i <= 10; ++i) fast.push_back({500, 100.0 + 10 * i});
+    finger(fast, 10, 1000, 2);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, 113, 0, 0);
+    QCoreApplication::sendEvent(overlay, &left);
+    rec.take();
+    overlay->setParentItem(nullptr);
+    EXPECT_EQ(rec.take(), (Lines{"momentumEnded 0.5000 0.4000", "key 80 up 0"}));
 }
 
 TEST_F(OverlayTest, WheelStepsAreScrollsOnly) {

@@ -1,0 +1,97 @@
+// The overlay in a real window under Xvfb, wired to the session object, against the reference
+// host: clicks and keys on the window reach the host's record in order, at picture positions.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <regex>
+
+#include "input/surfaces/InputOverlay.h"
+#include "session/StreamClient.h"
+#include "support/ClientFixture.h"
+#include "support/HostRecord.h"
+#include "support/Program.h"
+#include "tovi/core/Base64URL.h"
+
+namespace tovi {
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+TEST(SurfacesAgainstHost, ClicksAndKeysReachTheHostInOrder) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs a display (Xvfb)";
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "surfaces-host";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const auto folder = std::filesystem::temp_directory_path() / ("tovi-surfaces-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string record = (folder / "record.jsonl").string();
+
+    testing::Program host({"--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "160x96", "--fps", "10",
+                           "--record", record});
+    const auto listening = host.await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+    ASSERT_TRUE(listening && key);
+    auto environment = SessionEnvironment::desktop();
+    environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
+    environment.settingsFile = (folder / "tovi.conf").string();
+    StreamClient client(std::move(environment));
+    ASSERT_TRUE(client.connect(net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))},
+                               "Test Mac", false, std::nullopt, std::nullopt,
+                               DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
+                               HomeRow{"address", false, {}, true}));
+    ASSERT_TRUE(spinUntil([&] { return client.connected(); }, 10));
+
+    // A 160 x 96 picture in a 1000 x 500 window: 833.3 x 500 points, bars of 83.3 at the sides.
+    QQuickWindow window;
+    window.resize(1000, 500);
+    auto* overlay = new InputOverlay(window.contentItem());
+    overlay->setSize({1000, 500});
+    overlay->setVideoSize({160, 96});
+    overlay->setAcceptHoverEvents(false); // the pointer's own wandering is not under test
+    overlay->sink.send = [&](const InputEvent& event) { client.sendRecord(StreamMessageKind::input, event); };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    overlay->forceActiveFocus();
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, {500, 125});
+    QTest::mouseClick(&window, Qt::RightButton, {}, {500, 375});
+    QTest::mouseClick(&window, Qt::LeftButton, {}, {40, 250}); // in the bar: nothing
+    QTest::keyClick(&window, Qt::Key_H, Qt::NoModifier);
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent escape(type, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0, "\x1b"); // XKB code of Escape
+        QCoreApplication::sendEvent(&window, &escape);
+    }
+    client.send(StreamMessageKind::ping, Bytes(8, 0x42));
+    spinUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(host.stop());
+
+    std::vector<std::string> inputs;
+    for (const auto& line : testing::hostRecord(record)) {
+        if (line["kind"] == "input") inputs.push_back(line["payload"].dump());
+    }
+    const std::vector<std::string> expected{
+        R"({"pointer":{"_0":"move","x":0.5,"y":0.25}})",     R"({"pointer":{"_0":"leftDown","x":0.5,"y":0.25}})",
+        R"({"pointer":{"_0":"leftUp","x":0.5,"y":0.25}})",   R"({"pointer":{"_0":"move","x":0.5,"y":0.75}})",
+        R"({"pointer":{"_0":"rightDown","x":0.5,"y":0.75}})", R"({"pointer":{"_0":"rightUp","x":0.5,"y":0.75}})",
+        R"({"text":{"_0":"h"}})",
+        R"({"key":{"down":true,"hidUsage":41,"modifiers":0}})", R"({"key":{"down":false,"hidUsage":41,"modifiers":0}})",
+    };
+    EXPECT_EQ(inputs, expected);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace tovi
