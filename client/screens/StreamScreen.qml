@@ -18,6 +18,17 @@ Rectangle {
         model.shown()
     }
 
+    // Leaving the app closes the ruler and a lights menu, not the drawer or the settings.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state !== Qt.ApplicationActive) {
+                screen.model.scaleOpen = false
+                screen.model.windowMenu = undefined
+            }
+        }
+    }
+
     readonly property bool panelOpen: model.drawerOpen || model.settingsOpen
     readonly property bool barShown: model.showsSessionBar
 

@@ -239,6 +239,8 @@ void StreamScreenModel::setPanelSize(double width, double height) {
     sendViewport(debounce);
 }
 
+void StreamScreenModel::screenModeChanged() { sendViewport(debounce); }
+
 // --- The link line.
 
 std::optional<std::string> StreamScreenModel::linkReportLine() const {

@@ -113,6 +113,8 @@ public:
     // A layout pass with the screen's size.
     Q_INVOKABLE void layout(double width, double height);
     Q_INVOKABLE void setPanelSize(double width, double height);
+    // The screen's mode (its refresh rate) changed: the viewport follows after the debounce.
+    Q_INVOKABLE void screenModeChanged();
     // The window strip.
     Q_INVOKABLE void tapWindow(quint32 id);
     Q_INVOKABLE void selectWindow(quint32 id);

@@ -78,6 +78,14 @@ int main(int argc, char** argv) {
     window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     window->setTitle("tovi-stream " + QString::fromStdString(options.addressText));
+    // A new screen or a new refresh rate changes the frame rate worth sending.
+    auto followScreen = [&model, window](QScreen* screen) {
+        model.screenModeChanged();
+        if (screen) QObject::connect(screen, &QScreen::refreshRateChanged, &model, &StreamScreenModel::screenModeChanged,
+                                     Qt::UniqueConnection);
+    };
+    QObject::connect(window, &QWindow::screenChanged, &model, followScreen);
+    followScreen(window->screen());
 
     if (!client.connect(options.address, options.addressText, false, std::nullopt, std::nullopt,
                         DiscoveryPolicy::HomeTrust::saved(options.pin),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "WindowSamples.h"
 #include "screens/DrawerRules.h"
 #include "screens/StripRules.h"
 #include "screens/TextScale.h"
@@ -30,16 +31,8 @@ TEST(TextScale, DragsSnapToStepsAndLabelsDropTrailingZeros) {
     EXPECT_EQ(TextScale::increment(std::nullopt), 1.25);
 }
 
-WindowInfo window(std::uint32_t id, std::string app, std::string bundle) {
-    WindowInfo w;
-    w.id = id;
-    w.title = "w" + std::to_string(id);
-    w.appName = std::move(app);
-    w.bundleID = std::move(bundle);
-    return w;
-}
-
-const std::vector<WindowInfo> windows = {window(1, "Safari", "s"), window(2, "Notes", "n"), window(3, "Safari", "s")};
+const std::vector<WindowInfo> windows = {testing::sampleWindow(1, "Safari", "s"), testing::sampleWindow(2, "Notes", "n"),
+                                         testing::sampleWindow(3, "Safari", "s")};
 
 TEST(DrawerRules, OpenAppsGroupWindowsInTheOrderOfTheirFirstWindow) {
     const auto apps = DrawerRules::openApps(windows, "");

@@ -170,11 +170,49 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
         return recorded("selectSource").back() == nlohmann::json::parse(R"({"window":{"_0":101}})");
     }));
 
-    // The viewport follows the picture panel's size.
+    // A hold of 1.5 s opens the card's lights menu; a light sends its command and closes it.
+    auto* card = findItem(window->contentItem(), "windowHold103");
+    ASSERT_TRUE(card);
+    const auto cardCentre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, cardCentre);
+    ASSERT_TRUE(waitFor([this] { return model->windowMenu() == 103u; }, 4000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, cardCentre);
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "lightsMenu") != nullptr; }));
+    screenshot("lights-dark.png", true);
+    screenshot("lights-light.png", false);
+    click("light_minimize");
+    ASSERT_TRUE(waitFor([this] { return !recorded("windowCommand").empty(); }));
+    EXPECT_EQ(recorded("windowCommand").back(), nlohmann::json::parse(R"({"id":103,"action":"minimize"})"));
+    EXPECT_FALSE(model->windowMenu());
+
+    // Dragging the ruler one step to the right sets 1.25, and the viewport carries it.
+    auto* ruler = findItem(window->contentItem(), "textScale");
+    ASSERT_TRUE(ruler);
+    const auto from = ruler->mapToScene(QPointF(ruler->width() / 2, ruler->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int dx = 4; dx <= 48; dx += 4) QTest::mouseMove(window, from + QPoint(dx, 0), 10);
+    ASSERT_TRUE(model->scaleOpen());
+    screenshot("ruler-light.png", false);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(48, 0));
+    EXPECT_EQ(model->textScale(), 1.25);
+    ASSERT_TRUE(waitFor([this] {
+        const auto viewports = recorded("viewport");
+        return !viewports.empty() && viewports.back().value("scale", 0.0) == 1.25;
+    }));
+
+    // A burst of resizes sends one viewport, 0.25 s after the last, with the final picture size.
+    QTest::qWait(500);
+    const auto before = recorded("viewport").size();
+    for (int step = 0; step < 5; ++step) {
+        window->resize(1000 + 20 * step, 760);
+        QTest::qWait(30);
+    }
+    QTest::qWait(1000);
     const auto viewports = recorded("viewport");
-    ASSERT_FALSE(viewports.empty());
-    EXPECT_GT(viewports.back()["width"].get<double>(), 0);
-    EXPECT_FALSE(viewports.back().contains("scale"));
+    ASSERT_EQ(viewports.size(), before + 1);
+    EXPECT_EQ(viewports.back()["width"].get<double>(), 1080 - 16); // the picture's 8-point margins
+    EXPECT_EQ(viewports.back()["scale"].get<double>(), 1.25);
+    EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
 }
 
 } // namespace

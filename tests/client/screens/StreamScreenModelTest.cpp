@@ -6,6 +6,9 @@
 
 #include <QSettings>
 
+#include <limits>
+
+#include "WindowSamples.h"
 #include "screens/StreamScreenModel.h"
 #include "tovi/session/LaunchApp.h"
 #include "tovi/session/WindowCommand.h"
@@ -15,15 +18,6 @@ namespace tovi {
 namespace {
 
 using K = StreamMessageKind;
-
-WindowInfo window(std::uint32_t id, std::string app, std::string bundle) {
-    WindowInfo w;
-    w.id = id;
-    w.title = "Title " + std::to_string(id);
-    w.appName = std::move(app);
-    w.bundleID = std::move(bundle);
-    return w;
-}
 
 struct StreamScreenModelTest : testing::ClientFixture {
     std::shared_ptr<testing::FakeConnection> connection;
@@ -36,7 +30,8 @@ struct StreamScreenModelTest : testing::ClientFixture {
         ready(*connection);
         WindowList list;
         list.macName = "Studio";
-        list.windows = {window(1, "Safari", "s"), window(2, "Notes", "n"), window(3, "Safari", "s")};
+        list.windows = {testing::sampleWindow(1, "Safari", "s"), testing::sampleWindow(2, "Notes", "n"),
+                        testing::sampleWindow(3, "Safari", "s")};
         list.active = StreamSource::window(1);
         host(*connection, K::windowList, Wire::encode(list));
         model = std::make_unique<StreamScreenModel>(
@@ -101,6 +96,15 @@ TEST_F(StreamScreenModelTest, WithoutAScaleTheViewportCarriesNoScaleAndASourceCh
     list.active = StreamSource::desktop();
     host(*connection, K::windowList, Wire::encode(list));
     EXPECT_EQ(sent(K::viewport).size(), 2u);
+}
+
+TEST_F(StreamScreenModelTest, AViewportThatCannotBeEncodedIsDroppedNotSentEmpty) {
+    model->setPanelSize(std::numeric_limits<double>::infinity(), 600);
+    advance(0.3);
+    EXPECT_TRUE(sent(K::viewport).empty());
+    model->setPanelSize(0, 600); // not measured yet: nothing either
+    advance(0.3);
+    EXPECT_TRUE(sent(K::viewport).empty());
 }
 
 TEST_F(StreamScreenModelTest, ScreenGoingAwayCancelsItsWaits) {
