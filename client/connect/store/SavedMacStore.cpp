@@ -40,31 +40,28 @@ SavedMacStore::SavedMacStore(const QString& settingsFile, QObject* parent)
 SavedMacStore::~SavedMacStore() = default;
 
 void SavedMacStore::load() {
-    if (const auto value = settings_->value(savedMacsKey); value.isValid()) {
+    // Reads one stored list; a value not read whole is kept aside before anything replaces it.
+    const auto loadList = [this](const char* key, auto read) {
+        const auto value = settings_->value(key);
         bool whole = true;
-        const auto text = textOf(value, whole);
-        auto decoded = text ? SavedMacs::read(*text) : SavedMacs::Decoded{};
-        macs_ = std::move(decoded.macs);
-        if (!whole || !decoded.whole) keepUnreadable(savedMacsKey);
-    }
-    if (const auto value = settings_->value(deviceGroupsKey); value.isValid()) {
-        bool whole = true;
-        const auto text = textOf(value, whole);
-        auto decoded = text ? ToviMacGroups::read(*text) : ToviMacGroups::Decoded{};
-        groups_ = std::move(decoded.groups);
-        if (!whole || !decoded.whole) keepUnreadable(deviceGroupsKey);
-    }
+        const auto text = value.isValid() ? textOf(value, whole) : std::nullopt;
+        auto decoded = text ? read(*text) : decltype(read(std::string())){};
+        if (value.isValid() && (!whole || !decoded.whole)) keepAside(key);
+        return decoded;
+    };
+    macs_ = loadList(savedMacsKey, [](const std::string& text) { return SavedMacs::read(text); }).macs;
+    groups_ = loadList(deviceGroupsKey, [](const std::string& text) { return ToviMacGroups::read(text); }).groups;
     if (const auto value = settings_->value(directWirelessKey); value.isValid()) {
         // The settings file gives a list of one as plain text.
         if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QString) {
             for (const auto& name : value.toStringList()) direct_.push_back(name.toStdString());
         } else {
-            keepUnreadable(directWirelessKey);
+            keepAside(directWirelessKey);
         }
     }
 }
 
-void SavedMacStore::keepUnreadable(const char* key) {
+void SavedMacStore::keepAside(const char* key) {
     const QVariant value = settings_->value(key);
     for (int slot = 1; slot <= unreadableSlots; ++slot) {
         QString name = QString::fromLatin1(key) + QLatin1String(unreadableSuffix);
@@ -102,6 +99,12 @@ bool SavedMacStore::updateSavedMacs(const MacsRule& rule) {
     macs_ = std::move(*next);
     emit savedMacsChanged();
     return true;
+}
+
+bool SavedMacStore::forgetAllForLostKey() {
+    if (macs_.empty()) return false;
+    keepAside(savedMacsKey);
+    return updateSavedMacs([](const std::vector<SavedMac>&) { return std::vector<SavedMac>{}; });
 }
 
 bool SavedMacStore::updateDeviceGroups(const GroupsRule& rule) {

@@ -8,7 +8,8 @@
 // Stored in the settings file (INI) under "VelnorTovi.savedMacs" (text), "VelnorTovi.deviceGroups"
 // (bytes) and "VelnorTovi.directWirelessMacs" (list of text). A stored value that could not be
 // read whole is copied under "<key>.unreadable" (".unreadable.2", … for further distinct ones)
-// before the key is first written again, so nothing once saved is ever thrown away.
+// before the key is first written again, so nothing once saved is ever thrown away; so is the list
+// emptied for a lost device key.
 
 #include <QObject>
 #include <QSettings>
@@ -53,6 +54,10 @@ public:
     bool updateSavedMacs(const MacsRule& rule);
     bool updateDeviceGroups(const GroupsRule& rule);
     bool setDirectWirelessMacs(std::vector<std::string> names);
+    // Empties the saved list when the device key is positively gone (no Mac would take a new key);
+    // the stored list is first kept aside like an unreadable value, in case the keyring that
+    // answered was not the one that holds the key.
+    bool forgetAllForLostKey();
 
     // The settings file could not be written the last time (the change holds in memory); cleared by
     // the next good write.
@@ -66,7 +71,7 @@ signals:
 
 private:
     void load();
-    void keepUnreadable(const char* key);
+    void keepAside(const char* key);
     void write(const char* key, const QVariant& value);
 
     std::unique_ptr<QSettings> settings_;

@@ -182,6 +182,17 @@ TEST_F(StoreFile, AFileThatCannotBeWrittenIsReportedAndTheChangeHoldsInMemory) {
     EXPECT_EQ(reports, 1);
 }
 
+TEST_F(StoreFile, ALostDeviceKeyEmptiesTheListButKeepsItAside) {
+    SavedMacStore store(file);
+    EXPECT_FALSE(store.forgetAllForLostKey());
+    store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(1, "A", 1)}; });
+    const QVariant before = stored(macsKey);
+    EXPECT_TRUE(store.forgetAllForLostKey());
+    EXPECT_TRUE(store.savedMacs().empty());
+    EXPECT_EQ(stored(macsKey).toString(), "[]");
+    EXPECT_EQ(stored(backupKey), before);
+}
+
 TEST_F(StoreFile, GroupsAreReadOneByOne) {
     const ToviMacGroup home{Uuid::random(), "Home"};
     put(QString::fromLatin1(SavedMacStore::deviceGroupsKey),
