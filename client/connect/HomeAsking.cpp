@@ -125,7 +125,7 @@ void PairingFlows::asked(const PairingAnswer& answer, const HomeDialer::Winner& 
         if (!paired) return end("Pairing didn\u2019t finish: " + n + " couldn\u2019t show it knows the code. Tap it to try again.");
         homeAsk_.reset();
         host_.pairingChanged();
-        PairedMac mac;
+        SavedMac mac;
         mac.macID = paired->macID;
         mac.fingerprint = Base64URL::encode(winner.fingerprint);
         mac.name = SafeText::label(result.name.value_or(n), SafeText::labelLimit);
@@ -174,6 +174,31 @@ void PairingFlows::askFailed(const HomeDialer::Failed& failed) {
     const bool otherKey =
         std::find(failed.statuses.begin(), failed.statuses.end(), std::int32_t(-9808)) != failed.statuses.end();
     if (otherKey && ask.savedID) {
+        // Another row of the same saved Mac may still be the Mac with the saved key.
+        std::vector<std::string> tried;
+        if (ask.target.row) tried.push_back(*ask.target.row);
+        tried.insert(tried.end(), ask.tried.begin(), ask.tried.end());
+        const auto rows = host_.rows();
+        const auto isTried = [&](const std::string& id) { return std::find(tried.begin(), tried.end(), id) != tried.end(); };
+        std::vector<std::string> refused;
+        for (const auto& row : rows) {
+            if (isTried(row.id()) && !row.macID) refused.push_back(row.id());
+        }
+        if (!refused.empty()) host_.pinRefused(refused);
+        const auto next = std::find_if(rows.begin(), rows.end(), [&](const FoundMac& row) {
+            return row.route != FoundMac::Route::remote && row.macID == ask.savedID && !isTried(row.id());
+        });
+        if (next != rows.end()) {
+            if (!next->endpoint) return;
+            HomeAsk again;
+            again.target = rowTarget(*next);
+            again.name = next->name;
+            again.cableRow = next->homeWord.kind == DiscoveryPolicy::RowWord::Kind::pairsOverCable;
+            again.savedID = ask.savedID;
+            again.tagNamed = ask.tagNamed;
+            again.tried = std::move(tried);
+            return startAsk(std::move(again), false);
+        }
         host_.markNewKey(*ask.savedID);
         return host_.setStatus(recorder_.displayName(*ask.savedID) +
                                " has a new key since this computer paired. Tap it to pair again.");

@@ -22,7 +22,9 @@ PairingKey linkKey(const Bytes& secret) {
     return [secret](ByteView) { return std::optional<Bytes>(PairingProof::qrKey(secret)); };
 }
 
-HomeDialer::Target rowTarget(const FoundMac& row) {
+} // namespace
+
+HomeDialer::Target PairingFlows::rowTarget(const FoundMac& row) {
     HomeDialer::Target target;
     if (const auto wired = HomeDialing::wiredDial(row)) {
         target.endpoint = wired->endpoint;
@@ -36,8 +38,6 @@ HomeDialer::Target rowTarget(const FoundMac& row) {
     target.row = row.id();
     return target;
 }
-
-} // namespace
 
 void PairingFlows::homeProof(Home home) {
     const auto identity = this->identity(true);
@@ -174,7 +174,14 @@ void PairingFlows::pairLinkAtHome(const PairLink& link, bool overlay, bool scann
 void PairingFlows::pairOverlayTyped(const std::string& code, const std::string& mac) {
     const auto target = host_.sessionPairingTarget();
     if (!target) {
-        if (const auto address = host_.overlayAddress()) return pairTyped(code, *address, true);
+        // Away from the stream's Mac: only addresses the Mac signed for this session are dialled,
+        // never addresses an unverified peer or a stale record named.
+        if (const auto info = host_.verifiedMacInfo(); info && host_.connected()) {
+            const auto address = RemoteDialPolicy::overlayAddress(
+                info->info.addresses, int(info->info.remotePort),
+                env_.localIPv4 ? env_.localIPv4() : std::vector<RemoteDialPolicy::IPv4Network>{});
+            if (address) return pairTyped(code, *address, true);
+        }
         return fail(PairingProblem::of(Kind::notPairing, mac));
     }
     auto checked = PairingCode::check(code);

@@ -21,13 +21,13 @@
 #include "DeviceIdentity.h"
 #include "FoundMac.h"
 #include "HomeDialer.h"
-#include "PairedMac.h"
+#include "PairingRecorder.h"
 #include "PairingExchanger.h"
 #include "PairingProblem.h"
 #include "RemoteConnector.h"
 #include "RemoteDialPolicy.h"
 #include "tovi/identity/RemoteIdentity.h"
-#include "tovi/pairing/MacInfo.h"
+#include "tovi/pairing/SignedMacInfo.h"
 #include "tovi/pairing/PairLink.h"
 #include "tovi/session/ParsedAddress.h"
 
@@ -57,13 +57,11 @@ public:
     // The running session's Mac name (empty without one).
     virtual std::string macName() const { return {}; }
     virtual std::optional<PairingTarget> sessionPairingTarget() const { return std::nullopt; }
-    // Where a typed code goes when the running stream's Mac offers no pairing target.
-    virtual std::optional<std::string> overlayAddress() const { return std::nullopt; }
     // The running session: whether it runs away from home, its Bonjour name, and the last Mac
     // information verified on it with the key it was verified with.
     virtual bool sessionAway() const { return true; }
     virtual std::optional<std::string> sessionBonjourName() const { return std::nullopt; }
-    virtual std::optional<std::pair<MacInfo, Bytes>> verifiedMacInfo() const { return std::nullopt; }
+    virtual std::optional<SignedMacInfo::Verified> verifiedMacInfo() const { return std::nullopt; }
     // The pin of a saved Mac, when its fingerprint decodes to 32 bytes.
     virtual std::optional<Bytes> savedPin(const std::string& /*macID*/) const { return std::nullopt; }
     // The Mac rows of the connect screen.
@@ -81,6 +79,8 @@ public:
     virtual void abandonAfterPairing(bool /*away*/) {}
     // The saved Mac answered with another key than its pin.
     virtual void markNewKey(const std::string& /*macID*/) {}
+    // Rows without a macID whose Mac refused the saved key.
+    virtual void pinRefused(const std::vector<std::string>& /*rows*/) {}
     // Whether the person accepts pairing over a cable that is not USB or Thunderbolt hardware.
     virtual void confirmCable(const std::string& /*mac*/, std::function<void(bool)> answer) { answer(false); }
 };
@@ -217,9 +217,11 @@ private:
     // Recording (a proven pairing).
     void recordAway(const PairResult& result, const RemoteConnector::Winner& winner, const Away& away);
     void recordHome(const PairResult& result, const HomeDialer::Winner& winner, const Home& home);
-    void refresh(PairedMac& mac, const std::optional<std::pair<MacInfo, Bytes>>& info) const;
+    void refresh(SavedMac& mac, const std::optional<SignedMacInfo::Verified>& info) const;
     void startWatch(bool away, const std::string& macID);
     static std::optional<std::string> bonjourName(const HomeDialer::Target& target);
+    // A row as a target: its cable first with the row's own endpoint as fallback, when it has one.
+    static HomeDialer::Target rowTarget(const FoundMac& row);
 
     PairingEnvironment env_;
     PairingHost& host_;

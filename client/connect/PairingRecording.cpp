@@ -1,6 +1,8 @@
 // Recording a Mac whose pairing was proven, and the watch that tidies up when no session follows.
 #include "PairingFlows.h"
 
+#include "MacInfoReceipt.h"
+#include "SavedMacs.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/session/SafeText.h"
 
@@ -8,19 +10,8 @@ namespace tovi {
 namespace {
 
 // Loopback and link-local addresses name no place another network can reach.
-bool reachableFromElsewhere(const std::string& host) {
-    if (host.starts_with("127.") || host == "::1" || host == "localhost") return false;
-    if (host.starts_with("169.254.")) return false;
-    if (const auto v6 = RemoteDialPolicy::parseIPv6(host)) return !((*v6)[0] == 0xFE && ((*v6)[1] & 0xC0) == 0x80);
-    return true;
-}
-
 std::vector<MacAddress> filtered(const std::vector<MacAddress>& addresses) {
-    std::vector<MacAddress> out;
-    for (const auto& address : addresses) {
-        if (reachableFromElsewhere(address.host)) out.push_back(address);
-    }
-    return out;
+    return SavedMacs::filtered(addresses, false);
 }
 
 std::string savedName(const std::optional<std::string>& first, const std::optional<std::string>& second) {
@@ -39,20 +30,16 @@ std::optional<std::string> PairingFlows::bonjourName(const HomeDialer::Target& t
     return std::nullopt;
 }
 
-void PairingFlows::refresh(PairedMac& mac, const std::optional<std::pair<MacInfo, Bytes>>& verified) const {
+void PairingFlows::refresh(SavedMac& mac, const std::optional<SignedMacInfo::Verified>& verified) const {
     if (!verified) return;
-    const auto& [info, key] = *verified;
-    const auto pin = Base64URL::decode(mac.fingerprint);
-    if (!pin || *pin != key || info.macID != mac.macID || !(info.issuedAt > mac.infoIssuedAt)) return;
-    if (auto name = SafeText::label(info.name, SafeText::labelLimit); !name.empty()) mac.name = std::move(name);
-    if (info.remotePort >= 1 && info.remotePort <= 65535) mac.remotePort = info.remotePort;
-    if (auto addresses = filtered(info.addresses); info.remoteAccess && !addresses.empty()) mac.addresses = std::move(addresses);
-    if (info.macAddresses && !info.macAddresses->empty()) mac.macAddresses = info.macAddresses;
-    mac.infoIssuedAt = info.issuedAt;
+    // The same field rules as a description received during a session.
+    const std::vector<SavedMac> one{mac};
+    const auto applied = MacInfoReceipt::apply(*verified, std::nullopt, one);
+    if (applied.list && applied.list->size() == 1) mac = applied.list->front();
 }
 
 void PairingFlows::recordAway(const PairResult& result, const RemoteConnector::Winner& winner, const Away& away) {
-    PairedMac mac;
+    SavedMac mac;
     mac.macID = *result.macID;
     mac.fingerprint = Base64URL::encode(winner.fingerprint);
     mac.name = savedName(result.name, away.macName);
@@ -66,7 +53,7 @@ void PairingFlows::recordAway(const PairResult& result, const RemoteConnector::W
     bool bound = false;
     if (away.overlay && host_.connected() && !host_.sessionAway()) {
         const auto info = host_.verifiedMacInfo();
-        if (info && info->second == winner.fingerprint && info->first.macID == mac.macID) {
+        if (info && info->fingerprint == winner.fingerprint && info->info.macID == mac.macID) {
             mac.bonjourName = host_.sessionBonjourName();
             refresh(mac, info);
             bound = true;
@@ -84,17 +71,17 @@ void PairingFlows::recordAway(const PairResult& result, const RemoteConnector::W
 
 void PairingFlows::recordHome(const PairResult& result, const HomeDialer::Winner& winner, const Home& home) {
     bool bound = false;
-    std::optional<std::pair<MacInfo, Bytes>> info;
+    std::optional<SignedMacInfo::Verified> info;
     if (home.overlay && host_.connected()) {
         const auto session = host_.sessionPairingTarget();
         bound = session && session->key == winner.fingerprint;
         if (bound) {
             info = host_.verifiedMacInfo();
-            if (info && info->second != winner.fingerprint) info.reset();
+            if (info && info->fingerprint != winner.fingerprint) info.reset();
         }
     }
     const auto replaces = homeAsk_ ? homeAsk_->replaces : std::nullopt;
-    PairedMac mac;
+    SavedMac mac;
     mac.macID = *result.macID;
     mac.fingerprint = Base64URL::encode(winner.fingerprint);
     mac.name = savedName(result.name, home.name);

@@ -34,7 +34,9 @@
 namespace tovi {
 
 class HomeConnector;
+class PairingFlows;
 class SessionLink;
+class StreamClientPairing;
 class SessionReading;
 class SessionSender;
 struct SessionCore;
@@ -171,6 +173,9 @@ public:
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
 
+    // Every pairing flow (main thread); progress is published as "pairing".
+    PairingFlows& pairing();
+
     // The host's window pictures and app icons of this session.
     std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
     std::optional<QImage> icon(const std::string& bundleID) const { return icons_.find(bundleID); }
@@ -211,6 +216,7 @@ signals:
 private:
     friend class HomeConnector;
     friend class SessionReading;
+    friend class StreamClientPairing;
 
     // SessionFollowUps (main thread).
     void windowList(const WindowList& list) override;
@@ -244,6 +250,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;

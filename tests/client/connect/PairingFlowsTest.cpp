@@ -25,10 +25,22 @@ struct Host final : PairingHost {
         pinned.emplace_back(macID, pin);
     }
     void abandonAfterPairing(bool away) override { abandoned.push_back(away); }
+    void bindSession(const std::string& macID, const std::optional<Bytes>& pin) override { bound.emplace_back(macID, pin); }
+    std::vector<std::pair<std::string, std::optional<Bytes>>> bound;
     void confirmCable(const std::string&, std::function<void(bool)> answer) override {
         ++cableQuestions;
         answer(cableConfirmed);
     }
+    std::optional<PairingTarget> sessionPairingTarget() const override { return target; }
+    std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override { return verified; }
+    std::vector<FoundMac> rows() const override { return rowList; }
+    std::optional<Bytes> savedPin(const std::string&) const override { return pin; }
+    void markNewKey(const std::string& macID) override { newKeys.push_back(macID); }
+    std::vector<FoundMac> rowList;
+    std::optional<Bytes> pin;
+    std::vector<std::string> newKeys;
+    std::optional<PairingTarget> target;
+    std::optional<SignedMacInfo::Verified> verified;
     std::string statusLine;
     bool isConnected = false;
     bool cableConfirmed = false;
@@ -39,14 +51,14 @@ struct Host final : PairingHost {
 };
 
 struct Recorder final : PairingRecorder {
-    void record(const PairedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
+    void record(const SavedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
     std::string displayName(const std::string& macID) const override {
         for (const auto& mac : saved) {
             if (mac.macID == macID) return mac.name;
         }
         return "Mac";
     }
-    std::vector<PairedMac> saved;
+    std::vector<SavedMac> saved;
 };
 
 struct Lab {
@@ -239,6 +251,34 @@ TEST(PairingFlowsTest, AShownCodeIsWithdrawnWhenTheAskIsCancelled) {
     EXPECT_EQ(lab.request(1).method, "cancel");
 }
 
+TEST(PairingFlowsTest, ASavedMacShowingAnotherKeyIsAskedAtItsNextRowThenMarked) {
+    Lab lab;
+    lab.host.pin = lab.macFingerprint;
+    for (const std::string host : {"10.0.0.5", "10.0.0.6"}) {
+        FoundMac row;
+        row.name = "Studio " + host;
+        row.endpoint = net::Endpoint{host, 7455};
+        row.macID = lab.link.macID;
+        lab.host.rowList.push_back(row);
+    }
+    auto ask = askFor("Studio");
+    ask.target.row = lab.host.rowList[0].id();
+    ask.savedID = lab.link.macID;
+    lab.flows->startAsk(ask, false);
+    lab.run();
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.connection(0).report(net::ConnectionState::failed, NetworkError::tls(-9808));
+    lab.run();
+    ASSERT_EQ(lab.dial.made.size(), 2u);
+    EXPECT_EQ(lab.connection(1).request.host, "10.0.0.6");
+    EXPECT_EQ(lab.host.statusLine, "Pairing with Studio 10.0.0.6\u2026");
+    lab.connection(1).report(net::ConnectionState::failed, NetworkError::tls(-9808));
+    lab.run();
+    EXPECT_EQ(lab.dial.made.size(), 2u);
+    EXPECT_EQ(lab.host.newKeys, std::vector<std::string>{lab.link.macID});
+    EXPECT_EQ(lab.host.statusLine, "Mac has a new key since this computer paired. Tap it to pair again.");
+}
+
 TEST(PairingFlowsTest, AskRefusalsEndTheAskWithTheirLines) {
     const struct {
         PairResult result;
@@ -329,6 +369,92 @@ TEST(PairingFlowsTest, AnInternetAddressIsNeverDialledForPairing) {
     lab.run();
     EXPECT_TRUE(lab.dial.made.empty());
     EXPECT_EQ(lab.flows->pairing(), PairingPhase::failed(PairingProblem::of(Kind::nothingAnswered, "8.8.8.8")));
+}
+
+TEST(PairingFlowsTest, OverAStreamTheAskKeepsOneLineAndIsWithdrawnOnCancel) {
+    Lab lab;
+    const PairingTarget target{{{"10.0.0.7", 7455}, std::nullopt, false, std::nullopt, "this session\u2019s Mac"},
+                               lab.macFingerprint};
+    lab.flows->askOverStream(target, "Studio", false);
+    lab.run();
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Asking Studio for a code\u2026");
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.ready(0);
+    lab.answer(0, busy(0.5));
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Asking Studio for a code\u2026") << "a first busy keeps the line";
+    lab.host.target = target;
+    lab.later(0.5);
+    ASSERT_EQ(lab.dial.made.size(), 2u);
+    lab.ready(1);
+    lab.answer(1, PairingExchange::refusal(PairResult::shown));
+    EXPECT_EQ(lab.flows->overlayAskLine(), "Studio is showing a code now.");
+    lab.flows->endOverlayAsk(true);
+    lab.run();
+    EXPECT_FALSE(lab.flows->overlayAskLine());
+    ASSERT_EQ(lab.dial.made.size(), 3u);
+    lab.ready(2);
+    EXPECT_EQ(lab.request(2).method, "cancel");
+}
+
+TEST(PairingFlowsTest, AnOverlayCodeAtHomeBindsTheRunningSessionAndTakesItsVerifiedDescription) {
+    Lab lab;
+    lab.host.isConnected = true;
+    lab.host.target = PairingTarget{{{"10.0.0.7", 7455}, std::nullopt, false, std::nullopt, "this session\u2019s Mac"},
+                                    lab.macFingerprint};
+    MacInfo info;
+    info.macID = lab.link.macID;
+    info.name = "Studio Pro";
+    info.issuedAt = 1.7e9;
+    info.remoteAccess = true;
+    info.remotePort = 7460;
+    info.addresses = {{"100.90.1.2", std::nullopt, "vpn", ""}, {"169.254.3.4", std::nullopt, "lan", ""}};
+    lab.host.verified = SignedMacInfo::Verified{info, lab.macFingerprint};
+    const std::string code = "572049183320";
+    lab.flows->pairOverlayTyped("5720-4918-3320", "Studio");
+    lab.run();
+    ASSERT_EQ(lab.dial.made.size(), 1u);
+    EXPECT_EQ(lab.connection(0).request.host, "10.0.0.7");
+    EXPECT_EQ(lab.connection(0).request.pin, lab.macFingerprint);
+    lab.ready(0);
+    EXPECT_EQ(lab.request(0).method, "code");
+    const auto key = *PairingProof::codeKey(code, lab.macFingerprint);
+    lab.answer(0, PairingExchange::acceptance(key, lab.macFingerprint, lab.device.fingerprint(), "Studio", Bytes(32, 9)));
+    ASSERT_EQ(lab.recorder.saved.size(), 1u);
+    const auto& saved = lab.recorder.saved[0];
+    EXPECT_EQ(saved.name, "Studio Pro");
+    EXPECT_EQ(saved.remotePort, 7460);
+    EXPECT_EQ(saved.addresses.size(), 1u) << "the link-local address is left out";
+    EXPECT_EQ(saved.infoIssuedAt, 1.7e9);
+    EXPECT_EQ(saved.homeTLS, true);
+    ASSERT_EQ(lab.host.bound.size(), 1u);
+    EXPECT_EQ(lab.host.bound[0].second, lab.macFingerprint);
+    EXPECT_TRUE(lab.host.pinned.empty()) << "no second session";
+    EXPECT_EQ(lab.flows->pairing(), PairingPhase::paired("Studio Pro"));
+    lab.later(10);
+    EXPECT_TRUE(lab.flows->pairing().isPaired()) << "no watch after pairing over a stream";
+}
+
+TEST(PairingFlowsTest, AnOverlayCodeWithoutAHomeTargetDialsOnlyVerifiedAddresses) {
+    for (const bool verified : {false, true}) {
+        Lab lab;
+        lab.host.isConnected = true;
+        if (verified) {
+            MacInfo info;
+            info.macID = lab.link.macID;
+            info.remotePort = 7455;
+            info.addresses = {{"100.90.1.2", std::nullopt, "vpn", ""}};
+            lab.host.verified = SignedMacInfo::Verified{info, lab.macFingerprint};
+        }
+        lab.flows->pairOverlayTyped("572049183320", "Studio");
+        lab.run();
+        if (!verified) {
+            EXPECT_EQ(lab.flows->pairing(), PairingPhase::failed(PairingProblem::of(Kind::notPairing, "Studio")));
+            EXPECT_TRUE(lab.dial.made.empty());
+        } else {
+            ASSERT_EQ(lab.dial.made.size(), 1u);
+            EXPECT_EQ(lab.connection(0).request.host, "100.90.1.2");
+        }
+    }
 }
 
 } // namespace

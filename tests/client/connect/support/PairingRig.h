@@ -31,14 +31,14 @@ public:
         std::vector<std::string> dialled;
     };
     struct Recorder final : PairingRecorder {
-        void record(const PairedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
+        void record(const SavedMac& mac, const std::optional<std::string>&) override { saved.push_back(mac); }
         std::string displayName(const std::string& macID) const override {
             for (const auto& mac : saved) {
                 if (mac.macID == macID) return mac.name;
             }
             return "Mac";
         }
-        std::vector<PairedMac> saved;
+        std::vector<SavedMac> saved;
     };
 
     explicit PairingRig(std::shared_ptr<net::NetworkThread> sockets = net::NetworkThread::shared())
