@@ -14,25 +14,6 @@ namespace tovi {
 
 namespace {
 
-SavedMac savedRecord(const PairedMac& mac) {
-    SavedMac out;
-    out.macID = mac.macID;
-    out.fingerprint = mac.fingerprint;
-    out.name = mac.name;
-    out.recognitionKey = mac.recognitionKey;
-    out.remotePort = mac.remotePort;
-    out.addresses = mac.addresses;
-    out.typedAddresses = mac.typedAddresses;
-    out.macAddresses = mac.macAddresses;
-    out.infoIssuedAt = mac.infoIssuedAt;
-    out.bonjourName = mac.bonjourName;
-    out.lastWorked = mac.lastWorked;
-    out.pairedAt = mac.pairedAt;
-    out.method = mac.method;
-    out.homeTLS = mac.homeTLS;
-    return out;
-}
-
 const char* routeWord(FoundMac::Route route) {
     switch (route) {
     case FoundMac::Route::network: return "network";
@@ -318,9 +299,9 @@ void WindowSession::connectPinned(const std::string& macID, const HomeDialer::Ta
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
 
-void WindowSession::record(const PairedMac& mac, const std::optional<std::string>& replaces) {
+void WindowSession::record(const SavedMac& mac, const std::optional<std::string>& replaces) {
     store_.updateSavedMacs([&](const std::vector<SavedMac>& list) -> std::optional<std::vector<SavedMac>> {
-        auto out = SavedMacs::adding(savedRecord(mac), list);
+        auto out = SavedMacs::adding(mac, list);
         if (replaces) out = SavedMacs::replacingNewKey(*replaces, mac.macID, out);
         return out;
     });

@@ -141,7 +141,7 @@ private:
     void markNewKey(const std::string& macID) override;
 
     // PairingRecorder.
-    void record(const PairedMac& mac, const std::optional<std::string>& replaces) override;
+    void record(const SavedMac& mac, const std::optional<std::string>& replaces) override;
     std::string displayName(const std::string& macID) const override;
 
     // SavedMacCommands::Session.
