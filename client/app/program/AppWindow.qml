@@ -27,6 +27,12 @@ Controls.ApplicationWindow {
         Controls.Menu {
             title: "Velnor Tovi"
             Controls.Action { text: "新視窗"; shortcut: StandardKey.New; onTriggered: window.windows.newWindow() }
+            // Stands in for the host settings panel's pair-this-device action until that panel exists.
+            Controls.Action {
+                text: "配對這台電腦…"
+                enabled: window.session.content === "stream"
+                onTriggered: window.pairingOverlay = true
+            }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
     }
@@ -36,9 +42,20 @@ Controls.ApplicationWindow {
         objectName: "windowContent"
         anchors.fill: parent
         readonly property string kind: window.session.content
+        onKindChanged: if (kind !== "stream") window.pairingOverlay = false
         sourceComponent: kind === "filesOnly" ? filesOnly
                        : kind === "viewOnly" ? viewOnly
                        : kind === "stream" ? stream : connectScreen
+    }
+    // The pairing overlay over a running stream; it goes when the stream does.
+    property bool pairingOverlay: false
+    Loader {
+        anchors.fill: parent
+        active: window.pairingOverlay && window.session.content === "stream"
+        sourceComponent: PairingOverlay {
+            session: window.session
+            onClose: window.pairingOverlay = false
+        }
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
     Component { id: viewOnly; ViewOnlyScreen { session: window.session } }

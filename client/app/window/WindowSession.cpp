@@ -113,6 +113,11 @@ QString WindowSession::problemGroup() const {
     return QString::fromUtf8(ProblemPlace::groupName(ProblemPlace::group(problem->kind)).data());
 }
 
+QString WindowSession::overlayAskLine() const {
+    const auto& line = flows_->overlayAskLine();
+    return line ? QString::fromStdString(*line) : QString();
+}
+
 QString WindowSession::pendingLinkName() const {
     return pendingLink_ ? QString::fromStdString(pendingLink_->name) : QString();
 }
@@ -249,6 +254,25 @@ void WindowSession::cancelPairing() {
     flows_->cancelPairing();
     emit changed();
 }
+
+bool WindowSession::askOverStream(const QString& mac) {
+    if (pendingLink_ || !client_->connected()) return false;
+    if (const auto target = sessionPairingTarget()) {
+        flows_->askOverStream(*target, mac.toStdString(), false);
+    } else {
+        client_->send(StreamMessageKind::pairingWanted, {});
+    }
+    return true;
+}
+
+void WindowSession::pairOverlayTyped(const QString& code, const QString& mac) {
+    if (flows_->pairing().isWorking()) return;
+    linkProblem_.reset();
+    flows_->pairOverlayTyped(code.toStdString(), mac.toStdString());
+    emit changed();
+}
+
+void WindowSession::endOverlayAsk(bool withdraw) { flows_->endOverlayAsk(withdraw); }
 
 void WindowSession::clearPairing() {
     linkProblem_.reset();

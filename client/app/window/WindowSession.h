@@ -47,6 +47,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pairingKind READ pairingKind NOTIFY changed)
     Q_PROPERTY(QString pairingText READ pairingText NOTIFY changed)
     Q_PROPERTY(QString problemGroup READ problemGroup NOTIFY changed)
+    Q_PROPERTY(QString overlayAskLine READ overlayAskLine NOTIFY changed)
     Q_PROPERTY(bool hasPendingLink READ hasPendingLink NOTIFY changed)
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
@@ -78,6 +79,7 @@ public:
     QString pairingKind() const;
     QString pairingText() const;
     QString problemGroup() const;
+    QString overlayAskLine() const;
     bool hasPendingLink() const { return pendingLink_.has_value(); }
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
@@ -104,6 +106,11 @@ public:
     Q_INVOKABLE void refusePendingLink();
     Q_INVOKABLE void pairTyped(const QString& code, const QString& address);
     Q_INVOKABLE void cancelPairing();
+    // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when
+    // nothing was asked: a link waits, or no session is up), pairs by the typed code, ends the ask.
+    Q_INVOKABLE bool askOverStream(const QString& mac);
+    Q_INVOKABLE void pairOverlayTyped(const QString& code, const QString& mac);
+    Q_INVOKABLE void endOverlayAsk(bool withdraw);
     Q_INVOKABLE void clearPairing();
     Q_INVOKABLE void disconnect();
     Q_INVOKABLE void closeShortcutPrompt();

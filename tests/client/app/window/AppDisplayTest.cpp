@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -23,6 +24,7 @@
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
 #include "session/StreamClient.h"
+#include "support/HostRecord.h"
 #include "support/Program.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/MacID.h"
@@ -162,6 +164,19 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("streamScreen"));
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
+
+    // The pairing overlay over the stream asks the Mac once, and Esc takes it away.
+    window()->setProperty("pairingOverlay", true);
+    ASSERT_TRUE(shows("pairingOverlay"));
+    EXPECT_TRUE(waitFor([&] {
+        const auto kinds = testing::recordedKinds((folder / "host.jsonl").string());
+        return std::count(kinds.begin(), kinds.end(), "pairingWanted") == 1;
+    })) << "one ask per presentation";
+    shot("app-pairing-overlay.png");
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }));
+    EXPECT_FALSE(window()->property("pairingOverlay").toBool());
+    EXPECT_TRUE(session().connected());
 
     // A second window: its own session, on the connect screen, with the saved Mac listed.
     ASSERT_TRUE(windows->newWindow());
