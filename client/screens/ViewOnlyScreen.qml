@@ -11,20 +11,22 @@ Rectangle {
     color: "black"
     objectName: "viewOnlyScreen"
 
-    Row {
+    Item {
         id: header
         x: 12
         y: 8
         width: screen.width - 24
-        height: 44
-        spacing: 12
+        height: 48
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "\u{1F441} 僅觀看"
             font: ToviStyle.font(17)
             color: "white"
         }
-        Item { width: header.width - 320; height: 1 }
+        Row {
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
         ToviButton {
             objectName: "toolsMenuButton"
             compact: true
@@ -54,6 +56,7 @@ Rectangle {
             dark: true
             text: "結束觀看"
             onClicked: screen.session.disconnect()
+        }
         }
     }
     HEVCDisplayView {
