@@ -106,6 +106,13 @@ Item {
                     session: screen.session
                     filter: screen.filter
                     onUnfold: screen.unfold()
+                    onNameWanted: (action, macID) => {
+                        sheet.action = action
+                        sheet.macID = macID
+                        nameField.text = action === "rename" ? screen.session.nameDraft(macID) : ""
+                        sheet.visible = true
+                        nameField.takeFocus()
+                    }
                 }
             }
 
@@ -124,6 +131,56 @@ Item {
                     width: parent.width
                     active: screen.addOpen
                     sourceComponent: screen.session.hasPendingLink ? confirmation : card
+                }
+            }
+        }
+    }
+
+    // The rename sheet: a saved Mac's nickname, or a new group the Mac moves into.
+    Rectangle {
+        id: sheet
+        objectName: "nameSheet"
+        property string action: ""
+        property string macID: ""
+        visible: false
+        anchors.fill: parent
+        color: "#80000000"
+        MouseArea { anchors.fill: parent }
+        ToviSurface {
+            anchors.centerIn: parent
+            width: Math.min(420, parent.width - 40)
+            tone: "paper"
+            Column {
+                width: parent.width
+                spacing: 14
+                Keys.onEscapePressed: sheet.visible = false
+                Text {
+                    text: sheet.action === "rename" ? "裝置暱稱" : "新增群組"
+                    font: ToviStyle.font(18)
+                    color: ToviStyle.ink(ToviStyle.dark)
+                }
+                PairingField {
+                    id: nameField
+                    objectName: "nameField"
+                    width: parent.width
+                    prompt: sheet.action === "rename" ? "暱稱" : "群組名稱"
+                    label: prompt
+                    onSubmitted: saveName.clicked()
+                }
+                Row {
+                    spacing: 12
+                    ToviButton {
+                        id: saveName
+                        objectName: "saveName"
+                        text: "儲存"
+                        tone: "mint"
+                        onClicked: {
+                            if (sheet.action === "rename") screen.session.renameMac(sheet.macID, nameField.text)
+                            else if (!screen.session.newGroupWith(nameField.text, sheet.macID)) return
+                            sheet.visible = false
+                        }
+                    }
+                    ToviButton { text: "取消"; onClicked: sheet.visible = false }
                 }
             }
         }

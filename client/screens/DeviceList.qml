@@ -9,6 +9,7 @@ Column {
     required property var session
     property string filter: "all"
     signal unfold()
+    signal nameWanted(string action, string macID)
     spacing: 14
     objectName: "deviceList"
 
@@ -79,7 +80,9 @@ Column {
                 required property var modelData
                 width: list.width
                 mac: modelData
+                session: list.session
                 onChosen: list.session.connectRow(modelData.id)
+                onNameWanted: (action, macID) => list.nameWanted(action, macID)
             }
         }
         StatusLine {}

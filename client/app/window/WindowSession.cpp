@@ -1,10 +1,17 @@
 #include "WindowSession.h"
 
+#include <QPointer>
+
 #include <algorithm>
+
+#include <QStandardPaths>
 
 #include "SavedMacDial.h"
 #include "connect/DialConnection.h"
 #include "connect/SavedMacs.h"
+#include "connect/store/ToviShortcut.h"
+#include "screens/DeviceMenu.h"
+#include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
@@ -151,6 +158,89 @@ bool WindowSession::shortcutDials() const { return prompt_ && prompt_->macID; }
 
 QString WindowSession::shownName(const QString& macID) const {
     return QString::fromStdString(commands_.displayName(macID.toStdString()));
+}
+
+// --- The per-Mac menu.
+
+const FoundMac* WindowSession::row(const QString& rowID) const {
+    const auto found = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
+    return found == macs_.end() ? nullptr : &*found;
+}
+
+QVariantList WindowSession::menuFor(const QString& rowID) const {
+    QVariantList out;
+    const auto* found = row(rowID);
+    if (!found || !found->macID) return out;
+    const auto saved = commands_.savedMac(*found->macID);
+    const auto name = saved ? commands_.displayName(*found->macID) : found->name;
+    for (const auto& entry : DeviceMenu::entries(*found, saved, store_.deviceGroups(), name)) {
+        out.push_back(QVariantMap{{"action", QString::fromStdString(entry.action)},
+                                  {"title", QString::fromStdString(entry.title)},
+                                  {"argument", QString::fromStdString(entry.argument)},
+                                  {"checked", entry.checked},
+                                  {"inGroupMenu", entry.inGroupMenu}});
+    }
+    return out;
+}
+
+void WindowSession::menuAction(const QString& rowID, const QString& action, const QString& argument) {
+    const auto* found = row(rowID);
+    if (!found || !found->macID) return;
+    const auto macID = *found->macID;
+    if (action == "connect") return connectRow(rowID);
+    if (action == "connectRemotely") return dialSaved(macID);
+    if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
+    if (action == "forget") return commands_.forget(macID);
+    if (action != "shortcut") return;
+    const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty()) {
+        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string("no Desktop folder"), std::nullopt};
+        emit changed();
+        return;
+    }
+    QPointer<WindowSession> self(this);
+    auto main = main_;
+    ToviShortcut::write(macID, commands_.displayName(macID), desktop.toStdString(), [self, main](ToviShortcut::Result result) {
+        main->post([self, result = std::move(result)] {
+            if (!self) return;
+            if (const auto* file = std::get_if<std::filesystem::path>(&result)) {
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "已在桌面建立「" + file->filename().string() + "」。", std::nullopt};
+            } else {
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::get<ToviShortcutError>(result).text,
+                                                   std::nullopt};
+            }
+            emit self->changed();
+        });
+    });
+}
+
+QString WindowSession::nameDraft(const QString& macID) const {
+    const auto saved = commands_.savedMac(macID.toStdString());
+    if (!saved) return {};
+    return QString::fromStdString(saved->nickname.value_or(saved->name));
+}
+
+void WindowSession::renameMac(const QString& macID, const QString& name) {
+    commands_.renameMac(macID.toStdString(), name.toStdString());
+}
+
+bool WindowSession::newGroupWith(const QString& name, const QString& macID) {
+    const auto cleaned = SafeText::label(name.toStdString(), SafeText::labelLimit);
+    if (cleaned.empty()) return false;
+    const auto folded = QString::fromStdString(cleaned);
+    const auto& groups = store_.deviceGroups();
+    if (std::any_of(groups.begin(), groups.end(), [&](const ToviMacGroup& g) {
+            return QString::fromStdString(g.name).compare(folded, Qt::CaseInsensitive) == 0;
+        }))
+        return false;
+    const ToviMacGroup group{Uuid::random(), cleaned};
+    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& list) -> std::optional<std::vector<ToviMacGroup>> {
+        auto out = list;
+        out.push_back(group);
+        return out;
+    });
+    commands_.moveMac(macID.toStdString(), group.id);
+    return true;
 }
 
 // --- Opened links and files.

@@ -116,6 +116,15 @@ public:
     Q_INVOKABLE void closeShortcutPrompt();
     Q_INVOKABLE void dialShortcut();
     Q_INVOKABLE QString shownName(const QString& macID) const;
+    // A row's context menu: its entries ({action, title, argument, checked, inGroupMenu}), and
+    // what choosing one does. Renaming and a new group take their name from the rename sheet.
+    Q_INVOKABLE QVariantList menuFor(const QString& rowID) const;
+    Q_INVOKABLE void menuAction(const QString& rowID, const QString& action, const QString& argument);
+    Q_INVOKABLE QString nameDraft(const QString& macID) const;
+    Q_INVOKABLE void renameMac(const QString& macID, const QString& name);
+    // A new group of that name with the Mac in it; false for a name that cleans to nothing or
+    // equals another group's, ignoring case.
+    Q_INVOKABLE bool newGroupWith(const QString& name, const QString& macID);
 
 signals:
     void changed();
@@ -155,6 +164,7 @@ private:
     std::optional<std::string> listedName(const std::string& macID) const override;
     void forgetSession(const std::string& macID) override;
 
+    const FoundMac* row(const QString& rowID) const;
     void clientChanged();
     void savedMacsChanged();
 

@@ -5,6 +5,7 @@
 
 #include "screens/ConnectLayout.h"
 #include "screens/ConnectRules.h"
+#include "screens/DeviceMenu.h"
 #include "screens/PairingField.h"
 #include "screens/ProblemPlace.h"
 
@@ -120,6 +121,49 @@ TEST(ConnectRulesTest, LinkTitleStatusLineAndWidth) {
     EXPECT_FALSE(rules.wide(1200, true));
     EXPECT_EQ(rules.sideMargin(399), 22);
     EXPECT_EQ(rules.sideMargin(400), 30);
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+TEST(ConnectRulesTest, DeviceMenuEntriesByRouteAndRecord) {
+    auto row = [](FoundMac::Route route, std::optional<std::string> macID) {
+        FoundMac mac;
+        mac.name = "Studio";
+        mac.route = route;
+        mac.macID = std::move(macID);
+        return mac;
+    };
+    SavedMac saved;
+    saved.macID = "AAAAAAAAAAAAAAAA";
+    saved.name = "Studio";
+    const ToviMacGroup desk{Uuid::random(), "Desk"}, home{Uuid::random(), "Home"};
+    saved.groupID = home.id;
+    auto actions = [](const std::vector<DeviceMenu::Entry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back(e.action + (e.checked ? "*" : ""));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    const std::vector<ToviMacGroup> groups{desk, home};
+    EXPECT_TRUE(DeviceMenu::entries(row(FoundMac::Route::network, std::nullopt), saved, groups, "Studio").empty());
+    EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), saved, groups, "Studio")),
+              (V{"connect", "shortcut", "rename", "group", "group", "group*", "newGroup", "forget"}));
+    EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::network, saved.macID), saved, {}, "Studio")),
+              (V{"connectRemotely", "shortcut", "rename", "group", "newGroup", "forget"}));
+    EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::direct, saved.macID), saved, {}, "Studio")),
+              (V{"shortcut", "rename", "group", "newGroup", "forget"}));
+    auto revoked = saved;
+    revoked.revoked = true;
+    EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), revoked, {}, "Studio")),
+              (V{"connect", "rename", "group", "newGroup", "forget"}));
+    // A Mac that is not saved has nothing to dial by: only the forget entry, titled with the row's name.
+    const auto unsaved = DeviceMenu::entries(row(FoundMac::Route::network, "BBBBBBBBBBBBBBBB"), std::nullopt, groups, "Studio");
+    ASSERT_EQ(actions(unsaved), V{"forget"});
+    EXPECT_EQ(unsaved[0].title, "忘記 Studio");
 }
 
 } // namespace

@@ -122,11 +122,11 @@ struct AppDisplay : ::testing::Test {
     QQuickWindow* window(std::size_t i = 0) const { return windows->window(i); }
     WindowSession& session(std::size_t i = 0) const { return *windows->session(i); }
 
-    void click(const QString& name, std::size_t i = 0) {
+    void click(const QString& name, std::size_t i = 0, Qt::MouseButton button = Qt::LeftButton) {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitFor([&] { return (item = findItem(window(i)->contentItem(), name)) != nullptr; })) << name.toStdString();
         const auto centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(window(i), Qt::LeftButton, {}, centre);
+        QTest::mouseClick(window(i), button, {}, centre);
     }
     bool shows(const QString& name, std::size_t i = 0) {
         return waitFor([&] { return findItem(window(i)->contentItem(), name) != nullptr; });
@@ -193,6 +193,22 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     ASSERT_EQ(windows->count(), 1u);
     ASSERT_EQ(store->savedMacs().size(), 1u);
     ASSERT_TRUE(shows(row));
+
+    // The row's menu, and a nickname given through it.
+    click(row, 0, Qt::RightButton);
+    auto menuOpen = [&] {
+        auto* rowItem = findItem(window()->contentItem(), row);
+        auto* menu = rowItem ? rowItem->findChild<QObject*>("deviceMenu") : nullptr;
+        return menu && menu->property("opened").toBool() ? menu : nullptr;
+    };
+    ASSERT_TRUE(waitFor(menuOpen));
+    shot("app-device-menu.png");
+    QMetaObject::invokeMethod(menuOpen(), "close");
+    EXPECT_TRUE(waitFor([&] { return !menuOpen(); }));
+    session().renameMac(QString::fromStdString(macID), "  Office\t");
+    EXPECT_TRUE(waitFor([&] { return session().macRows().value(0).toMap().value("name") == "Office"; }));
+    EXPECT_EQ(windows->session(0)->shownName(QString::fromStdString(macID)), "Office");
+
     click(row);
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();
     EXPECT_TRUE(livePicture());
