@@ -1,4 +1,5 @@
 #include "testhost/HostOptions.h"
+#include "testhost/ServedFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -90,6 +91,9 @@ std::string usage() {
            "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
            "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
            "  --no-bonjour              do not publish the host on the local network\n"
+           "  --serve DIR               serve DIR to the client's file browser\n"
+           "  --browser-mode MODE       normal, or a hostile browser: unrequested-start, climbing-name,\n"
+           "                            chunk-gap, oversize-total\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
            "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
@@ -129,6 +133,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          [&](const std::string& t) {
              options.recordFile = t;
              return !t.empty();
+         }},
+        {"--serve",
+         [&](const std::string& t) {
+             options.servedFolder = t;
+             return !t.empty();
+         }},
+        {"--browser-mode",
+         [&](const std::string& t) {
+             options.browserMode = t;
+             return browserMode(t).has_value();
          }},
         {"--name",
          [&](const std::string& t) {

@@ -108,6 +108,8 @@ void HostSession::received(ByteView bytes) {
 
 void HostSession::closed() {
     files_.reset();
+    if (folder_) folder_->stop();
+    folder_.reset();
     if (pictureTimer_) context_.queue->cancel(pictureTimer_);
     pictureTimer_ = 0;
     for (const auto id : timers_) context_.queue->cancel(id);
@@ -173,6 +175,9 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviKeyframe:
         video_.requestKeyframe();
         break;
+    case K::toviFileBrowser:
+        if (folder_) folder_->handle(payload);
+        break;
     case K::selectSource:
         if (const auto source = KindRecords::fromClient<K::selectSource>(payload)) {
             const auto id = source->windowID();
@@ -222,6 +227,25 @@ void HostSession::greeted() {
     applyPicture();
     sendSettings(std::nullopt);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+    if (o.servedFolder) startBrowser(*o.servedFolder);
+}
+
+void HostSession::startBrowser(const std::string& folder) {
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    ServedFolder::Link link;
+    link.send = [weak](Bytes payload) {
+        if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFileBrowser, std::move(payload));
+    };
+    link.backlog = [weak]() -> std::size_t {
+        const auto self = weak.lock();
+        return self && self->link_ ? self->link_->queuedBytes() : 0;
+    };
+    link.say = [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->context_.print("connection " + std::to_string(self->peer_.connection) + ": " + line);
+    };
+    folder_ = std::make_shared<ServedFolder>(folder, browserMode(context_.options.browserMode).value_or(BrowserMode::normal),
+                                             *context_.queue, std::move(link));
+    folder_->announce();
 }
 
 void HostSession::receiveFiles(ByteView payload) {

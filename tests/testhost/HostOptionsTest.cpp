@@ -70,6 +70,7 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
                                                       {"--fps", "241"},
                                                       {"--silent-after", "-1"},
                                                       {"--drop-after", "soon"},
+                                                      {"--browser-mode", "friendly"},
                                                       {"--record"},
                                                       {"--frobnicate"}}) {
         EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(arguments))) << arguments[0];

@@ -28,6 +28,8 @@ struct HostOptions {
     // "cable" (accept an ask that claims the cable).
     std::vector<std::string> pairAnswers;
     bool bonjour = true;
+    std::optional<std::string> servedFolder; // the file browser serves this folder; absent: no browser
+    std::string browserMode = "normal";      // a ServedFolder mode name
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "testhost/HostContext.h"
+#include "testhost/ServedFolder.h"
 #include "testhost/VideoSource.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/StreamSource.h"
@@ -60,6 +61,7 @@ private:
     void sendWindowList();
     void sendPictures();
     void receiveFiles(ByteView payload);
+    void startBrowser(const std::string& folder);
     void sendSettings(std::optional<std::int64_t> answering);
     void sayGoodbye(std::string reason, std::optional<std::string> message); // then closes
     void sendMalformed();
@@ -83,6 +85,7 @@ private:
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
+    std::shared_ptr<ServedFolder> folder_; // the file browser, when the host serves a folder
     StreamSettings settings_;
     bool behind_ = false; // the settings report says the link cannot keep up
     Scheduler::TimerId pictureTimer_ = 0;
