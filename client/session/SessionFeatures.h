@@ -58,6 +58,8 @@ class SettingsFeature {
 public:
     virtual ~SettingsFeature() = default;
     virtual void receiveSettings(const HostSettingsState& /*state*/) {}
+    // The session moved to another connection: the host reports its settings afresh there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
 };
 
@@ -65,6 +67,8 @@ class MenuFeature {
 public:
     virtual ~MenuFeature() = default;
     virtual void receiveMenus(const MacMenu& /*menu*/) {}
+    // The session moved to another connection: the menus are fetched again there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
 };
 

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "session/HomeConnector.h"
+#include "session/PathMover.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -60,6 +61,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
+    mover_ = std::make_unique<PathMover>(*this, core_);
 
     // Foreground and background follow the application's state, when there is a GUI application.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -84,6 +86,7 @@ StreamClient::~StreamClient() {
 }
 
 SessionLink& StreamClient::link() { return core_->link; }
+PathMover& StreamClient::mover() { return *mover_; }
 
 void StreamClient::publishStatus(std::string text) { publish(state_.status, std::move(text), "status"); }
 
@@ -174,7 +177,10 @@ void StreamClient::send(StreamMessageKind kind, Bytes payload) { core_->sender.s
 void StreamClient::sendEncoded(StreamMessageKind kind, Bytes encoded) {
     core_->sender.sendEncoded(kind, std::move(encoded));
 }
-void StreamClient::sendViewport(const Viewport& viewport) { sendRecord(StreamMessageKind::viewport, viewport); }
+void StreamClient::sendViewport(const Viewport& viewport) {
+    lastViewport_ = viewport;
+    sendRecord(StreamMessageKind::viewport, viewport);
+}
 
 // --- Colour modes and the view.
 

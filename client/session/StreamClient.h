@@ -32,6 +32,7 @@
 namespace tovi {
 
 class HomeConnector;
+class PathMover;
 class SessionLink;
 class SessionReading;
 class SessionSender;
@@ -168,6 +169,8 @@ public:
 
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
+    // Moves of the live session between paths.
+    PathMover& mover();
 
     // The host's window pictures and app icons of this session.
     std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
@@ -185,6 +188,7 @@ signals:
 
 private:
     friend class HomeConnector;
+    friend class PathMover;
     friend class SessionReading;
 
     // SessionFollowUps (main thread).
@@ -216,6 +220,8 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::unique_ptr<PathMover> mover_;
+    std::optional<Viewport> lastViewport_;
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;
