@@ -32,18 +32,20 @@ std::shared_ptr<HostSession> HostSession::make(const HostContext& context, std::
 
 HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer)
     : context_(context), link_(std::move(link)), peer_(std::move(peer)),
-      reader_(MessageReader::Limit::of(StreamMessage::maxFramePayload)) {
+      reader_(MessageReader::Limit::of(StreamMessage::maxClientPayload)),
+      desktop_(context.options.width, context.options.height,
+               [this](StreamMessageKind kind, Bytes payload) { send(kind, std::move(payload)); }) {
     settings_.maxFPS = context_.options.fps;
     settings_.bitrate = defaultBitrate;
     settings_.captureScale = 1.0;
     settings_.prioritizeSpeed = true;
     settings_.virtualDisplay = false;
     settings_.directWireless = false;
+    profile_ = context_.options.video;
 }
 
 HostSession::~HostSession() {
     for (const auto id : timers_) context_.queue->cancel(id);
-    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
 }
 
 template <typename F>
@@ -60,12 +62,12 @@ void HostSession::start() {
     const auto who = "connection " + std::to_string(peer_.connection);
     if (!context_.admits || !context_.admits(peer_.fingerprint)) {
         context_.print(who + ": refused, the device has not paired");
-        sayGoodbye(std::string(Goodbye::pairingRequired), "Pair this device with the Mac first.");
+        sayGoodbye(Goodbye{std::string(Goodbye::pairingRequired), "Pair this device with the Mac first.", {}, {}});
         return;
     }
     if (o.goodbye && o.goodbyeAfter > 0) {
         at(o.goodbyeAfter,
-           [](HostSession& s) { s.sayGoodbye(*s.context_.options.goodbye, s.context_.options.goodbyeMessage); });
+           [](HostSession& s) { s.sayGoodbye(s.scriptedGoodbye()); });
     }
     at(o.silentAfter, [who](HostSession& s) {
         s.context_.print(who + ": going silent");
@@ -77,6 +79,54 @@ void HostSession::start() {
     });
     at(o.malformedAfter, [](HostSession& s) { s.sendMalformed(); });
     at(o.oversizedAfter, [](HostSession& s) { s.sendOversized(); });
+    play(true);
+}
+
+void HostSession::play(bool fromConnection) {
+    if (!context_.scenario) return;
+    for (std::size_t i = 0; i < context_.scenario->actions.size(); ++i) {
+        const auto& action = context_.scenario->actions[i];
+        if (action.fromConnection != fromConnection) continue;
+        auto scenario = context_.scenario; // the action lives as long as its timer
+        at(action.at, [scenario, i](HostSession& s) { s.act(scenario->actions[i]); });
+    }
+}
+
+void HostSession::act(const ScenarioAction& action) {
+    const auto who = "connection " + std::to_string(peer_.connection) + ": ";
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, ScenarioAction::Send>) {
+                context_.print(who + "sending " + std::string(name(what.kind)) + " of " +
+                               std::to_string(what.payload.size()) + " bytes");
+                send(what.kind, what.payload, what.keyframe);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Silent>) {
+                context_.print(who + (what.silent ? "going silent" : "speaking again"));
+                silent_ = what.silent;
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Drop>) {
+                context_.print(who + "dropping the connection");
+                end(true);
+            } else if constexpr (std::is_same_v<T, Goodbye>) {
+                sayGoodbye(what);
+            } else {
+                context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
+                desktop_.replaceWindows(what.windows);
+                desktopChanged();
+            }
+        },
+        action.what);
+}
+
+void HostSession::desktopChanged() {
+    if (const auto id = active_.windowID(); id && !desktop_.window(*id)) active_ = StreamSource::desktop();
+    sendWindowList();
+    applyPicture();
+}
+
+Goodbye HostSession::scriptedGoodbye() const {
+    const auto& o = context_.options;
+    return Goodbye{o.goodbye.value_or(""), o.goodbyeMessage, o.goodbyeMinimumVersion, o.goodbyeReconnect};
 }
 
 void HostSession::received(ByteView bytes) {
@@ -85,6 +135,13 @@ void HostSession::received(ByteView bytes) {
         if (!ended_) handle(message);
     });
     if (!ok && !ended_) {
+        if (context_.record) {
+            const auto& header = *reader_.refused();
+            context_.record->writeError(peer_.connection,
+                                        "a client payload above " + std::to_string(StreamMessage::maxClientPayload) +
+                                            " bytes",
+                                        rawValue(header.kind), header, context_.wallClock());
+        }
         context_.print("connection " + std::to_string(peer_.connection) + ": refused a " +
                        std::string(name(reader_.refused()->kind)) + " message of " +
                        std::to_string(reader_.refused()->payloadLength) + " bytes");
@@ -94,8 +151,7 @@ void HostSession::received(ByteView bytes) {
 
 void HostSession::closed() {
     files_.reset();
-    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
-    pictureTimer_ = 0;
+    watching_.reset();
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
@@ -105,7 +161,7 @@ void HostSession::closed() {
 void HostSession::stopping() {
     if (ended_) return;
     if (!greeted_) return end(false);
-    sayGoodbye(std::string(Goodbye::quit), std::nullopt);
+    sayGoodbye(Goodbye{std::string(Goodbye::quit), {}, {}, {}});
 }
 
 void HostSession::end(bool abruptly) {
@@ -121,6 +177,15 @@ void HostSession::end(bool abruptly) {
 }
 
 void HostSession::handle(const MessageReader::Message& message) {
+    if (!kindInfo(message.header.kind).fromClient()) {
+        // Recorded as a breach and otherwise ignored, as a Mac would.
+        if (context_.record) {
+            context_.record->writeError(peer_.connection,
+                                        "a client does not send " + std::string(name(message.header.kind)),
+                                        message.kindByte, message.header, context_.wallClock());
+        }
+        return;
+    }
     if (context_.record) {
         context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
                                context_.wallClock());
@@ -156,13 +221,19 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviFile:
         receiveFiles(payload);
         break;
+    case K::toviHDRState:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
+        break;
+    case K::toviMotionColor:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(StreamProfile::main444, payload[0] == 1);
+        break;
     case K::toviKeyframe:
-        video_.requestKeyframe();
+        if (watching_) watching_->requestKeyframe();
         break;
     case K::selectSource:
         if (const auto source = KindRecords::fromClient<K::selectSource>(payload)) {
             const auto id = source->windowID();
-            if (id && !HostDesktop::window(*id)) break; // no such window: the source stays
+            if (id && !desktop_.window(*id)) break; // no such window: the source stays
             active_ = *source;
             sendWindowList();
             applyPicture();
@@ -174,17 +245,38 @@ void HostSession::handle(const MessageReader::Message& message) {
             applyPicture();
         }
         break;
+    case K::launchApp:
+        if (const auto request = KindRecords::fromClient<K::launchApp>(payload); request && desktop_.launch(*request))
+            desktopChanged();
+        break;
+    case K::windowCommand:
+        if (const auto command = KindRecords::fromClient<K::windowCommand>(payload); command && desktop_.command(*command))
+            desktopChanged();
+        break;
+    case K::toviDisplay:
+        if (const auto id = KindRecords::fromClient<K::toviDisplay>(payload); id && desktop_.showDisplay(*id))
+            desktopChanged();
+        break;
+    case K::input:
+        if (const auto event = KindRecords::fromClient<K::input>(payload)) desktop_.input(*event);
+        break;
     case K::fetchMenu:
         if (const auto fetch = KindRecords::fromClient<K::fetchMenu>(payload))
-            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch, menuVersion_)));
         break;
     case K::pressMenuItem:
         if (const auto press = KindRecords::fromClient<K::pressMenuItem>(payload)) {
-            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press, menuVersion_)));
         }
         break;
     case K::changeSettings:
         if (const auto change = KindRecords::fromClient<K::changeSettings>(payload)) {
+            using M = HostOptions::SettingsMode;
+            if (context_.options.settingsMode == M::ignore) break;
+            if (context_.options.settingsMode == M::refuse) {
+                sendSettings(change->token);
+                break;
+            }
             settings_ = change->applied(settings_);
             settings_.maxFPS = std::clamp<std::int64_t>(settings_.maxFPS, 1, 240);
             settings_.bitrate = std::clamp<std::int64_t>(settings_.bitrate, 100'000, 200'000'000);
@@ -200,12 +292,27 @@ void HostSession::handle(const MessageReader::Message& message) {
 void HostSession::greeted() {
     greeted_ = true;
     const auto& o = context_.options;
-    if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(*o.goodbye, o.goodbyeMessage);
+    if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(scriptedGoodbye());
     sendWindowList();
     if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
+    desktop_.introduce();
     applyPicture();
     sendSettings(std::nullopt);
+    const bool hdr = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
+    sendModeStates(hdr ? 1 : 0, profile_ == StreamProfile::main444 ? 1 : 0);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+    play(false);
+    if (o.menuVersionEvery) {
+        at(o.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
+    }
+}
+
+void HostSession::changeMenus() {
+    ++menuVersion_;
+    context_.print("connection " + std::to_string(peer_.connection) + ": menus now at version " +
+                   std::to_string(menuVersion_));
+    send(StreamMessageKind::macMenu, Wire::encode(HostDesktop::answer(FetchMenu{}, menuVersion_)));
+    at(context_.options.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
 }
 
 void HostSession::receiveFiles(ByteView payload) {
@@ -256,10 +363,10 @@ void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
 void HostSession::sendWindowList() {
     WindowList list;
     list.displays = HostDesktop::displays();
-    list.desktopDisplay = HostDesktop::mainDisplay;
+    list.desktopDisplay = desktop_.desktopDisplay();
     list.frameRateCeiling = 240;
     list.macName = context_.options.macName;
-    list.windows = HostDesktop::windows();
+    list.windows = desktop_.windows();
     list.active = active_;
     list.launchID = context_.launchID;
     list.hostVersion = "1.0 (test host)";
@@ -275,7 +382,7 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     state.persistent = false;
     state.virtualDisplayAvailable = false;
     state.softwareEncoder = true;
-    if (const auto& picture = video_.settings(); picture && active_ != StreamSource::none()) {
+    if (const auto& picture = picture_; picture && active_ != StreamSource::none()) {
         state.stream = RunningStream{picture->width, picture->height, picture->fps,
                                      std::llround(static_cast<double>(picture->bitrate) / 1e6), false};
     }
@@ -283,11 +390,8 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     send(StreamMessageKind::hostSettings, Wire::encode(state));
 }
 
-void HostSession::sayGoodbye(std::string reason, std::optional<std::string> message) {
-    context_.print("connection " + std::to_string(peer_.connection) + ": goodbye, " + reason);
-    Goodbye goodbye;
-    goodbye.reason = std::move(reason);
-    goodbye.message = std::move(message);
+void HostSession::sayGoodbye(Goodbye goodbye) {
+    context_.print("connection " + std::to_string(peer_.connection) + ": goodbye, " + goodbye.reason);
     send(StreamMessageKind::goodbye, Wire::encode(goodbye));
     end(false);
 }
@@ -310,7 +414,7 @@ void HostSession::applyPicture() {
     const auto& o = context_.options;
     double width = o.width, height = o.height;
     if (const auto id = active_.windowID()) {
-        if (const auto* window = HostDesktop::window(*id)) {
+        if (const auto* window = desktop_.window(*id)) {
             width = static_cast<double>(window->width);
             height = static_cast<double>(window->height);
         }
@@ -327,46 +431,94 @@ void HostSession::applyPicture() {
     std::int64_t fps = settings_.maxFPS;
     if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
     const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
-                                 settings_.bitrate};
-    std::string error;
-    if (!video_.configure(wanted, error)) {
-        context_.print("connection " + std::to_string(peer_.connection) + ": no encoder: " + error);
+                                 settings_.bitrate, profile_};
+    picture_ = wanted;
+    if (active_ == StreamSource::none() || !context_.pictures) {
+        watching_.reset();
+        return;
     }
-    if (active_ != StreamSource::none() && !pictureTimer_) {
-        nextPictureAt_ = context_.queue->now();
-        schedulePicture();
-    }
-}
-
-void HostSession::schedulePicture() {
-    const auto delay = std::max(Seconds(0), nextPictureAt_ - context_.queue->now());
+    const PictureKey key{wanted, active_.windowID().value_or(0)};
+    if (watching_ && watching_->key() == key) return;
     std::weak_ptr<HostSession> weak = weak_from_this();
-    pictureTimer_ = context_.queue->after(delay, [weak] {
-        if (auto self = weak.lock()) self->nextPicture();
-    });
+    PictureStreams::Delivery delivery;
+    delivery.picture = [weak](StreamPicture picture) {
+        if (const auto self = weak.lock()) self->sendPicture(std::move(picture));
+    };
+    delivery.ready = [weak] {
+        const auto self = weak.lock();
+        return self && self->takesPictures();
+    };
+    delivery.failed = [weak](const std::string& error) {
+        if (const auto self = weak.lock()) {
+            self->context_.print("connection " + std::to_string(self->peer_.connection) + ": no encoder: " + error);
+            self->modeFailed();
+        }
+    };
+    watching_.reset(); // leave the old stream first: the last watcher ends it
+    watching_ = context_.pictures->watch(key, std::move(delivery));
 }
 
-void HostSession::nextPicture() {
-    pictureTimer_ = 0;
-    if (ended_ || active_ == StreamSource::none() || !video_.settings()) return;
-    if (!silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes) {
-        auto out = video_.next(context_.wallClock(), active_.windowID().value_or(0));
-        if (out.sets) {
-            // Sets the compact form cannot hold leave the picture undecodable: drop both.
-            auto sets = out.sets->encoded();
-            if (sets.empty()) {
-                context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
-                return;
-            }
-            send(StreamMessageKind::parameterSets, std::move(sets));
-        }
-        if (out.picture) send(StreamMessageKind::frame, std::move(out.picture->payload), out.picture->isKeyframe);
+void HostSession::requestMode(StreamProfile wanted, bool on) {
+    const bool isHDR = wanted != StreamProfile::main444;
+    if (on && context_.options.refuseVideoModes) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": refusing " + (isHDR ? "HDR" : "motion"));
+        profile_ = StreamProfile::main;
+        sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
+                       isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
+        applyPicture();
+        return;
     }
-    const Seconds interval(1.0 / video_.settings()->fps);
-    const auto now = context_.queue->now();
-    nextPictureAt_ += interval;
-    if (nextPictureAt_ < now - interval) nextPictureAt_ = now; // fell behind: no burst to catch up
-    schedulePicture();
+    const auto before = profile_;
+    if (on) {
+        profile_ = wanted;
+    } else if ((profile_ == StreamProfile::main444) != isHDR) {
+        profile_ = StreamProfile::main; // turning off the mode that runs
+    }
+    // The mode turned on replaces the other one, which is reported off.
+    const bool hdrOn = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
+    const bool motionOn = profile_ == StreamProfile::main444;
+    const bool wasHDR = before == StreamProfile::main10PQ || before == StreamProfile::main10HLG;
+    sendModeStates(isHDR || wasHDR != hdrOn ? std::optional<std::uint8_t>(hdrOn) : std::nullopt,
+                   !isHDR || (before == StreamProfile::main444) != motionOn ? std::optional<std::uint8_t>(motionOn)
+                                                                           : std::nullopt);
+    applyPicture();
+}
+
+void HostSession::sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion) {
+    if (hdr) send(StreamMessageKind::toviHDRState, Bytes{*hdr});
+    if (motion) send(StreamMessageKind::toviMotionColor, Bytes{*motion});
+}
+
+void HostSession::modeFailed() {
+    if (profile_ == StreamProfile::main) return;
+    const bool isHDR = profile_ != StreamProfile::main444;
+    profile_ = StreamProfile::main;
+    sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
+                   isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
+    applyPicture();
+}
+
+bool HostSession::takesPictures() const {
+    return !ended_ && !silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes;
+}
+
+void HostSession::sendPicture(StreamPicture picture) {
+    if (!takesPictures() || !watching_) return;
+    const bool motion = watching_->key().settings.profile == StreamProfile::main444;
+    if (picture.sets) {
+        // Sets the compact form cannot hold leave the picture undecodable: drop both.
+        auto sets = picture.sets->encoded();
+        if (sets.empty()) {
+            context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
+            return;
+        }
+        send(motion ? StreamMessageKind::toviMotionSets : StreamMessageKind::parameterSets, std::move(sets));
+    }
+    if (ended_ || silent_ || !link_) return;
+    StreamMessage message{motion ? StreamMessageKind::toviMotionFrame : StreamMessageKind::frame, picture.capturedAt, picture.picture.isKeyframe,
+                          std::move(picture.picture.payload)};
+    auto frame = message.serialized();
+    if (!frame.empty()) link_->write(std::move(frame));
 }
 
 } // namespace tovi::testhost

@@ -9,12 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "testhost/HevcEncoder.h"
 #include "tovi/session/ParsedAddress.h"
 
 namespace tovi::testhost {
 
 struct HostOptions {
     ParsedAddress listen{"127.0.0.1", 7455, ParsedAddress::Kind::ipv4}; // port 0: any free port
+    std::vector<ParsedAddress> moreListen; // further addresses of the same run (one launch ID)
     std::optional<std::string> stateFolder;                             // absent: a fresh temporary folder for this run
     std::optional<std::string> recordFile;
     std::string macName = "Test Mac";
@@ -23,13 +25,22 @@ struct HostOptions {
     int fps = 30;
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
-    bool bonjour = true;
+    bool bonjour = false; // publish on the interfaces of the listening addresses
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
     std::optional<std::string> goodbye; // the reason of a goodbye, then the connection closes
     double goodbyeAfter = 0;            // 0: in place of the window list
     std::optional<std::string> goodbyeMessage;
+    std::optional<std::string> goodbyeMinimumVersion;
+    std::optional<bool> goodbyeReconnect;
+    enum class SettingsMode { apply, refuse, ignore };
+    SettingsMode settingsMode = SettingsMode::apply; // refuse: the report keeps the old values; ignore: no report
+    std::optional<double> menuVersionEvery;          // the menus change (version + 1, a new menu bar) this often
+    StreamProfile video = StreamProfile::main; // the stream a session starts with
+    StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
+    bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
+    std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
     std::optional<double> dropAfter;      // close the connection without a goodbye
