@@ -33,6 +33,20 @@ public:
     virtual std::optional<bool> usedTunnel() const = 0;
     // The connection layer's connection, for whoever adopts a winner; null in tests.
     virtual std::shared_ptr<net::Connection> connection() const { return nullptr; }
+
+    // The pairing exchange's writes and reads on an open connection, and where it answered; the
+    // defaults go to connection() (a read without one ends at once with no data).
+    virtual void send(Bytes bytes) {
+        if (const auto c = connection()) c->send(std::move(bytes));
+    }
+    virtual void receive(std::size_t minimum, std::size_t maximum, net::Connection::ReceiveCompletion completion) {
+        if (const auto c = connection()) return c->receive(minimum, maximum, std::move(completion));
+        completion({}, true, std::nullopt);
+    }
+    virtual std::optional<net::Endpoint> remoteEndpoint() const {
+        const auto c = connection();
+        return c ? c->remoteEndpoint() : std::nullopt;
+    }
 };
 
 struct DialRequest {

@@ -5,6 +5,7 @@
 
 #include "tovi/core/Base64URL.h"
 #include "tovi/pairing/RecognitionTag.h"
+#include "StoredList.h"
 
 namespace tovi::SavedMacs {
 namespace {
@@ -22,7 +23,95 @@ std::string addressKey(const MacAddress& address, std::int64_t remotePort) {
     return host + "|" + std::to_string(address.port.value_or(remotePort));
 }
 
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The list with `flag` set on every record of `macID`; nothing unless one of them was not set.
+std::optional<std::vector<SavedMac>> marking(const std::string& macID, std::optional<bool> SavedMac::*flag,
+                                             const std::vector<SavedMac>& list) {
+    if (std::none_of(list.begin(), list.end(), [&](const SavedMac& m) { return m.macID == macID && m.*flag != true; })) {
+        return std::nullopt;
+    }
+    auto out = list;
+    for (auto& mac : out) {
+        if (mac.macID == macID) mac.*flag = true;
+    }
+    return out;
+}
+
+double lastUsed(const SavedMac& mac) { return mac.lastConnectedAt.value_or(mac.pairedAt); }
+
 } // namespace
+
+Decoded read(std::string_view text) {
+    auto found = StoredList::read<SavedMac>(text, [](const SavedMac& mac) { return mac.identityHolds(); });
+    return {std::move(found.items), found.whole};
+}
+
+std::vector<SavedMac> decode(const std::optional<std::string>& text) { return text ? read(*text).macs : std::vector<SavedMac>{}; }
+
+std::optional<std::string> encode(const std::vector<SavedMac>& list) { return StoredList::encode(list); }
+
+std::optional<std::vector<SavedMac>> revoking(const std::string& macID, const std::vector<SavedMac>& list) {
+    return marking(macID, &SavedMac::revoked, list);
+}
+
+std::optional<std::vector<SavedMac>> markingNewKey(const std::string& macID, const std::vector<SavedMac>& list) {
+    return marking(macID, &SavedMac::newKey, list);
+}
+
+std::vector<MacAddress> filtered(const std::vector<MacAddress>& addresses, bool allowLoopback) {
+    std::vector<MacAddress> out;
+    for (const auto& address : addresses) {
+        const std::string host = lower(address.host);
+        const auto startsWith = [&](std::string_view prefix) { return host.starts_with(prefix); };
+        if (host.empty() || host.find('%') != std::string::npos) continue;
+        if (startsWith("169.254.") || startsWith("fe8") || startsWith("fe9") || startsWith("fea") || startsWith("feb")) continue;
+        if (!allowLoopback && (startsWith("127.") || host == "::1" || host == "localhost")) continue;
+        out.push_back(address);
+    }
+    return out;
+}
+
+std::vector<SavedMac> adding(SavedMac mac, const std::vector<SavedMac>& list) {
+    const auto earlier = std::find_if(list.begin(), list.end(), [&](const SavedMac& m) { return m.macID == mac.macID; });
+    if (earlier != list.end()) {
+        if (earlier->homeTLS == true) mac.homeTLS = true;
+        mac.groupID = earlier->groupID;
+        mac.nickname = earlier->nickname;
+        if (!mac.macAddresses) mac.macAddresses = earlier->macAddresses;
+    }
+    std::vector<SavedMac> out;
+    for (const auto& other : list) {
+        if (other.macID != mac.macID) out.push_back(other);
+    }
+    // The new record is not a candidate: with the clock set back its dates can be the oldest.
+    while (out.size() + 1 > limit) {
+        const auto oldest = std::min_element(out.begin(), out.end(),
+                                             [](const SavedMac& a, const SavedMac& b) { return lastUsed(a) < lastUsed(b); });
+        out.erase(oldest);
+    }
+    out.push_back(std::move(mac));
+    return out;
+}
+
+std::vector<SavedMac> replacingNewKey(const std::string& old, const std::string& fresh, const std::vector<SavedMac>& list) {
+    const auto previous = std::find_if(list.begin(), list.end(),
+                                       [&](const SavedMac& m) { return m.macID == old && m.newKey == true; });
+    const bool hasFresh = std::any_of(list.begin(), list.end(), [&](const SavedMac& m) { return m.macID == fresh; });
+    if (old == fresh || !hasFresh || previous == list.end()) return list;
+    std::vector<SavedMac> out;
+    for (const auto& mac : list) {
+        if (mac.macID == old) continue;
+        out.push_back(mac);
+        if (mac.macID != fresh) continue;
+        if (!out.back().groupID) out.back().groupID = previous->groupID;
+        if (!out.back().nickname) out.back().nickname = previous->nickname;
+    }
+    return out;
+}
 
 std::optional<std::vector<SavedMac>> seenOverTLS(const std::set<std::string>& macIDs, const std::vector<SavedMac>& list) {
     if (list.empty()) return std::nullopt;
@@ -84,6 +173,7 @@ std::vector<SavedMac> superseding(const std::string& old, const std::string& by,
             continue;
         }
         SavedMac next = mac;
+        if (!next.groupID) next.groupID = previous.groupID;
         if (!next.nickname) next.nickname = previous.nickname;
         std::set<std::string> keys;
         for (const auto& address : next.addresses) keys.insert(addressKey(address, next.remotePort));

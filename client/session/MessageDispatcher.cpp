@@ -89,7 +89,10 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     case K::appList:
         if (auto apps = KindRecords::fromHost<K::appList>(payload))
-            post(Guard::unguarded, nullptr, [host = f.host, apps = std::move(*apps)] { host->appList(apps); });
+            post(Guard::sameOrNone, link_.current(), [&client, host = f.host, apps = std::move(*apps)] {
+                client.appsListed(apps);
+                host->appList(apps);
+            });
         return;
     case K::pong: pong(std::move(payload)); return;
     case K::cursorShape:
@@ -102,7 +105,10 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
     case K::hostSettings:
         if (auto state = KindRecords::fromHost<K::hostSettings>(payload))
             post(Guard::sameOrNone, link_.current(),
-                 [settings = f.settings, state = std::move(*state)] { settings->receiveSettings(state); });
+                 [&client, settings = f.settings, state = std::move(*state)] {
+                     client.settingsReported(state);
+                     settings->receiveSettings(state);
+                 });
         return;
     case K::macInfo:
         if (auto info = KindRecords::fromHost<K::macInfo>(payload)) {

@@ -15,6 +15,8 @@
 
 #include "connect/SessionConnection.h"
 #include "session/SessionFeatures.h"
+#include "tovi/settings/HostSettingsState.h"
+#include "tovi/session/AppInfo.h"
 #include "session/VideoPath.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/WindowList.h"
@@ -38,6 +40,9 @@ public:
     // The caches of the window strip and the app drawer.
     virtual void thumbnail(std::uint32_t windowID, const QImage& image) = 0;
     virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
+    // The host's app list and its settings report, kept for the stream screen.
+    virtual void appsListed(const std::vector<AppInfo>& /*apps*/) {}
+    virtual void settingsReported(const HostSettingsState& /*state*/) {}
 };
 
 class MessageDispatcher {

@@ -1,4 +1,5 @@
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 
 #include <cmath>
 #include <cstdio>
@@ -87,6 +88,11 @@ StreamClient::~StreamClient() {
 
 SessionLink& StreamClient::link() { return core_->link; }
 PathMover& StreamClient::mover() { return *mover_; }
+
+PairingFlows& StreamClient::pairing() {
+    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);
+    return pairing_->flows();
+}
 
 void StreamClient::publishStatus(std::string text) { publish(state_.status, std::move(text), "status"); }
 

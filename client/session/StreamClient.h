@@ -24,7 +24,9 @@
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
+#include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/ToviDisplay.h"
 #include "tovi/session/Viewport.h"
 #include "tovi/session/WindowInfo.h"
@@ -33,7 +35,9 @@ namespace tovi {
 
 class HomeConnector;
 class PathMover;
+class PairingFlows;
 class SessionLink;
+class StreamClientPairing;
 class SessionReading;
 class SessionSender;
 struct SessionCore;
@@ -172,12 +176,38 @@ public:
     // Moves of the live session between paths.
     PathMover& mover();
 
+    // Every pairing flow (main thread); progress is published as "pairing".
+    PairingFlows& pairing();
+
     // The host's window pictures and app icons of this session.
     std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
     std::optional<QImage> icon(const std::string& bundleID) const { return icons_.find(bundleID); }
     std::size_t iconCount() const { return icons_.size(); }
     static constexpr std::size_t iconLimit = 256;
     static constexpr std::size_t thumbnailLimit = 128;
+
+    // --- What the stream screen reads and writes (main thread).
+    const std::vector<AppInfo>& apps() const { return apps_; }
+    // The host's last settings report of this session (its link and away reports), or none.
+    const std::optional<HostSettingsState>& hostSettings() const { return hostSettings_; }
+    // The user's window order for this Mac, and the host's windows in it (unlisted ones after,
+    // in the host's order).
+    const std::vector<std::uint32_t>& windowOrder() const { return windowOrder_; }
+    std::vector<WindowInfo> orderedWindows() const;
+    // Moves a window to a place in the order; nothing for an unknown window or a place outside
+    // the list. Not saved until persistWindowOrder.
+    void moveWindow(std::uint32_t windowID, int target);
+    // Saves the order under "VelnorTovi.windowOrder." + the Mac's name (listed ids first, 64 at most).
+    void persistWindowOrder();
+    // Uptime of the person's last command or screen action.
+    std::optional<double> lastActionAt() const { return lastActionAt_; }
+    void noteAction();
+    // A source choice or an app launch the person sent.
+    std::int64_t choicesSent() const { return choicesSent_; }
+    void noteChoice() { ++choicesSent_; }
+    const std::optional<Viewport>& lastViewport() const { return lastViewport_; }
+    // The device draws its own pointer: none until the first choice.
+    std::optional<bool> localCursorWanted() const { return localCursorWanted_; }
 
 signals:
     void stateChanged();
@@ -190,6 +220,7 @@ private:
     friend class HomeConnector;
     friend class PathMover;
     friend class SessionReading;
+    friend class StreamClientPairing;
 
     // SessionFollowUps (main thread).
     void windowList(const WindowList& list) override;
@@ -202,6 +233,9 @@ private:
     void pongArrived(double uptime) override;
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
+    void appsListed(const std::vector<AppInfo>& apps) override;
+    void settingsReported(const HostSettingsState& state) override;
+    void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
@@ -221,7 +255,7 @@ private:
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
     std::unique_ptr<PathMover> mover_;
-    std::optional<Viewport> lastViewport_;
+    std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;
@@ -237,6 +271,12 @@ private:
     std::optional<Scheduler::TimerId> firstListDeadline_;
     std::optional<StreamSource> resumeSource_;
     bool appInForeground_ = true;
+    std::vector<AppInfo> apps_;
+    std::optional<HostSettingsState> hostSettings_;
+    std::vector<std::uint32_t> windowOrder_;
+    std::optional<double> lastActionAt_;
+    std::optional<Viewport> lastViewport_;
+    std::optional<bool> localCursorWanted_;
     PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
     PictureCache<std::string> icons_{iconLimit};
 };

@@ -102,7 +102,9 @@ void StreamClient::windowList(const WindowList& list) {
         fetch.token = menuToken_++;
         sendRecord(K::fetchMenu, fetch);
     }
+    const bool renamed = state_.macName != list.macName;
     publish(state_.macName, list.macName, "macName");
+    if (renamed) loadWindowOrder();
 
     const auto previous = state_.active;
     publish(state_.windows, list.windows, "windows");
@@ -336,6 +338,8 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     });
     thumbnails_.clear();
     icons_.clear();
+    apps_.clear();
+    hostSettings_.reset();
     auto& features = core_->env.features;
     features.host->tornDown();
     features.settings->tornDown();

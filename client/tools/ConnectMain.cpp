@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "connect/KeyStore.h"
+#include "connect/PairingFlows.h"
 #include "session/StreamClient.h"
 #include "tools/ConnectOptions.h"
 #include "tovi/session/Viewport.h"
@@ -117,21 +118,51 @@ int main(int argc, char** argv) {
     });
     ticker.start(1000);
 
-    const bool dialled =
-        client->connect(options.address, options.addressText, false, std::nullopt, std::nullopt,
-                        DiscoveryPolicy::HomeTrust::saved(options.pin), HomeRow{"address:" + options.addressText, false, {}, true});
-    if (!dialled) {
-        say("status: " + client->status().toStdString());
-        return 1;
+    auto dial = [&](const net::Endpoint& address, const std::string& text, const Bytes& pin,
+                    const std::optional<std::string>& macID) {
+        const bool dialled = client->connect(address, text, false, macID, std::nullopt, DiscoveryPolicy::HomeTrust::saved(pin),
+                                             HomeRow{"address:" + text, false, {}, true});
+        if (!dialled) {
+            say("status: " + client->status().toStdString());
+            app->exit(1);
+        }
+    };
+    if (options.pair) {
+        // Pair first; the newly saved Mac is then dialled pinned where it answered.
+        const bool byLink = options.pair->find("://") != std::string::npos;
+        QObject::connect(client.get(), &StreamClient::published, [&](const QString& name, const QVariant&) {
+            if (name != "pairing") return;
+            const auto& phase = client->pairing().pairing();
+            if (const auto* problem = phase.problem()) {
+                say("pairing failed: " + problem->message());
+                app->exit(1);
+            } else if (phase.isPaired() && !client->savedMacs().empty()) {
+                const auto& mac = client->savedMacs().back();
+                say("paired: " + mac.name + ", key " + mac.fingerprint + " (Mac " + mac.macID + ")");
+                net::Endpoint where = options.address;
+                if (mac.lastWorked) {
+                    const auto bar = mac.lastWorked->rfind('|');
+                    where = {mac.lastWorked->substr(0, bar), std::uint16_t(std::stoi(mac.lastWorked->substr(bar + 1)))};
+                }
+                dial(where, where.text(), *mac.fingerprintData(), mac.macID);
+            }
+        });
+        QTimer::singleShot(0, app.get(), [&, byLink] {
+            client->pairing().pairTyped(byLink ? std::string() : *options.pair, byLink ? *options.pair : options.addressText,
+                                        false);
+        });
+    } else {
+        QTimer::singleShot(0, app.get(), [&] { dial(options.address, options.addressText, options.pin, std::nullopt); });
     }
     if (options.seconds) QTimer::singleShot(static_cast<int>(*options.seconds * 1000), app.get(), [&] { app->exit(0); });
 
-    app->exec();
+    const int exitCode = app->exec();
     const auto decoded = stream.counters().handed;
     say("pictures: decoded " + std::to_string(decoded) + " in all");
     client->setVideoSink(nullptr);
     client.reset();
     window.reset();
+    if (exitCode != 0) return exitCode; // a failed pairing or dial
     if (!options.seconds) return 0;
     return everConnected && decoded > 0 ? 0 : 1;
 }

@@ -10,9 +10,12 @@ namespace tovi {
 namespace {
 
 const char* usage = "usage: tovi-connect ADDRESS:PORT --pin FINGERPRINT [--device-key FILE] [--for SECONDS] [--no-window]\n"
+                    "       tovi-connect ADDRESS:PORT --pair CODE [options]   or   tovi-connect --pair LINK [options]\n"
                     "Dials a Mac with the session object, prints every published change and, once a second,\n"
                     "the pictures decoded, shown and queued.\n"
                     "  --pin FINGERPRINT   the Mac's key fingerprint (Base64URL, as the host prints it)\n"
+                    "  --pair CODE|LINK    pair first, by the 12-digit code the Mac shows (at ADDRESS:PORT) or by\n"
+                    "                      its pairing link, then dial the newly paired Mac pinned\n"
                     "  --device-key FILE   this computer's key in a 97-byte file (made when missing) instead of the keyring\n"
                     "  --for SECONDS       quit after that long; exit 0 only when connected and a picture was decoded\n"
                     "  --no-window         decode the pictures without showing them\n";
@@ -39,6 +42,10 @@ std::variant<ConnectOptions, ConnectUsage> parseConnectOptions(const std::vector
             if (!pin || pin->size() != 32) return fail("--pin needs the 43-character fingerprint");
             options.pin = std::move(*pin);
             havePin = true;
+        } else if (argument == "--pair") {
+            auto text = value();
+            if (!text || text->empty()) return fail("--pair needs a code or a pairing link");
+            options.pair = *text;
         } else if (argument == "--device-key") {
             auto file = value();
             if (!file || file->empty()) return fail("--device-key needs a file");
@@ -60,6 +67,12 @@ std::variant<ConnectOptions, ConnectUsage> parseConnectOptions(const std::vector
         } else {
             return fail("unknown argument: " + argument);
         }
+    }
+    if (options.pair) {
+        const bool link = options.pair->find("://") != std::string::npos;
+        if (!link && !haveAddress) return fail("pairing by code needs the Mac's address");
+        if (havePin) return fail("--pin and --pair exclude each other");
+        return options;
     }
     if (!haveAddress || !havePin) return fail("an address and --pin are needed");
     return options;

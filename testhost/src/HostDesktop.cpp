@@ -67,6 +67,19 @@ const std::vector<WindowInfo>& windows() {
     return list;
 }
 
+const std::vector<AppInfo>& apps() {
+    static const std::vector<AppInfo> list = {
+        {appName, appBundle},
+        {"Ledger", "app.velnor.testhost.ledger"},
+        {"Clock", "app.velnor.testhost.clock"},
+        {"Terminal", "app.velnor.testhost.terminal"},
+        {"Atlas 10", "app.velnor.testhost.atlas10"},
+        {"atlas 2", "app.velnor.testhost.atlas2"},
+        {"Books", "app.velnor.testhost.books"},
+    };
+    return list;
+}
+
 const std::vector<ToviDisplay>& displays() {
     static const std::vector<ToviDisplay> list = {{mainDisplay, "Main Display"}, {2, "Side Display"}};
     return list;

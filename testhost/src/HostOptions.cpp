@@ -1,5 +1,6 @@
 #include "testhost/HostOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -65,6 +66,12 @@ std::optional<ParsedAddress> listenAddress(std::string text) {
     return result;
 }
 
+bool isPairAnswer(const std::string& answer) {
+    static const std::vector<std::string> plain{"shown", "locked", "open-on-mac", "busy", "wrong-proof", "short-key", "cable"};
+    if (std::find(plain.begin(), plain.end(), answer) != plain.end()) return true;
+    return answer.starts_with("busy:") && seconds(answer.substr(5)).has_value();
+}
+
 } // namespace
 
 std::string usage() {
@@ -93,6 +100,8 @@ std::string usage() {
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
+           "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
+           "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
            "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
@@ -107,6 +116,8 @@ std::string usage() {
            "  --handshake-timeout MS    drop a connection whose handshake takes longer (10000)\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"
+           "  --behind-after S          report a link that cannot keep up (settings report)\n"
+           "  --behind-for S              for S seconds, then report it clear (default 3)\n"
            "scripting (see below):\n"
            "  --scenario FILE           play the timed actions of FILE in every session\n"
            "  --help\n"
@@ -190,6 +201,17 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.pairingCode = t;
              return true;
          }},
+        {"--pair-answer",
+         [&](const std::string& t) {
+             for (std::size_t at = 0; at <= t.size();) {
+                 const auto comma = std::min(t.find(',', at), t.size());
+                 const auto answer = t.substr(at, comma - at);
+                 if (!isPairAnswer(answer)) return false;
+                 options.pairAnswers.push_back(answer);
+                 at = comma + 1;
+             }
+             return true;
+         }},
         {"--silent-after", time(options.silentAfter)},
         {"--goodbye",
          [&](const std::string& t) {
@@ -269,6 +291,13 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          }},
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},
+        {"--behind-after", time(options.behindAfter)},
+        {"--behind-for",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s) options.behindFor = *s;
+             return s.has_value();
+         }},
     };
     const std::map<std::string, bool*, std::less<>> flags = {
         {"--open-door", &options.openDoor},

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
+#include "testhost/HostPictures.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
+#include "tovi/session/ImageBlob.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/settings/HostSettingsChange.h"
 #include "tovi/session/OrrelProtocol.h"
@@ -79,6 +81,18 @@ void HostSession::start() {
     });
     at(o.malformedAfter, [](HostSession& s) { s.sendMalformed(); });
     at(o.oversizedAfter, [](HostSession& s) { s.sendOversized(); });
+    if (o.behindAfter) {
+        at(o.behindAfter, [who](HostSession& s) {
+            s.context_.print(who + ": the link is behind");
+            s.behind_ = true;
+            s.sendSettings(std::nullopt);
+        });
+        at(*o.behindAfter + o.behindFor, [who](HostSession& s) {
+            s.context_.print(who + ": the link keeps up again");
+            s.behind_ = false;
+            s.sendSettings(std::nullopt);
+        });
+    }
     play(true);
 }
 
@@ -376,6 +390,16 @@ void HostSession::sendWindowList() {
     send(StreamMessageKind::windowList, Wire::encode(list));
 }
 
+void HostSession::sendPictures() {
+    for (const auto& window : HostDesktop::windows())
+        if (auto picture = HostPictures::thumbnail(window.id); !picture.empty())
+            send(StreamMessageKind::thumbnail, ImageBlob::encodeThumbnail(window.id, picture));
+    // Every app but the last has an icon, so a client shows the letters once too.
+    const auto& apps = HostDesktop::apps();
+    for (std::size_t i = 0; i + 1 < apps.size(); ++i)
+        send(StreamMessageKind::appIcon, ImageBlob::encodeIcon(apps[i].bundleID, HostPictures::icon(apps[i].bundleID)));
+}
+
 void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     HostSettingsState state;
     state.settings = settings_;
@@ -387,6 +411,15 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
                                      std::llround(static_cast<double>(picture->bitrate) / 1e6), false};
     }
     state.answering = answering;
+    if (behind_) {
+        // Behind at the current rate, with a lower preset suggested.
+        LinkReport link;
+        link.state = std::string(LinkReport::behind);
+        link.bitrate = settings_.bitrate;
+        link.suggestedBitrate = 4'000'000;
+        link.suggestedCaptureScale = 1.0;
+        state.link = link;
+    }
     send(StreamMessageKind::hostSettings, Wire::encode(state));
 }
 

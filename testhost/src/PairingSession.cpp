@@ -1,5 +1,7 @@
 #include "testhost/PairingSession.h"
 
+#include "testhost/PairingScript.h"
+
 #include "tovi/host/pairing/PairingCodeHost.h"
 #include "tovi/pairing/PairingCode.h"
 #include "tovi/session/SafeText.h"
@@ -42,9 +44,9 @@ void PairingSession::handle(const MessageReader::Message& message) {
     answered_ = true;
     // Off the session queue: a code's key derivation takes most of a second.
     std::weak_ptr<PairingSession> weak = weak_from_this();
-    auto work = [pairing = pairing_, request = *request, fingerprint = *peer_.fingerprint, queue = context_.queue,
-                 weak]() {
-        auto outcome = pairing->answer(request, fingerprint);
+    auto work = [pairing = pairing_, script = PairingScript::of(pairing_, context_.options.pairAnswers),
+                 request = *request, fingerprint = *peer_.fingerprint, queue = context_.queue, weak]() {
+        auto outcome = script->answer(*pairing, request, fingerprint);
         queue->post([weak, request, outcome = std::move(outcome)] {
             if (const auto self = weak.lock()) self->answered(request, outcome);
         });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tovi/session/AppInfo.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/MacMenu.h"
 #include "tovi/session/PressMenuItem.h"
@@ -19,6 +20,8 @@ constexpr std::uint32_t mainDisplay = 1;
 constexpr std::int64_t menuVersion = 1; // the first version; a session may count it up
 
 const std::vector<WindowInfo>& windows();
+// The app list: the apps with windows and a few without.
+const std::vector<AppInfo>& apps();
 const std::vector<ToviDisplay>& displays();
 const WindowInfo* window(std::uint32_t id);
 

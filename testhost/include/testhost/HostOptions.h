@@ -25,6 +25,10 @@ struct HostOptions {
     int fps = 30;
     std::optional<std::string> pairingCode; // absent: a random code for this run
     bool openDoor = false;                  // accept sessions from devices that have not paired
+    // Scripted pairing answers, one per pairing request in order, then the true answers: "shown",
+    // "locked", "open-on-mac", "busy", "busy:S" (retry after S seconds), "wrong-proof", "short-key",
+    // "cable" (accept an ask that claims the cable).
+    std::vector<std::string> pairAnswers;
     bool bonjour = false; // publish on the interfaces of the listening addresses
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
@@ -48,6 +52,8 @@ struct HostOptions {
     double handshakeTimeout = 10;         // seconds a connection may take for its TLS handshake
     std::optional<double> oversizedAfter; // a message above the client's reader limit
     std::optional<double> malformedAfter; // a window list that is not JSON
+    std::optional<double> behindAfter;    // report a link that cannot keep up…
+    double behindFor = 3;                 // …for this long, then report it clear
 
     bool operator==(const HostOptions&) const = default;
 };

@@ -62,6 +62,7 @@ private:
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
+    void sendPictures();
     void receiveFiles(ByteView payload);
     void sendSettings(std::optional<std::int64_t> answering);
     void sayGoodbye(Goodbye goodbye); // then closes
@@ -99,6 +100,9 @@ private:
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
     StreamSettings settings_;
+    bool behind_ = false; // the settings report says the link cannot keep up
+    Scheduler::TimerId pictureTimer_ = 0;
+    Seconds nextPictureAt_{0};
     std::vector<Scheduler::TimerId> timers_;
 };
 

@@ -24,6 +24,16 @@ public:
     }
     std::optional<TLSMetadata> tlsMetadata() const override { return metadata; }
     std::optional<bool> usedTunnel() const override { return tunnel; }
+    void send(Bytes bytes) override { sent.push_back(std::move(bytes)); }
+    void receive(std::size_t, std::size_t, net::Connection::ReceiveCompletion completion) override {
+        reads.push_back(std::move(completion));
+    }
+    // Answers the oldest waiting read.
+    void deliver(Bytes bytes) {
+        auto read = std::move(reads.front());
+        reads.erase(reads.begin());
+        read(std::move(bytes), false, std::nullopt);
+    }
 
     void report(net::ConnectionState state, std::optional<NetworkError> error = std::nullopt) {
         if (handler_) handler_(state, error);
@@ -38,6 +48,8 @@ public:
     bool cancelled = false;
     std::optional<TLSMetadata> metadata;
     std::optional<bool> tunnel;
+    std::vector<Bytes> sent;
+    std::vector<net::Connection::ReceiveCompletion> reads;
     bool hasHandler() const { return bool(handler_); }
 
 private:

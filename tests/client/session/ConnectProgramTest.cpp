@@ -99,6 +99,34 @@ TEST_F(ConnectProgramTest, AWrongPinFailsWithThePinningStatus) {
     EXPECT_TRUE(testing::recordedKinds(record).empty()); // the session never reached the host
 }
 
+TEST_F(ConnectProgramTest, PairsByTheCodeOrTheLinkThenDialsPinned) {
+    const auto code = host->await(std::regex(R"(pairing code: (\d{4} \d{4} \d{4}))"));
+    ASSERT_TRUE(code);
+    const auto link = host->await(std::regex(R"(pairing link: (\S+))"));
+    ASSERT_TRUE(link);
+    for (const bool byLink : {false, true}) {
+        auto program = byLink ? Program({"--pair", (*link)[1], "--device-key", folder + "/device2.key", "--for", "2.5",
+                                         "--no-window"},
+                                        std::string(TOVI_BINARY_DIR) + "/client/tools/tovi-connect")
+                              : connect({"--pair", (*code)[1], "--for", "2.5", "--no-window"});
+        EXPECT_EQ(program.finish(30), 0);
+        EXPECT_TRUE(has(program, "state: pairing=paired with Test Mac"));
+        const auto& lines = program.lines();
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.rfind("paired: Test Mac, key " + key, 0) == 0; }),
+                  lines.end());
+        EXPECT_TRUE(has(program, "state: connected=true"));
+    }
+    EXPECT_TRUE(host->await(std::regex("paired with .* by code")));
+}
+
+TEST_F(ConnectProgramTest, AWrongCodeSaysSoAndNothingIsDialled) {
+    auto program = connect({"--pair", "0000 0000 0001", "--no-window"});
+    EXPECT_EQ(program.finish(20), 1);
+    EXPECT_TRUE(has(program, "pairing failed: That code has a typo. Check it against your Mac."));
+    EXPECT_FALSE(has(program, "state: connected=true"));
+}
+
 TEST_F(ConnectProgramTest, RefusesABadCommandLine) {
     auto program = connect({"--pin", "short"});
     EXPECT_EQ(program.finish(10), 2);

@@ -144,7 +144,7 @@ TEST_F(DispatcherTest, EveryHostKindReachesItsFollowUpUnderItsGuard) {
         {K::windowList, json(list), "windowList Studio", Guard::sameOrNone},
         {K::thumbnail, ImageBlob::encodeThumbnail(4, image), "thumbnail 4", Guard::sameConnection},
         {K::appIcon, ImageBlob::encodeIcon("app.x", image), "appIcon app.x", Guard::sameConnection},
-        {K::appList, Bytes{'[', ']'}, "appList", Guard::unguarded},
+        {K::appList, Bytes{'[', ']'}, "appList", Guard::sameOrNone},
         {K::cursorShape, CursorShapeBlob::encode(1, 1, 2, 2, image), "cursorShape", Guard::unguarded},
         {K::hostSettings, json(HostSettingsState{}), "settings", Guard::sameOrNone},
         {K::macInfo, json(SignedMacInfo{}), "macInfo", Guard::sameOrNone},

@@ -23,6 +23,9 @@ public:
     const std::string& code() const { return code_; }
     const Bytes& secret() const { return secret_; }
     int triesLeft() const { return triesLeft_; }
+    const Bytes& macFingerprint() const { return macFingerprint_; }
+    const Bytes& recognitionKey() const { return recognitionKey_; }
+    const std::string& macName() const { return macName_; }
 
     struct Outcome {
         PairResult result;

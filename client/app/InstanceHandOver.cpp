@@ -1,0 +1,129 @@
+#include "app/InstanceHandOver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "connect/store/OpenedURL.h"
+
+namespace tovi {
+namespace {
+
+constexpr char greeting[] = "velnortovi-open 1\n";
+constexpr char answer[] = "ok\n";
+constexpr int connectWaitMs = 1000;
+constexpr int answerWaitMs = 3000;
+constexpr int peerWaitMs = 5000;
+constexpr int lockWaitMs = 5000;
+
+QString instanceFolder(const QString& runtimeFolder) { return runtimeFolder + QStringLiteral("/velnor"); }
+
+bool makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArray message(const QList<QUrl>& urls) {
+    QByteArray out(greeting);
+    for (const auto& url : urls) out += url.toEncoded() + '\n';
+    return out + '\n';
+}
+
+// The URLs of a complete message, or nothing while it is incomplete; malformed lines are dropped.
+std::optional<QList<QUrl>> parse(const QByteArray& bytes) {
+    constexpr auto start = qsizetype(sizeof(greeting) - 1);
+    if (!bytes.startsWith(greeting)) return std::nullopt;
+    const auto end = bytes.indexOf("\n\n", start - 1); // the greeting's line end may begin the blank line
+    if (end < 0) return std::nullopt;
+    QList<QUrl> urls;
+    const auto body = end < start ? QByteArray() : bytes.mid(start, end - start);
+    for (const auto& line : body.split('\n')) {
+        if (line.isEmpty() || urls.size() >= InstanceHandOver::urlLimit) continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (OpenedURL::kind(url) != OpenedURL::Kind::other) urls.push_back(url);
+    }
+    return urls;
+}
+
+enum class Delivery { delivered, noInstance, noAnswer };
+
+Delivery deliver(const QString& path, const QList<QUrl>& urls) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(connectWaitMs)) return Delivery::noInstance;
+    socket.write(message(urls));
+    if (!socket.waitForBytesWritten(answerWaitMs)) return Delivery::noAnswer;
+    QByteArray reply;
+    while (reply.size() < qsizetype(sizeof(answer) - 1) && socket.waitForReadyRead(answerWaitMs)) reply += socket.readAll();
+    return reply.startsWith(answer) ? Delivery::delivered : Delivery::noAnswer;
+}
+
+} // namespace
+
+QString InstanceHandOver::defaultRuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtime;
+}
+
+QString InstanceHandOver::socketPath(const QString& runtimeFolder) {
+    return instanceFolder(runtimeFolder) + QStringLiteral("/tovi-remote.socket");
+}
+
+InstanceHandOver::Claim InstanceHandOver::claim(const QString& runtimeFolder, const QList<QUrl>& urls) {
+    const QString folder = instanceFolder(runtimeFolder);
+    if (runtimeFolder.isEmpty() || !makePrivateFolder(folder)) {
+        return Failed{QStringLiteral("The runtime folder %1 cannot be used.").arg(folder)};
+    }
+    QLockFile lock(folder + QStringLiteral("/tovi-remote.lock"));
+    if (!lock.tryLock(lockWaitMs)) return Failed{QStringLiteral("Another start holds %1.").arg(lock.error())};
+    const QString path = socketPath(runtimeFolder);
+    switch (deliver(path, urls)) {
+    case Delivery::delivered: return HandedOver{};
+    case Delivery::noAnswer: return Failed{QStringLiteral("The running Velnor Tovi did not take the links.")};
+    case Delivery::noInstance: break;
+    }
+    // Nobody answers on the socket (absent, or left by an instance that ended): take its place.
+    QLocalServer::removeServer(path);
+    std::unique_ptr<InstanceHandOver> instance(new InstanceHandOver);
+    instance->server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!instance->server_.listen(path)) {
+        return Failed{QStringLiteral("Cannot listen on %1: %2").arg(path, instance->server_.errorString())};
+    }
+    return instance;
+}
+
+InstanceHandOver::InstanceHandOver(QObject* parent) : QObject(parent) {
+    connect(&server_, &QLocalServer::newConnection, this, &InstanceHandOver::accept);
+}
+
+InstanceHandOver::~InstanceHandOver() { server_.close(); }
+
+void InstanceHandOver::accept() {
+    while (auto* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        auto received = std::make_shared<QByteArray>();
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, &QLocalSocket::abort);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
+            received->append(socket->read(messageLimit + 1 - received->size()));
+            if (received->size() > messageLimit) {
+                socket->abort();
+                return;
+            }
+            const auto urls = parse(*received);
+            if (!urls) return;
+            received->clear();
+            socket->write(answer);
+            socket->disconnectFromServer();
+            for (const auto& url : *urls) emit opened(url);
+        });
+        timer->start(peerWaitMs);
+    }
+}
+
+} // namespace tovi

@@ -1,0 +1,44 @@
+// A bar button: its symbol and label on a pixel panel, mint while its panel is open.
+import QtQuick
+import Tovi.Interface
+
+Item {
+    id: button
+    property bool open: false
+    property string symbol
+    property string label
+    property string accessibleName
+    property real spacing: 4
+    signal clicked()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: button.clicked()
+
+    ToviPixelPanel {
+        anchors.fill: parent
+        tone: button.open ? "mint" : "paper"
+        unit: 2
+        dark: ToviStyle.dark
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: button.spacing
+        ToviToolbarIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: button.symbol
+            color: button.open ? StreamPalette.accent : StreamPalette.text
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: button.label
+            textFormat: Text.PlainText
+            font: ToviStyle.fixedFont(12)
+            color: button.open ? StreamPalette.accent : StreamPalette.barLabel
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

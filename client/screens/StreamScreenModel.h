@@ -1,0 +1,200 @@
+#pragma once
+
+// The stream screen's own state and the commands it sends, for the QML views over it. It
+// observes the window's StreamClient and owns no connection. Its waits (the 0.25 s viewport
+// debounce, the link line's 2 s linger) run on the injected main Scheduler and are cancelled when
+// the model goes away, so no late step touches a destroyed screen. Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "screens/LinkLine.h"
+#include "screens/StreamLayout.h"
+#include "tovi/core/Scheduler.h"
+#include "tovi/session/StreamSource.h"
+
+namespace tovi {
+
+class StreamClient;
+class ScreenPictures;
+class VideoStream;
+
+class StreamScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program with its session object")
+    // The session, as the views show it.
+    Q_PROPERTY(bool connected READ connected NOTIFY sessionChanged)
+    Q_PROPERTY(QString macName READ macName NOTIFY sessionChanged)
+    Q_PROPERTY(QString activeKind READ activeKind NOTIFY sessionChanged)
+    Q_PROPERTY(bool hostAllowsRemoteInput READ hostAllowsRemoteInput NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList windowCards READ windowCards NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList openApps READ openApps NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList closedApps READ closedApps NOTIFY sessionChanged)
+    Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
+    Q_PROPERTY(QObject* stream READ stream CONSTANT)
+    // The screen's own state.
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY screenChanged)
+    Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY screenChanged)
+    Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY screenChanged)
+    Q_PROPERTY(bool scaleOpen READ scaleOpen WRITE setScaleOpen NOTIFY screenChanged)
+    Q_PROPERTY(bool keyboardShown READ keyboardShown WRITE setKeyboardShown NOTIFY screenChanged)
+    Q_PROPERTY(bool macBarExpanded READ macBarExpanded WRITE setMacBarExpanded NOTIFY screenChanged)
+    Q_PROPERTY(QVariant textScale READ textScaleValue WRITE setTextScaleValue NOTIFY screenChanged)
+    Q_PROPERTY(QVariant windowMenu READ windowMenuValue WRITE setWindowMenuValue NOTIFY screenChanged)
+    Q_PROPERTY(QVariant liftedWindow READ liftedWindow NOTIFY screenChanged)
+    Q_PROPERTY(double liftOffset READ liftOffset NOTIFY screenChanged)
+    Q_PROPERTY(bool showsSessionBar READ showsSessionBar NOTIFY screenChanged)
+    Q_PROPERTY(QString shownLinkLine READ shownLinkLine NOTIFY screenChanged)
+    // The layout of the last pass.
+    Q_PROPERTY(QString layoutKind READ layoutKind NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantMap bar READ bar NOTIFY layoutChanged)
+    Q_PROPERTY(bool menusFit READ menusFit NOTIFY layoutChanged)
+
+public:
+    struct Seams {
+        std::shared_ptr<Scheduler> main;
+        // The highest refresh rate of the screen showing the window (at least 30; 60 unknown).
+        std::function<int()> screenRate;
+        // A spoken announcement; none on this desktop.
+        std::function<void(const std::string&)> announce;
+    };
+    StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream = nullptr, QObject* parent = nullptr);
+    ~StreamScreenModel() override;
+
+    bool connected() const;
+    QString macName() const;
+    QString activeKind() const;
+    bool hostAllowsRemoteInput() const;
+    QVariantList windowCards() const;
+    QVariantList openApps() const;
+    QVariantList closedApps() const;
+    QString settingsLabel() const;
+    QObject* stream() const;
+    QString search() const { return search_; }
+    void setSearch(const QString& text);
+    bool drawerOpen() const { return drawerOpen_; }
+    void setDrawerOpen(bool open);
+    bool settingsOpen() const { return settingsOpen_; }
+    bool scaleOpen() const { return scaleOpen_; }
+    void setScaleOpen(bool open);
+    bool keyboardShown() const { return keyboardShown_; }
+    void setKeyboardShown(bool shown);
+    bool macBarExpanded() const { return macBarExpanded_; }
+    void setMacBarExpanded(bool expanded);
+    std::optional<double> textScale() const { return textScale_; }
+    QVariant textScaleValue() const;
+    void setTextScaleValue(const QVariant& value);
+    void setTextScale(std::optional<double> scale);
+    std::optional<std::uint32_t> windowMenu() const { return windowMenu_; }
+    QVariant windowMenuValue() const;
+    void setWindowMenuValue(const QVariant& value);
+    void setWindowMenu(std::optional<std::uint32_t> id);
+    QVariant liftedWindow() const;
+    double liftOffset() const { return liftOffset_; }
+    bool showsSessionBar() const;
+    QString shownLinkLine() const;
+    const LinkLine& linkLine() const { return linkLine_; }
+    QString layoutKind() const;
+    QVariantMap bar() const;
+    bool menusFit() const { return menusFit_; }
+
+    // --- From the views.
+    // The screen is on show: the first viewport goes out.
+    Q_INVOKABLE void shown();
+    // A layout pass with the screen's size.
+    Q_INVOKABLE void layout(double width, double height);
+    Q_INVOKABLE void setPanelSize(double width, double height);
+    // The screen's mode (its refresh rate) changed: the viewport follows after the debounce.
+    Q_INVOKABLE void screenModeChanged();
+    // The window strip.
+    Q_INVOKABLE void tapWindow(quint32 id);
+    Q_INVOKABLE void selectWindow(quint32 id);
+    Q_INVOKABLE void openMenu(quint32 id);
+    Q_INVOKABLE void holdMoved(quint32 id, int index, int count, double slot, double dx, double dy);
+    Q_INVOKABLE void holdEnded(quint32 id);
+    Q_INVOKABLE void moveWindowBy(quint32 id, int index, int delta);
+    Q_INVOKABLE void stripGone();
+    // A light of a window's menu: "close", "minimize" or "fullScreen".
+    Q_INVOKABLE void windowCommand(quint32 id, const QString& action);
+    // The bar.
+    Q_INVOKABLE void toggleDrawer();
+    Q_INVOKABLE void toggleKeyboard();
+    Q_INVOKABLE void selectDesktop();
+    Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
+    // The drawer.
+    Q_INVOKABLE void showApp(const QString& bundleID);
+    Q_INVOKABLE void launchApp(const QString& bundleID);
+    // Rules the views draw with.
+    Q_INVOKABLE static QString scaleLabel(double factor);
+    Q_INVOKABLE static double scaleDragged(double startValue, double startX, double x, double pointsPerStep);
+    Q_INVOKABLE static double scalePointsPerStep(double buttonHeight);
+    Q_INVOKABLE void scaleStep(bool up);
+    Q_INVOKABLE static QVariantMap lightsMenu(double width, double height, double x, double y, double w, double h,
+                                              bool alwaysBelow);
+
+    // Test and program access.
+    std::optional<QSizeF> panelSize() const { return panelSize_; }
+    std::shared_ptr<ScreenPictures> pictures() const { return pictures_; }
+
+signals:
+    void sessionChanged();
+    void screenChanged();
+    void layoutChanged();
+
+private:
+    void sessionStateChanged();
+    void sendViewport(double delay);
+    void sendViewportNow();
+    void updateLinkLine();
+    std::optional<std::string> linkReportLine() const;
+    bool linkLineAllowed() const { return !settingsOpen_ && !drawerOpen_; }
+    void sendSource(const StreamSource& source);
+    void actionNoted();
+    void screenStateChanged();
+    void picturesChanged();
+    QString pictureURL(const QString& key) const;
+
+    QPointer<StreamClient> client_;
+    Seams seams_;
+    QPointer<VideoStream> stream_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<ScreenPictures> pictures_;
+    std::uint64_t pictureSerial_ = 0;
+
+    QString search_;
+    bool drawerOpen_ = false;
+    bool settingsOpen_ = false;
+    bool keyboardBeforeSettings_ = false;
+    bool scaleOpen_ = false;
+    bool keyboardShown_ = false;
+    bool macBarExpanded_ = false;
+    std::optional<double> textScale_;
+    std::optional<std::uint32_t> windowMenu_;
+    std::optional<std::uint32_t> lifted_;
+    double liftOffset_ = 0;
+    int liftStartIndex_ = 0;
+    std::optional<QSizeF> panelSize_;
+    LinkLine linkLine_;
+    std::optional<std::string> lastReportLine_;
+    bool lastAllowed_ = true;
+    std::optional<Scheduler::TimerId> pendingViewport_;
+    std::optional<Scheduler::TimerId> linkLineCheck_;
+    StreamLayoutKind kind_ = StreamLayoutKind::landscape;
+    BarMetrics bar_ = StreamLayout::bar(StreamLayoutKind::landscape);
+    bool menusFit_ = true;
+    // What the last session change looked like, to react to changes only.
+    bool wasConnected_ = false;
+    StreamSource lastActive_ = StreamSource::none();
+    std::vector<std::uint32_t> lastWindowIDs_;
+};
+
+} // namespace tovi

@@ -1,0 +1,105 @@
+// The Mac's windows as a scrollable row of cards in the person's order. A tap shows a window (or
+// only closes an open lights menu), a hold of 1.5 s opens its lights menu, and dragging on from
+// the hold lifts the card and reorders the row; the order is saved when the card is let go.
+import QtQuick
+
+Item {
+    id: strip
+    property var model
+    property real cardWidth: 104
+    property real cardHeight: 66
+    property real spacing: 16
+    property real pad: 10
+    property real fade: 0.86
+    property real badge: 24
+    property color fadeColor: "transparent"
+    readonly property real slot: cardWidth + spacing
+    // The card whose lights menu is open, for the screen to place the menu.
+    property Item menuCard: null
+
+    implicitHeight: cardHeight + 2 * pad
+    Component.onDestruction: if (model) model.stripGone()
+
+    // The cards keep their delegates across order changes, so a drag survives the moves it makes.
+    ListModel { id: cards }
+    function sync() {
+        const list = strip.model ? strip.model.windowCards : []
+        for (let i = 0; i < list.length; ++i) {
+            let j = -1
+            for (let k = i; k < cards.count; ++k) if (cards.get(k).id === list[i].id) { j = k; break }
+            if (j < 0) cards.insert(i, list[i])
+            else {
+                if (j !== i) cards.move(j, i, 1)
+                cards.set(i, list[i])
+            }
+        }
+        if (cards.count > list.length) cards.remove(list.length, cards.count - list.length)
+    }
+    Connections {
+        target: strip.model
+        function onSessionChanged() { strip.sync() }
+        function onScreenChanged() { strip.sync() }
+    }
+    Component.onCompleted: sync()
+
+    ListView {
+        id: row
+        objectName: "windowStrip"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: strip.spacing
+        leftMargin: 8
+        rightMargin: 8
+        clip: true
+        interactive: strip.model && strip.model.liftedWindow === undefined
+        boundsBehavior: Flickable.StopAtBounds
+        model: cards
+        displaced: Transition { NumberAnimation { properties: "x"; duration: 220; easing.type: Easing.OutQuad } }
+        move: Transition { NumberAnimation { properties: "x"; duration: 220; easing.type: Easing.OutQuad } }
+
+        delegate: Item {
+            id: slotItem
+            width: strip.cardWidth
+            height: row.height
+            z: model.lifted ? 1 : 0
+            WindowThumbnail {
+                id: thumb
+                anchors.verticalCenter: parent.verticalCenter
+                width: strip.cardWidth
+                height: strip.cardHeight
+                window: model
+                badge: strip.badge
+                transform: Translate { x: model.lifted ? strip.model.liftOffset : 0 }
+                onSelect: strip.model.selectWindow(model.id)
+                onCommand: (action) => strip.model.windowCommand(model.id, action)
+                onMove: (delta) => strip.model.moveWindowBy(model.id, index, delta)
+                onMenuOpenChanged: {
+                    if (menuOpen) strip.menuCard = thumb
+                    else if (strip.menuCard === thumb) strip.menuCard = null
+                }
+                Component.onCompleted: if (menuOpen) strip.menuCard = thumb
+                Component.onDestruction: if (strip.menuCard === thumb) strip.menuCard = null
+            }
+            HoldDragArea {
+                anchors.fill: thumb
+                objectName: "windowHold" + model.id
+                onTap: strip.model.tapWindow(model.id)
+                onHold: strip.model.openMenu(model.id)
+                onMoved: (dx, dy) => strip.model.holdMoved(model.id, index, row.count, strip.slot, dx, dy)
+                onEnded: strip.model.holdEnded(model.id)
+            }
+        }
+    }
+    // The row fades out over its last part.
+    Rectangle {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: parent.width * (1 - strip.fade)
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(strip.fadeColor.r, strip.fadeColor.g, strip.fadeColor.b, 0) }
+            GradientStop { position: 1; color: strip.fadeColor }
+        }
+    }
+}

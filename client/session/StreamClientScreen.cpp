@@ -1,0 +1,108 @@
+// The session state that the stream screen reads and writes: the app list, the host's settings
+// report, the person's window order for this Mac and the marks of the person's last action.
+
+#include <algorithm>
+
+#include <QSettings>
+
+#include "session/SessionCore.h"
+#include "session/StreamClient.h"
+
+namespace tovi {
+namespace {
+
+constexpr std::size_t windowOrderLimit = 64;
+
+std::unique_ptr<QSettings> openSettings(const std::string& file) {
+    if (file.empty()) return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "velnor", "tovi");
+    return std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+}
+
+QString orderKey(const std::string& macName) { return "VelnorTovi.windowOrder." + QString::fromStdString(macName); }
+
+} // namespace
+
+void StreamClient::appsListed(const std::vector<AppInfo>& apps) {
+    if (apps == apps_) return;
+    apps_ = apps;
+    emit published("apps", static_cast<qlonglong>(apps_.size()));
+    emit stateChanged();
+}
+
+void StreamClient::settingsReported(const HostSettingsState& state) {
+    hostSettings_ = state;
+    emit published("hostSettings", QVariant());
+    emit stateChanged();
+}
+
+void StreamClient::loadWindowOrder() {
+    std::vector<std::uint32_t> order;
+    if (!state_.macName.empty()) {
+        const auto stored = openSettings(core_->env.settingsFile)->value(orderKey(state_.macName)).toList();
+        for (const auto& value : stored) {
+            bool ok = false;
+            const auto id = value.toLongLong(&ok);
+            if (ok && id >= 0 && id <= 0xFFFFFFFFll) order.push_back(static_cast<std::uint32_t>(id));
+        }
+    }
+    if (order == windowOrder_) return;
+    windowOrder_ = std::move(order);
+    emit published("windowOrder", static_cast<qlonglong>(windowOrder_.size()));
+    emit stateChanged();
+}
+
+std::vector<WindowInfo> StreamClient::orderedWindows() const {
+    std::vector<WindowInfo> out;
+    out.reserve(state_.windows.size());
+    for (const auto id : windowOrder_) {
+        auto found = std::find_if(state_.windows.begin(), state_.windows.end(), [id](const auto& w) { return w.id == id; });
+        if (found != state_.windows.end() &&
+            std::none_of(out.begin(), out.end(), [id](const auto& w) { return w.id == id; }))
+            out.push_back(*found);
+    }
+    for (const auto& window : state_.windows)
+        if (std::find(windowOrder_.begin(), windowOrder_.end(), window.id) == windowOrder_.end()) out.push_back(window);
+    return out;
+}
+
+void StreamClient::moveWindow(std::uint32_t windowID, int target) {
+    noteAction();
+    std::vector<std::uint32_t> ids;
+    for (const auto& window : orderedWindows()) ids.push_back(window.id);
+    const auto found = std::find(ids.begin(), ids.end(), windowID);
+    if (found == ids.end() || target < 0 || target >= static_cast<int>(ids.size())) return;
+    const auto from = static_cast<int>(found - ids.begin());
+    if (from == target) return;
+    ids.erase(found);
+    ids.insert(ids.begin() + target, windowID);
+    windowOrder_ = std::move(ids);
+    emit published("windowOrder", static_cast<qlonglong>(windowOrder_.size()));
+    emit stateChanged();
+}
+
+void StreamClient::persistWindowOrder() {
+    if (state_.macName.empty()) return;
+    auto listed = [this](std::uint32_t id) {
+        return std::any_of(state_.windows.begin(), state_.windows.end(), [id](const auto& w) { return w.id == id; });
+    };
+    std::vector<std::uint32_t> order;
+    for (const auto id : windowOrder_)
+        if (listed(id)) order.push_back(id);
+    for (const auto id : windowOrder_)
+        if (!listed(id)) order.push_back(id);
+    if (order.size() > windowOrderLimit) order.resize(windowOrderLimit);
+    QVariantList stored;
+    for (const auto id : order) stored.append(static_cast<qlonglong>(id));
+    auto settings = openSettings(core_->env.settingsFile);
+    settings->setValue(orderKey(state_.macName), stored);
+    settings->sync();
+    if (order != windowOrder_) {
+        windowOrder_ = std::move(order);
+        emit published("windowOrder", static_cast<qlonglong>(windowOrder_.size()));
+        emit stateChanged();
+    }
+}
+
+void StreamClient::noteAction() { lastActionAt_ = core_->env.main->now().count(); }
+
+} // namespace tovi

@@ -1,0 +1,51 @@
+// A start of the program reduced to its hand-over: `tovi-handover-probe <runtime folder> <args…>`.
+// Prints "handed over" and exits 0 when a running instance took the arguments; prints "failed: …"
+// and exits 2 on failure; otherwise prints "listening", then "own <url>" for its own arguments and
+// "opened <url>" for each URL a later start hands over, until stdin closes or 20 s pass.
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/InstanceHandOver.h"
+#include "connect/store/OpenedURL.h"
+
+using namespace tovi;
+
+namespace {
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto arguments = app.arguments();
+    if (arguments.size() < 2) return 64;
+    const QString runtime = arguments.at(1);
+    const auto urls = OpenedURL::fromArguments(arguments.mid(2), QDir::currentPath());
+    auto claim = InstanceHandOver::claim(runtime, urls);
+    if (std::holds_alternative<InstanceHandOver::HandedOver>(claim)) {
+        say(QStringLiteral("handed over"));
+        return 0;
+    }
+    if (const auto* failed = std::get_if<InstanceHandOver::Failed>(&claim)) {
+        say(QStringLiteral("failed: ") + failed->text);
+        return 2;
+    }
+    auto instance = std::move(std::get<std::unique_ptr<InstanceHandOver>>(claim));
+    QObject::connect(instance.get(), &InstanceHandOver::opened, &app,
+                     [](const QUrl& url) { say(QStringLiteral("opened ") + url.toString(QUrl::FullyEncoded)); });
+    say(QStringLiteral("listening"));
+    for (const auto& url : urls) say(QStringLiteral("own ") + url.toString(QUrl::FullyEncoded));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) app.quit();
+    });
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,93 @@
+// The ruler's steps, the drawer's lists and cycling, the strip's drag slots and the lights menu's
+// place.
+
+#include <gtest/gtest.h>
+
+#include "WindowSamples.h"
+#include "screens/DrawerRules.h"
+#include "screens/StripRules.h"
+#include "screens/TextScale.h"
+
+namespace tovi {
+namespace {
+
+TEST(TextScale, DragsSnapToStepsAndLabelsDropTrailingZeros) {
+    EXPECT_EQ(TextScale::dragged(1.0, 0, 44, 44), 1.25);
+    EXPECT_EQ(TextScale::dragged(1.0, 0, 66, 44), 1.25); // 1.375 is a tie: the smaller step
+    EXPECT_EQ(TextScale::dragged(1.0, 0, 10'000, 44), 1.5);
+    EXPECT_EQ(TextScale::dragged(1.0, 0, -10'000, 44), 0.5);
+    EXPECT_EQ(TextScale::dragged(1.1, 0, 0, 40), 1.0); // a tap snaps an off-step scale
+    EXPECT_EQ(TextScale::pointsPerStep(58), 40);
+    EXPECT_EQ(TextScale::pointsPerStep(66), 44);
+    EXPECT_EQ(TextScale::label(1.0), "1");
+    EXPECT_EQ(TextScale::label(1.25), "1.25");
+    EXPECT_EQ(TextScale::label(0.5), "0.5");
+    EXPECT_EQ(TextScale::label(0.75), "0.75");
+    EXPECT_EQ(TextScale::label(1.5), "1.5");
+    EXPECT_EQ(TextScale::increment(1.1), 1.25);
+    EXPECT_EQ(TextScale::decrement(1.1), 0.75);
+    EXPECT_EQ(TextScale::increment(1.5), 1.5);
+    EXPECT_EQ(TextScale::decrement(0.5), 0.5);
+    EXPECT_EQ(TextScale::increment(std::nullopt), 1.25);
+}
+
+const std::vector<WindowInfo> windows = {testing::sampleWindow(1, "Safari", "s"), testing::sampleWindow(2, "Notes", "n"),
+                                         testing::sampleWindow(3, "Safari", "s")};
+
+TEST(DrawerRules, OpenAppsGroupWindowsInTheOrderOfTheirFirstWindow) {
+    const auto apps = DrawerRules::openApps(windows, "");
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].name, "Safari");
+    EXPECT_EQ(apps[0].windows.size(), 2u);
+    EXPECT_EQ(apps[1].name, "Notes");
+    EXPECT_EQ(DrawerRules::windowCount(2), "2 windows");
+    EXPECT_EQ(DrawerRules::windowCount(1), "1 window");
+    EXPECT_EQ(DrawerRules::openApps(windows, " \tSAF ").size(), 1u);
+    EXPECT_EQ(DrawerRules::openApps(windows, "safr").size(), 0u);
+}
+
+TEST(DrawerRules, TapsCycleThroughAnAppsWindows) {
+    const auto safari = DrawerRules::openApps(windows, "")[0];
+    EXPECT_EQ(DrawerRules::target(safari, StreamSource::window(1)), 3u);
+    EXPECT_EQ(DrawerRules::target(safari, StreamSource::window(3)), 1u);
+    EXPECT_EQ(DrawerRules::target(safari, StreamSource::desktop()), 1u);
+    EXPECT_EQ(DrawerRules::target(safari, StreamSource::window(2)), 1u); // another app's window
+    EXPECT_EQ(DrawerRules::activeBundleID(windows, StreamSource::window(2)), "n");
+    EXPECT_EQ(DrawerRules::activeBundleID(windows, StreamSource::window(9)), std::nullopt);
+    EXPECT_EQ(DrawerRules::activeBundleID(windows, StreamSource::desktop()), std::nullopt);
+}
+
+TEST(DrawerRules, ClosedAppsLeaveOutOpenOnesAndSortAsAFileBrowser) {
+    const std::vector<AppInfo> apps = {{"Books", "b"}, {"App 10", "a10"}, {"Safari", "s"}, {"app 2", "a2"}};
+    const auto closed = DrawerRules::closedApps(apps, windows, "");
+    std::vector<std::string> names;
+    for (const auto& app : closed) names.push_back(app.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"app 2", "App 10", "Books"}));
+    EXPECT_EQ(DrawerRules::closedApps(apps, windows, "boo").size(), 1u);
+}
+
+TEST(StripRules, DragSlotsRoundHalfAwayFromZeroAndStayInTheRow) {
+    EXPECT_EQ(StripRules::liftTarget(2, 5, 100, 49), 2);
+    EXPECT_EQ(StripRules::liftTarget(2, 5, 100, 50), 3);
+    EXPECT_EQ(StripRules::liftTarget(2, 5, 100, -50), 1);
+    EXPECT_EQ(StripRules::liftTarget(2, 5, 100, 10'000), 4);
+    EXPECT_EQ(StripRules::liftTarget(2, 5, 100, -10'000), 0);
+    EXPECT_EQ(StripRules::liftTarget(0, 1, 100, 300), 0);
+    EXPECT_EQ(StripRules::liftOffset(2, 3, 100, 130), 30);
+}
+
+TEST(StripRules, TheLightsMenuKeepsOffTheEdgesAndOpensTowardsTheRoom) {
+    const QSizeF area(1000, 800);
+    EXPECT_EQ(StripRules::lightsMenu(area, QRectF(20, 10, 40, 60), false).centerX, 115);
+    EXPECT_EQ(StripRules::lightsMenu(area, QRectF(970, 10, 40, 60), false).centerX, 885);
+    const auto upper = StripRules::lightsMenu(area, QRectF(400, 10, 100, 60), false);
+    EXPECT_TRUE(upper.below);
+    EXPECT_EQ(upper.top, 78);
+    const auto lower = StripRules::lightsMenu(area, QRectF(400, 700, 100, 60), false);
+    EXPECT_FALSE(lower.below);
+    EXPECT_EQ(lower.top, 700 - 70);
+    EXPECT_TRUE(StripRules::lightsMenu(area, QRectF(400, 700, 100, 60), true).below);
+}
+
+} // namespace
+} // namespace tovi

@@ -1,0 +1,219 @@
+// The stream screen on a display against the reference host, driven with Qt's test events:
+// picking a window in the strip sends the window's selectSource, the drawer opens and launches,
+// a slow-link report shows its line, and the screen is saved in both colour schemes to build/screenshots/ for review.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <filesystem>
+#include <regex>
+
+#include "connect/KeyStore.h"
+#include "tovi/core/Base64URL.h"
+#include "screens/ScreenEngine.h"
+#include "screens/StreamScreenModel.h"
+#include "session/StreamClient.h"
+#include "support/HostRecord.h"
+#include "support/Program.h"
+#include "ToviStyle.h"
+#include "video/VideoStream.h"
+
+Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
+
+namespace tovi {
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (auto* child : item->childItems())
+        if (auto* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+template <typename Done>
+bool waitFor(Done done, int milliseconds = 10'000) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (done()) return true;
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+struct StreamScreenDisplay : ::testing::Test {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tovi-screen-display-" + std::to_string(::getpid()));
+    std::string record = (folder / "host.jsonl").string();
+    std::unique_ptr<testing::Program> host;
+    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<VideoStream> stream;
+    std::unique_ptr<StreamClient> client;
+    std::unique_ptr<StreamScreenModel> model;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (label display)";
+        std::filesystem::create_directories(folder);
+        host = std::make_unique<testing::Program>(std::vector<std::string>{
+            "--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "640x400", "--fps", "15", "--record",
+            record, "--behind-after", "0.5", "--behind-for", "600"});
+        const auto listening = host->await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+        const auto key = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+        ASSERT_TRUE(listening && key);
+
+        static int argc = 1;
+        static char name[] = "screens_StreamScreenDisplayTest";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        auto environment = SessionEnvironment::desktop();
+        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>((folder / "device.key").string()));
+        environment.settingsFile = (folder / "settings.conf").string();
+        auto main = environment.main;
+        stream = std::make_unique<VideoStream>();
+        client = std::make_unique<StreamClient>(std::move(environment));
+        stream->onVideoSize = [this](QSize size) { client->videoSizeChanged(size); };
+        client->setVideoSink(std::shared_ptr<VideoSink>(stream.get(), [](VideoSink*) {}));
+        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}},
+                                                    stream.get());
+        ToviStyle::registerFont();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        prepareScreenEngine(*engine, *model);
+        engine->setInitialProperties({{"screenModel", QVariant::fromValue<QObject*>(model.get())}});
+        engine->load(QUrl("qrc:/Tovi/Screens/StreamWindow.qml"));
+        ASSERT_FALSE(engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        const auto port = static_cast<std::uint16_t>(std::stoi((*listening)[1]));
+        const auto pin = Base64URL::decode((*key)[1].str());
+        ASSERT_TRUE(pin);
+        ASSERT_TRUE(client->connect(net::Endpoint{"127.0.0.1", port}, "Test Mac", false, std::nullopt, std::nullopt,
+                                    DiscoveryPolicy::HomeTrust::saved(*pin), HomeRow{"address", false, {}, true}));
+        ASSERT_TRUE(waitFor([this] { return client->connected() && !client->windows().empty() && !client->apps().empty(); }));
+    }
+    void TearDown() override {
+        engine.reset();
+        model.reset();
+        if (client) client->setVideoSink(nullptr);
+        client.reset();
+        stream.reset();
+        app.reset();
+        host.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void click(const QString& name) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (item = findItem(window->contentItem(), name)) != nullptr; })) << name.toStdString();
+        const auto centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    }
+    std::vector<nlohmann::json> recorded(const std::string& kind) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : testing::hostRecord(record))
+            if (line.is_object() && line.value("kind", "") == kind) out.push_back(line["payload"]);
+        return out;
+    }
+    void screenshot(const std::string& name, bool dark) {
+        auto* style = engine->singletonInstance<QObject*>(qmlTypeId("Tovi.Interface", 1, 0, "ToviStyle"));
+        ASSERT_TRUE(style);
+        style->setProperty("dark", dark);
+        QTest::qWait(600);
+        const auto folder = std::filesystem::path(TOVI_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(window->grabWindow().save(QString::fromStdString((folder / name).string())));
+    }
+};
+
+TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes) {
+    // The whole screen is shown at first, with the bar put away: bring it back.
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
+    click("barToggle");
+    ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
+    // The strip's card of "March Accounts" (window 102).
+    click("windowHold102");
+    ASSERT_TRUE(waitFor([this] {
+        const auto sources = recorded("selectSource");
+        return !sources.empty() && sources.back() == nlohmann::json::parse(R"({"window":{"_0":102}})");
+    }));
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::window(102); }));
+    ASSERT_TRUE(waitFor([this] {
+        auto* line = findItem(window->contentItem(), "linkLine");
+        return line && line->opacity() == 1;
+    }));
+    screenshot("stream-light.png", false);
+    screenshot("stream-dark.png", true);
+    // The host reports a slow link: the line shows over the picture, and not under the drawer.
+    EXPECT_TRUE(model->shownLinkLine().startsWith("目前連線無法穩定傳送 ")) << model->shownLinkLine().toStdString();
+
+    click("appsButton");
+    ASSERT_TRUE(waitFor([this] { return model->drawerOpen(); }));
+    EXPECT_TRUE(model->shownLinkLine().isEmpty());
+    screenshot("drawer-dark.png", true);
+    screenshot("drawer-light.png", false);
+    click("closedApp_app.velnor.testhost.books");
+    ASSERT_TRUE(waitFor([this] { return !recorded("launchApp").empty(); }));
+    EXPECT_EQ(recorded("launchApp").back(), nlohmann::json::parse(R"({"bundleID":"app.velnor.testhost.books"})"));
+    // Sketchpad is open with one window: showing it closes the drawer.
+    click("openApp_app.velnor.testhost.sketchpad");
+    ASSERT_TRUE(waitFor([this] { return !model->drawerOpen(); }));
+    ASSERT_TRUE(waitFor([this] {
+        return recorded("selectSource").back() == nlohmann::json::parse(R"({"window":{"_0":101}})");
+    }));
+
+    // A hold of 1.5 s opens the card's lights menu; a light sends its command and closes it.
+    auto* card = findItem(window->contentItem(), "windowHold103");
+    ASSERT_TRUE(card);
+    const auto cardCentre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, cardCentre);
+    ASSERT_TRUE(waitFor([this] { return model->windowMenu() == 103u; }, 4000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, cardCentre);
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "lightsMenu") != nullptr; }));
+    screenshot("lights-dark.png", true);
+    screenshot("lights-light.png", false);
+    click("light_minimize");
+    ASSERT_TRUE(waitFor([this] { return !recorded("windowCommand").empty(); }));
+    EXPECT_EQ(recorded("windowCommand").back(), nlohmann::json::parse(R"({"id":103,"action":"minimize"})"));
+    EXPECT_FALSE(model->windowMenu());
+
+    // Dragging the ruler one step to the right sets 1.25, and the viewport carries it.
+    auto* ruler = findItem(window->contentItem(), "textScale");
+    ASSERT_TRUE(ruler);
+    const auto from = ruler->mapToScene(QPointF(ruler->width() / 2, ruler->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int dx = 4; dx <= 48; dx += 4) QTest::mouseMove(window, from + QPoint(dx, 0), 10);
+    ASSERT_TRUE(model->scaleOpen());
+    screenshot("ruler-light.png", false);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(48, 0));
+    EXPECT_EQ(model->textScale(), 1.25);
+    ASSERT_TRUE(waitFor([this] {
+        const auto viewports = recorded("viewport");
+        return !viewports.empty() && viewports.back().value("scale", 0.0) == 1.25;
+    }));
+
+    // A burst of resizes sends one viewport, 0.25 s after the last, with the final picture size.
+    QTest::qWait(500);
+    const auto before = recorded("viewport").size();
+    for (int step = 0; step < 5; ++step) {
+        window->resize(1000 + 20 * step, 760);
+        QTest::qWait(30);
+    }
+    QTest::qWait(1000);
+    const auto viewports = recorded("viewport");
+    ASSERT_EQ(viewports.size(), before + 1);
+    EXPECT_EQ(viewports.back()["width"].get<double>(), 1080 - 16); // the picture's 8-point margins
+    EXPECT_EQ(viewports.back()["scale"].get<double>(), 1.25);
+    EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
+}
+
+} // namespace
+} // namespace tovi
