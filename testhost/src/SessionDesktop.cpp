@@ -24,12 +24,14 @@ SessionDesktop::SessionDesktop(int displayWidth, int displayHeight, Send send)
 
 const std::vector<AppInfo>& SessionDesktop::apps() {
     static const std::vector<AppInfo> list = [] {
-        std::vector<AppInfo> out;
+        // The desktop's installed apps, then any app of a window they miss, then Notes.
+        std::vector<AppInfo> out = HostDesktop::apps();
         for (const auto& w : HostDesktop::windows()) {
             if (std::none_of(out.begin(), out.end(), [&](const AppInfo& a) { return a.bundleID == w.bundleID; }))
                 out.push_back({w.appName, w.bundleID});
         }
-        out.push_back({"Notes", "app.velnor.testhost.notes"}); // installed, no window yet
+        if (std::none_of(out.begin(), out.end(), [](const AppInfo& a) { return a.bundleID == "app.velnor.testhost.notes"; }))
+            out.push_back({"Notes", "app.velnor.testhost.notes"}); // installed, no window yet
         return out;
     }();
     return list;

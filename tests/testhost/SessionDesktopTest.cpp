@@ -72,7 +72,7 @@ TEST_F(SessionDesktopTest, IntroducesAppsIconsThumbnailsAndTheCursorInDecodableF
     const auto messages = link->take();
     const auto apps = single<std::vector<AppInfo>>(messages, K::appList);
     ASSERT_TRUE(apps);
-    ASSERT_EQ(apps->size(), 4u);
+    ASSERT_EQ(apps->size(), 8u) << "the desktop's seven installed apps and Notes";
     const auto icons = ofKind(messages, K::appIcon);
     ASSERT_EQ(icons.size(), apps->size());
     for (std::size_t i = 0; i < icons.size(); ++i) {
