@@ -91,7 +91,10 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
 
     auto viewport = kind == MoveKind::fromRemote && record_.homeMoveViewport ? record_.homeMoveViewport
                                                                               : client_.lastViewport_;
-    if (viewport) client_.sendViewport(*viewport);
+    if (viewport) {
+        if (!viewport->localCursor) viewport->localCursor = client_.localCursorWanted_;
+        client_.sendViewport(*viewport);
+    }
     if (kind == MoveKind::fromRemote) record_.homeMoveViewport.reset();
     features.menus->connectionReplaced();
     FetchMenu fetch;

@@ -173,8 +173,7 @@ void PathMover::armTimers(const std::shared_ptr<Attempt>& attempt) {
         };
     };
     if (attempt->fallback) {
-        main.after(Seconds(fallbackSeconds), onMover([attempt](PathMover& mover, const ConnectionRef& connection) {
-                       (void)connection;
+        main.after(Seconds(fallbackSeconds), onMover([attempt](PathMover& mover, const ConnectionRef&) {
                        mover.moveUnconstrained(attempt);
                    }));
     } else if (attempt->cableCheck) {

@@ -86,6 +86,10 @@ TEST_F(PathMoverTest, AMoveConnectionGreetsBeforeItStartsAndUsesNoPeerToPeer) {
 
 TEST_F(PathMoverTest, AFencedCableMoveSendsEverythingAfterThePongInOrderExactlyOnce) {
     connectSession();
+    Viewport viewport;
+    viewport.width = 800;
+    viewport.height = 600;
+    client->sendViewport(viewport);
     typeKey(4); // before the move: on the old connection
     auto move = startMove(MoveKind::toCable);
     typeKey(5); // while probing: still the old connection's
@@ -107,8 +111,10 @@ TEST_F(PathMoverTest, AFencedCableMoveSendsEverythingAfterThePongInOrderExactlyO
     EXPECT_EQ(keys(*old), (std::vector<std::uint32_t>{4, 5}));
     EXPECT_EQ(keys(*move), (std::vector<std::uint32_t>{6, 7}));
     const auto after = kindsFrom(*move, greeted);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), K::fetchMenu) << "the menus are fetched again on the new connection first";
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], K::viewport) << "the new connection first learns the viewport";
+    EXPECT_EQ(after[1], K::fetchMenu) << "then the menus are fetched again";
+    EXPECT_EQ(Wire::decode<Viewport>(lastPayload(*move, K::viewport))->width, 800);
 
     typeKey(8); // the link is clear again: straight to the new connection
     EXPECT_EQ(keys(*move), (std::vector<std::uint32_t>{6, 7, 8}));
@@ -229,8 +235,6 @@ TEST_F(PathMoverTest, NoWindowListWithinFiveSecondsEndsTheMoveAndCountsACableFai
     EXPECT_EQ(client->mover().record().failedUps->count, 1);
     EXPECT_EQ(client->link().current(), old);
     EXPECT_TRUE(client->connected());
-    // A window list arriving after the deadline hands nothing over.
-    EXPECT_TRUE(client->link().current() == old);
 }
 
 TEST_F(PathMoverTest, ACableMoveNotReadyAfterTwoAndAHalfSecondsIsGivenUp) {
