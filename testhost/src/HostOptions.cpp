@@ -1,4 +1,5 @@
 #include "testhost/HostOptions.h"
+#include "testhost/ServedFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,6 +89,8 @@ std::string usage() {
            "  --fps N                   frames per second, 1 to 240 (default 30)\n"
            "  --code DIGITS             the 12-digit pairing code to show (default: random)\n"
            "  --open-door               accept sessions from devices that have not paired\n"
+           "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
+           "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
            "  --bonjour                 publish the host (Avahi), only on the interfaces of the listening\n"
            "                            addresses; off unless given (--no-bonjour is still accepted)\n"
            "  --settings MODE           settings changes: apply (default; a report naming the change),\n"
@@ -99,9 +102,14 @@ std::string usage() {
            "                            with the state byte\n"
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
+           "  --no-sound                answer a client's toviAudioState 1 with 2 (by default the host\n"
+           "                            answers 1 and sends a 440 Hz sine as toviAudioPCM every 20 ms)\n"
+           "  --offer PATH              offer this file or folder on each file channel once the client's\n"
+           "                            ready arrives; repeated: one batch of them\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
-           "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
-           "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
+           "  --serve DIR               serve DIR to the client's file browser\n"
+           "  --browser-mode MODE       normal, or a hostile browser: unrequested-start, climbing-name,\n"
+           "                            chunk-gap, oversize-total\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
            "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
@@ -143,7 +151,35 @@ std::string usage() {
            "        \"keyframe\" sets the header's flag. Sent as written: no checks, so faults can be scripted.\n"
            "  windows: the window list becomes these windows and is sent again (an active window that\n"
            "        vanished makes the desktop active). silent: true stops sending, false resumes.\n"
-           "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n";
+           "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n"
+           "  offer: [\"PATH\", ...] offers files or a folder on the file channel (several: a batch);\n"
+           "  chat: \"TEXT\" sends a chat message there.\n"
+           "  pasteboard: {\"text\": \"...\", \"types\": [...]} is a copy on the Mac: subscribed devices get\n"
+           "        it unless the Mac side's clipboard rules skip it (types default to plain text).\n"
+           "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
+           "pictures; the host answers the client's ready with its own.\n"
+           "\n"
+           "Where each host kind comes from:\n"
+           "  parameterSets, frame        every session (--video, toviKeyframe, selectSource, viewport)\n"
+           "  toviHDRState                after the hello; a client's toviHDRState; --video hdr-*\n"
+           "  toviMotionColor/Sets/Frame  after the hello; a client's toviMotionColor; --video motion\n"
+           "  windowList, macInfo         after the hello; selectSource, launchApp, windowCommand,\n"
+           "                              toviDisplay, a scenario's windows\n"
+           "  appList, appIcon, thumbnail, cursorShape   after the first window list (thumbnails\n"
+           "                              also for new and changed windows)\n"
+           "  hostSettings                after the hello; changeSettings (--settings)\n"
+           "  macMenu                     fetchMenu, pressMenuItem, --menu-version-every\n"
+           "  macPointer                  each input message\n"
+           "  pong                        each ping (--pong-delay)\n"
+           "  goodbye                     --goodbye*, an unpaired device, stopping, a scenario's goodbye\n"
+           "  clipboard                   a subscribed device: another device's text, a scenario's\n"
+           "                              pasteboard\n"
+           "  toviFile                    the file channel: ready, answers, --offer, offer and chat\n"
+           "  toviAudioState, toviAudioPCM   a client's toviAudioState (--no-sound)\n"
+           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviDisplayOverview,\n"
+           "  toviDisplayPreview, toviVirtualScreens, toviAnnotations, toviResolution, toviHostAction,\n"
+           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser, toviMicState) and any\n"
+           "  payload at all: a scenario's send.\n";
 }
 
 std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -174,6 +210,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          [&](const std::string& t) {
              options.recordFile = t;
              return !t.empty();
+         }},
+        {"--serve",
+         [&](const std::string& t) {
+             options.servedFolder = t;
+             return !t.empty();
+         }},
+        {"--browser-mode",
+         [&](const std::string& t) {
+             options.browserMode = t;
+             return browserMode(t).has_value();
          }},
         {"--name",
          [&](const std::string& t) {
@@ -271,6 +317,11 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.hdr = t == "pq" ? StreamProfile::main10PQ : StreamProfile::main10HLG;
              return true;
          }},
+        {"--offer",
+         [&](const std::string& t) {
+             options.offers.push_back(t);
+             return !t.empty();
+         }},
         {"--scenario",
          [&](const std::string& t) {
              options.scenarioFile = t;
@@ -304,6 +355,7 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--wrong-key", &options.wrongKey},
         {"--refuse-client-cert", &options.refuseClientCertificate},
         {"--refuse-video-modes", &options.refuseVideoModes},
+        {"--no-sound", &options.noSound},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];

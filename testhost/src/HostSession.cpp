@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
-#include "testhost/HostPictures.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
-#include "tovi/session/ImageBlob.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
+#include "tovi/identity/RemoteTLS.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/settings/HostSettingsChange.h"
 #include "tovi/session/OrrelProtocol.h"
@@ -20,10 +20,6 @@ namespace tovi::testhost {
 namespace {
 
 constexpr std::int64_t defaultBitrate = 8'000'000;
-
-int even(double value) {
-    return std::max(16, static_cast<int>(std::lround(value)) & ~1);
-}
 
 } // namespace
 
@@ -44,19 +40,12 @@ HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> l
     settings_.virtualDisplay = false;
     settings_.directWireless = false;
     profile_ = context_.options.video;
+    filesOnly_ = peer_.alpn == RemoteTLS::filesALPN;
 }
 
 HostSession::~HostSession() {
     for (const auto id : timers_) context_.queue->cancel(id);
-}
-
-template <typename F>
-void HostSession::at(std::optional<double> seconds, F&& action) {
-    if (!seconds) return;
-    std::weak_ptr<HostSession> weak = weak_from_this();
-    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
-        if (auto self = weak.lock(); self && !self->ended_) action(*self);
-    }));
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
 }
 
 void HostSession::start() {
@@ -96,51 +85,10 @@ void HostSession::start() {
     play(true);
 }
 
-void HostSession::play(bool fromConnection) {
-    if (!context_.scenario) return;
-    for (std::size_t i = 0; i < context_.scenario->actions.size(); ++i) {
-        const auto& action = context_.scenario->actions[i];
-        if (action.fromConnection != fromConnection) continue;
-        auto scenario = context_.scenario; // the action lives as long as its timer
-        at(action.at, [scenario, i](HostSession& s) { s.act(scenario->actions[i]); });
-    }
-}
-
-void HostSession::act(const ScenarioAction& action) {
-    const auto who = "connection " + std::to_string(peer_.connection) + ": ";
-    std::visit(
-        [&](const auto& what) {
-            using T = std::decay_t<decltype(what)>;
-            if constexpr (std::is_same_v<T, ScenarioAction::Send>) {
-                context_.print(who + "sending " + std::string(name(what.kind)) + " of " +
-                               std::to_string(what.payload.size()) + " bytes");
-                send(what.kind, what.payload, what.keyframe);
-            } else if constexpr (std::is_same_v<T, ScenarioAction::Silent>) {
-                context_.print(who + (what.silent ? "going silent" : "speaking again"));
-                silent_ = what.silent;
-            } else if constexpr (std::is_same_v<T, ScenarioAction::Drop>) {
-                context_.print(who + "dropping the connection");
-                end(true);
-            } else if constexpr (std::is_same_v<T, Goodbye>) {
-                sayGoodbye(what);
-            } else {
-                context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
-                desktop_.replaceWindows(what.windows);
-                desktopChanged();
-            }
-        },
-        action.what);
-}
-
 void HostSession::desktopChanged() {
     if (const auto id = active_.windowID(); id && !desktop_.window(*id)) active_ = StreamSource::desktop();
     sendWindowList();
     applyPicture();
-}
-
-Goodbye HostSession::scriptedGoodbye() const {
-    const auto& o = context_.options;
-    return Goodbye{o.goodbye.value_or(""), o.goodbyeMessage, o.goodbyeMinimumVersion, o.goodbyeReconnect};
 }
 
 void HostSession::received(ByteView bytes) {
@@ -165,7 +113,12 @@ void HostSession::received(ByteView bytes) {
 
 void HostSession::closed() {
     files_.reset();
+    if (folder_) folder_->stop();
+    folder_.reset();
     watching_.reset();
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
+    soundTimer_ = 0;
+    if (context_.pasteboard) context_.pasteboard->unsubscribe(peer_.connection);
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
@@ -206,6 +159,7 @@ void HostSession::handle(const MessageReader::Message& message) {
     }
     const auto payload = message.payload;
     using K = StreamMessageKind;
+    if (filesOnly_ && message.header.kind != K::toviFile && message.header.kind != K::ping) return; // recorded only
     switch (message.header.kind) {
     case K::hello:
         if (!greeted_) {
@@ -235,6 +189,12 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviFile:
         receiveFiles(payload);
         break;
+    case K::clipboard:
+        receiveClipboard(payload);
+        break;
+    case K::toviAudioState:
+        if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
+        break;
     case K::toviHDRState:
         if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
         break;
@@ -243,6 +203,9 @@ void HostSession::handle(const MessageReader::Message& message) {
         break;
     case K::toviKeyframe:
         if (watching_) watching_->requestKeyframe();
+        break;
+    case K::toviFileBrowser:
+        if (folder_) folder_->handle(payload);
         break;
     case K::selectSource:
         if (const auto source = KindRecords::fromClient<K::selectSource>(payload)) {
@@ -319,6 +282,25 @@ void HostSession::greeted() {
     if (o.menuVersionEvery) {
         at(o.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
     }
+    if (o.servedFolder) startBrowser(*o.servedFolder);
+}
+
+void HostSession::startBrowser(const std::string& folder) {
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    ServedFolder::Link link;
+    link.send = [weak](Bytes payload) {
+        if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFileBrowser, std::move(payload));
+    };
+    link.backlog = [weak]() -> std::size_t {
+        const auto self = weak.lock();
+        return self && self->link_ ? self->link_->queuedBytes() : 0;
+    };
+    link.say = [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->context_.print("connection " + std::to_string(self->peer_.connection) + ": " + line);
+    };
+    folder_ = std::make_shared<ServedFolder>(folder, browserMode(context_.options.browserMode).value_or(BrowserMode::normal),
+                                             *context_.queue, std::move(link));
+    folder_->announce();
 }
 
 void HostSession::changeMenus() {
@@ -344,6 +326,7 @@ void HostSession::receiveFiles(ByteView payload) {
         packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
+    if (filesOnly_) send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     files_->setChangeHandler([this] {
         if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;
@@ -356,6 +339,18 @@ void HostSession::receiveFiles(ByteView payload) {
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
+    if (!context_.options.offers.empty()) offer(context_.options.offers);
+}
+
+void HostSession::offer(const std::vector<std::string>& paths) {
+    if (!files_) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": no file channel to offer on");
+        return;
+    }
+    context_.print("connection " + std::to_string(peer_.connection) + ": offering " + std::to_string(paths.size()) +
+                   " item(s)");
+    if (paths.size() == 1) return files_->offer(ToviFileChannel::Path(paths[0]));
+    files_->offer(std::vector<ToviFileChannel::Path>(paths.begin(), paths.end()));
 }
 
 void HostSession::answer(StreamMessageKind kind, Bytes payload) {
@@ -388,16 +383,6 @@ void HostSession::sendWindowList() {
     list.gestures = 1;
     list.clipboard = 1;
     send(StreamMessageKind::windowList, Wire::encode(list));
-}
-
-void HostSession::sendPictures() {
-    for (const auto& window : HostDesktop::windows())
-        if (auto picture = HostPictures::thumbnail(window.id); !picture.empty())
-            send(StreamMessageKind::thumbnail, ImageBlob::encodeThumbnail(window.id, picture));
-    // Every app but the last has an icon, so a client shows the letters once too.
-    const auto& apps = HostDesktop::apps();
-    for (std::size_t i = 0; i + 1 < apps.size(); ++i)
-        send(StreamMessageKind::appIcon, ImageBlob::encodeIcon(apps[i].bundleID, HostPictures::icon(apps[i].bundleID)));
 }
 
 void HostSession::sendSettings(std::optional<std::int64_t> answering) {
@@ -440,118 +425,6 @@ void HostSession::sendOversized() {
     context_.print("connection " + std::to_string(peer_.connection) + ": sending a window list of " +
                    std::to_string(length) + " bytes");
     send(StreamMessageKind::windowList, Bytes(length, ' '));
-}
-
-void HostSession::applyPicture() {
-    if (!greeted_) return;
-    const auto& o = context_.options;
-    double width = o.width, height = o.height;
-    if (const auto id = active_.windowID()) {
-        if (const auto* window = desktop_.window(*id)) {
-            width = static_cast<double>(window->width);
-            height = static_cast<double>(window->height);
-        }
-    }
-    // Never larger than the source, never larger than the viewport's pixels; aspect kept.
-    if (viewport_ && viewport_->width > 0 && viewport_->height > 0) {
-        const double scale = viewport_->scale && *viewport_->scale > 0 ? *viewport_->scale : 1.0;
-        const double fit = std::min({1.0, viewport_->width * scale / width, viewport_->height * scale / height});
-        if (std::isfinite(fit) && fit > 0) {
-            width *= fit;
-            height *= fit;
-        }
-    }
-    std::int64_t fps = settings_.maxFPS;
-    if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
-    const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
-                                 settings_.bitrate, profile_};
-    picture_ = wanted;
-    if (active_ == StreamSource::none() || !context_.pictures) {
-        watching_.reset();
-        return;
-    }
-    const PictureKey key{wanted, active_.windowID().value_or(0)};
-    if (watching_ && watching_->key() == key) return;
-    std::weak_ptr<HostSession> weak = weak_from_this();
-    PictureStreams::Delivery delivery;
-    delivery.picture = [weak](StreamPicture picture) {
-        if (const auto self = weak.lock()) self->sendPicture(std::move(picture));
-    };
-    delivery.ready = [weak] {
-        const auto self = weak.lock();
-        return self && self->takesPictures();
-    };
-    delivery.failed = [weak](const std::string& error) {
-        if (const auto self = weak.lock()) {
-            self->context_.print("connection " + std::to_string(self->peer_.connection) + ": no encoder: " + error);
-            self->modeFailed();
-        }
-    };
-    watching_.reset(); // leave the old stream first: the last watcher ends it
-    watching_ = context_.pictures->watch(key, std::move(delivery));
-}
-
-void HostSession::requestMode(StreamProfile wanted, bool on) {
-    const bool isHDR = wanted != StreamProfile::main444;
-    if (on && context_.options.refuseVideoModes) {
-        context_.print("connection " + std::to_string(peer_.connection) + ": refusing " + (isHDR ? "HDR" : "motion"));
-        profile_ = StreamProfile::main;
-        sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
-                       isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
-        applyPicture();
-        return;
-    }
-    const auto before = profile_;
-    if (on) {
-        profile_ = wanted;
-    } else if ((profile_ == StreamProfile::main444) != isHDR) {
-        profile_ = StreamProfile::main; // turning off the mode that runs
-    }
-    // The mode turned on replaces the other one, which is reported off.
-    const bool hdrOn = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
-    const bool motionOn = profile_ == StreamProfile::main444;
-    const bool wasHDR = before == StreamProfile::main10PQ || before == StreamProfile::main10HLG;
-    sendModeStates(isHDR || wasHDR != hdrOn ? std::optional<std::uint8_t>(hdrOn) : std::nullopt,
-                   !isHDR || (before == StreamProfile::main444) != motionOn ? std::optional<std::uint8_t>(motionOn)
-                                                                           : std::nullopt);
-    applyPicture();
-}
-
-void HostSession::sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion) {
-    if (hdr) send(StreamMessageKind::toviHDRState, Bytes{*hdr});
-    if (motion) send(StreamMessageKind::toviMotionColor, Bytes{*motion});
-}
-
-void HostSession::modeFailed() {
-    if (profile_ == StreamProfile::main) return;
-    const bool isHDR = profile_ != StreamProfile::main444;
-    profile_ = StreamProfile::main;
-    sendModeStates(isHDR ? std::optional<std::uint8_t>(2) : std::nullopt,
-                   isHDR ? std::nullopt : std::optional<std::uint8_t>(2));
-    applyPicture();
-}
-
-bool HostSession::takesPictures() const {
-    return !ended_ && !silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes;
-}
-
-void HostSession::sendPicture(StreamPicture picture) {
-    if (!takesPictures() || !watching_) return;
-    const bool motion = watching_->key().settings.profile == StreamProfile::main444;
-    if (picture.sets) {
-        // Sets the compact form cannot hold leave the picture undecodable: drop both.
-        auto sets = picture.sets->encoded();
-        if (sets.empty()) {
-            context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
-            return;
-        }
-        send(motion ? StreamMessageKind::toviMotionSets : StreamMessageKind::parameterSets, std::move(sets));
-    }
-    if (ended_ || silent_ || !link_) return;
-    StreamMessage message{motion ? StreamMessageKind::toviMotionFrame : StreamMessageKind::frame, picture.capturedAt, picture.picture.isKeyframe,
-                          std::move(picture.picture.payload)};
-    auto frame = message.serialized();
-    if (!frame.empty()) link_->write(std::move(frame));
 }
 
 } // namespace tovi::testhost

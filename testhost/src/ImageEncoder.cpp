@@ -1,5 +1,6 @@
 #include "testhost/ImageEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -42,22 +43,7 @@ Bytes encodeOne(AVCodecID id, AVPixelFormat format, int width, int height, Fill&
     return Bytes(packet->data, packet->data + packet->size);
 }
 
-void copyPlane(std::uint8_t* to, int stride, const Bytes& from, int width, int height) {
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(to + static_cast<std::ptrdiff_t>(row) * stride, from.data() + static_cast<std::size_t>(row) * width,
-                    static_cast<std::size_t>(width));
-    }
-}
-
 } // namespace
-
-Bytes jpeg(const Picture& picture) {
-    return encodeOne(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, picture.width, picture.height, [&](AVFrame& f) {
-        copyPlane(f.data[0], f.linesize[0], picture.y, picture.width, picture.height);
-        copyPlane(f.data[1], f.linesize[1], picture.u, picture.width / 2, picture.height / 2);
-        copyPlane(f.data[2], f.linesize[2], picture.v, picture.width / 2, picture.height / 2);
-    });
-}
 
 Bytes png(int width, int height, ByteView rgba) {
     if (rgba.size() != static_cast<std::size_t>(width) * height * 4) return {};
@@ -67,23 +53,6 @@ Bytes png(int width, int height, ByteView rgba) {
                         rgba.data() + static_cast<std::size_t>(row) * width * 4, static_cast<std::size_t>(width) * 4);
         }
     });
-}
-
-Bytes iconPng(int size, std::uint32_t rgb) {
-    Bytes pixels(static_cast<std::size_t>(size) * size * 4);
-    const int border = std::max(1, size / 16);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const bool edge = x < border || y < border || x >= size - border || y >= size - border;
-            auto* p = &pixels[(static_cast<std::size_t>(y) * size + x) * 4];
-            for (int c = 0; c < 3; ++c) {
-                const int value = (rgb >> (16 - 8 * c)) & 0xFF;
-                p[c] = static_cast<std::uint8_t>(edge ? (value + 255) / 2 : value);
-            }
-            p[3] = 255;
-        }
-    }
-    return png(size, size, pixels);
 }
 
 Bytes arrowPng(int size) {

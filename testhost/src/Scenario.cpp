@@ -69,8 +69,29 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
         auto decoded = Wire::fromJson<std::vector<WindowInfo>>(*windows);
         if (!decoded) return error = "\"windows\" must be a list of windows", false;
         out.what = ScenarioAction::Windows{std::move(*decoded)};
+    } else if (const auto offer = in.find("offer"); offer != in.end()) {
+        auto paths = Wire::fromJson<std::vector<std::string>>(*offer);
+        if (!paths || paths->empty()) return error = "\"offer\" must be a list of paths", false;
+        out.what = ScenarioAction::Offer{std::move(*paths)};
+    } else if (const auto chat = in.find("chat"); chat != in.end()) {
+        if (!chat->is_string()) return error = "\"chat\" must be a string", false;
+        out.what = ScenarioAction::Chat{chat->get<std::string>()};
+    } else if (const auto copy = in.find("pasteboard"); copy != in.end()) {
+        if (!copy->is_object()) return error = "\"pasteboard\" must be an object", false;
+        ScenarioAction::Copy c;
+        c.types = {"public.utf8-plain-text"};
+        if (const auto types = copy->find("types"); types != copy->end()) {
+            auto list = Wire::fromJson<std::vector<std::string>>(*types);
+            if (!list) return error = "\"pasteboard\" types must be a list of strings", false;
+            c.types = std::move(*list);
+        }
+        if (const auto text = copy->find("text"); text != copy->end()) {
+            if (!text->is_string()) return error = "\"pasteboard\" text must be a string", false;
+            c.text = text->get<std::string>();
+        }
+        out.what = std::move(c);
     } else {
-        return error = "no action (send, silent, drop, goodbye or windows)", false;
+        return error = "no action (send, silent, drop, goodbye, windows, offer, chat or pasteboard)", false;
     }
     return true;
 }

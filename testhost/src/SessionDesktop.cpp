@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tovi/core/Wire.h"
+
 #include "testhost/HostDesktop.h"
+#include "testhost/HostPictures.h"
 #include "testhost/ImageEncoder.h"
 #include "tovi/session/CursorShapeBlob.h"
 #include "tovi/session/ImageBlob.h"
@@ -12,8 +15,6 @@
 namespace tovi::testhost {
 namespace {
 
-constexpr int thumbnailWidth = 160;
-constexpr int iconSize = 64;
 constexpr int cursorSize = 32;
 
 } // namespace
@@ -22,45 +23,24 @@ SessionDesktop::SessionDesktop(int displayWidth, int displayHeight, Send send)
     : displayWidth_(displayWidth), displayHeight_(displayHeight), send_(std::move(send)),
       windows_(HostDesktop::windows()), desktopDisplay_(HostDesktop::mainDisplay) {}
 
-const std::vector<AppInfo>& SessionDesktop::apps() {
-    static const std::vector<AppInfo> list = [] {
-        // The desktop's installed apps, then any app of a window they miss, then Notes.
-        std::vector<AppInfo> out = HostDesktop::apps();
-        for (const auto& w : HostDesktop::windows()) {
-            if (std::none_of(out.begin(), out.end(), [&](const AppInfo& a) { return a.bundleID == w.bundleID; }))
-                out.push_back({w.appName, w.bundleID});
-        }
-        if (std::none_of(out.begin(), out.end(), [](const AppInfo& a) { return a.bundleID == "app.velnor.testhost.notes"; }))
-            out.push_back({"Notes", "app.velnor.testhost.notes"}); // installed, no window yet
-        return out;
-    }();
-    return list;
-}
-
 const WindowInfo* SessionDesktop::window(std::uint32_t id) const {
     const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const WindowInfo& w) { return w.id == id; });
     return found == windows_.end() ? nullptr : &*found;
 }
 
 void SessionDesktop::introduce() {
-    send_(StreamMessageKind::appList, Wire::encode(apps()));
-    std::uint32_t colour = 0x3366CC;
-    for (const auto& app : apps()) {
-        send_(StreamMessageKind::appIcon, ImageBlob::encodeIcon(app.bundleID, ImageEncoder::iconPng(iconSize, colour)));
-        colour = (colour * 7 + 0x224411) & 0xFFFFFF;
-    }
+    const auto& apps = HostDesktop::apps();
+    send_(StreamMessageKind::appList, Wire::encode(apps));
     for (const auto& w : windows_) sendThumbnail(w);
+    // Every app but the last has an icon, so a client shows the letters once too.
+    for (std::size_t i = 0; i + 1 < apps.size(); ++i)
+        send_(StreamMessageKind::appIcon, ImageBlob::encodeIcon(apps[i].bundleID, HostPictures::icon(apps[i].bundleID)));
     send_(StreamMessageKind::cursorShape,
           CursorShapeBlob::encode(1, 1, cursorSize / 2.0, cursorSize / 2.0, ImageEncoder::arrowPng(cursorSize)));
 }
 
 void SessionDesktop::sendThumbnail(const WindowInfo& window) {
-    if (window.width <= 0 || window.height <= 0) return;
-    const int height = std::clamp(static_cast<int>(std::lround(thumbnailWidth * static_cast<double>(window.height) /
-                                                               static_cast<double>(window.width))) & ~1,
-                                  16, 1024);
-    const auto& picture = painter_.render(thumbnailWidth, height, 0, 0, window.id);
-    if (auto jpeg = ImageEncoder::jpeg(picture); !jpeg.empty())
+    if (auto jpeg = HostPictures::thumbnail(window.id); !jpeg.empty())
         send_(StreamMessageKind::thumbnail, ImageBlob::encodeThumbnail(window.id, jpeg));
 }
 
@@ -71,7 +51,7 @@ bool SessionDesktop::replaceWindows(std::vector<WindowInfo> windows) {
 }
 
 bool SessionDesktop::launch(const LaunchApp& request) {
-    const auto& all = apps();
+    const auto& all = HostDesktop::apps();
     const auto app = std::find_if(all.begin(), all.end(), [&](const AppInfo& a) { return a.bundleID == request.bundleID; });
     if (app == all.end()) return false;
     // An app that already has a window comes to the front: its windows lead the list.

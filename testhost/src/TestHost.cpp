@@ -50,6 +50,7 @@ struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
     std::uint16_t port = 0;
     std::string link;
     std::unique_ptr<PictureStreams> pictures; // outlives every session, which watch its streams
+    std::unique_ptr<MacPasteboard> pasteboard; // likewise
 
     // On the queue only.
     std::map<int, Live> live;
@@ -98,8 +99,8 @@ void TestHost::Core::ready(int id) {
     PeerInfo peer{id, RemoteTLS::peerFingerprint(metadata), RemoteTLS::negotiatedALPN(metadata).value_or("")};
     const auto who = "connection " + std::to_string(id);
     entry.link = std::make_shared<NetLink>(entry.connection);
-    if (peer.alpn == RemoteTLS::sessionALPN) {
-        context.print(who + ": session from " +
+    if (peer.alpn == RemoteTLS::sessionALPN || peer.alpn == RemoteTLS::filesALPN) {
+        context.print(who + (peer.alpn == RemoteTLS::filesALPN ? ": files-only session from " : ": session from ") +
                       (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
         entry.conversation = HostSession::make(context, entry.link, peer);
     } else if (peer.alpn == RemoteTLS::pairingALPN) {
@@ -213,6 +214,8 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();
+    c.pasteboard = std::make_unique<MacPasteboard>(c.context.launchID, c.context.say);
+    c.context.pasteboard = c.pasteboard.get();
 
     if (options.scenarioFile) {
         auto scenario = Scenario::load(*options.scenarioFile, error);

@@ -85,6 +85,7 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
                                                       {"--fps", "241"},
                                                       {"--silent-after", "-1"},
                                                       {"--drop-after", "soon"},
+                                                      {"--browser-mode", "friendly"},
                                                       {"--record"},
                                                       {"--settings", "maybe"},
                                                       {"--menu-version-every", "0"},

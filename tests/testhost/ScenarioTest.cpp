@@ -68,7 +68,8 @@ TEST(Scenario, NamesTheActionAMistakeIsIn) {
          "action 1: give one of \"json\", \"base64\", \"text\" and \"byte\""},
         {R"({"actions":[{"at":1,"goodbye":{"message":"x"}}]})", "action 1: \"goodbye\" needs a \"reason\""},
         {R"({"actions":[{"at":1,"windows":[{"id":"x"}]}]})", "action 1: \"windows\" must be a list of windows"},
-        {R"({"actions":[{"at":1}]})", "action 1: no action (send, silent, drop, goodbye or windows)"},
+        {R"({"actions":[{"at":1,"offer":[]}]})", "action 1: \"offer\" must be a list of paths"},
+        {R"({"actions":[{"at":1}]})", "action 1: no action (send, silent, drop, goodbye, windows, offer, chat or pasteboard)"},
     };
     for (const auto& [text, expected] : cases) {
         std::string error;

@@ -10,6 +10,7 @@
 
 #include "testhost/HostOptions.h"
 #include "testhost/MessageRecord.h"
+#include "testhost/MacPasteboard.h"
 #include "testhost/PictureStreams.h"
 #include "testhost/Scenario.h"
 #include "tovi/core/Bytes.h"
@@ -23,6 +24,7 @@ struct HostContext {
     HostOptions options;
     Scheduler* queue = nullptr; // sessions and their timers run here
     PictureStreams* pictures = nullptr; // the running picture streams; absent: no pictures
+    MacPasteboard* pasteboard = nullptr; // the Mac's clipboard; absent: clipboard messages only recorded
     // The code's key derivation (most of a second) runs here, so it never holds up the sessions'
     // pictures; absent: on `queue`.
     Scheduler* pairingQueue = nullptr;

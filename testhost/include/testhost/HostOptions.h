@@ -30,6 +30,8 @@ struct HostOptions {
     // "cable" (accept an ask that claims the cable).
     std::vector<std::string> pairAnswers;
     bool bonjour = false; // publish on the interfaces of the listening addresses
+    std::optional<std::string> servedFolder; // the file browser serves this folder; absent: no browser
+    std::string browserMode = "normal";      // a ServedFolder mode name
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
@@ -44,6 +46,8 @@ struct HostOptions {
     StreamProfile video = StreamProfile::main; // the stream a session starts with
     StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
     bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
+    bool noSound = false; // a request for the Mac's sound is answered with state 2 (not sending)
+    std::vector<std::string> offers; // offered on each file channel once it is built (several: a batch)
     std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;

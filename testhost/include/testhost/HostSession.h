@@ -23,8 +23,11 @@
 #include <optional>
 
 #include "testhost/HostContext.h"
+#include "testhost/ServedFolder.h"
+#include "testhost/VideoSource.h"
 #include "testhost/PictureStreams.h"
 #include "testhost/SessionDesktop.h"
+#include "testhost/SineSound.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/StreamSource.h"
@@ -62,8 +65,9 @@ private:
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
-    void sendPictures();
     void receiveFiles(ByteView payload);
+    void startBrowser(const std::string& folder);
+    void offer(const std::vector<std::string>& paths);
     void sendSettings(std::optional<std::int64_t> answering);
     void sayGoodbye(Goodbye goodbye); // then closes
     Goodbye scriptedGoodbye() const;  // the options' goodbye
@@ -78,7 +82,10 @@ private:
     bool takesPictures() const;
     void requestMode(StreamProfile wanted, bool on); // a client's HDR or motion request
     void sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion);
-    void modeFailed(); // the stream's encoder did not open: state 2, back to plain HEVC
+    void modeFailed();
+    void listen(bool on); // a client's toviAudioState
+    void nextSound();
+    void receiveClipboard(ByteView payload); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>
     void at(std::optional<double> seconds, F&& action);
@@ -90,20 +97,33 @@ private:
     std::optional<EncoderSettings> picture_;
     std::unique_ptr<PictureStreams::Subscription> watching_;
     bool greeted_ = false;
+    bool filesOnly_ = false; // a "velnor-files/1" connection: the file channel and pings only
     bool silent_ = false;
     bool ended_ = false;
     StreamSource active_ = StreamSource::desktop();
     SessionDesktop desktop_;
     std::int64_t menuVersion_ = 1;
     StreamProfile profile_ = StreamProfile::main;
+    SineSound sound_;
+    Scheduler::TimerId soundTimer_ = 0;
+    std::vector<double> clipboardArrivals_; // for the clipboard's rate limit
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
+    std::shared_ptr<ServedFolder> folder_; // the file browser, when the host serves a folder
     StreamSettings settings_;
     bool behind_ = false; // the settings report says the link cannot keep up
-    Scheduler::TimerId pictureTimer_ = 0;
-    Seconds nextPictureAt_{0};
     std::vector<Scheduler::TimerId> timers_;
 };
+
+// Runs `action` on the session `seconds` from now, unless the session has ended by then.
+template <typename F>
+inline void HostSession::at(std::optional<double> seconds, F&& action) {
+    if (!seconds) return;
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
+        if (auto self = weak.lock(); self && !self->ended_) action(*self);
+    }));
+}
 
 } // namespace tovi::testhost

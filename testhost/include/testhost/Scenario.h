@@ -17,6 +17,12 @@
 //      {"at": 2, "silent": true},        send nothing more (false: speak again)
 //      {"at": 3, "goodbye": {"reason": "update", "message": "…", "minimumVersion": "2.0",
 //                            "reconnect": false}},               then the connection closes
+//      {"at": 3, "offer": ["/path/a.txt"]},   the host offers files or a folder on the file
+//                                              channel (several paths: a batch)
+//      {"at": 3, "chat": "hello"},             a chat message on the file channel
+//      {"at": 3, "pasteboard": {"text": "…", "types": ["public.utf8-plain-text"]}},
+//                                  a copy on the Mac (types default to plain text); subscribed
+//                                  devices get it unless the Mac side's clipboard rules skip it
 //      {"at": 4, "drop": true}           close without a goodbye
 //    ]}
 //
@@ -48,10 +54,20 @@ struct ScenarioAction {
     struct Windows {
         std::vector<WindowInfo> windows;
     };
+    struct Offer {
+        std::vector<std::string> paths; // one file or folder, or several as a batch
+    };
+    struct Chat {
+        std::string text;
+    };
+    struct Copy {
+        std::vector<std::string> types;
+        std::optional<std::string> text;
+    };
 
     double at = 0;               // seconds
     bool fromConnection = false; // else from the hello
-    std::variant<Drop, Send, Silent, Goodbye, Windows> what;
+    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy> what;
 };
 
 struct Scenario {

@@ -1,8 +1,8 @@
 #pragma once
 
 // One session's view of the stand-in Mac's desktop: the windows (which scripts and the client's
-// commands change), the displays, the apps with their icons, window thumbnails and the Mac's
-// pointer. Requests act on it as a Mac would: `launchApp` opens a window of that app (or does
+// commands change), the displays, the apps (HostDesktop::apps) with their icons, window
+// thumbnails (HostPictures) and the Mac's pointer. Requests act on it as a Mac would: `launchApp` opens a window of that app (or does
 // nothing for an app it does not have), `windowCommand` closes, minimises (both take the window
 // off the list) or fills the display with a window, `toviDisplay` makes another display the
 // desktop's. Messages leave through the `Send` it is given; used on the session's queue only.
@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "testhost/SyntheticDesktop.h"
 #include "tovi/core/StreamMessageKind.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/InputEvent.h"
@@ -30,7 +29,6 @@ public:
     const std::vector<WindowInfo>& windows() const { return windows_; }
     const WindowInfo* window(std::uint32_t id) const;
     std::uint32_t desktopDisplay() const { return desktopDisplay_; }
-    static const std::vector<AppInfo>& apps();
 
     // What follows the first window list: the app list, every app's icon, a thumbnail of every
     // window and the cursor shape.
@@ -57,7 +55,6 @@ private:
     std::int64_t inputsSeen_ = 0;
     double pointerX_ = 0.5;
     double pointerY_ = 0.5;
-    SyntheticDesktop painter_;
 };
 
 } // namespace tovi::testhost
