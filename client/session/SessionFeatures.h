@@ -61,6 +61,8 @@ class SettingsFeature {
 public:
     virtual ~SettingsFeature() = default;
     virtual void receiveSettings(const HostSettingsState& /*state*/) {}
+    // The session moved to another connection: the host reports its settings afresh there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
 };
 
@@ -68,6 +70,8 @@ class MenuFeature {
 public:
     virtual ~MenuFeature() = default;
     virtual void receiveMenus(const MacMenu& /*menu*/) {}
+    // The session moved to another connection: the menus are fetched again there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
     // The next token of the session's one menu counter, shared by the menu bar's fetch, submenu
     // fetches and presses; nothing when no menu subsystem keeps it.

@@ -75,11 +75,20 @@ void SessionReading::deliver(SessionCore& core, const StreamHeader& header, Byte
         core.dispatcher->handle(header, std::move(payload));
         return;
     }
-    if (header.kind != K::pong) return;
-    if (auto released = core.link.fenceReturned(payload, from)) {
-        auto network = core.env.network;
-        for (auto& old : released->close) network->after(Seconds(0.5), [old] { old->cancel(); });
+    // An old connection behind a fence: its side channels (file-channel packets, file-browser
+    // chunks) still carry what the host sent before it saw the move, so they are delivered rather
+    // than lost; its pictures and state are superseded by the new connection's and are dropped.
+    if (header.kind == K::toviFile || header.kind == K::toviFileBrowser) {
+        if (core.link.reads(from)) core.dispatcher->handle(header, std::move(payload));
+        return;
     }
+    if (header.kind != K::pong) return;
+    if (auto released = core.link.fenceReturned(payload, from)) closeSoon(core, std::move(released->close));
+}
+
+void SessionReading::closeSoon(SessionCore& core, std::vector<ConnectionRef> connections) {
+    auto network = core.env.network;
+    for (auto& old : connections) network->after(Seconds(0.5), [old] { old->cancel(); });
 }
 
 } // namespace tovi

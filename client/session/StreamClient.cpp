@@ -10,6 +10,7 @@
 #include "session/HomeConnector.h"
 #include "session/LiveState.h"
 #include "session/MacPointerReceiver.h"
+#include "session/PathMover.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -65,6 +66,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
     setUpLive();
+    mover_ = std::make_unique<PathMover>(*this, core_);
 
     // Foreground and background follow the application's state, when there is a GUI application.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -89,6 +91,7 @@ StreamClient::~StreamClient() {
 }
 
 SessionLink& StreamClient::link() { return core_->link; }
+PathMover& StreamClient::mover() { return *mover_; }
 
 PairingFlows& StreamClient::pairing() {
     if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);

@@ -42,6 +42,7 @@ namespace tovi {
 class HomeConnector;
 struct LiveLink;
 struct LiveState;
+class PathMover;
 class PairingFlows;
 class SessionLink;
 class StreamClientPairing;
@@ -212,6 +213,8 @@ public:
 
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
+    // Moves of the live session between paths.
+    PathMover& mover();
 
     // Every pairing flow (main thread); progress is published as "pairing".
     PairingFlows& pairing();
@@ -257,6 +260,7 @@ signals:
 
 private:
     friend class HomeConnector;
+    friend class PathMover;
     friend class SessionReading;
     friend struct LiveLink;
     friend class StreamClientPairing;
@@ -299,6 +303,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;
     std::optional<Session> session_;

@@ -5,6 +5,7 @@
 
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
+#include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -238,8 +239,10 @@ void StreamClient::markConnected(const std::string& name) {
 
 void StreamClient::connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                                   std::optional<SessionEnd> end) {
-    // Only the current connection ends the session; a rescue over another path is not built yet.
-    if (!connection || !core_->link.takeCurrent(connection)) return;
+    // An old connection behind a fence only ends its fence. Only the current connection ends the
+    // session; a rescue over another path is not built yet.
+    if (!connection || mover_->oldConnectionEnded(connection)) return;
+    if (!core_->link.takeCurrent(connection)) return;
     sessionEnded(std::move(error), end);
 }
 
@@ -319,7 +322,9 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
 
 void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
-    for (auto& connection : core_->link.dropHandOver()) connection->cancel();
+    mover_->abandonMove();
+    mover_->resetPath();
+    mover_->resetHomeMove();
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     session_.reset();
     goodbye_.reset();
