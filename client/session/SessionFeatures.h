@@ -52,6 +52,9 @@ public:
     virtual void windowsListed(const std::vector<std::uint32_t>& /*windowIDs*/) {}
     // The session ended: every cache is emptied, and late entries are dropped.
     virtual void tornDown() {}
+    // The host's remote-input switch and the user's view-only switch, after the session took them.
+    virtual void inputState(bool /*allowed*/) {}
+    virtual void viewOnly(bool /*on*/) {}
 };
 
 class SettingsFeature {
@@ -66,6 +69,9 @@ public:
     virtual ~MenuFeature() = default;
     virtual void receiveMenus(const MacMenu& /*menu*/) {}
     virtual void tornDown() {}
+    // The next token of the session's one menu counter, shared by the menu bar's fetch, submenu
+    // fetches and presses; nothing when no menu subsystem keeps it.
+    virtual std::optional<std::int64_t> takeToken() { return std::nullopt; }
 };
 
 // File channel, sound, annotations, clipboard and the file browser.

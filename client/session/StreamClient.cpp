@@ -123,6 +123,7 @@ QVariantList StreamClient::displayList() const {
 void StreamClient::setViewOnly(bool on) {
     core_->sender.gates().viewOnly = on;
     publish(state_.viewOnly, on, "viewOnly");
+    core_->env.features.host->viewOnly(on);
 }
 
 void StreamClient::setActualPixels(bool on) {

@@ -122,6 +122,7 @@ public:
     const std::vector<WindowInfo>& windows() const { return state_.windows; }
     const StreamSource& active() const { return state_.active; }
     const std::vector<ToviDisplay>& displays() const { return state_.displays; }
+    const std::optional<std::uint32_t>& desktopDisplay() const { return state_.desktopDisplay; }
     const std::optional<Session>& session() const { return session_; }
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }

@@ -98,7 +98,8 @@ void StreamClient::windowList(const WindowList& list) {
         features.path->followBestPath();
         features.path->moveHomeIfListed();
         FetchMenu fetch;
-        fetch.token = menuToken_++;
+        auto token = core_->env.features.menus->takeToken();
+        fetch.token = token ? *token : menuToken_++;
         sendRecord(K::fetchMenu, fetch);
     }
     const bool renamed = state_.macName != list.macName;
@@ -179,6 +180,7 @@ void StreamClient::requestColorBase() { send(K::toviColorDelta, {0x00}); }
 void StreamClient::inputState(bool allowed) {
     core_->sender.gates().hostAllowsRemoteInput = allowed;
     publish(state_.hostAllowsRemoteInput, allowed, "hostAllowsRemoteInput");
+    core_->env.features.host->inputState(allowed);
 }
 
 void StreamClient::goodbye(const Goodbye& goodbye) { goodbye_ = goodbye; }
