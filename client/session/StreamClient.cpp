@@ -11,7 +11,7 @@
 #include "session/LiveState.h"
 #include "session/MacPointerReceiver.h"
 #include "session/PathMover.h"
-#include "session/QtMainScheduler.h"
+#include "qtsupport/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
 

@@ -11,7 +11,7 @@
 
 #include "video/HEVCDisplayView.h"
 #include "input/surfaces/InputOverlayProxy.h"
-#include "input/surfaces/MainLoopScheduler.h"
+#include "qtsupport/QtMainScheduler.h"
 #include "input/surfaces/TrackpadSurface.h"
 
 namespace tovi {
@@ -24,7 +24,7 @@ InputPoint point(QPointF p) { return {p.x(), p.y()}; }
 QPointF qpoint(InputPoint p) { return {p.x, p.y}; }
 
 std::shared_ptr<Scheduler> orLoop(std::shared_ptr<Scheduler> scheduler) {
-    return scheduler ? scheduler : std::make_shared<MainLoopScheduler>();
+    return scheduler ? scheduler : std::make_shared<QtMainScheduler>();
 }
 
 FingerGestures::Tuning overlayTuning() { return {}; }

@@ -4,7 +4,7 @@
 
 #include "input/KeyChord.h"
 #include "input/surfaces/InputOverlay.h"
-#include "input/surfaces/MainLoopScheduler.h"
+#include "qtsupport/QtMainScheduler.h"
 
 namespace tovi {
 namespace {
@@ -23,7 +23,7 @@ InputEvent phaseAt(ScrollPhase phase, InputPoint at) { return InputEvent{InputCa
 } // namespace
 
 TrackpadSurface::TrackpadSurface(QQuickItem* parent, std::shared_ptr<Scheduler> scheduler)
-    : QQuickItem(parent), scheduler_(scheduler ? std::move(scheduler) : std::make_shared<MainLoopScheduler>()),
+    : QQuickItem(parent), scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtMainScheduler>()),
       fingers_(scheduler_, padTuning()), momentum_(scheduler_) {
     setAcceptTouchEvents(true);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -18,7 +18,7 @@
 #include "connect/KeyStore.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
-#include "session/QtMainScheduler.h"
+#include "qtsupport/QtMainScheduler.h"
 #include "session/StreamClient.h"
 #include "tools/ConnectOptions.h"
 #include "video/VideoStream.h"

@@ -1,4 +1,4 @@
-#include "session/QtMainScheduler.h"
+#include "qtsupport/QtMainScheduler.h"
 
 #include <QCoreApplication>
 #include <QPointer>
