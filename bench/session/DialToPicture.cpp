@@ -13,35 +13,19 @@
 #include <cstdio>
 #include <vector>
 
-#include "connect/KeyStore.h"
+#include "BenchSession.h"
 #include "session/StreamClient.h"
-#include "testhost/TestHost.h"
-#include "tovi/identity/RemoteKey.h"
 #include "video/VideoStream.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class MemoryKeyStore final : public tovi::KeyStore {
-public:
-    tovi::KeyHandle key = *tovi::RemoteKey::generate();
-    std::int32_t call(Mode mode, tovi::KeyHandle* out) override {
-        if (mode != Mode::probe && out) *out = key;
-        return ToviKeyStatusSuccess;
-    }
-};
-
 struct Figures {
     std::vector<double> connected, picture;
 };
 
-void print(const char* what, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.empty()) return;
-    std::printf("%-24s min %7.1f ms   median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, values.front(),
-                values[values.size() / 2], values.back(), values.size());
-}
+void print(const char* what, std::vector<double> values) { tovi::bench::printSpread(what, std::move(values), "runs"); }
 
 } // namespace
 
@@ -52,15 +36,9 @@ int main(int argc, char** argv) {
 
     testhost::HostOptions options;
     options.listen.port = 0;
-    options.openDoor = true;
-    options.bonjour = false;
-    std::string error;
-    auto host = testhost::TestHost::start(options, error);
-    if (!host) {
-        std::fprintf(stderr, "the reference host did not start: %s\n", error.c_str());
-        return 1;
-    }
-    auto identity = std::make_shared<DeviceIdentity>(std::make_shared<MemoryKeyStore>());
+    auto host = bench::startHost(options);
+    if (!host) return 1;
+    auto identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
     identity->loadOrCreate(); // the key is made once, as in the app
 
     Figures figures;

@@ -13,17 +13,12 @@ constexpr std::array<std::uint16_t, 128> asciiUsages = [] {
     }
     for (char c = '1'; c <= '9'; ++c) usages[static_cast<unsigned char>(c)] = static_cast<std::uint16_t>(30 + (c - '1'));
     usages['0'] = 39;
-    // The shifted characters share the key of their unshifted partner.
-    constexpr std::string_view shiftedDigits = "!@#$%^&*()";
-    for (std::size_t i = 0; i < shiftedDigits.size(); ++i) {
-        usages[static_cast<unsigned char>(shiftedDigits[i])] = static_cast<std::uint16_t>(30 + i);
-    }
+    // Shifted symbols have none: the usage never carries shift, and the caller decides about
+    // modifiers, so "!" must not turn into the key of "1".
     constexpr std::string_view plain = "-=[]\\;'`,./";
-    constexpr std::string_view shifted = "_+{}|:\"~<>?";
     constexpr std::array<std::uint16_t, 11> keys{45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         usages[static_cast<unsigned char>(plain[i])] = keys[i];
-        usages[static_cast<unsigned char>(shifted[i])] = keys[i];
     }
     usages[' '] = 44;
     usages['\t'] = 43;

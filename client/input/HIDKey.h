@@ -1,7 +1,7 @@
 #pragma once
 
-// The HID usage of a typed character on a US layout: letters (either case), digits, punctuation
-// (shifted or not), space, tab, return and backspace. Anything else has none.
+// The HID usage of a typed character on a US layout: letters (either case), digits, unshifted
+// punctuation, space, tab, return and backspace. Anything else has none.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,6 +1,7 @@
-// The remote-view screen of one session: the top bar over the content area, which layers the
-// Mac's picture, the app drawer and the settings slot; over everything the lights menu of one
-// window. It observes the window's session through its model and owns no connection.
+// The remote-view screen of one session: in a wide window the top bar over the content area,
+// which layers the Mac's picture, the app drawer and the settings slot; in a tall one the
+// portrait halves. Over everything the lights menu of one window. It observes the window's
+// session through its model and owns no connection.
 import QtQuick
 import Tovi.Interface
 import Tovi.Video
@@ -32,106 +33,121 @@ Rectangle {
     readonly property bool panelOpen: model.drawerOpen || model.settingsOpen
     readonly property bool barShown: model.showsSessionBar
 
-    Column {
+    // A tall window gets the portrait halves, a wide one the bar over the content area.
+    Loader {
+        id: layout
         anchors.fill: parent
-        TopBar {
-            id: topBar
-            width: parent.width
-            visible: screen.barShown
-            height: visible ? model.bar.height : 0
-            model: screen.model
-        }
-        Item {
-            id: content
-            objectName: "contentArea"
-            width: parent.width
-            height: parent.height - topBar.height
+        sourceComponent: screen.model.portraitLayout ? portraitLayout : landscapeLayout
+    }
+    readonly property Item menuCard: layout.item ? layout.item.menuCard : null
 
-            Rectangle { anchors.fill: parent; color: "black" }
-
+    Component {
+        id: portraitLayout
+        PortraitStreamScreen { model: screen.model }
+    }
+    Component {
+        id: landscapeLayout
+        Column {
+            property alias menuCard: topBar.menuCard
+            TopBar {
+                id: topBar
+                width: parent.width
+                visible: screen.barShown
+                height: visible ? model.bar.height : 0
+                model: screen.model
+            }
             Item {
-                id: picture
-                objectName: "picture"
-                anchors.fill: parent
-                anchors.margins: screen.barShown ? 8 : 0
-                onWidthChanged: screen.model.setPanelSize(width, height)
-                onHeightChanged: screen.model.setPanelSize(width, height)
-                Component.onCompleted: screen.model.setPanelSize(width, height)
-                clip: true
+                id: content
+                objectName: "contentArea"
+                width: parent.width
+                height: parent.height - topBar.height
 
-                Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-                HEVCDisplayView {
+                Rectangle { anchors.fill: parent; color: "black" }
+
+                Item {
+                    id: picture
+                    objectName: "picture"
                     anchors.fill: parent
-                    stream: screen.model.stream
+                    anchors.margins: screen.barShown ? 8 : 0
+                    onWidthChanged: screen.model.setPanelSize(width, height)
+                    onHeightChanged: screen.model.setPanelSize(width, height)
+                    Component.onCompleted: screen.model.setPanelSize(width, height)
+                    clip: true
+
+                    Rectangle { anchors.fill: parent; color: StreamPalette.panel }
+                    HEVCDisplayView {
+                        anchors.fill: parent
+                        stream: screen.model.stream
+                    }
+                    // The input overlay goes here, over the picture.
+                    ToviPixelShape {
+                        anchors.fill: parent
+                        unit: 2
+                        color: "transparent"
+                        borderColor: Qt.rgba(1, 1, 1, screen.barShown ? 0.09 : 0)
+                        borderWidth: 1
+                    }
+                    LinkLineView { text: screen.model.shownLinkLine }
                 }
-                // The input overlay goes here, over the picture.
-                ToviPixelShape {
+
+                // Bring the bar back over the whole Mac screen, and hide it again.
+                Item {
+                    objectName: "barToggle"
+                    visible: screen.model.activeKind === "desktop" && !screen.panelOpen
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    width: 44
+                    height: 44
+                    Accessible.role: Accessible.Button
+                    Accessible.name: screen.model.macBarExpanded ? "隱藏控制列" : "顯示控制列"
+                    ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
+                    Text {
+                        anchors.centerIn: parent
+                        text: screen.model.macBarExpanded ? "⌃" : "☰"
+                        textFormat: Text.PlainText
+                        font: ToviStyle.font(18)
+                        color: StreamPalette.text
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: screen.model.macBarExpanded = !screen.model.macBarExpanded }
+                }
+
+                // The drawer over a dimmed picture; a tap outside it closes it.
+                Rectangle {
                     anchors.fill: parent
-                    unit: 2
-                    color: "transparent"
-                    borderColor: Qt.rgba(1, 1, 1, screen.barShown ? 0.09 : 0)
-                    borderWidth: 1
+                    color: Qt.rgba(0, 0, 0, 0.58)
+                    visible: opacity > 0
+                    opacity: screen.model.drawerOpen ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                    MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: screen.model.drawerOpen = false }
                 }
-                LinkLineView { text: screen.model.shownLinkLine }
-            }
-
-            // Bring the bar back over the whole Mac screen, and hide it again.
-            Item {
-                objectName: "barToggle"
-                visible: screen.model.activeKind === "desktop" && !screen.panelOpen
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 8
-                width: 44
-                height: 44
-                Accessible.role: Accessible.Button
-                Accessible.name: screen.model.macBarExpanded ? "隱藏控制列" : "顯示控制列"
-                ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
-                Text {
-                    anchors.centerIn: parent
-                    text: screen.model.macBarExpanded ? "⌃" : "☰"
-                    textFormat: Text.PlainText
-                    font: ToviStyle.font(18)
-                    color: StreamPalette.text
+                Loader {
+                    active: screen.model.drawerOpen
+                    x: 22
+                    y: 8
+                    width: 380
+                    height: parent.height - 8 - 14
+                    sourceComponent: AppDrawer { model: screen.model }
                 }
-                MouseArea { anchors.fill: parent; onClicked: screen.model.macBarExpanded = !screen.model.macBarExpanded }
-            }
 
-            // The drawer over a dimmed picture; a tap outside it closes it.
-            Rectangle {
-                anchors.fill: parent
-                color: Qt.rgba(0, 0, 0, 0.58)
-                visible: opacity > 0
-                opacity: screen.model.drawerOpen ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-                MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: screen.model.drawerOpen = false }
-            }
-            Loader {
-                active: screen.model.drawerOpen
-                x: 22
-                y: 8
-                width: 380
-                height: parent.height - 8 - 14
-                sourceComponent: AppDrawer { model: screen.model }
-            }
-
-            // While the settings panel is open a tap beside it closes it.
-            MouseArea {
-                anchors.fill: parent
-                visible: screen.model.settingsOpen
-                onClicked: screen.model.setSettings(false, true)
+                // While the settings panel is open a tap beside it closes it.
+                MouseArea {
+                    anchors.fill: parent
+                    visible: screen.model.settingsOpen
+                    onClicked: screen.model.setSettings(false, true)
+                }
             }
         }
     }
 
     Loader {
         anchors.fill: parent
-        active: screen.model.windowMenu !== undefined && topBar.menuCard !== null
+        active: screen.model.windowMenu !== undefined && screen.menuCard !== null
         sourceComponent: WindowLightsMenu {
             model: screen.model
-            card: topBar.menuCard
+            card: screen.menuCard
             windowID: screen.model.windowMenu
-            appName: topBar.menuCard ? topBar.menuCard.window.appName : ""
+            appName: screen.menuCard ? screen.menuCard.window.appName : ""
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include "screens/AwayCopy.h"
+#include "screens/DuoPosture.h"
 #include "screens/DrawerRules.h"
 #include "screens/ScreenPictures.h"
 #include "screens/StripRules.h"
@@ -71,6 +72,9 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     lastWindowIDs_ = idsOf(client.windows());
     connect(&client, &StreamClient::stateChanged, this, &StreamScreenModel::sessionStateChanged);
     connect(&client, &StreamClient::picturesChanged, this, &StreamScreenModel::picturesChanged);
+    for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
+                              &StreamScreenModel::layoutChanged})
+        connect(this, change, this, &StreamScreenModel::keysChanged);
     picturesChanged();
 }
 
@@ -490,13 +494,21 @@ void StreamScreenModel::launchApp(const QString& bundleID) {
 
 void StreamScreenModel::layout(double width, double height) {
     const auto kind = StreamLayout::kind(width, height);
-    // Until the portrait layouts exist, a tall window uses the landscape layout and its bar.
-    const auto bar = StreamLayout::bar(StreamLayout::isLandscape(kind) ? kind : StreamLayoutKind::landscape);
+    const auto bar = StreamLayout::bar(kind);
     const bool fit = StreamLayout::menusFit(bar, width);
-    if (kind == kind_ && bar == bar_ && fit == menusFit_) return;
+    // This desktop is never a phone and reports no hinge: the tall kinds get the halves, and the
+    // fold is always inferred.
+    const auto portrait = StreamLayout::portrait(kind, false);
+    const auto fold = DuoEnvironment{}.read(0, 0).info({width, height});
+    const auto halves = PortraitHalves::compute(width, height, portrait, fold, paneAspect());
+    if (kind == kind_ && bar == bar_ && fit == menusFit_ && portrait == portrait_ && halves == halves_) return;
     kind_ = kind;
     bar_ = bar;
     menusFit_ = fit;
+    portrait_ = portrait;
+    halves_ = halves;
+    width_ = width;
+    height_ = height;
     emit layoutChanged();
 }
 

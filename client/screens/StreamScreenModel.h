@@ -16,7 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "input/KeyModifiers.h"
 #include "screens/LinkLine.h"
+#include "screens/PortraitHalves.h"
 #include "screens/StreamLayout.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/session/StreamSource.h"
@@ -58,6 +60,13 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QString layoutKind READ layoutKind NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap bar READ bar NOTIFY layoutChanged)
     Q_PROPERTY(bool menusFit READ menusFit NOTIFY layoutChanged)
+    // The portrait kinds: their metric set and the halves' picture height and controls top.
+    Q_PROPERTY(bool portraitLayout READ portraitLayout NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantMap portrait READ portrait NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantMap halves READ halves NOTIFY layoutChanged)
+    // The key row: modifiers latched for the next key, and its caps row by row.
+    Q_PROPERTY(int latched READ latched NOTIFY keysChanged)
+    Q_PROPERTY(QVariantList keyRows READ keyRows NOTIFY keysChanged)
 
 public:
     struct Seams {
@@ -106,6 +115,14 @@ public:
     QString layoutKind() const;
     QVariantMap bar() const;
     bool menusFit() const { return menusFit_; }
+    bool portraitLayout() const { return !StreamLayout::isLandscape(kind_); }
+    QVariantMap portrait() const;
+    QVariantMap halves() const;
+    int latched() const { return static_cast<int>(latched_.rawValue); }
+    KeyModifiers latchedModifiers() const { return latched_; }
+    QVariantList keyRows() const;
+    // Width-to-height ratio of the picture pane in the portrait halves.
+    double paneAspect() const;
 
     // --- From the views.
     // The screen is on show: the first viewport goes out.
@@ -130,6 +147,8 @@ public:
     Q_INVOKABLE void toggleKeyboard();
     Q_INVOKABLE void selectDesktop();
     Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
+    // The key row: a tap on the key of that index in the row's full list.
+    Q_INVOKABLE void tapKey(int index);
     // The drawer.
     Q_INVOKABLE void showApp(const QString& bundleID);
     Q_INVOKABLE void launchApp(const QString& bundleID);
@@ -149,6 +168,7 @@ signals:
     void sessionChanged();
     void screenChanged();
     void layoutChanged();
+    void keysChanged();
 
 private:
     void sessionStateChanged();
@@ -191,6 +211,10 @@ private:
     StreamLayoutKind kind_ = StreamLayoutKind::landscape;
     BarMetrics bar_ = StreamLayout::bar(StreamLayoutKind::landscape);
     bool menusFit_ = true;
+    PortraitMetrics portrait_ = StreamLayout::portrait(StreamLayoutKind::portrait, false);
+    PortraitHalves halves_;
+    double width_ = 0, height_ = 0;
+    KeyModifiers latched_;
     // What the last session change looked like, to react to changes only.
     bool wasConnected_ = false;
     StreamSource lastActive_ = StreamSource::none();

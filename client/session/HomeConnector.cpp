@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "connect/SessionTLS.h"
+#include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
@@ -25,7 +26,9 @@ void line(const char* prefix, const NetworkError& error) {
     Log::info(Log::Tag::session, std::string(prefix) + error.description());
 }
 
-std::optional<DiscoveryPolicy::Method> routeOf(const std::optional<net::NetworkInterface>& interface) {
+} // namespace
+
+std::optional<DiscoveryPolicy::Method> HomeConnector::routeOf(const std::optional<net::NetworkInterface>& interface) {
     if (!interface) return std::nullopt;
     switch (interface->kind) {
     case net::InterfaceKind::wifi: return DiscoveryPolicy::Method::wifi;
@@ -33,8 +36,6 @@ std::optional<DiscoveryPolicy::Method> routeOf(const std::optional<net::NetworkI
     default: return std::nullopt;
     }
 }
-
-} // namespace
 
 bool HomeConnector::pending(const std::shared_ptr<Attempt>& attempt) const {
     auto core = core_.lock();
@@ -62,6 +63,9 @@ bool HomeConnector::connect(const Dial& dial) {
     }
 
     if (auto old = core->link.takeCurrent()) old->cancel();
+    client_.mover_->abandonMove();
+    client_.mover_->resetPath();
+    client_.mover_->resetHomeMove();
     client_.sessionListed_ = false;
     client_.sessionHost_.reset();
     client_.hostName_ = dial.name;
@@ -85,6 +89,7 @@ bool HomeConnector::connect(const Dial& dial) {
         if (auto alive = weakCore.lock()) HomeConnector::onNetwork(alive, attempt, state, error);
     });
     core->link.setCurrent(connection);
+    client_.resetPointerFeed();
     connection->start(*core->env.network);
     armTimers(attempt);
     return true;
@@ -161,6 +166,7 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });
         }
+        core->live->meter->start(connection, false);
         SessionReading::start(core, connection, false);
         return;
     case net::ConnectionState::cancelled:

@@ -41,6 +41,9 @@ public:
     // Main thread; false only when no TLS parameters could be made (the status says why).
     bool connect(const Dial& dial);
 
+    // The route a connection's interface gives the session.
+    static std::optional<DiscoveryPolicy::Method> routeOf(const std::optional<net::NetworkInterface>& interface);
+
     struct Attempt;
     // A state of the attempt's connection, on the network queue.
     static void onNetwork(const std::shared_ptr<SessionCore>& core, const std::shared_ptr<Attempt>& attempt,

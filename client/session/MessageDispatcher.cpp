@@ -98,7 +98,9 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
     case K::cursorShape:
         if (auto shape = CursorShapeBlob::decode(payload))
             if (auto image = decodePicture(shape->png))
-                post(Guard::unguarded, nullptr, [host = f.host, shape = std::move(*shape), image = std::move(*image)] {
+                post(Guard::unguarded, nullptr, [&client = client_, host = f.host, shape = std::move(*shape),
+                                                 image = std::move(*image)] {
+                    client.cursorPicture(image, shape);
                     host->cursorShape(image, shape);
                 });
         return;

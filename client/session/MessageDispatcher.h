@@ -40,6 +40,8 @@ public:
     // The caches of the window strip and the app drawer.
     virtual void thumbnail(std::uint32_t windowID, const QImage& image) = 0;
     virtual void appIcon(const std::string& bundleID, const QImage& image) = 0;
+    // The Mac's cursor picture, which the pointer sprite draws.
+    virtual void cursorPicture(const QImage& /*image*/, const CursorShape& /*shape*/) {}
     // The host's app list and its settings report, kept for the stream screen.
     virtual void appsListed(const std::vector<AppInfo>& /*apps*/) {}
     virtual void settingsReported(const HostSettingsState& /*state*/) {}

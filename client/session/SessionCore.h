@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "session/LiveLink.h"
 #include "session/MessageDispatcher.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionLink.h"
@@ -24,6 +25,7 @@ struct SessionCore {
     SessionSender sender;
     VideoPath video;
     std::unique_ptr<MessageDispatcher> dispatcher;
+    std::unique_ptr<LiveLink> live; // pointer feed, input pacer, link meter
     StreamClient* client = nullptr;
 
     // Runs `work` on the main thread while the session object lives.

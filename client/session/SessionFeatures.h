@@ -52,12 +52,17 @@ public:
     virtual void windowsListed(const std::vector<std::uint32_t>& /*windowIDs*/) {}
     // The session ended: every cache is emptied, and late entries are dropped.
     virtual void tornDown() {}
+    // The host's remote-input switch and the user's view-only switch, after the session took them.
+    virtual void inputState(bool /*allowed*/) {}
+    virtual void viewOnly(bool /*on*/) {}
 };
 
 class SettingsFeature {
 public:
     virtual ~SettingsFeature() = default;
     virtual void receiveSettings(const HostSettingsState& /*state*/) {}
+    // The session moved to another connection: the host reports its settings afresh there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
 };
 
@@ -65,7 +70,12 @@ class MenuFeature {
 public:
     virtual ~MenuFeature() = default;
     virtual void receiveMenus(const MacMenu& /*menu*/) {}
+    // The session moved to another connection: the menus are fetched again there.
+    virtual void connectionReplaced() {}
     virtual void tornDown() {}
+    // The next token of the session's one menu counter, shared by the menu bar's fetch, submenu
+    // fetches and presses; nothing when no menu subsystem keeps it.
+    virtual std::optional<std::int64_t> takeToken() { return std::nullopt; }
 };
 
 // File channel, sound, annotations, clipboard and the file browser.

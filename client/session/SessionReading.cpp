@@ -23,7 +23,8 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
         auto alive = weak.lock();
         auto from = weakConnection.lock();
         if (!alive || !from) return;
-        if (filesOnly && header.kind != K::goodbye && header.kind != K::toviFile) {
+        // A files-only session is pinged too, so the host's pongs are expected there.
+        if (filesOnly && header.kind != K::goodbye && header.kind != K::toviFile && header.kind != K::pong) {
             from->cancel();
             return;
         }
@@ -47,8 +48,17 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
         });
         if (reason) from->cancel();
     };
-    auto receive = [weakConnection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
-        if (auto reading = weakConnection.lock()) reading->receive(minimum, maximum, std::move(done));
+    auto receive = [weak, weakConnection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+        auto reading = weakConnection.lock();
+        if (!reading) return;
+        // Every byte that arrives counts as life.
+        reading->receive(minimum, maximum,
+                         [weak, weakConnection, done = std::move(done)](Bytes data, bool complete,
+                                                                        const std::optional<NetworkError>& error) {
+                             auto alive = weak.lock();
+                             if (alive && !data.empty()) alive->live->received(*alive, weakConnection.lock());
+                             done(std::move(data), complete, error);
+                         });
     };
     MessageReader::start(std::move(receive), std::move(callbacks));
 }
@@ -65,11 +75,20 @@ void SessionReading::deliver(SessionCore& core, const StreamHeader& header, Byte
         core.dispatcher->handle(header, std::move(payload));
         return;
     }
-    if (header.kind != K::pong) return;
-    if (auto released = core.link.fenceReturned(payload, from)) {
-        auto network = core.env.network;
-        for (auto& old : released->close) network->after(Seconds(0.5), [old] { old->cancel(); });
+    // An old connection behind a fence: its side channels (file-channel packets, file-browser
+    // chunks) still carry what the host sent before it saw the move, so they are delivered rather
+    // than lost; its pictures and state are superseded by the new connection's and are dropped.
+    if (header.kind == K::toviFile || header.kind == K::toviFileBrowser) {
+        if (core.link.reads(from)) core.dispatcher->handle(header, std::move(payload));
+        return;
     }
+    if (header.kind != K::pong) return;
+    if (auto released = core.link.fenceReturned(payload, from)) closeSoon(core, std::move(released->close));
+}
+
+void SessionReading::closeSoon(SessionCore& core, std::vector<ConnectionRef> connections) {
+    auto network = core.env.network;
+    for (auto& old : connections) network->after(Seconds(0.5), [old] { old->cancel(); });
 }
 
 } // namespace tovi

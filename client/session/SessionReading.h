@@ -6,6 +6,7 @@
 // link and hands everything of the current connection to the dispatcher. All on the network queue.
 
 #include <memory>
+#include <vector>
 
 #include "connect/SessionConnection.h"
 #include "tovi/core/StreamMessage.h"
@@ -19,6 +20,8 @@ public:
     // `onBytes` refreshes the liveness clock (any connection).
     static void start(const std::shared_ptr<SessionCore>& core, const ConnectionRef& connection, bool filesOnly);
     static void deliver(SessionCore& core, const StreamHeader& header, Bytes payload, const ConnectionRef& from);
+    // Cancels connections the link no longer uses half a second from now.
+    static void closeSoon(SessionCore& core, std::vector<ConnectionRef> connections);
 };
 
 } // namespace tovi

@@ -55,6 +55,12 @@ struct Reconnect {
     double lostAt = 0;
     bool remoteAllowed = false;
     bool afterQuit = false;
+    // The key an open-door Mac showed on the lost session: an automatic re-dial pins it.
+    std::optional<Bytes> seenKey = std::nullopt;
+    // The re-dials of one sighting of the Mac's row.
+    std::optional<double> rowListing = std::nullopt;
+    int rowDials = 0;
+    std::optional<double> lastRowDialAt = std::nullopt;
 };
 
 struct Notice {

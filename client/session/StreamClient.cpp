@@ -8,6 +8,9 @@
 #include <QSettings>
 
 #include "session/HomeConnector.h"
+#include "session/LiveState.h"
+#include "session/MacPointerReceiver.h"
+#include "session/PathMover.h"
 #include "session/QtMainScheduler.h"
 #include "session/SessionCore.h"
 #include "session/StreamClientPublish.h"
@@ -56,11 +59,14 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
             work();
         });
     };
+    core_->env.features.pointer = MacPointerReceiver::forSession(core_);
     auto main = core_->env.main;
     core_->dispatcher = std::make_unique<MessageDispatcher>(
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
         MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
     connector_ = std::make_unique<HomeConnector>(*this, core_);
+    setUpLive();
+    mover_ = std::make_unique<PathMover>(*this, core_);
 
     // Foreground and background follow the application's state, when there is a GUI application.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -85,6 +91,7 @@ StreamClient::~StreamClient() {
 }
 
 SessionLink& StreamClient::link() { return core_->link; }
+PathMover& StreamClient::mover() { return *mover_; }
 
 PairingFlows& StreamClient::pairing() {
     if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);
@@ -123,6 +130,7 @@ QVariantList StreamClient::displayList() const {
 void StreamClient::setViewOnly(bool on) {
     core_->sender.gates().viewOnly = on;
     publish(state_.viewOnly, on, "viewOnly");
+    core_->env.features.host->viewOnly(on);
 }
 
 void StreamClient::setActualPixels(bool on) {

@@ -20,20 +20,29 @@
 #include "connect/FoundMac.h"
 #include "connect/HomeDialing.h"
 #include "connect/SavedMac.h"
+#include "input/InputPoint.h"
+#include "input/PointerFeed.h"
+#include "input/TrackpadGestures.h"
+#include "session/LinkStats.h"
 #include "session/MessageDispatcher.h"
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/session/InputEvent.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/ToviDisplay.h"
 #include "tovi/session/Viewport.h"
 #include "tovi/session/WindowInfo.h"
+#include "video/CursorImage.h"
 
 namespace tovi {
 
 class HomeConnector;
+struct LiveLink;
+struct LiveState;
+class PathMover;
 class PairingFlows;
 class SessionLink;
 class StreamClientPairing;
@@ -76,6 +85,7 @@ class StreamClient : public QObject, private SessionFollowUps {
     Q_PROPERTY(bool relativePictureInput READ relativePictureInput NOTIFY stateChanged)
     Q_PROPERTY(bool showsPictureMouseButtons READ showsPictureMouseButtons NOTIFY stateChanged)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY stateChanged)
+    Q_PROPERTY(bool slowLink READ slowLink NOTIFY linkStatsChanged)
     Q_PROPERTY(bool autoMuteHostWhenListening READ autoMuteHostWhenListening WRITE setAutoMuteHostWhenListening
                    NOTIFY stateChanged)
 
@@ -122,6 +132,7 @@ public:
     const std::vector<WindowInfo>& windows() const { return state_.windows; }
     const StreamSource& active() const { return state_.active; }
     const std::vector<ToviDisplay>& displays() const { return state_.displays; }
+    const std::optional<std::uint32_t>& desktopDisplay() const { return state_.desktopDisplay; }
     const std::optional<Session>& session() const { return session_; }
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
@@ -170,8 +181,40 @@ public:
     void videoSizeChanged(QSize size);
     void colorFailed();
 
+    // --- Input (main thread): paced on the network queue, in call order.
+    void sendInput(const InputEvent& event);
+    // True when the gesture was accepted and queued for sending.
+    bool sendGesture(TrackpadGestures::Gesture gesture, int fingers);
+    // A session connection was opened or adopted, or the session ended.
+    void resetPointerFeed();
+    // Draws the pointer sprite where the presence and the feed say (main thread).
+    void renderPointer();
+    // Where the display view draws the pointer sprite, or nothing.
+    void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
+    std::optional<double> lastInputAt() const;
+    // Who controls the Mac's pointer, shared with the input surfaces (the trackpad re-seeds from it).
+    PointerFeed& pointerFeed();
+    // The Mac's cursor picture, handed to the display view's sprite on every change.
+    const std::optional<CursorImage>& cursorShape() const;
+    void setCursorSink(std::function<void(const std::optional<CursorImage>&)> sink);
+
+    // --- The measured link (main thread): the latest second, the round trips, the slow mark.
+    const std::optional<LinkStats>& linkStats() const;
+    std::optional<std::int64_t> lastRttMaxMs() const;
+    const std::vector<std::int64_t>& recentRttMedians() const;
+    bool slowLink() const;
+    // Time spent suspended never counts as silence.
+    void resetLiveness();
+
+    // --- Reconnecting (main thread). The rows of the Macs listed now, with when each was first
+    // seen; the re-dial after a loss takes its Mac from them.
+    void setMacs(std::vector<FoundMac> macs);
+    bool reconnectIfListed();
+
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
+    // Moves of the live session between paths.
+    PathMover& mover();
 
     // Every pairing flow (main thread); progress is published as "pairing".
     PairingFlows& pairing();
@@ -212,10 +255,14 @@ signals:
     void picturesChanged();
     // One published property changed: its name and new value.
     void published(const QString& name, const QVariant& value);
+    // A window of link statistics was published (every second while measuring), or cleared.
+    void linkStatsChanged();
 
 private:
     friend class HomeConnector;
+    friend class PathMover;
     friend class SessionReading;
+    friend struct LiveLink;
     friend class StreamClientPairing;
 
     // SessionFollowUps (main thread).
@@ -229,6 +276,7 @@ private:
     void pongArrived(double uptime) override;
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
+    void cursorPicture(const QImage& image, const CursorShape& shape) override;
     void appsListed(const std::vector<AppInfo>& apps) override;
     void settingsReported(const HostSettingsState& state) override;
     void loadWindowOrder();
@@ -243,6 +291,11 @@ private:
     bool homeSessionEnded(const std::optional<NetworkError>& error, const std::optional<std::string>& goodbye);
     void tearDown(const std::string& status, bool restartSearch);
     void automaticDesktop(const StreamSource& previous);
+    // The live session's parts (StreamClientLive.cpp).
+    void linkWindowClosed(const LinkStats& stats);
+    void liveTornDown();
+    void keptForReconnect();
+    void setUpLive();
 
     template <typename T>
     void publish(T& field, T value, const char* name);
@@ -250,6 +303,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;
     std::optional<Session> session_;
@@ -274,6 +328,7 @@ private:
     std::optional<bool> localCursorWanted_;
     PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
     PictureCache<std::string> icons_{iconLimit};
+    std::unique_ptr<LiveState> live_;
 };
 
 template <typename Record>

@@ -5,6 +5,7 @@
 
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
+#include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -98,7 +99,8 @@ void StreamClient::windowList(const WindowList& list) {
         features.path->followBestPath();
         features.path->moveHomeIfListed();
         FetchMenu fetch;
-        fetch.token = menuToken_++;
+        auto token = core_->env.features.menus->takeToken();
+        fetch.token = token ? *token : menuToken_++;
         sendRecord(K::fetchMenu, fetch);
     }
     const bool renamed = state_.macName != list.macName;
@@ -179,6 +181,7 @@ void StreamClient::requestColorBase() { send(K::toviColorDelta, {0x00}); }
 void StreamClient::inputState(bool allowed) {
     core_->sender.gates().hostAllowsRemoteInput = allowed;
     publish(state_.hostAllowsRemoteInput, allowed, "hostAllowsRemoteInput");
+    core_->env.features.host->inputState(allowed);
 }
 
 void StreamClient::goodbye(const Goodbye& goodbye) { goodbye_ = goodbye; }
@@ -236,8 +239,10 @@ void StreamClient::markConnected(const std::string& name) {
 
 void StreamClient::connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                                   std::optional<SessionEnd> end) {
-    // Only the current connection ends the session; a rescue over another path is not built yet.
-    if (!connection || !core_->link.takeCurrent(connection)) return;
+    // An old connection behind a fence only ends its fence. Only the current connection ends the
+    // session; a rescue over another path is not built yet.
+    if (!connection || mover_->oldConnectionEnded(connection)) return;
+    if (!core_->link.takeCurrent(connection)) return;
     sessionEnded(std::move(error), end);
 }
 
@@ -252,6 +257,7 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
         reconnect_ = Reconnect{session_ ? session_->macID : std::nullopt,
                                session_ ? session_->bonjourName : std::nullopt, name,
                                core_->env.main->now().count(), remoteAllowed, afterQuit};
+        keptForReconnect();
     };
 
     if (goodbye && !GoodbyePolicy::isKnownReason(goodbye->reason)) {
@@ -316,7 +322,9 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
 
 void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
-    for (auto& connection : core_->link.dropHandOver()) connection->cancel();
+    mover_->abandonMove();
+    mover_->resetPath();
+    mover_->resetHomeMove();
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     session_.reset();
     goodbye_.reset();
@@ -331,6 +339,7 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     core_->env.network->post([weak] {
         if (auto core = weak.lock()) core->video.reset();
     });
+    liveTornDown();
     thumbnails_.clear();
     icons_.clear();
     apps_.clear();

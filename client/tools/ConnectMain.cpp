@@ -1,6 +1,7 @@
 // tovi-connect: a person tries a session with the real session object before the screens exist,
 // and outside scripts drive it. Every published change is one line "state: NAME=VALUE"; once a
-// second "pictures: decoded D, shown S, queued Q".
+// second "pictures: decoded D, shown S, queued Q" and "link: ..." (the measured link). The address
+// stands for a listed Mac: after a loss the session dials it again on its own.
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,9 @@
 
 #include "connect/KeyStore.h"
 #include "connect/PairingFlows.h"
+#include "session/ClientStatsReporter.h"
 #include "session/StreamClient.h"
+#include "tovi/core/Base64URL.h"
 #include "tools/ConnectOptions.h"
 #include "tovi/session/Viewport.h"
 #include "video/HEVCDisplayView.h"
@@ -29,6 +32,16 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+std::string linkLine(const tovi::LinkStats& stats) {
+    auto pair = [](const std::optional<tovi::MedianMax>& m) {
+        return m ? std::to_string(m->median) + "/" + std::to_string(m->max) + " ms" : std::string("none");
+    };
+    char mbps[32];
+    std::snprintf(mbps, sizeof mbps, "%.2f", stats.videoMbps);
+    return "fps " + std::to_string(stats.fps) + ", video " + mbps + " Mbit/s, frame age " + pair(stats.frameAge) +
+           ", rtt " + pair(stats.rtt);
 }
 
 void say(const std::string& text) {
@@ -76,6 +89,11 @@ int main(int argc, char** argv) {
         window->resize(1280, 720);
         auto* view = new HEVCDisplayView(window->contentItem());
         view->setStream(&stream);
+        client->setPointerSink([view](std::optional<InputPoint> point) {
+            view->setPointer(point ? std::optional<QPointF>(QPointF(point->x, point->y)) : std::nullopt);
+            view->placeCursor();
+        });
+        client->setCursorSink([view](const std::optional<CursorImage>& shape) { view->setCursorShape(shape); });
         view->setSize(window->size());
         QObject::connect(window.get(), &QQuickWindow::widthChanged, view, [view, &window] { view->setSize(window->size()); });
         QObject::connect(window.get(), &QQuickWindow::heightChanged, view, [view, &window] { view->setSize(window->size()); });
@@ -118,11 +136,33 @@ int main(int argc, char** argv) {
     });
     ticker.start(1000);
 
+    ClientStatsReporter reporter;
+    reporter.attach(*client);
+    QObject::connect(client.get(), &StreamClient::linkStatsChanged, [&] {
+        if (const auto& stats = client->linkStats()) say("link: " + linkLine(*stats));
+    });
+    // The address stands for a listed Mac saved with its key: after a loss the session object
+    // dials it again on its own, pinned, as it would a Mac found on the network.
     auto dial = [&](const net::Endpoint& address, const std::string& text, const Bytes& pin,
                     const std::optional<std::string>& macID) {
-        const bool dialled = client->connect(address, text, false, macID, std::nullopt, DiscoveryPolicy::HomeTrust::saved(pin),
-                                             HomeRow{"address:" + text, false, {}, true});
-        if (!dialled) {
+        const std::string id = macID.value_or("address:" + text);
+        if (!macID) {
+            auto saved = client->savedMacs();
+            SavedMac mac;
+            mac.macID = id;
+            mac.name = text;
+            mac.fingerprint = Base64URL::encode(pin);
+            saved.push_back(mac);
+            client->setSavedMacs(std::move(saved));
+        }
+        FoundMac row;
+        row.name = text;
+        row.endpoint = address;
+        row.macID = id;
+        row.door = DiscoveryPolicy::HomeDoor::pairingRequired;
+        client->setMacs({row});
+        client->connectTo(row);
+        if (!client->session()) {
             say("status: " + client->status().toStdString());
             app->exit(1);
         }

@@ -45,6 +45,30 @@ ParameterSets parameterSetsIn(ByteView stream) {
     return sets;
 }
 
+// The 8-bit 4:2:0 picture in the frame's layout: chroma doubled for 4:4:4, samples widened for 10 bits.
+void copyInto(const Picture& picture, AVFrame& frame, StreamProfile profile) {
+    const int w = picture.width, h = picture.height;
+    const Bytes* planes[3] = {&picture.y, &picture.u, &picture.v};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int sourceWidth = plane == 0 ? w : w / 2;
+        const bool full = plane == 0 || profile == StreamProfile::main444;
+        const int pw = full ? w : w / 2, ph = full ? h : h / 2;
+        for (int row = 0; row < ph; ++row) {
+            const int sourceRow = plane == 0 || !full ? row : row / 2;
+            const std::uint8_t* from = planes[plane]->data() + static_cast<std::size_t>(sourceRow) * sourceWidth;
+            std::uint8_t* to = frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane];
+            if (profile == StreamProfile::main10PQ || profile == StreamProfile::main10HLG) {
+                auto* wide = reinterpret_cast<std::uint16_t*>(to);
+                for (int x = 0; x < pw; ++x) wide[x] = static_cast<std::uint16_t>(from[x] << 2);
+            } else if (plane != 0 && full) {
+                for (int x = 0; x < pw; ++x) to[x] = from[x / 2];
+            } else {
+                std::memcpy(to, from, static_cast<std::size_t>(pw));
+            }
+        }
+    }
+}
+
 } // namespace
 
 HevcEncoder::HevcEncoder(const EncoderSettings& settings) : settings_(settings), codec_(std::make_unique<Codec>()) {}
@@ -58,13 +82,27 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const EncoderSettings& settings, 
     HevcEncoderSetup::Settings setup;
     setup.width = settings.width;
     setup.height = settings.height;
-    setup.pixelFormat = AV_PIX_FMT_YUV420P;
+    std::string colour;
+    switch (settings.profile) {
+    case StreamProfile::main:
+        setup.pixelFormat = AV_PIX_FMT_YUV420P;
+        break;
+    case StreamProfile::main444:
+        setup.pixelFormat = AV_PIX_FMT_YUV444P;
+        break;
+    case StreamProfile::main10PQ:
+    case StreamProfile::main10HLG:
+        setup.pixelFormat = AV_PIX_FMT_YUV420P10LE;
+        colour = std::string(":colorprim=bt2020:colormatrix=bt2020nc:transfer=") +
+                 (settings.profile == StreamProfile::main10PQ ? "smpte2084" : "arib-std-b67");
+        break;
+    }
     setup.fps = settings.fps;
     setup.bitrate = settings.bitrate;
     setup.gopSize = settings.fps * 10;
     setup.globalHeader = true; // parameter sets in extradata, not in every key frame
     setup.forcedIDR = true;
-    setup.x265Params = "log-level=error:bframes=0:rc-lookahead=0:frame-threads=1:open-gop=0:repeat-headers=0:aud=0:info=0";
+    setup.x265Params = "log-level=error:bframes=0:rc-lookahead=0:frame-threads=1:open-gop=0:repeat-headers=0:aud=0:info=0" + colour;
     auto context = HevcEncoderSetup::open(setup, error);
     if (!context) return nullptr;
     std::unique_ptr<HevcEncoder> encoder(new HevcEncoder(settings));
@@ -95,15 +133,7 @@ std::optional<EncodedPicture> HevcEncoder::encode(const Picture& picture, bool f
     auto& c = *codec_;
     if (picture.width != settings_.width || picture.height != settings_.height) return std::nullopt;
     if (av_frame_make_writable(c.frame) < 0) return std::nullopt;
-    const int w = picture.width, h = picture.height;
-    const Bytes* planes[3] = {&picture.y, &picture.u, &picture.v};
-    for (int plane = 0; plane < 3; ++plane) {
-        const int pw = plane == 0 ? w : w / 2, ph = plane == 0 ? h : h / 2;
-        for (int row = 0; row < ph; ++row) {
-            std::memcpy(c.frame->data[plane] + static_cast<std::ptrdiff_t>(row) * c.frame->linesize[plane],
-                        planes[plane]->data() + static_cast<std::size_t>(row) * pw, static_cast<std::size_t>(pw));
-        }
-    }
+    copyInto(picture, *c.frame, settings_.profile);
     c.frame->pts = nextPts_++;
     c.frame->pict_type = forceKeyframe ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(c.context, c.frame) < 0) return std::nullopt;

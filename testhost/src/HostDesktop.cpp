@@ -92,9 +92,9 @@ const WindowInfo* window(std::uint32_t id) {
     return nullptr;
 }
 
-MacMenu answer(const FetchMenu& fetch) {
+MacMenu answer(const FetchMenu& fetch, std::int64_t version) {
     MacMenu out;
-    out.version = menuVersion;
+    out.version = version;
     out.app = appName;
     out.bundleID = appBundle;
     if (!fetch.id) {
@@ -108,13 +108,13 @@ MacMenu answer(const FetchMenu& fetch) {
     return out;
 }
 
-MacMenu answer(const PressMenuItem& press) {
+MacMenu answer(const PressMenuItem& press, std::int64_t version) {
     MacMenu out;
-    out.version = menuVersion;
+    out.version = version;
     out.answering = press.token;
     const auto* entry = press.id ? findItem(*press.id) : nullptr;
     const bool usable = entry && entry->enabled.value_or(true) && !entry->submenu.value_or(false);
-    out.pressed = press.version == menuVersion && usable;
+    out.pressed = press.version == version && usable;
     if (!*out.pressed) out.note = usable ? "The menus changed." : "That item can’t be chosen.";
     return out;
 }

@@ -1,4 +1,5 @@
 #include "testhost/HostOptions.h"
+#include "testhost/ServedFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,7 +80,8 @@ std::string usage() {
            "A stand-in Mac host for tests and demos: pairs, streams a synthetic desktop as live HEVC,\n"
            "answers pings and records what the client sends.\n"
            "  --listen ADDRESS[:PORT]   loopback address (default 127.0.0.1:7455; port 0 picks a free one);\n"
-           "                            inside a test's network namespace, any of its addresses\n"
+           "                            inside a test's network namespace, any of its addresses; give it\n"
+           "                            again to listen on several addresses in one run (one launch ID)\n"
            "  --state DIR               keep the host key and paired devices here (default: a fresh folder)\n"
            "  --record FILE             write every received message as one JSON line\n"
            "  --name NAME               the Mac's name (default \"Test Mac\")\n"
@@ -89,12 +91,32 @@ std::string usage() {
            "  --open-door               accept sessions from devices that have not paired\n"
            "  --pair-answer A[,A...]      answer the next pairing requests so, in order: shown, locked,\n"
            "                            open-on-mac, busy, busy:S, wrong-proof, short-key, cable\n"
-           "  --no-bonjour              do not publish the host on the local network\n"
+           "  --bonjour                 publish the host (Avahi), only on the interfaces of the listening\n"
+           "                            addresses; off unless given (--no-bonjour is still accepted)\n"
+           "  --settings MODE           settings changes: apply (default; a report naming the change),\n"
+           "                            refuse (a report naming it with the old values), ignore (none)\n"
+           "  --video KIND              the stream a session starts with: hevc (Main, default), hdr-pq or\n"
+           "                            hdr-hlg (Main10 BT.2020, toviHDRState 1), motion (4:4:4 as\n"
+           "                            toviMotionSets/toviMotionFrame, toviMotionColor 1); a client's\n"
+           "                            toviHDRState/toviMotionColor 1 or 0 switches at run time, answered\n"
+           "                            with the state byte\n"
+           "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
+           "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
+           "  --no-sound                answer a client's toviAudioState 1 with 2 (by default the host\n"
+           "                            answers 1 and sends a 440 Hz sine as toviAudioPCM every 20 ms)\n"
+           "  --offer PATH              offer this file or folder on each file channel once the client's\n"
+           "                            ready arrives; repeated: one batch of them\n"
+           "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
+           "  --serve DIR               serve DIR to the client's file browser\n"
+           "  --browser-mode MODE       normal, or a hostile browser: unrequested-start, climbing-name,\n"
+           "                            chunk-gap, oversize-total\n"
            "misbehaviour, in seconds from the start of each session:\n"
            "  --silent-after S          send nothing more\n"
            "  --goodbye REASON          send a goodbye and close (in place of the window list,\n"
            "  --goodbye-after S           or S seconds in)\n"
            "  --goodbye-message TEXT    the goodbye's message\n"
+           "  --goodbye-minimum-version V   the goodbye's minimumVersion\n"
+           "  --goodbye-reconnect yes|no    the goodbye's reconnect\n"
            "  --wrong-key               present another key than the one pairing names\n"
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
            "  --drop-after S            close the connection without a goodbye\n"
@@ -104,7 +126,60 @@ std::string usage() {
            "  --malformed-after S       send a window list that is not JSON\n"
            "  --behind-after S          report a link that cannot keep up (settings report)\n"
            "  --behind-for S              for S seconds, then report it clear (default 3)\n"
-           "  --help\n";
+           "scripting (see below):\n"
+           "  --scenario FILE           play the timed actions of FILE in every session\n"
+           "  --help\n"
+           "\n"
+           "A scenario file is one JSON object:\n"
+           "  {\"from\": \"hello\",             times count from the client's hello (default) or\n"
+           "                                  from the connection (\"connection\"); each action may\n"
+           "                                  override it with its own \"from\"\n"
+           "   \"actions\": [                 run in time order, ties in the order written\n"
+           "     {\"at\": 0.5, \"send\": \"macPointer\", \"base64\": \"AAAA\"},\n"
+           "     {\"at\": 0.5, \"send\": \"appList\", \"json\": [...]},\n"
+           "     {\"at\": 0.6, \"send\": \"toviHDRState\", \"byte\": 1},\n"
+           "     {\"at\": 0.7, \"send\": \"toviPencil\"},\n"
+           "     {\"at\": 0.8, \"send\": \"frame\", \"base64\": \"...\", \"keyframe\": true},\n"
+           "     {\"at\": 1, \"windows\": [{\"id\": 7, \"title\": \"Notes\", \"appName\": \"Notes\",\n"
+           "                   \"bundleID\": \"app.notes\", \"width\": 800, \"height\": 600}]},\n"
+           "     {\"at\": 2, \"silent\": true},\n"
+           "     {\"at\": 3, \"goodbye\": {\"reason\": \"update\", \"message\": \"...\",\n"
+           "                   \"minimumVersion\": \"2.0\", \"reconnect\": false}},\n"
+           "     {\"at\": 4, \"drop\": true}]}\n"
+           "  send: any kind by its name (the kinds table), with one payload: \"json\" (any JSON value,\n"
+           "        written compactly), \"base64\" (standard), \"text\", \"byte\" (0..255) or none (empty);\n"
+           "        \"keyframe\" sets the header's flag. Sent as written: no checks, so faults can be scripted.\n"
+           "  windows: the window list becomes these windows and is sent again (an active window that\n"
+           "        vanished makes the desktop active). silent: true stops sending, false resumes.\n"
+           "  goodbye: sent, then the connection closes. drop: closes without a goodbye.\n"
+           "  offer: [\"PATH\", ...] offers files or a folder on the file channel (several: a batch);\n"
+           "  chat: \"TEXT\" sends a chat message there.\n"
+           "  pasteboard: {\"text\": \"...\", \"types\": [...]} is a copy on the Mac: subscribed devices get\n"
+           "        it unless the Mac side's clipboard rules skip it (types default to plain text).\n"
+           "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
+           "pictures; the host answers the client's ready with its own.\n"
+           "\n"
+           "Where each host kind comes from:\n"
+           "  parameterSets, frame        every session (--video, toviKeyframe, selectSource, viewport)\n"
+           "  toviHDRState                after the hello; a client's toviHDRState; --video hdr-*\n"
+           "  toviMotionColor/Sets/Frame  after the hello; a client's toviMotionColor; --video motion\n"
+           "  windowList, macInfo         after the hello; selectSource, launchApp, windowCommand,\n"
+           "                              toviDisplay, a scenario's windows\n"
+           "  appList, appIcon, thumbnail, cursorShape   after the first window list (thumbnails\n"
+           "                              also for new and changed windows)\n"
+           "  hostSettings                after the hello; changeSettings (--settings)\n"
+           "  macMenu                     fetchMenu, pressMenuItem, --menu-version-every\n"
+           "  macPointer                  each input message\n"
+           "  pong                        each ping (--pong-delay)\n"
+           "  goodbye                     --goodbye*, an unpaired device, stopping, a scenario's goodbye\n"
+           "  clipboard                   a subscribed device: another device's text, a scenario's\n"
+           "                              pasteboard\n"
+           "  toviFile                    the file channel: ready, answers, --offer, offer and chat\n"
+           "  toviAudioState, toviAudioPCM   a client's toviAudioState (--no-sound)\n"
+           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviDisplayOverview,\n"
+           "  toviDisplayPreview, toviVirtualScreens, toviAnnotations, toviResolution, toviHostAction,\n"
+           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser, toviMicState) and any\n"
+           "  payload at all: a scenario's send.\n";
 }
 
 std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -115,10 +190,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
     };
     const std::map<std::string, Setter, std::less<>> valued = {
         {"--listen",
-         [&](const std::string& t) {
+         [&, listened = false](const std::string& t) mutable {
              auto a = listenAddress(t);
-             if (a) options.listen = *a;
-             return a.has_value();
+             if (!a) return false;
+             if (listened) {
+                 options.moreListen.push_back(*a);
+             } else {
+                 options.listen = *a;
+             }
+             listened = true;
+             return true;
          }},
         {"--state",
          [&](const std::string& t) {
@@ -129,6 +210,16 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
          [&](const std::string& t) {
              options.recordFile = t;
              return !t.empty();
+         }},
+        {"--serve",
+         [&](const std::string& t) {
+             options.servedFolder = t;
+             return !t.empty();
+         }},
+        {"--browser-mode",
+         [&](const std::string& t) {
+             options.browserMode = t;
+             return browserMode(t).has_value();
          }},
         {"--name",
          [&](const std::string& t) {
@@ -184,6 +275,58 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.goodbyeMessage = t;
              return true;
          }},
+        {"--goodbye-minimum-version",
+         [&](const std::string& t) {
+             options.goodbyeMinimumVersion = t;
+             return !t.empty();
+         }},
+        {"--goodbye-reconnect",
+         [&](const std::string& t) {
+             if (t != "yes" && t != "no") return false;
+             options.goodbyeReconnect = t == "yes";
+             return true;
+         }},
+        {"--settings",
+         [&](const std::string& t) {
+             using M = HostOptions::SettingsMode;
+             const std::map<std::string, M, std::less<>> modes = {
+                 {"apply", M::apply}, {"refuse", M::refuse}, {"ignore", M::ignore}};
+             const auto found = modes.find(t);
+             if (found != modes.end()) options.settingsMode = found->second;
+             return found != modes.end();
+         }},
+        {"--menu-version-every",
+         [&](const std::string& t) {
+             auto s = seconds(t);
+             if (s && *s > 0) options.menuVersionEvery = *s;
+             return s && *s > 0;
+         }},
+        {"--video",
+         [&](const std::string& t) {
+             const std::map<std::string, StreamProfile, std::less<>> kinds = {{"hevc", StreamProfile::main},
+                                                                              {"hdr-pq", StreamProfile::main10PQ},
+                                                                              {"hdr-hlg", StreamProfile::main10HLG},
+                                                                              {"motion", StreamProfile::main444}};
+             const auto found = kinds.find(t);
+             if (found != kinds.end()) options.video = found->second;
+             return found != kinds.end();
+         }},
+        {"--hdr",
+         [&](const std::string& t) {
+             if (t != "pq" && t != "hlg") return false;
+             options.hdr = t == "pq" ? StreamProfile::main10PQ : StreamProfile::main10HLG;
+             return true;
+         }},
+        {"--offer",
+         [&](const std::string& t) {
+             options.offers.push_back(t);
+             return !t.empty();
+         }},
+        {"--scenario",
+         [&](const std::string& t) {
+             options.scenarioFile = t;
+             return !t.empty();
+         }},
         {"--drop-after", time(options.dropAfter)},
         {"--pong-delay",
          [&](const std::string& t) {
@@ -211,12 +354,14 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--open-door", &options.openDoor},
         {"--wrong-key", &options.wrongKey},
         {"--refuse-client-cert", &options.refuseClientCertificate},
+        {"--refuse-video-modes", &options.refuseVideoModes},
+        {"--no-sound", &options.noSound},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         if (argument == "--help" || argument == "-h") return OptionsHelp{};
-        if (argument == "--no-bonjour") {
-            options.bonjour = false;
+        if (argument == "--bonjour" || argument == "--no-bonjour") {
+            options.bonjour = argument == "--bonjour";
             continue;
         }
         if (const auto flag = flags.find(argument); flag != flags.end()) {

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "testhost/HostDesktop.h"
-#include "testhost/HostPictures.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
 #include "tovi/session/Hello.h"
-#include "tovi/session/ImageBlob.h"
+#include "tovi/host/settings/ClipboardHostPolicy.h"
+#include "tovi/identity/RemoteTLS.h"
 #include "tovi/session/KindRecords.h"
 #include "tovi/settings/HostSettingsChange.h"
 #include "tovi/session/OrrelProtocol.h"
@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::int64_t defaultBitrate = 8'000'000;
 
-int even(double value) {
-    return std::max(16, static_cast<int>(std::lround(value)) & ~1);
-}
-
 } // namespace
 
 std::shared_ptr<HostSession> HostSession::make(const HostContext& context, std::shared_ptr<ByteLink> link,
@@ -34,27 +30,22 @@ std::shared_ptr<HostSession> HostSession::make(const HostContext& context, std::
 
 HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer)
     : context_(context), link_(std::move(link)), peer_(std::move(peer)),
-      reader_(MessageReader::Limit::of(StreamMessage::maxFramePayload)) {
+      reader_(MessageReader::Limit::of(StreamMessage::maxClientPayload)),
+      desktop_(context.options.width, context.options.height,
+               [this](StreamMessageKind kind, Bytes payload) { send(kind, std::move(payload)); }) {
     settings_.maxFPS = context_.options.fps;
     settings_.bitrate = defaultBitrate;
     settings_.captureScale = 1.0;
     settings_.prioritizeSpeed = true;
     settings_.virtualDisplay = false;
     settings_.directWireless = false;
+    profile_ = context_.options.video;
+    filesOnly_ = peer_.alpn == RemoteTLS::filesALPN;
 }
 
 HostSession::~HostSession() {
     for (const auto id : timers_) context_.queue->cancel(id);
-    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
-}
-
-template <typename F>
-void HostSession::at(std::optional<double> seconds, F&& action) {
-    if (!seconds) return;
-    std::weak_ptr<HostSession> weak = weak_from_this();
-    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
-        if (auto self = weak.lock(); self && !self->ended_) action(*self);
-    }));
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
 }
 
 void HostSession::start() {
@@ -62,12 +53,12 @@ void HostSession::start() {
     const auto who = "connection " + std::to_string(peer_.connection);
     if (!context_.admits || !context_.admits(peer_.fingerprint)) {
         context_.print(who + ": refused, the device has not paired");
-        sayGoodbye(std::string(Goodbye::pairingRequired), "Pair this device with the Mac first.");
+        sayGoodbye(Goodbye{std::string(Goodbye::pairingRequired), "Pair this device with the Mac first.", {}, {}});
         return;
     }
     if (o.goodbye && o.goodbyeAfter > 0) {
         at(o.goodbyeAfter,
-           [](HostSession& s) { s.sayGoodbye(*s.context_.options.goodbye, s.context_.options.goodbyeMessage); });
+           [](HostSession& s) { s.sayGoodbye(s.scriptedGoodbye()); });
     }
     at(o.silentAfter, [who](HostSession& s) {
         s.context_.print(who + ": going silent");
@@ -91,6 +82,13 @@ void HostSession::start() {
             s.sendSettings(std::nullopt);
         });
     }
+    play(true);
+}
+
+void HostSession::desktopChanged() {
+    if (const auto id = active_.windowID(); id && !desktop_.window(*id)) active_ = StreamSource::desktop();
+    sendWindowList();
+    applyPicture();
 }
 
 void HostSession::received(ByteView bytes) {
@@ -99,6 +97,13 @@ void HostSession::received(ByteView bytes) {
         if (!ended_) handle(message);
     });
     if (!ok && !ended_) {
+        if (context_.record) {
+            const auto& header = *reader_.refused();
+            context_.record->writeError(peer_.connection,
+                                        "a client payload above " + std::to_string(StreamMessage::maxClientPayload) +
+                                            " bytes",
+                                        rawValue(header.kind), header, context_.wallClock());
+        }
         context_.print("connection " + std::to_string(peer_.connection) + ": refused a " +
                        std::string(name(reader_.refused()->kind)) + " message of " +
                        std::to_string(reader_.refused()->payloadLength) + " bytes");
@@ -108,8 +113,12 @@ void HostSession::received(ByteView bytes) {
 
 void HostSession::closed() {
     files_.reset();
-    if (pictureTimer_) context_.queue->cancel(pictureTimer_);
-    pictureTimer_ = 0;
+    if (folder_) folder_->stop();
+    folder_.reset();
+    watching_.reset();
+    if (soundTimer_) context_.queue->cancel(soundTimer_);
+    soundTimer_ = 0;
+    if (context_.pasteboard) context_.pasteboard->unsubscribe(peer_.connection);
     for (const auto id : timers_) context_.queue->cancel(id);
     timers_.clear();
     ended_ = true;
@@ -119,7 +128,7 @@ void HostSession::closed() {
 void HostSession::stopping() {
     if (ended_) return;
     if (!greeted_) return end(false);
-    sayGoodbye(std::string(Goodbye::quit), std::nullopt);
+    sayGoodbye(Goodbye{std::string(Goodbye::quit), {}, {}, {}});
 }
 
 void HostSession::end(bool abruptly) {
@@ -135,12 +144,22 @@ void HostSession::end(bool abruptly) {
 }
 
 void HostSession::handle(const MessageReader::Message& message) {
+    if (!kindInfo(message.header.kind).fromClient()) {
+        // Recorded as a breach and otherwise ignored, as a Mac would.
+        if (context_.record) {
+            context_.record->writeError(peer_.connection,
+                                        "a client does not send " + std::string(name(message.header.kind)),
+                                        message.kindByte, message.header, context_.wallClock());
+        }
+        return;
+    }
     if (context_.record) {
         context_.record->write(peer_.connection, message.kindByte, message.header, message.payload,
                                context_.wallClock());
     }
     const auto payload = message.payload;
     using K = StreamMessageKind;
+    if (filesOnly_ && message.header.kind != K::toviFile && message.header.kind != K::ping) return; // recorded only
     switch (message.header.kind) {
     case K::hello:
         if (!greeted_) {
@@ -170,13 +189,28 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviFile:
         receiveFiles(payload);
         break;
+    case K::clipboard:
+        receiveClipboard(payload);
+        break;
+    case K::toviAudioState:
+        if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
+        break;
+    case K::toviHDRState:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
+        break;
+    case K::toviMotionColor:
+        if (payload.size() == 1 && payload[0] <= 1) requestMode(StreamProfile::main444, payload[0] == 1);
+        break;
     case K::toviKeyframe:
-        video_.requestKeyframe();
+        if (watching_) watching_->requestKeyframe();
+        break;
+    case K::toviFileBrowser:
+        if (folder_) folder_->handle(payload);
         break;
     case K::selectSource:
         if (const auto source = KindRecords::fromClient<K::selectSource>(payload)) {
             const auto id = source->windowID();
-            if (id && !HostDesktop::window(*id)) break; // no such window: the source stays
+            if (id && !desktop_.window(*id)) break; // no such window: the source stays
             active_ = *source;
             sendWindowList();
             applyPicture();
@@ -188,17 +222,38 @@ void HostSession::handle(const MessageReader::Message& message) {
             applyPicture();
         }
         break;
+    case K::launchApp:
+        if (const auto request = KindRecords::fromClient<K::launchApp>(payload); request && desktop_.launch(*request))
+            desktopChanged();
+        break;
+    case K::windowCommand:
+        if (const auto command = KindRecords::fromClient<K::windowCommand>(payload); command && desktop_.command(*command))
+            desktopChanged();
+        break;
+    case K::toviDisplay:
+        if (const auto id = KindRecords::fromClient<K::toviDisplay>(payload); id && desktop_.showDisplay(*id))
+            desktopChanged();
+        break;
+    case K::input:
+        if (const auto event = KindRecords::fromClient<K::input>(payload)) desktop_.input(*event);
+        break;
     case K::fetchMenu:
         if (const auto fetch = KindRecords::fromClient<K::fetchMenu>(payload))
-            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*fetch, menuVersion_)));
         break;
     case K::pressMenuItem:
         if (const auto press = KindRecords::fromClient<K::pressMenuItem>(payload)) {
-            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press)));
+            answer(K::macMenu, Wire::encode(HostDesktop::answer(*press, menuVersion_)));
         }
         break;
     case K::changeSettings:
         if (const auto change = KindRecords::fromClient<K::changeSettings>(payload)) {
+            using M = HostOptions::SettingsMode;
+            if (context_.options.settingsMode == M::ignore) break;
+            if (context_.options.settingsMode == M::refuse) {
+                sendSettings(change->token);
+                break;
+            }
             settings_ = change->applied(settings_);
             settings_.maxFPS = std::clamp<std::int64_t>(settings_.maxFPS, 1, 240);
             settings_.bitrate = std::clamp<std::int64_t>(settings_.bitrate, 100'000, 200'000'000);
@@ -214,14 +269,46 @@ void HostSession::handle(const MessageReader::Message& message) {
 void HostSession::greeted() {
     greeted_ = true;
     const auto& o = context_.options;
-    if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(*o.goodbye, o.goodbyeMessage);
+    if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(scriptedGoodbye());
     sendWindowList();
     if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
-    send(StreamMessageKind::appList, Wire::encode(HostDesktop::apps()));
-    sendPictures();
+    desktop_.introduce();
     applyPicture();
     sendSettings(std::nullopt);
+    const bool hdr = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
+    sendModeStates(hdr ? 1 : 0, profile_ == StreamProfile::main444 ? 1 : 0);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+    play(false);
+    if (o.menuVersionEvery) {
+        at(o.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
+    }
+    if (o.servedFolder) startBrowser(*o.servedFolder);
+}
+
+void HostSession::startBrowser(const std::string& folder) {
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    ServedFolder::Link link;
+    link.send = [weak](Bytes payload) {
+        if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFileBrowser, std::move(payload));
+    };
+    link.backlog = [weak]() -> std::size_t {
+        const auto self = weak.lock();
+        return self && self->link_ ? self->link_->queuedBytes() : 0;
+    };
+    link.say = [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->context_.print("connection " + std::to_string(self->peer_.connection) + ": " + line);
+    };
+    folder_ = std::make_shared<ServedFolder>(folder, browserMode(context_.options.browserMode).value_or(BrowserMode::normal),
+                                             *context_.queue, std::move(link));
+    folder_->announce();
+}
+
+void HostSession::changeMenus() {
+    ++menuVersion_;
+    context_.print("connection " + std::to_string(peer_.connection) + ": menus now at version " +
+                   std::to_string(menuVersion_));
+    send(StreamMessageKind::macMenu, Wire::encode(HostDesktop::answer(FetchMenu{}, menuVersion_)));
+    at(context_.options.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
 }
 
 void HostSession::receiveFiles(ByteView payload) {
@@ -239,6 +326,7 @@ void HostSession::receiveFiles(ByteView payload) {
         packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
+    if (filesOnly_) send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     files_->setChangeHandler([this] {
         if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;
@@ -251,6 +339,18 @@ void HostSession::receiveFiles(ByteView payload) {
                        context_.receivedFolder);
         files_->accept(context_.receivedFolder);
     });
+    if (!context_.options.offers.empty()) offer(context_.options.offers);
+}
+
+void HostSession::offer(const std::vector<std::string>& paths) {
+    if (!files_) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": no file channel to offer on");
+        return;
+    }
+    context_.print("connection " + std::to_string(peer_.connection) + ": offering " + std::to_string(paths.size()) +
+                   " item(s)");
+    if (paths.size() == 1) return files_->offer(ToviFileChannel::Path(paths[0]));
+    files_->offer(std::vector<ToviFileChannel::Path>(paths.begin(), paths.end()));
 }
 
 void HostSession::answer(StreamMessageKind kind, Bytes payload) {
@@ -272,10 +372,10 @@ void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
 void HostSession::sendWindowList() {
     WindowList list;
     list.displays = HostDesktop::displays();
-    list.desktopDisplay = HostDesktop::mainDisplay;
+    list.desktopDisplay = desktop_.desktopDisplay();
     list.frameRateCeiling = 240;
     list.macName = context_.options.macName;
-    list.windows = HostDesktop::windows();
+    list.windows = desktop_.windows();
     list.active = active_;
     list.launchID = context_.launchID;
     list.hostVersion = "1.0 (test host)";
@@ -285,23 +385,13 @@ void HostSession::sendWindowList() {
     send(StreamMessageKind::windowList, Wire::encode(list));
 }
 
-void HostSession::sendPictures() {
-    for (const auto& window : HostDesktop::windows())
-        if (auto picture = HostPictures::thumbnail(window.id); !picture.empty())
-            send(StreamMessageKind::thumbnail, ImageBlob::encodeThumbnail(window.id, picture));
-    // Every app but the last has an icon, so a client shows the letters once too.
-    const auto& apps = HostDesktop::apps();
-    for (std::size_t i = 0; i + 1 < apps.size(); ++i)
-        send(StreamMessageKind::appIcon, ImageBlob::encodeIcon(apps[i].bundleID, HostPictures::icon(apps[i].bundleID)));
-}
-
 void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     HostSettingsState state;
     state.settings = settings_;
     state.persistent = false;
     state.virtualDisplayAvailable = false;
     state.softwareEncoder = true;
-    if (const auto& picture = video_.settings(); picture && active_ != StreamSource::none()) {
+    if (const auto& picture = picture_; picture && active_ != StreamSource::none()) {
         state.stream = RunningStream{picture->width, picture->height, picture->fps,
                                      std::llround(static_cast<double>(picture->bitrate) / 1e6), false};
     }
@@ -318,11 +408,8 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
     send(StreamMessageKind::hostSettings, Wire::encode(state));
 }
 
-void HostSession::sayGoodbye(std::string reason, std::optional<std::string> message) {
-    context_.print("connection " + std::to_string(peer_.connection) + ": goodbye, " + reason);
-    Goodbye goodbye;
-    goodbye.reason = std::move(reason);
-    goodbye.message = std::move(message);
+void HostSession::sayGoodbye(Goodbye goodbye) {
+    context_.print("connection " + std::to_string(peer_.connection) + ": goodbye, " + goodbye.reason);
     send(StreamMessageKind::goodbye, Wire::encode(goodbye));
     end(false);
 }
@@ -338,70 +425,6 @@ void HostSession::sendOversized() {
     context_.print("connection " + std::to_string(peer_.connection) + ": sending a window list of " +
                    std::to_string(length) + " bytes");
     send(StreamMessageKind::windowList, Bytes(length, ' '));
-}
-
-void HostSession::applyPicture() {
-    if (!greeted_) return;
-    const auto& o = context_.options;
-    double width = o.width, height = o.height;
-    if (const auto id = active_.windowID()) {
-        if (const auto* window = HostDesktop::window(*id)) {
-            width = static_cast<double>(window->width);
-            height = static_cast<double>(window->height);
-        }
-    }
-    // Never larger than the source, never larger than the viewport's pixels; aspect kept.
-    if (viewport_ && viewport_->width > 0 && viewport_->height > 0) {
-        const double scale = viewport_->scale && *viewport_->scale > 0 ? *viewport_->scale : 1.0;
-        const double fit = std::min({1.0, viewport_->width * scale / width, viewport_->height * scale / height});
-        if (std::isfinite(fit) && fit > 0) {
-            width *= fit;
-            height *= fit;
-        }
-    }
-    std::int64_t fps = settings_.maxFPS;
-    if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
-    const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
-                                 settings_.bitrate};
-    std::string error;
-    if (!video_.configure(wanted, error)) {
-        context_.print("connection " + std::to_string(peer_.connection) + ": no encoder: " + error);
-    }
-    if (active_ != StreamSource::none() && !pictureTimer_) {
-        nextPictureAt_ = context_.queue->now();
-        schedulePicture();
-    }
-}
-
-void HostSession::schedulePicture() {
-    const auto delay = std::max(Seconds(0), nextPictureAt_ - context_.queue->now());
-    std::weak_ptr<HostSession> weak = weak_from_this();
-    pictureTimer_ = context_.queue->after(delay, [weak] {
-        if (auto self = weak.lock()) self->nextPicture();
-    });
-}
-
-void HostSession::nextPicture() {
-    pictureTimer_ = 0;
-    if (ended_ || active_ == StreamSource::none() || !video_.settings()) return;
-    if (!silent_ && link_ && link_->queuedBytes() <= maxQueuedBytes) {
-        auto out = video_.next(context_.wallClock(), active_.windowID().value_or(0));
-        if (out.sets) {
-            // Sets the compact form cannot hold leave the picture undecodable: drop both.
-            auto sets = out.sets->encoded();
-            if (sets.empty()) {
-                context_.print("connection " + std::to_string(peer_.connection) + ": parameter sets too large to send");
-                return;
-            }
-            send(StreamMessageKind::parameterSets, std::move(sets));
-        }
-        if (out.picture) send(StreamMessageKind::frame, std::move(out.picture->payload), out.picture->isKeyframe);
-    }
-    const Seconds interval(1.0 / video_.settings()->fps);
-    const auto now = context_.queue->now();
-    nextPictureAt_ += interval;
-    if (nextPictureAt_ < now - interval) nextPictureAt_ = now; // fell behind: no burst to catch up
-    schedulePicture();
 }
 
 } // namespace tovi::testhost

@@ -95,7 +95,28 @@ MessageRecord::~MessageRecord() {
 
 void MessageRecord::write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
                           double receivedAt) {
-    const std::string text = line(connection, kindByte, header, payload, receivedAt) + "\n";
+    append(line(connection, kindByte, header, payload, receivedAt));
+}
+
+std::string MessageRecord::errorLine(int connection, const std::string& error, std::uint8_t kindByte,
+                                     const StreamHeader& header, double receivedAt) {
+    const Json entry = {{"connection", connection},
+                        {"error", error},
+                        {"kind", std::string(name(header.kind))},
+                        {"byte", kindByte},
+                        {"timestamp", header.timestamp},
+                        {"receivedAt", receivedAt},
+                        {"length", header.payloadLength}};
+    return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void MessageRecord::writeError(int connection, const std::string& error, std::uint8_t kindByte,
+                               const StreamHeader& header, double receivedAt) {
+    append(errorLine(connection, error, kindByte, header, receivedAt));
+}
+
+void MessageRecord::append(const std::string& line) {
+    const std::string text = line + "\n";
     const std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);

@@ -1,5 +1,7 @@
 #include "testhost/TestHost.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -43,10 +45,12 @@ struct TestHost::Core : std::enable_shared_from_this<TestHost::Core> {
     std::unique_ptr<MessageRecord> record;
     std::shared_ptr<HostPairing> pairing; // used on the pairing queue; the code is fixed
     std::optional<RemoteIdentity> presented; // the identity shown in TLS: the host's own unless --wrong-key
-    std::shared_ptr<net::Listener> listener;
+    std::vector<std::shared_ptr<net::Listener>> listeners; // one per address, in the order given
     std::unique_ptr<BonjourPublisher> bonjour;
     std::uint16_t port = 0;
     std::string link;
+    std::unique_ptr<PictureStreams> pictures; // outlives every session, which watch its streams
+    std::unique_ptr<MacPasteboard> pasteboard; // likewise
 
     // On the queue only.
     std::map<int, Live> live;
@@ -95,8 +99,8 @@ void TestHost::Core::ready(int id) {
     PeerInfo peer{id, RemoteTLS::peerFingerprint(metadata), RemoteTLS::negotiatedALPN(metadata).value_or("")};
     const auto who = "connection " + std::to_string(id);
     entry.link = std::make_shared<NetLink>(entry.connection);
-    if (peer.alpn == RemoteTLS::sessionALPN) {
-        context.print(who + ": session from " +
+    if (peer.alpn == RemoteTLS::sessionALPN || peer.alpn == RemoteTLS::filesALPN) {
+        context.print(who + (peer.alpn == RemoteTLS::filesALPN ? ": files-only session from " : ": session from ") +
                       (peer.fingerprint ? RemoteIdentity::shortName(*peer.fingerprint) : "?"));
         entry.conversation = HostSession::make(context, entry.link, peer);
     } else if (peer.alpn == RemoteTLS::pairingALPN) {
@@ -139,6 +143,61 @@ void TestHost::Core::ended(int id) {
     if (found->second.conversation) context.print("connection " + std::to_string(id) + " closed");
     found->second.connection->setStateHandler({});
     live.erase(found);
+    if (live.empty()) malloc_trim(0); // the last connection's buffers go back to the system too
+}
+
+namespace {
+
+std::string bracketed(const ParsedAddress& address) {
+    return address.kind == ParsedAddress::Kind::ipv6 ? "[" + address.host + "]" : address.host;
+}
+
+} // namespace
+
+// Listens on `where` and waits until the listener is ready; nothing, with the reason, when it fails.
+std::shared_ptr<net::Listener> listenOn(const std::shared_ptr<TestHost::Core>& core, const ParsedAddress& where,
+                                        const TLSOptions& tls, std::string& error) {
+    auto& c = *core;
+    const auto& options = c.context.options;
+    auto listener = net::Listener::make({where.host, *where.port},
+                                        RemoteTLS::parameters(tls, RemoteTLS::tcpOptions(false), false));
+    listener->setHandshakeTimeout(std::chrono::milliseconds(std::llround(options.handshakeTimeout * 1000)));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::optional<NetworkError>> outcome; // set once ready (no error) or failed
+    std::weak_ptr<TestHost::Core> weak = core;
+    listener->setNewConnectionHandler([weak](std::shared_ptr<net::Connection> connection) {
+        if (const auto self = weak.lock()) self->accepted(std::move(connection));
+    });
+    // Until this returns the handler reports to this frame; then it is replaced by one that only
+    // says when the listener fails later.
+    listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>& failure) {
+        if (state != net::ListenerState::ready && state != net::ListenerState::failed) return;
+        std::lock_guard lock(mutex);
+        if (outcome) return;
+        outcome = state == net::ListenerState::ready ? std::nullopt : std::optional(failure.value_or(NetworkError{}));
+        changed.notify_all();
+    });
+    listener->start(c.queue);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return outcome.has_value(); });
+    }
+    c.onQueue([&] {
+        listener->setStateHandler([weak](net::ListenerState state, const std::optional<NetworkError>& failure) {
+            const auto self = weak.lock();
+            if (self && state == net::ListenerState::failed) {
+                self->context.print("listener failed" + (failure ? ": " + failure->description() : std::string()));
+            }
+        });
+    });
+    if (!outcome || *outcome) {
+        error = "cannot listen on " + bracketed(where) + ":" + std::to_string(*where.port) +
+                (outcome ? ": " + (*outcome)->description() : "");
+        listener->cancel();
+        return nullptr;
+    }
+    return listener;
 }
 
 std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::string& error, Say say) {
@@ -148,10 +207,24 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     auto& c = *core;
     c.context.options = options;
     c.context.queue = &c.queue;
+    c.pictures = std::make_unique<PictureStreams>(c.queue, systemWallClock, [](const std::string& name) {
+        return std::make_unique<ThreadScheduler>(name);
+    });
+    c.context.pictures = c.pictures.get();
     c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();
+    c.pasteboard = std::make_unique<MacPasteboard>(c.context.launchID, c.context.say);
+    c.context.pasteboard = c.pasteboard.get();
 
+    if (options.scenarioFile) {
+        auto scenario = Scenario::load(*options.scenarioFile, error);
+        if (!scenario) {
+            error = "unusable scenario: " + error;
+            return nullptr;
+        }
+        c.context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
+    }
     c.state = HostState::open(options.stateFolder, error);
     if (!c.state) return nullptr;
     c.context.receivedFolder = (std::filesystem::path(c.state->folder()) / "received").string();
@@ -214,63 +287,50 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
         error = "cannot load the host key into TLS";
         return nullptr;
     }
-    c.listener = net::Listener::make({options.listen.host, *options.listen.port},
-                                     RemoteTLS::parameters(std::move(*tls), RemoteTLS::tcpOptions(false), false));
-    c.listener->setHandshakeTimeout(std::chrono::milliseconds(std::llround(options.handshakeTimeout * 1000)));
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::optional<NetworkError>> outcome; // set once ready (no error) or failed
-    std::weak_ptr<Core> weak = core;
-    c.listener->setNewConnectionHandler([weak](std::shared_ptr<net::Connection> connection) {
-        if (const auto self = weak.lock()) self->accepted(std::move(connection));
-    });
-    // Until start() returns the handler reports to this frame; then it is replaced by one that
-    // only says when the listener fails later.
-    c.listener->setStateHandler([&](net::ListenerState state, const std::optional<NetworkError>& failure) {
-        if (state != net::ListenerState::ready && state != net::ListenerState::failed) return;
-        std::lock_guard lock(mutex);
-        if (outcome) return;
-        outcome = state == net::ListenerState::ready ? std::nullopt : std::optional(failure.value_or(NetworkError{}));
-        changed.notify_all();
-    });
-    c.listener->start(c.queue);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return outcome.has_value(); });
+    std::vector<ParsedAddress> addresses{options.listen};
+    addresses.insert(addresses.end(), options.moreListen.begin(), options.moreListen.end());
+    for (const auto& where : addresses) {
+        auto listener = listenOn(core, where, *tls, error);
+        if (!listener) {
+            for (const auto& open : c.listeners) open->cancel();
+            return nullptr;
+        }
+        c.listeners.push_back(std::move(listener));
     }
-    c.onQueue([&] {
-        c.listener->setStateHandler([weak](net::ListenerState state, const std::optional<NetworkError>& failure) {
-            const auto self = weak.lock();
-            if (self && state == net::ListenerState::failed) {
-                self->context.print("listener failed" + (failure ? ": " + failure->description() : std::string()));
-            }
-        });
-    });
-    if (!outcome || *outcome) {
-        error = "cannot listen on " + options.listen.host + ":" + std::to_string(*options.listen.port) +
-                (outcome ? ": " + (*outcome)->description() : "");
-        c.listener->cancel();
-        return nullptr;
+    c.port = c.listeners.front()->port();
+    std::vector<ParsedAddress> linkAddresses;
+    std::vector<MacAddress> infoAddresses;
+    std::vector<BonjourPublisher::Where> published;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const auto port = c.listeners[i]->port();
+        ParsedAddress address = addresses[i];
+        address.port = port;
+        if (port == c.port) address.port.reset(); // the link's port item names it
+        linkAddresses.push_back(address);
+        infoAddresses.push_back(MacAddress{address.host, port, std::string(MacAddress::lan), ""});
+        published.push_back({address.host, port});
     }
-    c.port = c.listener->port();
-    ParsedAddress address = options.listen;
-    address.port.reset(); // the link's port item names it
+    const auto& address = linkAddresses.front();
     MacInfo info;
     info.v = 1;
     info.macID = MacID::make(own.fingerprint());
     info.name = options.macName;
     info.issuedAt = systemWallClock();
     info.remotePort = c.port;
-    info.addresses = {MacAddress{address.host, c.port, std::string(MacAddress::lan), ""}};
+    info.addresses = infoAddresses;
     if (const auto signed_ = MacInfoSigning::sign(info, own.privateKey())) {
         c.onQueue([&] { c.context.macInfo = Wire::encode(*signed_); }); // sessions may already run
     }
-    c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, {address}).url();
+    c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, linkAddresses).url();
 
     const auto& say_ = c.context;
     say_.print("tovi-testhost: \"" + options.macName + "\" listening on " +
                (address.kind == ParsedAddress::Kind::ipv6 ? "[" + address.host + "]" : address.host) + ":" +
                std::to_string(c.port));
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        say_.print("also listening on " + bracketed(addresses[i]) + ":" + std::to_string(c.listeners[i]->port()) +
+                   " (launch " + c.context.launchID + ")");
+    }
     say_.print("host key: " + Base64URL::encode(own.fingerprint()) + " (Mac " + MacID::make(own.fingerprint()) + ")" +
                (options.wrongKey ? "; presenting another key" : ""));
     say_.print("pairing code: " + PairingCode::grouped(code));
@@ -279,8 +339,12 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
                std::to_string(c.state->pairedDevices().size()) + " paired device(s)" +
                (options.openDoor ? ", door open to unpaired devices" : ""));
     if (options.recordFile) say_.print("recording received messages to " + *options.recordFile);
+    if (c.context.scenario) {
+        say_.print("playing " + std::to_string(c.context.scenario->actions.size()) + " scripted action(s) from " +
+                   *options.scenarioFile);
+    }
     if (options.bonjour) {
-        c.bonjour = BonjourPublisher::start(options.macName, c.port, c.state->recognitionKey(), !options.openDoor,
+        c.bonjour = BonjourPublisher::start(options.macName, published, c.state->recognitionKey(), !options.openDoor,
                                             c.context.say);
     }
     return std::unique_ptr<TestHost>(new TestHost(std::move(pairingQueue), std::move(queue), std::move(core)));
@@ -291,9 +355,11 @@ TestHost::~TestHost() {
     c.bonjour.reset();
     // Sessions hear that the host quits; their connections get a moment to write it.
     c.onQueue([&] {
-        c.listener->setStateHandler({});
-        c.listener->setNewConnectionHandler({});
-        c.listener->cancel();
+        for (const auto& listener : c.listeners) {
+            listener->setStateHandler({});
+            listener->setNewConnectionHandler({});
+            listener->cancel();
+        }
         for (auto& [id, entry] : c.live) {
             if (entry.conversation) {
                 entry.conversation->stopping();
@@ -315,11 +381,17 @@ TestHost::~TestHost() {
             entry.connection->cancel();
         }
         c.live.clear();
+        c.pictures.reset(); // every stream's queue stops here, before the sessions' queue
     });
 }
 
 std::uint16_t TestHost::port() const {
     return core_->port;
+}
+std::vector<std::uint16_t> TestHost::ports() const {
+    std::vector<std::uint16_t> out;
+    for (const auto& listener : core_->listeners) out.push_back(listener->port());
+    return out;
 }
 const Bytes& TestHost::fingerprint() const {
     return core_->state->identity().fingerprint();

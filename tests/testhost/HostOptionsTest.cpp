@@ -61,6 +61,21 @@ TEST(HostOptions, ReadsValuesAndFlags) {
     EXPECT_EQ(o.recordFile, "/tmp/r.jsonl");
     EXPECT_EQ(o.macName, "Studio");
     EXPECT_EQ(parsed({}), HostOptions{});
+    EXPECT_FALSE(HostOptions{}.bonjour) << "published only when asked";
+
+    const auto more = parsed({"--bonjour", "--listen", "127.0.0.2:0", "--listen", "[::1]:7460", "--settings", "refuse",
+                              "--menu-version-every", "2.5", "--scenario", "/tmp/s.json", "--goodbye-minimum-version",
+                              "2.0", "--goodbye-reconnect", "no"});
+    EXPECT_TRUE(more.bonjour);
+    EXPECT_EQ(more.listen.host, "127.0.0.2");
+    ASSERT_EQ(more.moreListen.size(), 1u);
+    EXPECT_EQ(more.moreListen[0].host, "::1");
+    EXPECT_EQ(more.moreListen[0].port, 7460);
+    EXPECT_EQ(more.settingsMode, HostOptions::SettingsMode::refuse);
+    EXPECT_EQ(more.menuVersionEvery, 2.5);
+    EXPECT_EQ(more.scenarioFile, "/tmp/s.json");
+    EXPECT_EQ(more.goodbyeMinimumVersion, "2.0");
+    EXPECT_EQ(more.goodbyeReconnect, false);
 }
 
 TEST(HostOptions, RefusesWhatItCannotUse) {
@@ -70,7 +85,11 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
                                                       {"--fps", "241"},
                                                       {"--silent-after", "-1"},
                                                       {"--drop-after", "soon"},
+                                                      {"--browser-mode", "friendly"},
                                                       {"--record"},
+                                                      {"--settings", "maybe"},
+                                                      {"--menu-version-every", "0"},
+                                                      {"--goodbye-reconnect", "perhaps"},
                                                       {"--frobnicate"}}) {
         EXPECT_TRUE(std::holds_alternative<OptionsError>(parseOptions(arguments))) << arguments[0];
     }

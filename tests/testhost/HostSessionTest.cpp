@@ -49,6 +49,7 @@ protected:
         context.options.height = 96;
         context.options.fps = 10;
         context.queue = &queue;
+        context.pictures = &pictures;
         context.wallClock = [this] { return 1'766'000'000.0 + queue.now().count(); };
         context.admits = [](const std::optional<Bytes>& fingerprint) { return fingerprint.has_value(); };
         context.launchID = "run-1";
@@ -79,6 +80,7 @@ protected:
 
     ManualScheduler queue;
     HostContext context;
+    PictureStreams pictures{queue, [this] { return context.wallClock(); }};
     std::shared_ptr<MemoryLink> link = std::make_shared<MemoryLink>();
     std::shared_ptr<HostSession> session;
     testing::HevcDecoder decoder;
@@ -181,13 +183,15 @@ TEST_F(HostSessionTest, FollowsSourceAndViewport) {
     const auto list = single<WindowList>(messages, K::windowList);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->active, StreamSource::window(103));
-    advance(0.1);
+    advance(0.08); // a new picture stream starts at once
     messages = link->take();
+    ASSERT_FALSE(ofKind(messages, K::frame).empty());
+    EXPECT_EQ(ofKind(messages, K::parameterSets).size(), 1u) << "the new picture brings its own sets";
     EXPECT_EQ(pictureSizes(messages), (repeated(1, 400, 400)));
 
     // A viewport of 100 × 60 points at scale 2 fits the window into 120 × 120 pixels; fps 5 halves the rate.
     session->received(frame(K::viewport, Viewport{100, 60, 2.0, true, 5}));
-    advance(1.0);
+    advance(0.95);
     const auto sizes = pictureSizes(link->take());
     EXPECT_EQ(sizes, repeated(5, 120, 120));
 
@@ -243,6 +247,50 @@ TEST_F(HostSessionTest, AnswersMenusAndSettingsChangesWithTheirTokens) {
     EXPECT_EQ(report->stream->fps, 5);
 }
 
+TEST_F(HostSessionTest, SettingsChangesMayBeRefusedOrIgnored) {
+    using M = HostOptions::SettingsMode;
+    for (const auto mode : {M::refuse, M::ignore}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        context.options.settingsMode = mode;
+        link = std::make_shared<MemoryLink>();
+        greet();
+        link->take();
+        HostSettingsChange change;
+        change.token = 7;
+        change.maxFPS = 5;
+        session->received(frame(K::changeSettings, change));
+        const auto reports = ofKind(link->take(), K::hostSettings);
+        if (mode == M::ignore) {
+            EXPECT_TRUE(reports.empty());
+        } else {
+            ASSERT_EQ(reports.size(), 1u);
+            const auto report = Wire::decode<HostSettingsState>(reports[0].payload);
+            EXPECT_EQ(report->answering, 7) << "the refusal names the change";
+            EXPECT_EQ(report->settings.maxFPS, 10) << "and keeps the old value";
+        }
+        session->closed();
+    }
+}
+
+TEST_F(HostSessionTest, MenusChangeVersionOnAScheduleAndRefuseStalePresses) {
+    context.options.menuVersionEvery = 1.0;
+    greet();
+    link->take();
+    advance(1.05);
+    const auto bar = single<MacMenu>(link->take(), K::macMenu);
+    ASSERT_TRUE(bar && bar->menus);
+    EXPECT_EQ(bar->version, 2);
+    session->received(frame(K::pressMenuItem, PressMenuItem{1, "2.1", "New", 9}));
+    const auto stale = single<MacMenu>(link->take(), K::macMenu);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->pressed, false);
+    EXPECT_EQ(stale->note, "The menus changed.");
+    session->received(frame(K::pressMenuItem, PressMenuItem{2, "2.1", "New", 10}));
+    EXPECT_EQ(single<MacMenu>(link->take(), K::macMenu)->pressed, true);
+    advance(1.0);
+    EXPECT_EQ(single<MacMenu>(link->take(), K::macMenu)->version, 3);
+}
+
 TEST_F(HostSessionTest, RecordsEveryMessageAsOneJsonLine) {
     const std::string path = ::testing::TempDir() + "testhost-record-" + std::to_string(::getpid()) + ".jsonl";
     std::string error;
@@ -278,6 +326,7 @@ TEST_F(HostSessionTest, RecordsEveryMessageAsOneJsonLine) {
     EXPECT_FALSE(lines[3].contains("payload"));
     EXPECT_EQ(lines[4]["kind"], "unknown");
     EXPECT_EQ(lines[4]["byte"], 200);
+    EXPECT_EQ(lines[4]["error"], "a client does not send unknown");
     EXPECT_EQ(lines[4]["length"], 100);
     EXPECT_FALSE(lines[4].contains("bytes"));
     EXPECT_EQ(lines[5]["payload"]["kind"], "chunk");
@@ -297,15 +346,43 @@ TEST_F(HostSessionTest, MessagesSplitAnywhereArriveWhole) {
     EXPECT_EQ(ofKind(messages, K::pong).size(), 1u);
 }
 
-TEST_F(HostSessionTest, RefusesAnOversizedMessageAndADeviceItDoesNotAdmit) {
+TEST_F(HostSessionTest, RecordsWhatAClientMayNotSendAsErrorsAndEndsAtAnOversizedPayload) {
+    const std::string path = ::testing::TempDir() + "testhost-breaches.jsonl";
+    std::string error;
+    auto record = MessageRecord::open(path, error);
+    ASSERT_TRUE(record) << error;
+    context.record = record.get();
     greet();
     link->take();
+    session->received(frame(K::pong, Bytes(8, 1)));                                   // only a host sends it
+    session->received(frame(K::input, Bytes(StreamMessage::maxClientPayload, ' '))); // exactly the limit
+    session->received(frame(K::ping, Bytes(8, 4)));
+    EXPECT_EQ(ofKind(link->take(), K::pong).size(), 1u) << "a breach of direction does not end the session";
+    EXPECT_FALSE(link->dropped);
+
     Bytes header(StreamMessage::headerLength);
     StreamMessage::writeHeader(header.data(), K::input, 0, false,
-                               static_cast<std::uint32_t>(StreamMessage::maxFramePayload + 1));
+                               static_cast<std::uint32_t>(StreamMessage::maxClientPayload + 1));
     session->received(header);
     EXPECT_TRUE(link->dropped);
 
+    std::ifstream in(path);
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1]["error"], "a client does not send pong");
+    EXPECT_EQ(lines[1]["kind"], "pong");
+    EXPECT_EQ(lines[1]["byte"], 11);
+    EXPECT_FALSE(lines[2].contains("error"));
+    EXPECT_EQ(lines[2]["length"], StreamMessage::maxClientPayload);
+    EXPECT_EQ(lines[3]["kind"], "ping");
+    EXPECT_EQ(lines[4]["error"], "a client payload above 1048576 bytes");
+    EXPECT_EQ(lines[4]["kind"], "input");
+    EXPECT_EQ(lines[4]["length"], StreamMessage::maxClientPayload + 1);
+    std::remove(path.c_str());
+}
+
+TEST_F(HostSessionTest, RefusesADeviceItDoesNotAdmit) {
     link = std::make_shared<MemoryLink>();
     open(std::nullopt);
     session->received(frame(K::hello, Hello{}));
@@ -406,16 +483,18 @@ TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(HostSessionTest, NoPictureIsEncodedWhileTheLinkIsBackedUp) {
+TEST_F(HostSessionTest, NoPictureIsSentWhileTheLinkIsBackedUp) {
     greet();
     link->queued = HostSession::maxQueuedBytes + 1;
     advance(0.5);
     EXPECT_TRUE(ofKind(link->take(), K::frame).empty());
     link->queued = 0;
-    advance(0.1);
+    advance(0.25); // the shared stream makes a key frame for it within a picture
     const auto messages = link->take();
-    ASSERT_EQ(ofKind(messages, K::frame).size(), 1u);
-    EXPECT_EQ(pictureSizes(messages).size(), 1u) << "the stream stays decodable";
+    const auto frames = ofKind(messages, K::frame);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(frames[0].header.isKeyframe);
+    EXPECT_EQ(pictureSizes(messages).size(), frames.size()) << "the stream stays decodable";
 }
 
 TEST_F(HostSessionTest, ScriptedMisbehaviour) {

@@ -322,5 +322,50 @@ TEST_F(TestHostTest, TransportMisbehaviourFailsTheHandshake) {
     }
 }
 
+TEST_F(TestHostTest, ScenarioPlaysOnEveryAddressOfOneRunAndBreachesAreRecorded) {
+    const auto scenario = folder / "scenario.json";
+    std::ofstream(scenario) << R"({"actions":[
+        {"at":0.1,"send":"toviHostMute","byte":2},
+        {"at":0.4,"goodbye":{"reason":"update","message":"Update first.","minimumVersion":"9.0","reconnect":false}}]})";
+    options.scenarioFile = scenario.string();
+    options.openDoor = true;
+    ParsedAddress second = options.listen;
+    second.port = 0;
+    options.moreListen = {second};
+    startHost();
+    const auto ports = host->ports();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+    const auto device = deviceIdentity();
+    std::optional<std::string> launch;
+    for (const auto port : ports) {
+        ScriptedClient client(device);
+        ASSERT_TRUE(client.connect(port, RemoteTLS::sessionALPN, host->fingerprint()));
+        client.send(K::hello, Hello::forThisDevice());
+        const auto list = client.awaitKind(K::windowList);
+        ASSERT_TRUE(list);
+        const auto launchID = Wire::decode<WindowList>(list->payload)->launchID;
+        if (launch) {
+            EXPECT_EQ(launchID, launch) << "one run, one launch ID";
+        }
+        launch = launchID;
+        client.send(K::frame, Bytes(4, 0)); // only a host sends pictures
+        const auto mute = client.awaitKind(K::toviHostMute);
+        ASSERT_TRUE(mute);
+        EXPECT_EQ(mute->payload, Bytes{2});
+        const auto goodbye = client.awaitKind(K::goodbye);
+        ASSERT_TRUE(goodbye);
+        EXPECT_EQ(*Wire::decode<Goodbye>(goodbye->payload), (Goodbye{"update", "Update first.", "9.0", false}));
+        EXPECT_TRUE(client.awaitEnd());
+    }
+    std::vector<Json> errors;
+    for (const auto& line : record()) {
+        if (line.contains("error")) errors.push_back(line);
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0]["error"], "a client does not send frame");
+    EXPECT_NE(errors[0]["connection"], errors[1]["connection"]);
+}
+
 } // namespace
 } // namespace tovi::testhost

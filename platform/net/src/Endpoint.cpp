@@ -1,4 +1,5 @@
 #include "tovi/net/Endpoint.h"
+#include "tovi/net/InterfaceCatalog.h"
 
 #include <cstring>
 #include <fstream>
@@ -52,7 +53,9 @@ std::optional<NetworkInterface> interfaceHolding(const std::string& localAddress
         } else if (isV6 && item->ifa_addr->sa_family == AF_INET6) {
             match = std::memcmp(&reinterpret_cast<sockaddr_in6*>(item->ifa_addr)->sin6_addr, &v6, sizeof v6) == 0;
         }
-        if (match) found = NetworkInterface{item->ifa_name, if_nametoindex(item->ifa_name), interfaceKind(item->ifa_name)};
+        // The catalog's kind, so that the test override of kinds holds for connections too.
+        if (match)
+            found = NetworkInterface{item->ifa_name, if_nametoindex(item->ifa_name), describeInterface(item->ifa_name).kind};
     }
     freeifaddrs(list);
     return found;

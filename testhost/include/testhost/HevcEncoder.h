@@ -15,11 +15,16 @@
 
 namespace tovi::testhost {
 
+// What kind of stream: plain 8-bit 4:2:0 (Main), 10-bit 4:2:0 HDR (Main10, BT.2020 with the PQ or
+// the HLG transfer) or 8-bit 4:4:4 for the motion mode.
+enum class StreamProfile { main, main10PQ, main10HLG, main444 };
+
 struct EncoderSettings {
     int width = 1280; // even
     int height = 720; // even
     int fps = 30;
     std::int64_t bitrate = 8'000'000; // bits per second
+    StreamProfile profile = StreamProfile::main;
 
     bool operator==(const EncoderSettings&) const = default;
 };

@@ -17,7 +17,7 @@
 namespace tovi::testhost::HostDesktop {
 
 constexpr std::uint32_t mainDisplay = 1;
-constexpr std::int64_t menuVersion = 1;
+constexpr std::int64_t menuVersion = 1; // the first version; a session may count it up
 
 const std::vector<WindowInfo>& windows();
 // The app list: the apps with windows and a few without.
@@ -26,8 +26,9 @@ const std::vector<ToviDisplay>& displays();
 const WindowInfo* window(std::uint32_t id);
 
 // The answer to a fetch: the menu bar for a fetch without `id`, else the items of that menu.
-MacMenu answer(const FetchMenu& fetch);
+MacMenu answer(const FetchMenu& fetch, std::int64_t version = menuVersion);
 // The answer to a press: done for an enabled item of the current menu bar, refused otherwise.
-MacMenu answer(const PressMenuItem& press);
+// A press names the version it saw; one of an older version is refused as "The menus changed.".
+MacMenu answer(const PressMenuItem& press, std::int64_t version = menuVersion);
 
 } // namespace tovi::testhost::HostDesktop

@@ -9,12 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "testhost/HevcEncoder.h"
 #include "tovi/session/ParsedAddress.h"
 
 namespace tovi::testhost {
 
 struct HostOptions {
     ParsedAddress listen{"127.0.0.1", 7455, ParsedAddress::Kind::ipv4}; // port 0: any free port
+    std::vector<ParsedAddress> moreListen; // further addresses of the same run (one launch ID)
     std::optional<std::string> stateFolder;                             // absent: a fresh temporary folder for this run
     std::optional<std::string> recordFile;
     std::string macName = "Test Mac";
@@ -27,13 +29,26 @@ struct HostOptions {
     // "locked", "open-on-mac", "busy", "busy:S" (retry after S seconds), "wrong-proof", "short-key",
     // "cable" (accept an ask that claims the cable).
     std::vector<std::string> pairAnswers;
-    bool bonjour = true;
+    bool bonjour = false; // publish on the interfaces of the listening addresses
+    std::optional<std::string> servedFolder; // the file browser serves this folder; absent: no browser
+    std::string browserMode = "normal";      // a ServedFolder mode name
 
     // Scripted misbehaviour; times are seconds from the start of each session connection.
     std::optional<double> silentAfter;  // send nothing more (keep reading and recording)
     std::optional<std::string> goodbye; // the reason of a goodbye, then the connection closes
     double goodbyeAfter = 0;            // 0: in place of the window list
     std::optional<std::string> goodbyeMessage;
+    std::optional<std::string> goodbyeMinimumVersion;
+    std::optional<bool> goodbyeReconnect;
+    enum class SettingsMode { apply, refuse, ignore };
+    SettingsMode settingsMode = SettingsMode::apply; // refuse: the report keeps the old values; ignore: no report
+    std::optional<double> menuVersionEvery;          // the menus change (version + 1, a new menu bar) this often
+    StreamProfile video = StreamProfile::main; // the stream a session starts with
+    StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
+    bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
+    bool noSound = false; // a request for the Mac's sound is answered with state 2 (not sending)
+    std::vector<std::string> offers; // offered on each file channel once it is built (several: a batch)
+    std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
     std::optional<double> dropAfter;      // close the connection without a goodbye

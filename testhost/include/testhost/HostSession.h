@@ -5,14 +5,16 @@
 //
 // After the client's hello the host sends its window list and settings report, then parameter
 // sets and one HEVC picture per `frame` message at the session's frame rate while a source is
-// active. It answers every ping with a pong of the same bytes, a fetch or press with a menu
+// active, from the context's picture stream for its source and size (shared with other sessions). It answers every ping with a pong of the same bytes, a fetch or press with a menu
 // message, a settings change with a report that repeats its token, and a key-frame request with
 // parameter sets and an IDR picture; it follows `selectSource` (window list again, new picture)
 // and `viewport` (picture size fitted to the viewport's pixels, frame rate capped by its `fps`).
+// After the first window list come the app list, icons, thumbnails and the cursor shape; app,
+// window and display requests and input act on the session's desktop (SessionDesktop).
 // The file channel runs over `toviFile`: the host announces itself with `ready` after the hello,
 // builds its channel from the client's `ready`, and accepts every offered item into the
 // context's received folder. Every received message goes to the record. The scripted misbehaviours of the options run
-// on timers from `start()`.
+// on timers from `start()`, and so does the context's scenario (from the connection or the hello).
 //
 // Runs on the context's queue only: `start`, `received` and `closed` are called there.
 
@@ -21,7 +23,12 @@
 #include <optional>
 
 #include "testhost/HostContext.h"
+#include "testhost/ServedFolder.h"
 #include "testhost/VideoSource.h"
+#include "testhost/PictureStreams.h"
+#include "testhost/SessionDesktop.h"
+#include "testhost/SineSound.h"
+#include "tovi/pairing/Goodbye.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/StreamSource.h"
 #include "tovi/files/ToviFileChannel.h"
@@ -46,7 +53,7 @@ public:
     void stopping() override;               // a goodbye "quit", then the connection closes
 
     const StreamSource& active() const { return active_; }
-    const std::optional<EncoderSettings>& pictureSettings() const { return video_.settings(); }
+    const std::optional<EncoderSettings>& pictureSettings() const { return picture_; }
     const ToviFileChannel* files() const { return files_.get(); }
 
 private:
@@ -58,15 +65,27 @@ private:
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
-    void sendPictures();
     void receiveFiles(ByteView payload);
+    void startBrowser(const std::string& folder);
+    void offer(const std::vector<std::string>& paths);
     void sendSettings(std::optional<std::int64_t> answering);
-    void sayGoodbye(std::string reason, std::optional<std::string> message); // then closes
+    void sayGoodbye(Goodbye goodbye); // then closes
+    Goodbye scriptedGoodbye() const;  // the options' goodbye
+    void play(bool fromConnection);   // schedules the scenario's actions that count from here
+    void act(const ScenarioAction& action);
+    void desktopChanged(); // the window list again, and the active window if it vanished
+    void changeMenus(); // the next menu version, announced with the menu bar
     void sendMalformed();
     void sendOversized();
     void applyPicture(); // encoder settings from source, viewport and settings
-    void schedulePicture();
-    void nextPicture();
+    void sendPicture(StreamPicture picture);
+    bool takesPictures() const;
+    void requestMode(StreamProfile wanted, bool on); // a client's HDR or motion request
+    void sendModeStates(std::optional<std::uint8_t> hdr, std::optional<std::uint8_t> motion);
+    void modeFailed();
+    void listen(bool on); // a client's toviAudioState
+    void nextSound();
+    void receiveClipboard(ByteView payload); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>
     void at(std::optional<double> seconds, F&& action);
@@ -75,19 +94,36 @@ private:
     std::shared_ptr<ByteLink> link_;
     PeerInfo peer_;
     MessageReader reader_;
-    VideoSource video_;
+    std::optional<EncoderSettings> picture_;
+    std::unique_ptr<PictureStreams::Subscription> watching_;
     bool greeted_ = false;
+    bool filesOnly_ = false; // a "velnor-files/1" connection: the file channel and pings only
     bool silent_ = false;
     bool ended_ = false;
     StreamSource active_ = StreamSource::desktop();
+    SessionDesktop desktop_;
+    std::int64_t menuVersion_ = 1;
+    StreamProfile profile_ = StreamProfile::main;
+    SineSound sound_;
+    Scheduler::TimerId soundTimer_ = 0;
+    std::vector<double> clipboardArrivals_; // for the clipboard's rate limit
     std::optional<Viewport> viewport_;
     std::string deviceName_ = "Device";
     std::unique_ptr<ToviFileChannel> files_;
+    std::shared_ptr<ServedFolder> folder_; // the file browser, when the host serves a folder
     StreamSettings settings_;
     bool behind_ = false; // the settings report says the link cannot keep up
-    Scheduler::TimerId pictureTimer_ = 0;
-    Seconds nextPictureAt_{0};
     std::vector<Scheduler::TimerId> timers_;
 };
+
+// Runs `action` on the session `seconds` from now, unless the session has ended by then.
+template <typename F>
+inline void HostSession::at(std::optional<double> seconds, F&& action) {
+    if (!seconds) return;
+    std::weak_ptr<HostSession> weak = weak_from_this();
+    timers_.push_back(context_.queue->after(Seconds(*seconds), [weak, action = std::forward<F>(action)]() mutable {
+        if (auto self = weak.lock(); self && !self->ended_) action(*self);
+    }));
+}
 
 } // namespace tovi::testhost

@@ -10,7 +10,8 @@
 // encoder; a JSON kind whose payload does not decode gets "undecodable":true instead. The content
 // of file-channel chunks and call frames is left out, with its length under "omitted". Binary
 // payloads get "value" when they are one byte long and "bytes" (standard Base64) when they are
-// at most 64 bytes long; longer ones only their "length".
+// at most 64 bytes long; longer ones only their "length". What a client may not send (a payload
+// over its 1 MiB limit, a kind only the host sends) gets an error line instead (`writeError`).
 
 #include <cstdio>
 #include <memory>
@@ -37,11 +38,21 @@ public:
     // any thread.
     void write(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload, double receivedAt);
 
+    // One line for a breach of what a client may send, in place of the message's line:
+    //   {"connection":1,"error":"a client does not send windowList","kind":"windowList","byte":2,
+    //    "timestamp":…,"receivedAt":…,"length":37}
+    // Safe from any thread.
+    void writeError(int connection, const std::string& error, std::uint8_t kindByte, const StreamHeader& header,
+                    double receivedAt);
+    static std::string errorLine(int connection, const std::string& error, std::uint8_t kindByte,
+                                 const StreamHeader& header, double receivedAt);
+
     // The line `write` would write.
     static std::string line(int connection, std::uint8_t kindByte, const StreamHeader& header, ByteView payload,
                             double receivedAt);
 
 private:
+    void append(const std::string& line);
     explicit MessageRecord(std::FILE* file) : file_(file) {}
     std::mutex mutex_;
     std::FILE* file_;

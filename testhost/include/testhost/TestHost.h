@@ -32,7 +32,8 @@ public:
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
-    std::uint16_t port() const;
+    std::uint16_t port() const;                // of the first listening address
+    std::vector<std::uint16_t> ports() const; // of every listening address, in the order given
     const Bytes& fingerprint() const; // the key pairing names (also under --wrong-key)
     std::string macID() const;
     const std::string& pairingCode() const;

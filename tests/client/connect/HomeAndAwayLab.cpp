@@ -33,7 +33,7 @@ protected:
         if (!lab.up(reason)) GTEST_SKIP() << reason;
         const auto state = lab.dir / "host";
         host = std::make_unique<lab::Child>(lab.inside(
-            lab.a, {testhost, "--listen", lab.addressOf(lab.a) + ":0", "--open-door", "--name", "Lab Mac", "--state", state.string()}));
+            lab.a, {testhost, "--listen", lab.addressOf(lab.a) + ":0", "--bonjour", "--open-door", "--name", "Lab Mac", "--state", state.string()}));
         const auto listening = host->waitFor("listening on");
         ASSERT_TRUE(listening) << "the host did not start";
         port = std::stoi(listening->substr(listening->rfind(':') + 1));

@@ -127,9 +127,10 @@ TEST(LinuxKeyCodes, mapsEveryNamedKeyFromNativeScanCodes) {
 
 TEST(HIDKey, usOnlyCharacters) {
     const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
-        {"a", 4}, {"A", 4}, {"c", 6}, {"z", 29}, {"1", 30}, {"0", 39}, {"!", 30}, {")", 39}, {"-", 45}, {"_", 45},
-        {"/", 56}, {"?", 56}, {"`", 53}, {"~", 53}, {" ", 44}, {"\t", 43}, {"\n", 40}, {"\r", 40}, {"\r\n", 40},
-        {"\b", 42}, {"é", std::nullopt}, {"你", std::nullopt}, {"ab", std::nullopt}, {"", std::nullopt},
+        {"a", 4}, {"A", 4}, {"c", 6}, {"z", 29}, {"1", 30}, {"0", 39}, {"!", std::nullopt}, {")", std::nullopt}, {"-", 45}, {"_", std::nullopt},
+        {"/", 56}, {"?", std::nullopt}, {"`", 53}, {"~", std::nullopt}, {" ", 44}, {"\t", 43}, {"\n", 40}, {"\r", 40}, {"\r\n", 40},
+        {"\b", 42}, {"'", 52}, {";", 51}, {"=", 46}, {"[", 47}, {"\\", 49}, {"]", 48}, {",", 54},
+        {".", 55}, {"é", std::nullopt}, {"😀", std::nullopt}, {"你", std::nullopt}, {"ab", std::nullopt}, {"", std::nullopt},
         {"\x7f", std::nullopt},
     };
     for (const auto& [text, usage] : cases) EXPECT_EQ(HIDKey::usage(text), usage) << text;

@@ -215,5 +215,39 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
     EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
 }
 
+TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
+    window->resize(768, 1024);
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "portraitScreen") != nullptr; }));
+    EXPECT_EQ(findItem(window->contentItem(), "topBar"), nullptr) << "no landscape bar in a tall window";
+    // No hinge is known here: the picture takes the upper half.
+    auto* picture = findItem(window->contentItem(), "picture");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height(), 512 - 16);
+
+    // ctrl latches, esc goes out wrapped in it, and the latch clears.
+    const auto before = recorded("input").size();
+    click("key_ctrl");
+    ASSERT_TRUE(waitFor([this] { return model->latched() != 0; }));
+    screenshot("stream-portrait-latched-light.png", false);
+    click("key_esc");
+    const auto expected = nlohmann::json::parse(R"([
+        {"key":{"hidUsage":224,"down":true,"modifiers":262144}},
+        {"key":{"hidUsage":41,"down":true,"modifiers":262144}},
+        {"key":{"hidUsage":41,"down":false,"modifiers":262144}},
+        {"key":{"hidUsage":224,"down":false,"modifiers":0}}])");
+    ASSERT_TRUE(waitFor([&] { return recorded("input").size() >= before + 4; }));
+    const auto inputs = recorded("input");
+    EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(inputs.begin() + long(before), inputs.end())), expected);
+    EXPECT_EQ(model->latched(), 0);
+    screenshot("stream-portrait-light.png", false);
+    screenshot("stream-portrait-dark.png", true);
+
+    // A narrow tablet window splits the key row in two.
+    window->resize(599, 900);
+    ASSERT_TRUE(waitFor([this] { return model->portrait().value("splitKeys").toBool(); }));
+    screenshot("stream-portrait-narrow-light.png", false);
+}
+
 } // namespace
 } // namespace tovi

@@ -235,5 +235,43 @@ TEST_F(StreamScreenModelTest, SettingsPutTheOtherSurfacesAwayAndBringTheKeyboard
     EXPECT_EQ(model->settingsLabel(), "Studio 的設定");
 }
 
+TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKeys) {
+    model->layout(1280, 800);
+    EXPECT_FALSE(model->portraitLayout());
+    model->layout(768, 1024);
+    ASSERT_TRUE(model->portraitLayout());
+    EXPECT_EQ(model->halves().value("pictureHeight").toDouble(), 512) << "no hinge here: the upper half";
+    // A single window is shown: no Spotlight key, one row of eleven.
+    auto rows = model->keyRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toList().size(), 11);
+    model->layout(599, 900);
+    rows = model->keyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].toList().size(), 5);
+
+    model->tapKey(2); // ctrl
+    EXPECT_TRUE(model->keyRows()[0].toList()[2].toMap().value("open").toBool());
+    EXPECT_TRUE(sent(K::input).empty()) << "a modifier only latches";
+    // The row's keyboard key keeps the latch and leaves the settings panel as it is.
+    model->setSettings(true, true);
+    model->tapKey(10);
+    EXPECT_TRUE(model->keyboardShown());
+    EXPECT_TRUE(model->settingsOpen());
+    EXPECT_EQ(model->latchedModifiers(), KeyModifiers::control);
+
+    model->tapKey(6); // left arrow
+    const auto inputs = sent(K::input);
+    ASSERT_EQ(inputs.size(), 4u);
+    const auto first = Wire::decode<InputEvent>(inputs[0]), last = Wire::decode<InputEvent>(inputs[3]);
+    EXPECT_EQ(first, keyEvent(224, true, KeyModifierBits::control));
+    EXPECT_EQ(Wire::decode<InputEvent>(inputs[1]), keyEvent(80, true, KeyModifierBits::control));
+    EXPECT_EQ(last, keyEvent(224, false, 0));
+    EXPECT_EQ(model->latched(), 0);
+    EXPECT_TRUE(client->lastActionAt());
+    model->tapKey(99);
+    EXPECT_EQ(sent(K::input).size(), 4u) << "no key of that index";
+}
+
 } // namespace
 } // namespace tovi

@@ -33,7 +33,8 @@ TEST_F(AvahiBrowserLab, ListsTheTestHostWithItsTXTOnTheVethOnlyAndDropsItWhenThe
     auto browsing = browser();
     ASSERT_TRUE(browsing->waitFor("state 1")) << "the browser never became ready";
     auto host = std::make_unique<lab::Child>(
-        lab.inside(lab.a, {testhost, "--listen", "127.0.0.1:0", "--name", "Lab Mac", "--state", (lab.dir / "host").string()}));
+        lab.inside(lab.a, {testhost, "--listen", lab.addressOf(lab.a) + ":0", "--bonjour", "--name", "Lab Mac", "--state",
+                           (lab.dir / "host").string()}));
     const auto line = browsing->waitFor("Lab Mac@");
     ASSERT_TRUE(line) << "the host was never listed";
     // Seen across the veth (not on loopback), at the host namespace's address, with a 16-character

@@ -50,7 +50,7 @@ std::optional<DecodedPicture> HevcDecoder::decode(ByteView accessUnit) {
     av_packet_unref(c.packet);
     if (sent < 0) return std::nullopt;
     if (avcodec_receive_frame(c.context, c.frame) < 0) return std::nullopt;
-    DecodedPicture picture{c.frame->width, c.frame->height, {}};
+    DecodedPicture picture{c.frame->width, c.frame->height, {}, c.frame->format, c.frame->color_trc};
     picture.luma.resize(static_cast<std::size_t>(picture.width) * picture.height);
     for (int row = 0; row < picture.height; ++row) {
         std::memcpy(picture.luma.data() + static_cast<std::size_t>(row) * picture.width,

@@ -14,7 +14,9 @@ namespace tovi::testhost::testing {
 struct DecodedPicture {
     int width = 0;
     int height = 0;
-    Bytes luma; // width × height, tightly packed
+    Bytes luma; // width × height, tightly packed (the low bytes of deeper samples)
+    int format = -1;   // AVPixelFormat
+    int transfer = -1; // AVColorTransferCharacteristic
 };
 
 class HevcDecoder {

@@ -23,7 +23,8 @@ struct Fixture : ::testing::Test, SavedMacCommands::Session {
     bool connected() const override { return isConnected; }
     std::optional<std::string> listedName(const std::string&) const override { return std::nullopt; }
     void forgetSession(const std::string&) override {}
-    void setStatus(const std::string&) override {}
+    void setStatus(const std::string& status) override { statuses.push_back(status); }
+    std::vector<std::string> statuses;
 
     QUrl shortcut(const std::string& bytes, const QString& name = QStringLiteral("Velnor Tovi - S.velnortovi")) {
         const QString path = folder.filePath(name);
@@ -80,4 +81,17 @@ TEST_F(Fixture, ALinkBecomesAPendingLinkOrItsFailureAndOtherURLsAreIgnored) {
     EXPECT_EQ(std::get<PairLink::Failure>(notALink).kind, PairLink::Failure::Kind::notALink);
     EXPECT_TRUE(std::holds_alternative<SavedMacCommands::Ignored>(commands.open(QUrl(QStringLiteral("https://x.invalid/")))));
     EXPECT_TRUE(std::holds_alternative<SavedMacCommands::Ignored>(commands.open(shortcut("x", QStringLiteral("a.txt")))));
+}
+
+TEST_F(Fixture, ForgettingSaysForgotOnlyWhenARecordWasRemoved) {
+    const auto studio = savedMac(1, "Studio", 1);
+    store.updateSavedMacs([&](const auto&) { return std::vector<SavedMac>{studio}; });
+    commands.forget("ZZZZZZZZZZZZZZZZ");
+    EXPECT_TRUE(statuses.empty()) << "nothing was saved under that id";
+    commands.forget(studio.macID);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], SavedMacCommands::forgotText("Studio"));
+    EXPECT_TRUE(store.savedMacs().empty());
+    commands.forget(studio.macID);
+    EXPECT_EQ(statuses.size(), 1u) << "a second forget removes nothing";
 }

@@ -235,7 +235,8 @@ TEST_F(StoreFile, TwoWindowsOnOneStoreNeverLoseEachOthersChanges) {
 
     two.commands.renameMac(studio.macID, "\t \u200B");
     EXPECT_EQ(one.commands.displayName(studio.macID), "Studio");
+    const auto before = one.status;
     one.commands.forget("0000000000000000");
-    EXPECT_EQ(one.status, "Forgot the Mac. It still lists this computer until you remove it in Velnor Tovi\u2019s Settings on the Mac.");
+    EXPECT_EQ(one.status, before) << "no record was removed, so nothing says Forgot";
     EXPECT_EQ(one.commands.displayName("0000000000000000"), "Mac");
 }

@@ -10,18 +10,9 @@
 
 #include "session/StreamClient.h"
 #include "support/FakeConnection.h"
-#include "tovi/identity/RemoteKey.h"
+#include "testing/MemoryKeyStore.h"
 
 namespace tovi::testing {
-
-class MemoryKeyStore final : public KeyStore {
-public:
-    KeyHandle key = *RemoteKey::generate();
-    std::int32_t call(Mode mode, KeyHandle* out) override {
-        if (mode != Mode::probe && out) *out = key;
-        return ToviKeyStatusSuccess;
-    }
-};
 
 struct ClientFixture : ::testing::Test {
     std::shared_ptr<ManualScheduler> main = std::make_shared<ManualScheduler>();

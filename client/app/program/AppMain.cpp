@@ -1,0 +1,86 @@
+// velnor-tovi-remote: the program a person starts. One window to begin with, more from the app's
+// menu; links and shortcut files given to a second start are handed to this one.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QSysInfo>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "AppOptions.h"
+#include "AppWindows.h"
+#include "ToviStyle.h"
+#include "app/InstanceHandOver.h"
+#include "connect/KeyStore.h"
+#include "connect/store/SavedMacStore.h"
+
+Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
+
+namespace {
+
+int run(int argc, char** argv) {
+    using namespace tovi;
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("velnor-tovi-remote");
+    QGuiApplication::setApplicationDisplayName("Velnor Tovi");
+    QGuiApplication::setDesktopFileName("velnor-tovi-remote");
+    QQuickStyle::setStyle("Basic");
+
+    const auto parsed = parseAppOptions(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (const auto* usage = std::get_if<AppUsage>(&parsed)) {
+        std::fputs(qPrintable(usage->text), stderr);
+        return QCoreApplication::arguments().contains("--help") ? 0 : 2;
+    }
+    const auto& options = std::get<AppOptions>(parsed);
+
+    auto claim = InstanceHandOver::claim(InstanceHandOver::defaultRuntimeFolder(), options.opened);
+    if (std::holds_alternative<InstanceHandOver::HandedOver>(claim)) return 0;
+    std::unique_ptr<InstanceHandOver> handOver;
+    if (auto* failed = std::get_if<InstanceHandOver::Failed>(&claim)) {
+        std::fprintf(stderr, "velnor-tovi-remote: %s; this start keeps its links to itself\n", qPrintable(failed->text));
+    } else {
+        handOver = std::move(std::get<std::unique_ptr<InstanceHandOver>>(claim));
+    }
+
+    std::unique_ptr<SavedMacStore> ownStore;
+    if (options.settingsFile) ownStore = std::make_unique<SavedMacStore>(*options.settingsFile);
+    SavedMacStore& store = ownStore ? *ownStore : SavedMacStore::shared();
+
+    std::shared_ptr<DeviceIdentity> identity;
+    if (options.deviceKey)
+        identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(options.deviceKey->toStdString()));
+    const std::string settingsFile = options.settingsFile ? options.settingsFile->toStdString() : std::string();
+
+    ToviStyle::registerFont();
+    AppWindows windows(store, {[identity, settingsFile] {
+                                   auto environment = SessionEnvironment::desktop();
+                                   if (identity) environment.identity = identity;
+                                   environment.settingsFile = settingsFile;
+                                   return environment;
+                               },
+                               std::make_shared<ThreadScheduler>("tovi.pairing"),
+                               QSysInfo::machineHostName().toStdString()});
+    if (!windows.newWindow()) {
+        std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
+        return 1;
+    }
+    for (const auto& url : options.opened) windows.open(url);
+    if (handOver) QObject::connect(handOver.get(), &InstanceHandOver::opened, &windows, [&windows](const QUrl& url) { windows.open(url); });
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int code = run(argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Some of Qt 6.4's audio back ends abort in exit-time destructors: leave without them.
+    std::_Exit(code);
+}

@@ -1,0 +1,112 @@
+// One window of the program: its root view switches between the files-only panel, the view-only
+// screen, the stream screen and the connect screen as the window's session says, starts the
+// session's discovery when shown, and turns shortcut prompts into an alert. The app's menu opens
+// another window with its own session.
+import QtQuick
+import QtQuick.Controls as Controls
+import Tovi.Interface
+import Tovi.Screens
+
+Controls.ApplicationWindow {
+    id: window
+    required property var session
+    required property var windows
+    width: 1100
+    height: 760
+    visible: true
+    title: session.connected && session.macName.length > 0 ? "Velnor Tovi — " + session.macName : "Velnor Tovi"
+    color: "black"
+
+    // Dark during every session; the kit's light scheme elsewhere.
+    Binding { target: ToviStyle; property: "dark"; value: window.session.connected }
+
+    onVisibleChanged: if (visible) window.session.appear()
+    Component.onCompleted: window.session.appear()
+
+    menuBar: Controls.MenuBar {
+        Controls.Menu {
+            title: "Velnor Tovi"
+            Controls.Action { text: "新視窗"; shortcut: StandardKey.New; onTriggered: window.windows.newWindow() }
+            // Stands in for the host settings panel's pair-this-device action until that panel exists.
+            Controls.Action {
+                text: "配對這台電腦…"
+                enabled: window.session.content === "stream"
+                onTriggered: window.pairingOverlay = true
+            }
+            Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
+        }
+    }
+
+    Loader {
+        id: content
+        objectName: "windowContent"
+        anchors.fill: parent
+        readonly property string kind: window.session.content
+        onKindChanged: if (kind !== "stream") window.pairingOverlay = false
+        sourceComponent: kind === "filesOnly" ? filesOnly
+                       : kind === "viewOnly" ? viewOnly
+                       : kind === "stream" ? stream : connectScreen
+    }
+    // The pairing overlay over a running stream; it goes when the stream does.
+    property bool pairingOverlay: false
+    Loader {
+        anchors.fill: parent
+        active: window.pairingOverlay && window.session.content === "stream"
+        sourceComponent: PairingOverlay {
+            session: window.session
+            onClose: window.pairingOverlay = false
+        }
+    }
+    Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
+    Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
+    Component { id: stream; StreamScreen { model: window.session.screenModel } }
+    Component { id: connectScreen; ConnectScreen { session: window.session } }
+
+    // The shortcut alert: a saved Mac's shortcut offers to connect; any other prompt only informs.
+    Rectangle {
+        anchors.fill: parent
+        visible: window.session.shortcutMessage.length > 0
+        color: "#80000000"
+        MouseArea { anchors.fill: parent }
+        ToviSurface {
+            anchors.centerIn: parent
+            width: Math.min(420, parent.width - 40)
+            tone: "paper"
+            Column {
+                width: parent.width
+                spacing: 16
+                Text {
+                    objectName: "shortcutTitle"
+                    width: parent.width
+                    text: window.session.shortcutDials ? "連線到 " + window.session.shortcutMessage + "？" : "裝置捷徑"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: ToviStyle.font(18)
+                    color: ToviStyle.ink(ToviStyle.dark)
+                }
+                Text {
+                    width: parent.width
+                    visible: !window.session.shortcutDials
+                    text: window.session.shortcutMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: ToviStyle.font(16)
+                    color: ToviStyle.ink(ToviStyle.dark)
+                }
+                Row {
+                    spacing: 12
+                    ToviButton {
+                        visible: window.session.shortcutDials
+                        text: "透過 Tailscale 連線"
+                        tone: "mint"
+                        onClicked: window.session.dialShortcut()
+                    }
+                    ToviButton {
+                        text: window.session.shortcutDials ? "取消" : "好"
+                        onClicked: window.session.closeShortcutPrompt()
+                    }
+                }
+            }
+        }
+    }
+}

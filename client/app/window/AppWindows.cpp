@@ -1,0 +1,87 @@
+#include "AppWindows.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "WindowSession.h"
+#include "screens/ScreenEngine.h"
+#include "screens/StreamScreenModel.h"
+
+namespace tovi {
+
+struct AppWindows::Window {
+    std::unique_ptr<WindowSession> session;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QPointer<QQuickWindow> window;
+};
+
+AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
+    : QObject(parent), store_(store), seams_(std::move(seams)) {}
+
+AppWindows::~AppWindows() {
+    for (auto& window : windows_) router_.remove(window->session.get());
+    windows_.clear();
+}
+
+QObject* AppWindows::newWindow() {
+    auto window = std::make_unique<Window>();
+    auto* raw = window.get();
+    WindowSession::Seams seams{seams_.session(), seams_.worker, seams_.deviceName, [raw] {
+                                   const auto* screen = raw->window ? raw->window->screen() : QGuiApplication::primaryScreen();
+                                   return screen ? std::max(30, static_cast<int>(screen->refreshRate())) : 60;
+                               }};
+    window->session = std::make_unique<WindowSession>(store_, std::move(seams));
+    window->engine = std::make_unique<QQmlApplicationEngine>();
+    prepareScreenEngine(*window->engine, *static_cast<StreamScreenModel*>(window->session->screenModel()));
+    window->engine->setInitialProperties({{"session", QVariant::fromValue<QObject*>(window->session.get())},
+                                          {"windows", QVariant::fromValue<QObject*>(this)}});
+    window->engine->load(QUrl("qrc:/Tovi/App/AppWindow.qml"));
+    if (window->engine->rootObjects().isEmpty()) return nullptr;
+    window->window = qobject_cast<QQuickWindow*>(window->engine->rootObjects().first());
+    if (!window->window) return nullptr;
+    auto* handler = window->session.get();
+    connect(window->window, &QWindow::activeChanged, this, [this, raw, handler] {
+        if (raw->window && raw->window->isActive()) router_.focus(handler);
+    });
+    connect(window->window, &QWindow::visibleChanged, this, [this, raw](bool visible) {
+        // A closed window is hidden; it goes later, outside its own event. Closing sends nothing
+        // to its Mac: the session ends with the window.
+        if (!visible) QMetaObject::invokeMethod(this, [this, raw] { closed(raw); }, Qt::QueuedConnection);
+    });
+    router_.focus(handler);
+    auto* shown = window->window.data();
+    windows_.push_back(std::move(window));
+    return shown;
+}
+
+void AppWindows::closed(Window* window) {
+    const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+    if (found == windows_.end()) return;
+    router_.remove((*found)->session.get());
+    windows_.erase(found);
+    if (windows_.empty()) QCoreApplication::quit();
+}
+
+void AppWindows::quit() {
+    // Later: the menu that asked is part of a window about to go.
+    QMetaObject::invokeMethod(this, [this] {
+        for (auto& window : windows_) router_.remove(window->session.get());
+        windows_.clear();
+        QCoreApplication::quit();
+    }, Qt::QueuedConnection);
+}
+
+QQuickWindow* AppWindows::window(std::size_t index) const {
+    return index < windows_.size() ? windows_[index]->window.data() : nullptr;
+}
+
+WindowSession* AppWindows::session(std::size_t index) const {
+    return index < windows_.size() ? windows_[index]->session.get() : nullptr;
+}
+
+} // namespace tovi

@@ -1,0 +1,16 @@
+#pragma once
+
+// Where a saved Mac is dialled from this window when its row is chosen: the place that last
+// worked first, then the addresses typed while pairing, then those the Mac announced, each at
+// its own port or the Mac's remote port, without repeats. Every dial is pinned to the saved key.
+
+#include <vector>
+
+#include "connect/SavedMac.h"
+#include "connect/SessionConnection.h"
+
+namespace tovi::SavedMacDial {
+
+std::vector<DialEndpoint> places(const SavedMac& mac);
+
+} // namespace tovi::SavedMacDial

@@ -1,0 +1,453 @@
+#include "WindowSession.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+#include <QStandardPaths>
+
+#include "SavedMacDial.h"
+#include "connect/DialConnection.h"
+#include "connect/SavedMacs.h"
+#include "connect/store/ToviShortcut.h"
+#include "screens/DeviceMenu.h"
+#include "tovi/session/SafeText.h"
+#include "screens/ProblemPlace.h"
+#include "screens/StreamScreenModel.h"
+#include "session/StreamClient.h"
+#include "video/VideoStream.h"
+
+namespace tovi {
+
+namespace {
+
+const char* routeWord(FoundMac::Route route) {
+    switch (route) {
+    case FoundMac::Route::network: return "network";
+    case FoundMac::Route::direct: return "direct";
+    case FoundMac::Route::remote: break;
+    }
+    return "remote";
+}
+
+} // namespace
+
+WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this) {
+    auto identity = seams.session.identity;
+    auto network = seams.session.network;
+    stream_ = std::make_unique<VideoStream>();
+    client_ = std::make_unique<StreamClient>(std::move(seams.session));
+    stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
+    stream_->onColorFailure = [this] { client_->colorFailed(); };
+    client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
+    client_->setSavedMacs(store_.savedMacs());
+    screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
+                                                  stream_.get());
+
+    PairingEnvironment pairing{
+        main_,
+        network,
+        seams.worker,
+        [identity]() -> std::variant<RemoteIdentity, DeviceIdentity::IdentityError> {
+            if (!identity) return DeviceIdentity::IdentityError{"no key store"};
+            return identity->loadOrCreate();
+        },
+        [](const RemoteIdentity& id) { return netDialFactory(std::make_shared<const RemoteIdentity>(id)); },
+        [] { return double(std::time(nullptr)); },
+        seams.deviceName,
+        std::nullopt,
+        {},
+        [](const DialConnection&) { return CableAnswer{}; }};
+    flows_ = PairingFlows::make(std::move(pairing), *this, *this);
+
+    clientStatus_ = client_->status().toStdString();
+    status_ = clientStatus_;
+    connect(client_.get(), &StreamClient::stateChanged, this, &WindowSession::clientChanged);
+    connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
+}
+
+WindowSession::~WindowSession() {
+    if (settleTimer_) main_->cancel(*settleTimer_);
+    flows_->cancelPairing();
+    flows_.reset();
+    client_->setVideoSink(nullptr);
+    screen_.reset();
+    client_.reset();
+}
+
+// --- Published state.
+
+QString WindowSession::content() const {
+    // The session object keeps no file channel yet, so no files-only connection is ever held.
+    const ContentChoice::State state{false, false, client_->connected(), client_->viewOnly()};
+    return QString::fromUtf8(ContentChoice::name(ContentChoice::choose(state)).data());
+}
+
+bool WindowSession::connected() const { return client_->connected(); }
+bool WindowSession::viewOnly() const { return client_->viewOnly(); }
+void WindowSession::setViewOnly(bool on) { client_->setViewOnly(on); }
+QString WindowSession::macNameText() const { return client_->macName(); }
+bool WindowSession::showsConnectionStats() const { return client_->showsConnectionStats(); }
+void WindowSession::setShowsConnectionStats(bool on) { client_->setShowsConnectionStats(on); }
+bool WindowSession::actualPixels() const { return client_->actualPixels(); }
+void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
+QObject* WindowSession::screenModel() const { return screen_.get(); }
+QObject* WindowSession::streamObject() const { return stream_.get(); }
+const PairingPhase& WindowSession::pairing() const { return flows_->pairing(); }
+
+QString WindowSession::pairingKind() const {
+    if (linkProblem_) return "failed";
+    const auto& phase = flows_->pairing();
+    if (phase.isWorking()) return "working";
+    if (phase.isFailed()) return "failed";
+    if (phase.isPaired()) return "paired";
+    return "idle";
+}
+
+QString WindowSession::pairingText() const {
+    if (linkProblem_) return QString::fromStdString(linkProblem_->message());
+    const auto& phase = flows_->pairing();
+    if (const auto* working = std::get_if<PairingPhase::Working>(&phase.value)) return QString::fromStdString(working->line);
+    if (const auto* problem = phase.problem()) return QString::fromStdString(problem->message());
+    if (const auto* paired = std::get_if<PairingPhase::Paired>(&phase.value)) return QString::fromStdString(paired->name);
+    return {};
+}
+
+QString WindowSession::problemGroup() const {
+    const auto* problem = linkProblem_ ? &*linkProblem_ : flows_->pairing().problem();
+    if (!problem) return {};
+    return QString::fromUtf8(ProblemPlace::groupName(ProblemPlace::group(problem->kind)).data());
+}
+
+QString WindowSession::overlayAskLine() const {
+    const auto& line = flows_->overlayAskLine();
+    return line ? QString::fromStdString(*line) : QString();
+}
+
+QString WindowSession::pendingLinkName() const {
+    return pendingLink_ ? QString::fromStdString(pendingLink_->name) : QString();
+}
+
+QString WindowSession::pendingLinkAddress() const {
+    if (!pendingLink_ || pendingLink_->addresses.empty()) return {};
+    return QString::fromStdString(pendingLink_->addresses.front().text());
+}
+
+QVariantList WindowSession::macRows() const {
+    QVariantList out;
+    for (const auto& row : macs_) {
+        const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        out.push_back(QVariantMap{
+            {"id", QString::fromStdString(row.id())},
+            {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
+            {"route", routeWord(row.route)},
+            {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
+            {"saved", saved.has_value()},
+            {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
+        });
+    }
+    return out;
+}
+
+QString WindowSession::shortcutMessage() const {
+    return prompt_ ? QString::fromStdString(prompt_->message) : QString();
+}
+
+bool WindowSession::shortcutDials() const { return prompt_ && prompt_->macID; }
+
+QString WindowSession::shownName(const QString& macID) const {
+    return QString::fromStdString(commands_.displayName(macID.toStdString()));
+}
+
+// --- The per-Mac menu.
+
+const FoundMac* WindowSession::row(const QString& rowID) const {
+    const auto found = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
+    return found == macs_.end() ? nullptr : &*found;
+}
+
+QVariantList WindowSession::menuFor(const QString& rowID) const {
+    QVariantList out;
+    const auto* found = row(rowID);
+    if (!found || !found->macID) return out;
+    const auto saved = commands_.savedMac(*found->macID);
+    const auto name = saved ? commands_.displayName(*found->macID) : found->name;
+    for (const auto& entry : DeviceMenu::entries(*found, saved, store_.deviceGroups(), name)) {
+        out.push_back(QVariantMap{{"action", QString::fromStdString(entry.action)},
+                                  {"title", QString::fromStdString(entry.title)},
+                                  {"argument", QString::fromStdString(entry.argument)},
+                                  {"checked", entry.checked},
+                                  {"inGroupMenu", entry.inGroupMenu}});
+    }
+    return out;
+}
+
+void WindowSession::menuAction(const QString& rowID, const QString& action, const QString& argument) {
+    const auto* found = row(rowID);
+    if (!found || !found->macID) return;
+    const auto macID = *found->macID;
+    if (action == "connect") return connectRow(rowID);
+    if (action == "connectRemotely") return dialSaved(macID);
+    if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
+    if (action == "forget") return commands_.forget(macID);
+    if (action != "shortcut") return;
+    const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty()) {
+        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string("no Desktop folder"), std::nullopt};
+        emit changed();
+        return;
+    }
+    QPointer<WindowSession> self(this);
+    auto main = main_;
+    ToviShortcut::write(macID, commands_.displayName(macID), desktop.toStdString(), [self, main](ToviShortcut::Result result) {
+        main->post([self, result = std::move(result)] {
+            if (!self) return;
+            if (const auto* file = std::get_if<std::filesystem::path>(&result)) {
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "已在桌面建立「" + file->filename().string() + "」。", std::nullopt};
+            } else {
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::get<ToviShortcutError>(result).text,
+                                                   std::nullopt};
+            }
+            emit self->changed();
+        });
+    });
+}
+
+QString WindowSession::nameDraft(const QString& macID) const {
+    const auto saved = commands_.savedMac(macID.toStdString());
+    if (!saved) return {};
+    return QString::fromStdString(saved->nickname.value_or(saved->name));
+}
+
+void WindowSession::renameMac(const QString& macID, const QString& name) {
+    commands_.renameMac(macID.toStdString(), name.toStdString());
+}
+
+bool WindowSession::newGroupWith(const QString& name, const QString& macID) {
+    const auto cleaned = SafeText::label(name.toStdString(), SafeText::labelLimit);
+    if (cleaned.empty()) return false;
+    const auto folded = QString::fromStdString(cleaned);
+    const auto& groups = store_.deviceGroups();
+    if (std::any_of(groups.begin(), groups.end(), [&](const ToviMacGroup& g) {
+            return QString::fromStdString(g.name).compare(folded, Qt::CaseInsensitive) == 0;
+        }))
+        return false;
+    const ToviMacGroup group{Uuid::random(), cleaned};
+    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& list) -> std::optional<std::vector<ToviMacGroup>> {
+        auto out = list;
+        out.push_back(group);
+        return out;
+    });
+    commands_.moveMac(macID.toStdString(), group.id);
+    return true;
+}
+
+// --- Opened links and files.
+
+void WindowSession::handleOpenURL(const QUrl& url) {
+    const auto opened = commands_.open(url);
+    if (const auto* prompt = std::get_if<ToviShortcutPrompt>(&opened)) {
+        prompt_ = *prompt;
+    } else if (const auto* link = std::get_if<PairLink>(&opened)) {
+        pendingLink_ = *link;
+    } else if (std::holds_alternative<PairLink::Failure>(opened)) {
+        linkProblem_ = PairingProblem::of(PairingProblem::Kind::notALink);
+    }
+    emit changed();
+}
+
+void WindowSession::closeShortcutPrompt() {
+    prompt_.reset();
+    emit changed();
+}
+
+void WindowSession::dialShortcut() {
+    const auto prompt = std::exchange(prompt_, std::nullopt);
+    emit changed();
+    if (!prompt || !prompt->macID || client_->connected()) return;
+    const auto saved = commands_.savedMac(*prompt->macID);
+    if (!saved || saved->revoked.value_or(false) || saved->newKey.value_or(false)) return;
+    dialSaved(*prompt->macID);
+}
+
+// --- Start steps.
+
+void WindowSession::appear() { WindowStart::appear(*this); }
+
+void WindowSession::markSearchStart() {
+    searchingSince_ = uptime().count();
+    // Remote rows join the list once the search has run for 3 s.
+    if (settleTimer_) main_->cancel(*settleTimer_);
+    settleTimer_ = main_->after(Seconds(3.05), [this] {
+        settleTimer_.reset();
+        recomputeMacs();
+    });
+}
+
+void WindowSession::recomputeMacs() {
+    MacRows::Input input;
+    input.savedMacs = store_.savedMacs();
+    input.searchingSince = searchingSince_;
+    input.now = uptime().count();
+    auto output = MacRows::recompute(input, sightings_);
+    sightings_ = std::move(output.sightings);
+    const bool differ = output.macs != macs_;
+    macs_ = std::move(output.macs);
+    if (output.savedMacs) {
+        auto marked = std::move(*output.savedMacs);
+        store_.updateSavedMacs([&marked](const std::vector<SavedMac>&) { return std::optional(marked); });
+    }
+    if (differ) emit changed();
+}
+
+void WindowSession::updateDiscovery() {
+    // Without a browser on this desktop the search has one idle line.
+    if (!client_->connected() && status_.empty()) setStatus("Looking for Macs on this network");
+}
+
+void WindowSession::startRemote() { client_->startRemote(); }
+
+// --- Commands.
+
+void WindowSession::connectRow(const QString& rowID) {
+    const auto row = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
+    if (row == macs_.end()) return;
+    flows_->cancelHomeAsk(true);
+    if (row->route == FoundMac::Route::remote && row->macID) {
+        dialSaved(*row->macID);
+        return;
+    }
+    client_->connectTo(*row);
+}
+
+void WindowSession::confirmPendingLink() {
+    const auto link = std::exchange(pendingLink_, std::nullopt);
+    linkProblem_.reset();
+    emit changed();
+    if (link) flows_->pairLinkAtHome(*link, client_->connected(), false);
+}
+
+void WindowSession::refusePendingLink() {
+    pendingLink_.reset();
+    emit changed();
+}
+
+void WindowSession::pairTyped(const QString& code, const QString& address) {
+    linkProblem_.reset();
+    flows_->pairTyped(code.toStdString(), address.toStdString(), client_->connected());
+    emit changed();
+}
+
+void WindowSession::cancelPairing() {
+    linkProblem_.reset();
+    flows_->cancelPairing();
+    emit changed();
+}
+
+bool WindowSession::askOverStream(const QString& mac) {
+    if (pendingLink_ || !client_->connected()) return false;
+    if (const auto target = sessionPairingTarget()) {
+        flows_->askOverStream(*target, mac.toStdString(), false);
+    } else {
+        client_->send(StreamMessageKind::pairingWanted, {});
+    }
+    return true;
+}
+
+void WindowSession::pairOverlayTyped(const QString& code, const QString& mac) {
+    if (flows_->pairing().isWorking()) return;
+    linkProblem_.reset();
+    flows_->pairOverlayTyped(code.toStdString(), mac.toStdString());
+    emit changed();
+}
+
+void WindowSession::endOverlayAsk(bool withdraw) { flows_->endOverlayAsk(withdraw); }
+
+void WindowSession::clearPairing() {
+    linkProblem_.reset();
+    flows_->pairingIdle();
+    emit changed();
+}
+
+void WindowSession::disconnect() { client_->disconnectFromMac(); }
+
+// --- What the pairing flows ask of the window.
+
+void WindowSession::pairingChanged() {
+    if (!flows_->pairing().isIdle()) linkProblem_.reset();
+    emit changed();
+}
+
+void WindowSession::setStatus(const std::string& line) {
+    if (status_ == line) return;
+    status_ = line;
+    emit changed();
+}
+
+std::string WindowSession::macName() const { return client_->macName().toStdString(); }
+
+std::optional<Bytes> WindowSession::savedPin(const std::string& macID) const {
+    const auto saved = commands_.savedMac(macID);
+    return saved ? saved->fingerprintData() : std::nullopt;
+}
+
+void WindowSession::dialSaved(const std::string& macID) {
+    const auto saved = commands_.savedMac(macID);
+    if (!saved) return;
+    const auto pin = saved->fingerprintData();
+    const auto places = SavedMacDial::places(*saved);
+    if (!pin || places.empty() || client_->connected()) return;
+    const auto name = commands_.displayName(macID);
+    setStatus("Connecting to " + name + " remotely\u2026");
+    const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
+    client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
+                     HomeRow{"remote:" + macID, false, {}, true});
+}
+
+void WindowSession::connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
+                                  const std::string& name) {
+    client_->connect(target.endpoint, name, target.peerToPeer, macID, target.fallback,
+                     DiscoveryPolicy::HomeTrust::saved(pin), HomeRow{target.row.value_or("pinned:" + macID), false, {}, true});
+}
+
+void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
+
+void WindowSession::record(const SavedMac& mac, const std::optional<std::string>& replaces) {
+    store_.updateSavedMacs([&](const std::vector<SavedMac>& list) -> std::optional<std::vector<SavedMac>> {
+        auto out = SavedMacs::adding(mac, list);
+        if (replaces) out = SavedMacs::replacingNewKey(*replaces, mac.macID, out);
+        return out;
+    });
+}
+
+std::string WindowSession::displayName(const std::string& macID) const { return commands_.displayName(macID); }
+
+std::optional<std::string> WindowSession::listedName(const std::string& macID) const {
+    for (const auto& row : macs_) {
+        if (row.macID == macID) return row.name;
+    }
+    return std::nullopt;
+}
+
+void WindowSession::forgetSession(const std::string& /*macID*/) {}
+
+// --- Following the client and the store.
+
+void WindowSession::clientChanged() {
+    const auto status = client_->status().toStdString();
+    if (status != clientStatus_) {
+        clientStatus_ = status;
+        status_ = status;
+    }
+    if (client_->connected() && !flows_->pairing().isWorking() && flows_->pairing().isPaired()) flows_->pairingIdle();
+    emit changed();
+}
+
+void WindowSession::savedMacsChanged() {
+    client_->setSavedMacs(store_.savedMacs());
+    recomputeMacs();
+    emit changed();
+}
+
+} // namespace tovi

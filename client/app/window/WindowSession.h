@@ -1,0 +1,190 @@
+#pragma once
+
+// One window's session: its StreamClient over the process's saved-Mac store, the pairing flows,
+// the saved-Mac commands, the connect screen's rows and the stream screen's model, put together
+// and published for the window's views. It owns every connection of the window; the views only
+// read what it publishes and call its commands. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ContentChoice.h"
+#include "WindowStart.h"
+#include "app/OpenedURLHandler.h"
+#include "connect/MacRows.h"
+#include "connect/PairingFlows.h"
+#include "connect/store/SavedMacCommands.h"
+#include "session/SessionEnvironment.h"
+
+namespace tovi {
+
+class StreamClient;
+class StreamScreenModel;
+class VideoStream;
+
+class WindowSession : public QObject,
+                      public OpenedURLHandler,
+                      private WindowStartSteps,
+                      private PairingHost,
+                      private PairingRecorder,
+                      private SavedMacCommands::Session {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program, one per window")
+    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(QString status READ statusText NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(bool viewOnly READ viewOnly WRITE setViewOnly NOTIFY changed)
+    Q_PROPERTY(QString macName READ macNameText NOTIFY changed)
+    Q_PROPERTY(QString pairingKind READ pairingKind NOTIFY changed)
+    Q_PROPERTY(QString pairingText READ pairingText NOTIFY changed)
+    Q_PROPERTY(QString problemGroup READ problemGroup NOTIFY changed)
+    Q_PROPERTY(QString overlayAskLine READ overlayAskLine NOTIFY changed)
+    Q_PROPERTY(bool hasPendingLink READ hasPendingLink NOTIFY changed)
+    Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
+    Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
+    Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
+    Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
+    Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
+    Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY changed)
+    Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
+    Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
+
+public:
+    struct Seams {
+        SessionEnvironment session;
+        std::shared_ptr<Scheduler> worker; // key derivation
+        std::string deviceName;
+        // The highest refresh rate of the screen showing the window.
+        std::function<int()> screenRate;
+    };
+    WindowSession(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
+    ~WindowSession() override;
+
+    QString content() const;
+    QString statusText() const { return QString::fromStdString(status_); }
+    bool connected() const override;
+    bool viewOnly() const;
+    void setViewOnly(bool on);
+    QString macNameText() const;
+    QString pairingKind() const;
+    QString pairingText() const;
+    QString problemGroup() const;
+    QString overlayAskLine() const;
+    bool hasPendingLink() const { return pendingLink_.has_value(); }
+    QString pendingLinkName() const;
+    QString pendingLinkAddress() const;
+    QVariantList macRows() const;
+    QString shortcutMessage() const;
+    bool shortcutDials() const;
+    bool showsConnectionStats() const;
+    void setShowsConnectionStats(bool on);
+    bool actualPixels() const;
+    void setActualPixels(bool on);
+    QObject* screenModel() const;
+    QObject* streamObject() const;
+
+    StreamClient& client() { return *client_; }
+    const std::vector<FoundMac>& macs() const { return macs_; }
+    const PairingPhase& pairing() const;
+
+    void handleOpenURL(const QUrl& url) override;
+
+    // The window's content came on screen.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void connectRow(const QString& rowID);
+    Q_INVOKABLE void confirmPendingLink();
+    Q_INVOKABLE void refusePendingLink();
+    Q_INVOKABLE void pairTyped(const QString& code, const QString& address);
+    Q_INVOKABLE void cancelPairing();
+    // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when
+    // nothing was asked: a link waits, or no session is up), pairs by the typed code, ends the ask.
+    Q_INVOKABLE bool askOverStream(const QString& mac);
+    Q_INVOKABLE void pairOverlayTyped(const QString& code, const QString& mac);
+    Q_INVOKABLE void endOverlayAsk(bool withdraw);
+    Q_INVOKABLE void clearPairing();
+    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void closeShortcutPrompt();
+    Q_INVOKABLE void dialShortcut();
+    Q_INVOKABLE QString shownName(const QString& macID) const;
+    // A row's context menu: its entries ({action, title, argument, checked, inGroupMenu}), and
+    // what choosing one does. Renaming and a new group take their name from the rename sheet.
+    Q_INVOKABLE QVariantList menuFor(const QString& rowID) const;
+    Q_INVOKABLE void menuAction(const QString& rowID, const QString& action, const QString& argument);
+    Q_INVOKABLE QString nameDraft(const QString& macID) const;
+    Q_INVOKABLE void renameMac(const QString& macID, const QString& name);
+    // A new group of that name with the Mac in it; false for a name that cleans to nothing or
+    // equals another group's, ignoring case.
+    Q_INVOKABLE bool newGroupWith(const QString& name, const QString& macID);
+
+signals:
+    void changed();
+
+private:
+    // WindowStartSteps.
+    bool browsing() const override { return browsing_; }
+    void setBrowsing() override { browsing_ = true; }
+    void markSearchStart() override;
+    void startPathMonitor() override {}
+    void makeNetworkBrowser() override {}
+    void recomputeMacs() override;
+    void updateDiscovery() override;
+    void reconnectIfListed() override {}
+    void moveToNetworkIfListed() override {}
+    void followBestPath() override {}
+    void moveHomeIfListed() override {}
+    void startRemote() override;
+
+    // PairingHost.
+    void pairingChanged() override;
+    void setStatus(const std::string& line) override;
+    std::string status() const override { return status_; }
+    std::string macName() const override;
+    std::optional<Bytes> savedPin(const std::string& macID) const override;
+    std::vector<FoundMac> rows() const override { return macs_; }
+    void dialSaved(const std::string& macID) override;
+    void connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
+                       const std::string& name) override;
+    void markNewKey(const std::string& macID) override;
+
+    // PairingRecorder.
+    void record(const SavedMac& mac, const std::optional<std::string>& replaces) override;
+    std::string displayName(const std::string& macID) const override;
+
+    // SavedMacCommands::Session.
+    std::optional<std::string> listedName(const std::string& macID) const override;
+    void forgetSession(const std::string& macID) override;
+
+    const FoundMac* row(const QString& rowID) const;
+    void clientChanged();
+    void savedMacsChanged();
+
+    SavedMacStore& store_;
+    std::shared_ptr<Scheduler> main_;
+    std::unique_ptr<VideoStream> stream_;
+    std::unique_ptr<StreamClient> client_;
+    std::unique_ptr<StreamScreenModel> screen_;
+    SavedMacCommands commands_;
+    std::shared_ptr<PairingFlows> flows_;
+    std::vector<FoundMac> macs_;
+    MacRows::Sightings sightings_;
+    double searchingSince_ = 0;
+    bool browsing_ = false;
+    std::optional<Scheduler::TimerId> settleTimer_;
+    std::optional<PairLink> pendingLink_;
+    std::optional<PairingProblem> linkProblem_; // a link that did not parse, until the phase moves on
+    std::optional<ToviShortcutPrompt> prompt_;
+    std::string status_;
+    std::string clientStatus_;
+};
+
+} // namespace tovi

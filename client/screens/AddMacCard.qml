@@ -1,0 +1,150 @@
+// The card through which the person pairs this computer with a Mac by its address and the
+// 12-digit code it shows. It hands what was typed to the window's session and shows the session's
+// pairing progress; problems about a field stand under that field, all others in the progress
+// line. Esc closes it.
+import QtQuick
+import Tovi.Interface
+import Tovi.Screens
+
+Column {
+    id: card
+    required property var session
+    property var layout: ({ narrowPortrait: false, lowHeight: false })
+    property string home: ""
+    signal close()
+    spacing: 10
+    objectName: "addMacCard"
+
+    readonly property bool working: session.pairingKind === "working" || session.pairingKind === "paired"
+    readonly property string place: session.pairingKind === "failed"
+        ? ConnectRules.problemPlace(session.problemGroup, true, card.home.length > 0) : ""
+
+    Keys.onEscapePressed: card.close()
+
+    function submit() {
+        if (card.working) return
+        card.forceActiveFocus()
+        session.pairTyped(code.text, address.text)
+    }
+
+    Column {
+        width: card.width
+        spacing: 4
+        visible: card.home.length === 0
+        Text {
+            width: parent.width
+            visible: !card.layout.narrowPortrait && !card.layout.lowHeight
+            text: "只需配對一次，下次點 Mac 名稱就能連上。外出使用請先完成 Tailscale 設定。"
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(16)
+            color: ToviStyle.secondary(ToviStyle.dark)
+        }
+        Text {
+            width: parent.width
+            text: card.layout.narrowPortrait || card.layout.lowHeight
+                ? "輸入 Mac 顯示的位址與配對碼。" : "輸入 Mac 上 Tovi 顯示的位址與 12 位配對碼。"
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(16)
+            color: card.layout.narrowPortrait || card.layout.lowHeight
+                ? ToviStyle.secondary(ToviStyle.dark) : ToviStyle.ink(ToviStyle.dark)
+        }
+    }
+    Text {
+        width: card.width
+        visible: card.home.length > 0
+        text: "Type the code " + card.home + " shows."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: ToviStyle.font(16)
+        color: ToviStyle.ink(ToviStyle.dark)
+    }
+
+    Column {
+        width: card.width
+        spacing: 8
+        enabled: !card.working
+        PairingField {
+            id: address
+            objectName: "addressField"
+            width: parent.width
+            visible: card.home.length === 0
+            prompt: "100.x.x.x 或完整 .ts.net 名稱"
+            label: "Mac 位址"
+            onSubmitted: code.takeFocus()
+        }
+        ProblemLine {
+            visible: card.place === "address"
+            text: card.place === "address" ? session.pairingText : ""
+        }
+        PairingField {
+            id: code
+            objectName: "codeField"
+            width: parent.width
+            prompt: "0000 0000 0000"
+            label: "配對碼"
+            onTextChanged: {
+                const grouped = ConnectRules.grouped(text)
+                if (grouped !== text) text = grouped
+            }
+            onSubmitted: card.submit()
+        }
+        ProblemLine {
+            visible: card.place === "code"
+            text: card.place === "code" ? session.pairingText : ""
+        }
+        ToviButton {
+            objectName: "pairButton"
+            text: "配對並連線"
+            tone: "rose"
+            enabled: !card.working
+            onClicked: card.submit()
+        }
+    }
+
+    // The progress line.
+    Row {
+        spacing: 8
+        visible: session.pairingKind === "working"
+        height: visible ? Math.max(24, progressText.implicitHeight) : 0
+        BusyIndicatorDots { anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            id: progressText
+            objectName: "pairingProgress"
+            anchors.verticalCenter: parent.verticalCenter
+            width: card.width - 40
+            text: session.pairingKind === "working" ? ToviWords.text(session.pairingText) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(16)
+            color: ToviStyle.secondary(ToviStyle.dark)
+        }
+    }
+    Text {
+        objectName: "pairedLine"
+        visible: session.pairingKind === "paired"
+        text: "\u2714 已配對 " + session.pairingText
+        textFormat: Text.PlainText
+        font: ToviStyle.font(16)
+        color: ToviStyle.ink(ToviStyle.dark)
+    }
+    ProblemLine {
+        visible: session.pairingKind === "failed" && card.place === "progress"
+        text: visible ? session.pairingText : ""
+    }
+
+    Item {
+        objectName: "addCancel"
+        width: cancelText.implicitWidth
+        height: 44
+        Accessible.role: Accessible.Button
+        Accessible.name: cancelText.text
+        Text {
+            id: cancelText
+            anchors.verticalCenter: parent.verticalCenter
+            text: "取消"
+            font: ToviStyle.font(18)
+            color: ToviStyle.ink(ToviStyle.dark)
+        }
+        MouseArea { anchors.fill: parent; onClicked: card.close() }
+    }
+}

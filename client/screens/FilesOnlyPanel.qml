@@ -1,0 +1,35 @@
+// A files-only connection: the whole window for files, chat and calls, and one button that ends
+// the connection.
+import QtQuick
+import Tovi.Interface
+
+Rectangle {
+    id: panel
+    required property var session
+    color: ToviStyle.canvas(ToviStyle.dark)
+    objectName: "filesOnlyPanel"
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.height + 40
+        Column {
+            id: column
+            x: 20
+            y: 20
+            width: panel.width - 40
+            spacing: 20
+            ToviButton {
+                objectName: "endFiles"
+                text: "結束傳檔連線"
+                onClicked: panel.session.disconnect()
+            }
+            Text {
+                width: parent.width
+                text: ToviWords.text(panel.session.macName)
+                textFormat: Text.PlainText
+                font: ToviStyle.font(17)
+                color: ToviStyle.ink(ToviStyle.dark)
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+// The single-line field of the pairing forms: a placeholder in the secondary colour, 15-point
+// text with even digits, 48 points high on a paper pixel panel. It filters nothing itself.
+import QtQuick
+import Tovi.Interface
+
+Item {
+    id: field
+    property string prompt
+    property string label
+    property alias text: input.text
+    property alias inputFocus: input.activeFocus
+    signal submitted()
+    implicitWidth: 320
+    implicitHeight: 48
+    Accessible.name: label
+
+    function takeFocus() { input.forceActiveFocus() }
+
+    ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
+    TextInput {
+        id: input
+        objectName: field.objectName + ".input"
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        verticalAlignment: TextInput.AlignVCenter
+        font.pixelSize: 15
+        color: ToviStyle.ink(ToviStyle.dark)
+        selectByMouse: true
+        clip: true
+        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        onAccepted: field.submitted()
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: input.text.length === 0
+            text: field.prompt
+            textFormat: Text.PlainText
+            font: input.font
+            color: ToviStyle.secondary(ToviStyle.dark)
+        }
+    }
+}

@@ -1,0 +1,168 @@
+// The stream screen in a tall window, as tablet halves: the picture pane across the upper part
+// and below it the controls (window bar, special keys, trackpad room). The drawer opens over a
+// dimmed screen below the window bar; a tap beside the settings panel closes it.
+import QtQuick
+import Tovi.Interface
+import Tovi.Video
+
+Item {
+    id: portrait
+    required property var model
+    readonly property var metrics: model.portrait
+    readonly property real pictureHeight: model.halves.pictureHeight
+    readonly property real controlsTop: model.halves.controlsTop
+    readonly property real panelTop: controlsTop + metrics.padTop + metrics.barHeight + 8
+    property alias menuCard: strip.menuCard
+    objectName: "portraitScreen"
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    Item {
+        id: picture
+        objectName: "picture"
+        x: 8
+        y: 8
+        width: Math.max(0, portrait.width - 16)
+        height: Math.max(0, portrait.pictureHeight - 16)
+        clip: true
+        onWidthChanged: portrait.model.setPanelSize(width, height)
+        onHeightChanged: portrait.model.setPanelSize(width, height)
+        Component.onCompleted: portrait.model.setPanelSize(width, height)
+
+        Rectangle { anchors.fill: parent; color: StreamPalette.panel }
+        HEVCDisplayView {
+            anchors.fill: parent
+            stream: portrait.model.stream
+        }
+        ToviPixelShape {
+            anchors.fill: parent
+            unit: 2
+            color: "transparent"
+            borderColor: Qt.rgba(1, 1, 1, 0.09)
+            borderWidth: 1
+        }
+        LinkLineView { text: portrait.model.shownLinkLine }
+    }
+
+    Column {
+        id: controls
+        objectName: "portraitControls"
+        x: portrait.metrics.padSide
+        y: portrait.controlsTop + portrait.metrics.padTop
+        width: Math.max(0, portrait.width - 2 * portrait.metrics.padSide)
+        height: Math.max(0, portrait.height - y - portrait.metrics.padBottom)
+        spacing: portrait.metrics.rowGap
+
+        Row {
+            id: windowBar
+            objectName: "windowBar"
+            width: controls.width
+            height: portrait.metrics.barHeight
+            spacing: 12
+
+            BarButton {
+                objectName: "appsButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                spacing: portrait.metrics.buttonSpacing
+                open: portrait.model.drawerOpen
+                symbol: "magnifyingglass"
+                label: "視窗"
+                accessibleName: portrait.model.drawerOpen ? "關閉 App 清單" : "開啟 App 清單"
+                onClicked: portrait.model.toggleDrawer()
+            }
+            WindowStrip {
+                id: strip
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, windowBar.width - 4 * portrait.metrics.buttonWidth - 4 * windowBar.spacing)
+                height: portrait.metrics.thumbHeight + 2 * portrait.metrics.thumbPad
+                model: portrait.model
+                cardWidth: portrait.metrics.thumbWidth
+                cardHeight: portrait.metrics.thumbHeight
+                spacing: portrait.metrics.thumbSpacing
+                pad: portrait.metrics.thumbPad
+                fade: portrait.metrics.thumbFade
+                badge: portrait.metrics.badge
+                fadeColor: "black"
+                opacity: portrait.model.scaleOpen ? 0.2 : 1
+                enabled: !portrait.model.scaleOpen
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            }
+            TextScaleControl {
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                model: portrait.model
+                pointsPerStep: 36
+            }
+            BarButton {
+                objectName: "desktopButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                spacing: portrait.metrics.buttonSpacing
+                open: portrait.model.activeKind === "desktop"
+                symbol: "desktopcomputer"
+                label: "桌面"
+                accessibleName: "顯示 Mac 桌面"
+                opacity: portrait.model.scaleOpen ? 0 : 1
+                enabled: !portrait.model.scaleOpen
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                onClicked: portrait.model.selectDesktop()
+            }
+            BarButton {
+                objectName: "settingsButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                spacing: portrait.metrics.buttonSpacing
+                open: portrait.model.settingsOpen
+                symbol: "gearshape"
+                label: "設定"
+                accessibleName: portrait.model.settingsLabel
+                opacity: portrait.model.scaleOpen ? 0 : 1
+                enabled: !portrait.model.scaleOpen
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                onClicked: portrait.model.setSettings(!portrait.model.settingsOpen, true)
+            }
+        }
+        KeyRowCaps {
+            width: controls.width
+            height: portrait.model.halves.keyRowHeight
+            model: portrait.model
+        }
+        // The trackpad takes the rest of the height.
+        Item {
+            objectName: "trackpadArea"
+            width: controls.width
+            height: Math.max(0, controls.height - windowBar.height - portrait.model.halves.keyRowHeight
+                             - 2 * controls.spacing)
+        }
+    }
+
+    // The drawer over a dimmed screen; a tap on the dimming closes it.
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.58)
+        visible: opacity > 0
+        opacity: portrait.model.drawerOpen ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+        MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: portrait.model.drawerOpen = false }
+    }
+    Loader {
+        active: portrait.model.drawerOpen
+        x: 22
+        y: portrait.panelTop
+        width: Math.min(portrait.width - 44, 380)
+        height: Math.max(0, portrait.height - y - portrait.metrics.padBottom)
+        sourceComponent: AppDrawer { model: portrait.model }
+    }
+
+    // While the settings panel is open a tap beside it, the window bar included, closes it.
+    MouseArea {
+        anchors.fill: parent
+        visible: portrait.model.settingsOpen
+        onClicked: portrait.model.setSettings(false, true)
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// A scripted Mac: timed actions read from a JSON file, so a test states in one place what the
+// host does during each session. The format (also in `tovi-testhost --help`):
+//
+//   {"from": "hello",                 optional: times count from the client's hello (default)
+//                                     or from the connection ("connection")
+//    "actions": [
+//      {"at": 0.5, "send": "macPointer", "base64": "AAAA"},     any kind by name; payload one of
+//      {"at": 0.5, "send": "appList", "json": [ ... ]},          "json" (any JSON value, written
+//      {"at": 0.6, "send": "toviHDRState", "byte": 1},           compactly), "base64", "text",
+//      {"at": 0.7, "send": "toviPencil"},                        "byte" (0..255) or none (empty);
+//      {"at": 0.8, "send": "frame", "base64": "…", "keyframe": true},  optional header flag
+//      {"at": 1, "windows": [{"id": 7, "title": "…", "appName": "…", "bundleID": "…",
+//                             "width": 800, "height": 600}]},     the window list becomes this
+//                                                                  (and is sent)
+//      {"at": 2, "silent": true},        send nothing more (false: speak again)
+//      {"at": 3, "goodbye": {"reason": "update", "message": "…", "minimumVersion": "2.0",
+//                            "reconnect": false}},               then the connection closes
+//      {"at": 3, "offer": ["/path/a.txt"]},   the host offers files or a folder on the file
+//                                              channel (several paths: a batch)
+//      {"at": 3, "chat": "hello"},             a chat message on the file channel
+//      {"at": 3, "pasteboard": {"text": "…", "types": ["public.utf8-plain-text"]}},
+//                                  a copy on the Mac (types default to plain text); subscribed
+//                                  devices get it unless the Mac side's clipboard rules skip it
+//      {"at": 4, "drop": true}           close without a goodbye
+//    ]}
+//
+// An action may also carry "from" to override the file's. Actions at the same time run in the
+// order written.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tovi/core/Bytes.h"
+#include "tovi/core/StreamMessageKind.h"
+#include "tovi/pairing/Goodbye.h"
+#include "tovi/session/WindowInfo.h"
+
+namespace tovi::testhost {
+
+struct ScenarioAction {
+    struct Send {
+        StreamMessageKind kind = StreamMessageKind::unknown;
+        Bytes payload;
+        bool keyframe = false;
+    };
+    struct Silent {
+        bool silent = true;
+    };
+    struct Drop {};
+    struct Windows {
+        std::vector<WindowInfo> windows;
+    };
+    struct Offer {
+        std::vector<std::string> paths; // one file or folder, or several as a batch
+    };
+    struct Chat {
+        std::string text;
+    };
+    struct Copy {
+        std::vector<std::string> types;
+        std::optional<std::string> text;
+    };
+
+    double at = 0;               // seconds
+    bool fromConnection = false; // else from the hello
+    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy> what;
+};
+
+struct Scenario {
+    std::vector<ScenarioAction> actions;
+
+    // Nothing, with the reason (naming the action), when the text is not a scenario.
+    static std::optional<Scenario> parse(const std::string& text, std::string& error);
+    static std::optional<Scenario> load(const std::string& path, std::string& error);
+};
+
+} // namespace tovi::testhost

@@ -1,0 +1,54 @@
+// HostSession's scripted behaviour: the scenario's actions and the options' goodbye.
+
+#include "testhost/HostSession.h"
+
+namespace tovi::testhost {
+
+void HostSession::play(bool fromConnection) {
+    if (!context_.scenario) return;
+    for (std::size_t i = 0; i < context_.scenario->actions.size(); ++i) {
+        const auto& action = context_.scenario->actions[i];
+        if (action.fromConnection != fromConnection) continue;
+        auto scenario = context_.scenario; // the action lives as long as its timer
+        at(action.at, [scenario, i](HostSession& s) { s.act(scenario->actions[i]); });
+    }
+}
+
+void HostSession::act(const ScenarioAction& action) {
+    const auto who = "connection " + std::to_string(peer_.connection) + ": ";
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, ScenarioAction::Send>) {
+                context_.print(who + "sending " + std::string(name(what.kind)) + " of " +
+                               std::to_string(what.payload.size()) + " bytes");
+                send(what.kind, what.payload, what.keyframe);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Silent>) {
+                context_.print(who + (what.silent ? "going silent" : "speaking again"));
+                silent_ = what.silent;
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Drop>) {
+                context_.print(who + "dropping the connection");
+                end(true);
+            } else if constexpr (std::is_same_v<T, Goodbye>) {
+                sayGoodbye(what);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Offer>) {
+                offer(what.paths);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Copy>) {
+                if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt});
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
+                if (files_) files_->sendMessage(what.text);
+            } else {
+                context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
+                desktop_.replaceWindows(what.windows);
+                desktopChanged();
+            }
+        },
+        action.what);
+}
+
+Goodbye HostSession::scriptedGoodbye() const {
+    const auto& o = context_.options;
+    return Goodbye{o.goodbye.value_or(""), o.goodbyeMessage, o.goodbyeMinimumVersion, o.goodbyeReconnect};
+}
+
+} // namespace tovi::testhost

@@ -1,0 +1,353 @@
+// A live session object in virtual time: pings and statistics on the wire, the loss of a silent
+// host, the retry chain's spacing, an automatic re-dial of the listed Mac (pinned to the key an
+// open door showed), and a tear-down that forgets what was learned.
+
+#include "support/ClientFixture.h"
+
+#include "session/ClientStatsReporter.h"
+#include "session/ReconnectChain.h"
+#include "session/SessionLink.h"
+#include "connect/ReconnectRules.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/session/ClientStats.h"
+#include "tovi/session/CursorShapeBlob.h"
+#include "tovi/session/WindowList.h"
+
+#include <QBuffer>
+
+namespace tovi {
+namespace {
+
+using K = StreamMessageKind;
+using testing::FakeConnection;
+
+TEST(ReconnectChainTest, StepsComeTwoFourEightThenEveryTenSecondsAndANewChainEndsTheOld) {
+    ManualScheduler main;
+    bool wanted = true;
+    std::vector<double> steps;
+    ReconnectChain chain(main, [&] { return wanted; }, [&] { steps.push_back(main.now().count()); });
+    chain.start();
+    main.advance(Seconds(45));
+    EXPECT_EQ(steps, (std::vector<double>{2, 6, 14, 24, 34, 44}));
+    chain.start(); // the old chain stops at its next step
+    main.advance(Seconds(7));
+    EXPECT_EQ(steps, (std::vector<double>{2, 6, 14, 24, 34, 44, 47, 51}));
+    wanted = false; // connected, or the record is gone
+    main.advance(Seconds(60));
+    EXPECT_EQ(steps.size(), 8u);
+    EXPECT_EQ(main.pendingTimers(), 0u);
+}
+
+TEST(ReconnectRulesTest, WhichRowIsTakenAndWhen) {
+    using DiscoveryPolicy::reconnectRow;
+    const std::optional<int> net = 1, dir = 2, none;
+    // A network row at once; a direct one 6 s after it appeared, or 10 s after the network row left.
+    EXPECT_EQ(reconnectRow(net, 0.0, dir, 0.0, {}, {}, 1).take, net);
+    auto early = reconnectRow(none, {}, dir, 10.0, {}, {}, 12);
+    EXPECT_EQ(early.take, none);
+    EXPECT_EQ(early.recheckAt, 16.0);
+    EXPECT_EQ(reconnectRow(none, {}, dir, 10.0, 13.0, {}, 20).recheckAt, 23.0);
+    EXPECT_EQ(reconnectRow(none, {}, dir, 10.0, {}, {}, 16).take, dir);
+    // Within 3 s of a quit only rows seen after it count.
+    auto quit = reconnectRow(net, 5.0, none, {}, {}, 6.0, 7);
+    EXPECT_EQ(quit.take, none);
+    EXPECT_EQ(quit.recheckAt, 9.0);
+    EXPECT_EQ(reconnectRow(net, 6.5, none, {}, {}, 6.0, 7).take, net);
+    EXPECT_EQ(reconnectRow(net, 5.0, none, {}, {}, 6.0, 9).take, net);
+
+    EXPECT_EQ(DiscoveryPolicy::reconnectLine("Studio", 0, false), "Reconnecting to Studio\u2026");
+    EXPECT_EQ(DiscoveryPolicy::reconnectLine("Studio", 2, true), "Reconnecting to Studio directly\u2026");
+    EXPECT_EQ(DiscoveryPolicy::reconnectLine("Studio", 3, false),
+              "Studio isn\u2019t answering. It may be asleep. Velnor Tovi keeps trying, or tap it to try now.");
+    EXPECT_EQ(DiscoveryPolicy::reconnectLine("Studio", 12, false), "Stopped trying to reach Studio. Tap it to try again.");
+}
+
+TEST(ClientStatsReporterTest, TheMessageOfAWindowAndTheDeviceName) {
+    const auto both = ClientStatsReporter::statsFor({60, 3, MedianMax{12, 30}, MedianMax{4, 9}}, "studio (x86_64)");
+    EXPECT_EQ(both, (ClientStats{60, 12, 4, "studio (x86_64)", 30, 9}));
+    const auto framesOnly = ClientStatsReporter::statsFor({30, 1, MedianMax{12, 30}, std::nullopt}, "d");
+    EXPECT_EQ(framesOnly, (ClientStats{30, 12, -1, "d", 30, -1}));
+    EXPECT_EQ(ClientStatsReporter::statsFor({}, "d"), (ClientStats{0, -1, -1, "d", -1, -1}));
+    // All six fields go out, the maxima too.
+    EXPECT_EQ(std::string(asText(Wire::encode(framesOnly))),
+              R"({"device":"d","fps":30,"frameAgeMaxMs":30,"frameAgeMs":12,"rttMaxMs":-1,"rttMs":-1})");
+
+    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::string("studio"), "aarch64"), "studio (aarch64)");
+    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::string("studio"), ""), "studio");
+    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::nullopt, "x86_64"), "computer (x86_64)");
+}
+
+struct LiveSessionTest : testing::ClientFixture {
+    Bytes pin = Bytes(32, 7);
+
+    void SetUp() override {
+        ClientFixture::SetUp();
+        // Both clocks follow virtual time here.
+        client.reset();
+        SessionEnvironment environment;
+        environment.main = main;
+        environment.network = network;
+        environment.connections = factory;
+        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
+        environment.settingsFile = settingsFile;
+        environment.wallClock = [this] { return 1000 + network->now().count(); };
+        environment.mediaClock = [this] { return network->now().count(); };
+        client = std::make_unique<StreamClient>(std::move(environment));
+    }
+    // Both queues move together, in steps of 10 ms.
+    void pass(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
+            main->advance(Seconds(0.01));
+            network->advance(Seconds(0.01));
+            run();
+        }
+    }
+    FoundMac row(DiscoveryPolicy::HomeDoor door = DiscoveryPolicy::HomeDoor::pairingRequired) {
+        FoundMac r;
+        r.name = "Studio";
+        r.endpoint = net::Endpoint{"127.0.0.1", 7455};
+        r.macID = "mac-1";
+        r.door = door;
+        return r;
+    }
+    void saveMac() {
+        SavedMac saved;
+        saved.macID = "mac-1";
+        saved.name = "Studio";
+        saved.fingerprint = Base64URL::encode(pin);
+        client->setSavedMacs({saved});
+    }
+    std::shared_ptr<FakeConnection> connectListed() {
+        client->connectTo(row());
+        run();
+        auto connection = factory->made.back();
+        ready(*connection);
+        WindowList list;
+        list.macName = "Studio";
+        host(*connection, K::windowList, Wire::encode(list));
+        EXPECT_TRUE(client->connected());
+        return connection;
+    }
+    static std::size_t count(const FakeConnection& c, K kind) {
+        const auto kinds = c.writtenKinds();
+        return static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), kind));
+    }
+};
+
+TEST_F(LiveSessionTest, PingsAndStatisticsReachTheHostAndTearDownForgetsTheMeasuredLink) {
+    saveMac();
+    ClientStatsReporter reporter;
+    reporter.attach(*client);
+    reporter.attach(*client); // attaching again changes nothing
+    int windows = 0;
+    QObject::connect(client.get(), &StreamClient::linkStatsChanged, [&] { ++windows; });
+    auto connection = connectListed();
+    pass(3.05);
+    EXPECT_EQ(count(*connection, K::ping), 12u);
+    EXPECT_EQ(count(*connection, K::clientStats), 3u);
+    ASSERT_TRUE(client->linkStats());
+    EXPECT_EQ(client->linkStats()->fps, 0);
+
+    client->disconnectFromMac();
+    run();
+    EXPECT_FALSE(client->linkStats());
+    EXPECT_FALSE(client->slowLink());
+    EXPECT_TRUE(client->recentRttMedians().empty());
+    const auto afterEnd = windows;
+    pass(3.0);
+    EXPECT_EQ(windows, afterEnd); // measuring stopped with the session
+    EXPECT_FALSE(client->reconnectRecord()); // a person's disconnect leaves nothing to re-dial
+}
+
+TEST_F(LiveSessionTest, ASilentHostIsLostWithinTheBoundAndTheListedMacIsDialledAgainOnItsOwn) {
+    saveMac();
+    client->setMacs({row()});
+    auto connection = connectListed();
+    // The host falls silent: nothing arrives any more.
+    double lostAt = -1;
+    for (int i = 0; i < 800 && lostAt < 0; ++i) {
+        pass(0.01);
+        if (connection->cancelled) lostAt = network->now().count();
+    }
+    ASSERT_GT(lostAt, 0);
+    // The window list was the last thing received, just after the start.
+    EXPECT_GE(lostAt, 6.0);
+    EXPECT_LE(lostAt, 6.0 + 0.25 + 0.05);
+    EXPECT_FALSE(client->connected());
+    ASSERT_TRUE(client->reconnectRecord());
+    EXPECT_EQ(client->status().toStdString(), "Studio disconnected. Velnor Tovi will reconnect when it can reach it.");
+    const auto dials = factory->made.size();
+
+    pass(1.9);
+    EXPECT_EQ(factory->made.size(), dials);
+    pass(0.2); // the chain's first step, 2 s after the loss
+    ASSERT_EQ(factory->made.size(), dials + 1);
+    EXPECT_EQ(client->status().toStdString(), "Reconnecting to Studio\u2026");
+    auto again = factory->made.back();
+    ready(*again);
+    WindowList list;
+    list.macName = "Studio";
+    host(*again, K::windowList, Wire::encode(list));
+    EXPECT_TRUE(client->connected());
+    EXPECT_FALSE(client->reconnectRecord());
+}
+
+TEST_F(LiveSessionTest, AnAutomaticReDialOfAnOpenDoorPinsTheKeyTheLostSessionSaw) {
+    const auto door = DiscoveryPolicy::HomeDoor::open;
+    client->setMacs({row(door)});
+    client->connectTo(row(door));
+    run();
+    auto connection = factory->made.back();
+    ASSERT_EQ(client->session()->home, DiscoveryPolicy::HomeTrust::open()); // a person's tap goes unpinned
+    connection->metadata = TLSMetadata{};
+    connection->metadata->peerFingerprint = pin;
+    ready(*connection);
+    WindowList list;
+    list.macName = "Studio";
+    host(*connection, K::windowList, Wire::encode(list));
+    ASSERT_TRUE(client->connected());
+
+    connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+    run();
+    ASSERT_TRUE(client->reconnectRecord());
+    EXPECT_EQ(client->reconnectRecord()->seenKey, pin);
+    pass(2.1);
+    ASSERT_EQ(factory->made.size(), 2u);
+    EXPECT_EQ(client->session()->home, DiscoveryPolicy::HomeTrust::open(pin));
+    EXPECT_EQ(client->session()->why, DialReason::automatic);
+}
+
+TEST_F(LiveSessionTest, ReDialsOfOneSightingAreSpacedAndTheLineChangesAfterThreeFailures) {
+    saveMac();
+    client->setMacs({row()});
+    auto connection = connectListed();
+    connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+    run();
+    std::vector<double> dialTimes;
+    auto seen = factory->made.size();
+    const double start = main->now().count();
+    for (int i = 0; i < 7000; ++i) { // 70 s; each automatic dial fails at once
+        pass(0.01);
+        if (factory->made.size() != seen) {
+            seen = factory->made.size();
+            dialTimes.push_back(std::round((main->now().count() - start) * 10) / 10);
+            factory->made.back()->report(net::ConnectionState::failed, NetworkError::posix(61));
+            run();
+        }
+    }
+    // The first at the chain's 2 s step, then 5, 10, 20 and 30 s after the one before.
+    EXPECT_EQ(dialTimes, (std::vector<double>{2, 7, 17, 37, 67}));
+    EXPECT_EQ(client->status().toStdString(),
+              "Studio isn\u2019t answering. It may be asleep. Velnor Tovi keeps trying, or tap it to try now.");
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+struct MacPointerTest : LiveSessionTest {
+    std::vector<std::optional<InputPoint>> sprites;
+    std::vector<bool> cursors; // present or not, per change
+
+    std::shared_ptr<testing::FakeConnection> streaming() {
+        saveMac();
+        client->setPointerSink([this](std::optional<InputPoint> p) { sprites.push_back(p); });
+        client->setCursorSink([this](const std::optional<CursorImage>& c) { cursors.push_back(c.has_value()); });
+        auto connection = connectListed();
+        WindowList list;
+        list.macName = "Studio";
+        list.active = StreamSource::desktop();
+        host(*connection, StreamMessageKind::windowList, Wire::encode(list));
+        return connection;
+    }
+    void report(testing::FakeConnection& c, const std::string& json) {
+        host(c, StreamMessageKind::macPointer, toBytes(json));
+    }
+    void keys(int n) {
+        for (int i = 0; i < n; ++i) client->sendInput({InputEvent::Key{4, i % 2 == 0, 0}});
+        run();
+    }
+};
+
+TEST_F(MacPointerTest, AReportOlderThanTheInputSentIsIgnoredAndACurrentOneMovesTheSprite) {
+    auto connection = streaming();
+    keys(12);
+    ASSERT_EQ(client->link().inputs(), 12u);
+    sprites.clear();
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true,"seen":10})");
+    EXPECT_TRUE(sprites.empty());
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true})"); // no count: only before any input
+    EXPECT_TRUE(sprites.empty());
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true,"seen":12})");
+    ASSERT_FALSE(sprites.empty());
+    EXPECT_EQ(sprites.back(), (InputPoint{0.25, 0.5}));
+    // Leaving the picture hides the Mac's pointer.
+    report(*connection, R"({"inside":false,"seen":12})");
+    EXPECT_EQ(sprites.back(), std::nullopt);
+}
+
+TEST_F(MacPointerTest, AReportArrivingWhileAPacedMoveWaitsIsIgnored) {
+    auto connection = streaming();
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.1, 0.1}});
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.2}}); // waits 8 ms
+    run();
+    sprites.clear();
+    report(*connection, R"({"x":0.7,"y":0.7,"inside":true,"seen":1})");
+    EXPECT_TRUE(sprites.empty());
+}
+
+TEST_F(MacPointerTest, TheCursorPictureReachesTheSpriteAndTearDownClearsItButKeepsTheReseedCount) {
+    auto connection = streaming();
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    host(*connection, StreamMessageKind::cursorShape,
+         CursorShapeBlob::encode(1, 1, 16, 16, Bytes(png.begin(), png.end())));
+    ASSERT_TRUE(client->cursorShape());
+    EXPECT_EQ(client->cursorShape()->size, QSizeF(16, 16));
+    report(*connection, R"({"x":0.25,"y":0.5,"inside":true})");
+    EXPECT_EQ(client->pointerFeed().seed().reseeds, 1);
+    client->disconnectFromMac();
+    run();
+    EXPECT_FALSE(client->cursorShape());
+    EXPECT_EQ(cursors, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(sprites.back(), std::nullopt);
+    const auto after = client->pointerFeed().state();
+    EXPECT_EQ(after.reseeds, 1); // the trackpad never misses a re-seed
+    EXPECT_FALSE(after.anchor);
+    EXPECT_EQ(after.control, PointerPresence::Control::elsewhere);
+}
+
+TEST_F(MacPointerTest, AGestureGoesAfterTheWaitingMoveAndOnlyWhenTheHostTakesGestures) {
+    auto connection = streaming();
+    EXPECT_FALSE(client->sendGesture(TrackpadGestures::Gesture::swipeUp, 3)); // the list named no gestures
+    WindowList list;
+    list.macName = "Studio";
+    list.gestures = 1;
+    WindowInfo window;
+    window.id = 7;
+    list.windows = {window};
+    list.active = StreamSource::window(7);
+    host(*connection, StreamMessageKind::windowList, Wire::encode(list));
+    pass(0.5);
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.1, 0.1}});
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.2}}); // waits
+    run();
+    EXPECT_TRUE(client->sendGesture(TrackpadGestures::Gesture::pinch, 2));
+    run();
+    auto kinds = connection->writtenKinds();
+    std::erase(kinds, StreamMessageKind::ping);
+    // A single window is shown: the whole screen is asked for first; the waiting move precedes the gesture.
+    const std::vector<StreamMessageKind> tail(kinds.end() - 4, kinds.end());
+    EXPECT_EQ(tail, (std::vector<StreamMessageKind>{StreamMessageKind::input, StreamMessageKind::selectSource,
+                                                    StreamMessageKind::input, StreamMessageKind::gesture}));
+    EXPECT_EQ(asText(lastPayload(*connection, StreamMessageKind::gesture)), R"({"fingers":2,"gesture":"pinch"})");
+}
+
+} // namespace
+} // namespace tovi
