@@ -347,7 +347,7 @@ TEST_F(HostSessionTest, MessagesSplitAnywhereArriveWhole) {
 }
 
 TEST_F(HostSessionTest, RecordsWhatAClientMayNotSendAsErrorsAndEndsAtAnOversizedPayload) {
-    const std::string path = ::testing::TempDir() + "testhost-breaches.jsonl";
+    const std::string path = ::testing::TempDir() + "testhost-breaches-" + std::to_string(::getpid()) + ".jsonl";
     std::string error;
     auto record = MessageRecord::open(path, error);
     ASSERT_TRUE(record) << error;
