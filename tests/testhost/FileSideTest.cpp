@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -25,7 +27,7 @@ Bytes frame(K kind, Bytes payload) {
 class FileSideTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::path(::testing::TempDir()) / "testhost-file-side";
+        folder = std::filesystem::path(::testing::TempDir()) / ("testhost-file-side-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "offered");
         std::filesystem::create_directories(folder / "client");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -290,7 +292,7 @@ TEST_F(HostSessionTest, MenusChangeVersionOnAScheduleAndRefuseStalePresses) {
 }
 
 TEST_F(HostSessionTest, RecordsEveryMessageAsOneJsonLine) {
-    const std::string path = ::testing::TempDir() + "testhost-record.jsonl";
+    const std::string path = ::testing::TempDir() + "testhost-record-" + std::to_string(::getpid()) + ".jsonl";
     std::string error;
     auto record = MessageRecord::open(path, error);
     ASSERT_TRUE(record) << error;
@@ -345,7 +347,7 @@ TEST_F(HostSessionTest, MessagesSplitAnywhereArriveWhole) {
 }
 
 TEST_F(HostSessionTest, RecordsWhatAClientMayNotSendAsErrorsAndEndsAtAnOversizedPayload) {
-    const std::string path = ::testing::TempDir() + "testhost-breaches.jsonl";
+    const std::string path = ::testing::TempDir() + "testhost-breaches-" + std::to_string(::getpid()) + ".jsonl";
     std::string error;
     auto record = MessageRecord::open(path, error);
     ASSERT_TRUE(record) << error;
@@ -449,7 +451,7 @@ TEST_F(HostSessionTest, SendsItsSignedDescriptionAfterTheWindowList) {
 }
 
 TEST_F(HostSessionTest, TakesTheFilesAClientOffers) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "testhost-files";
+    const auto folder = std::filesystem::path(::testing::TempDir()) / ("testhost-files-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "outgoing");
     context.receivedFolder = (folder / "received").string();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,7 +21,8 @@ class HostStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::path(::testing::TempDir()) /
-                 ("hoststate-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("hoststate-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
     }
     void TearDown() override { fs::remove_all(folder); }

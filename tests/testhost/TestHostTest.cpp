@@ -45,7 +45,8 @@ class TestHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::path(::testing::TempDir()) /
-                 ("testhost-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("testhost-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         options.listen.port = 0;
         options.stateFolder = (folder / "state").string();

@@ -104,11 +104,13 @@ TEST_F(ConnectProgramTest, PairsByTheCodeOrTheLinkThenDialsPinned) {
     ASSERT_TRUE(code);
     const auto link = host->await(std::regex(R"(pairing link: (\S+))"));
     ASSERT_TRUE(link);
+    // The run's time counts from the program's start and has to hold the code's key derivation on
+    // both ends, the pairing connection and the pinned dial: on a loaded machine that is seconds.
     for (const bool byLink : {false, true}) {
-        auto program = byLink ? Program({"--pair", (*link)[1], "--device-key", folder + "/device2.key", "--for", "2.5",
+        auto program = byLink ? Program({"--pair", (*link)[1], "--device-key", folder + "/device2.key", "--for", "8",
                                          "--no-window"},
                                         std::string(TOVI_BINARY_DIR) + "/client/tools/tovi-connect")
-                              : connect({"--pair", (*code)[1], "--for", "2.5", "--no-window"});
+                              : connect({"--pair", (*code)[1], "--for", "8", "--no-window"});
         EXPECT_EQ(program.finish(30), 0);
         EXPECT_TRUE(has(program, "state: pairing=paired with Test Mac"));
         const auto& lines = program.lines();

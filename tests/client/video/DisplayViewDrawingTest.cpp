@@ -29,6 +29,9 @@ constexpr bool software = false;
 
 class DrawingTest : public ::testing::Test {
 protected:
+    // Bounds every wait for the decoder and the renderer: generous, for a loaded machine.
+    static constexpr int waitSeconds = 20;
+
     void SetUp() override {
         if (!software && qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X server (scripts/test.sh starts Xvfb)";
@@ -56,13 +59,20 @@ protected:
     // Calls a sink on the "network" thread, as the session does.
     void onNetwork(std::function<void()> call) { network->post(std::move(call)); }
 
-    // The pictures at a host's pace, so none has to wait behind two in the decode queue.
+    // The pictures at a host's pace, each only once the one before has been decoded: the decode
+    // queue's bound drops a picture that would wait behind two, and on a loaded machine a host's
+    // pace alone does not keep the decoder (or its set-up from the sets) ahead of the pictures.
     void play(const HevcStream& hevc, bool motion, std::size_t count) {
         onNetwork([this, &hevc, motion, count] {
+            const auto base = stream->counters().handed;
             stream->apply(hevc.sets, motion);
             for (std::size_t i = 0; i < count; ++i) {
-                if (i > 0)
+                if (i > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+                    while (stream->counters().handed < base + i && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
                 stream->enqueue(hevc.pictures[i].data, hevc.pictures[i].keyframe, motion);
             }
         });
@@ -70,11 +80,15 @@ protected:
 
     // The window's picture once `handed` pictures have reached the slot and the last one is shown.
     QImage shownAfter(std::uint64_t handed) {
-        EXPECT_TRUE(waitFor([&] { return stream->counters().handed >= handed; })) << "pictures never arrived";
-        EXPECT_TRUE(waitFor([&] {
-            const auto c = stream->counters();
-            return c.shown + c.replaced == c.handed;
-        })) << "the last picture was never drawn";
+        EXPECT_TRUE(waitFor([&] { return stream->counters().handed >= handed; }, waitSeconds * 1000))
+            << "pictures never arrived (" << stream->queueCounters().dropped << " dropped)";
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto c = stream->counters();
+                return c.shown + c.replaced == c.handed;
+            },
+            waitSeconds * 1000))
+            << "the last picture was never drawn";
         QImage image = window->grabWindow();
         return image.convertToFormat(QImage::Format_RGB32);
     }
