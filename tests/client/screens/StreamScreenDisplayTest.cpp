@@ -21,6 +21,7 @@
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
+#include "testing/QuickItems.h"
 #include "ToviStyle.h"
 #include "video/VideoStream.h"
 
@@ -30,22 +31,8 @@ Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
 namespace tovi {
 namespace {
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && item->isVisible()) return item;
-    for (auto* child : item->childItems())
-        if (auto* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 10'000) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        if (done()) return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
+using testing::findItem;
+using testing::waitFor;
 
 struct StreamScreenDisplay : ::testing::Test {
     std::filesystem::path folder =

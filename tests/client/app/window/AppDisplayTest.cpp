@@ -26,6 +26,7 @@
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
+#include "testing/QuickItems.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/MacID.h"
 
@@ -36,22 +37,8 @@ Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
 namespace tovi {
 namespace {
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && item->isVisible()) return item;
-    for (auto* child : item->childItems())
-        if (auto* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-template <typename Done>
-bool waitFor(Done done, int milliseconds = 15'000) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        if (done()) return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
+using testing::findItem;
+using testing::waitFor;
 
 // How many of the picture's sampled pixels differ between two grabs: the host's square moves.
 int changedPixels(const QImage& a, const QImage& b) {
