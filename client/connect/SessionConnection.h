@@ -33,6 +33,8 @@ public:
     virtual void cancel() = 0;
     virtual std::optional<TLSMetadata> tlsMetadata() const = 0;
     virtual std::optional<net::NetworkInterface> networkInterface() const = 0;
+    // Where the peer answers, once connected.
+    virtual std::optional<net::Endpoint> remoteEndpoint() const { return std::nullopt; }
 };
 
 using ConnectionRef = std::shared_ptr<SessionConnection>;

@@ -56,7 +56,8 @@ bool HomeConnector::connect(const Dial& dial) {
         if (!refused || !refused->refusalArmed.exchange(false)) return;
         SessionCore::onMain(weakCore, [refused](StreamClient& client) { client.connector_->pinRefused(refused); });
     };
-    auto parameters = SessionTLS::sessionParameters(*core->env.identity, dial.trust, dial.peerToPeer, onPinRefused);
+    auto parameters = SessionTLS::sessionParameters(*core->env.identity, dial.trust, dial.peerToPeer, onPinRefused,
+                                                    dial.filesOnly() ? RemoteTLS::filesALPN : RemoteTLS::sessionALPN);
     if (auto* problem = std::get_if<std::string>(&parameters)) {
         client_.publishStatus(*problem);
         return false;
@@ -76,8 +77,9 @@ bool HomeConnector::connect(const Dial& dial) {
     session.home = dial.trust;
     session.row = dial.row;
     session.endpoint = dial.endpoint;
+    session.why = dial.why;
     client_.session_ = std::move(session);
-    core->sender.gates().filesOnly = false;
+    core->sender.gates().filesOnly = dial.filesOnly();
     client_.goodbye_.reset();
     client_.publishStatus("Connecting to " + dial.name + (dial.peerToPeer ? " directly\u2026" : "\u2026"));
 
@@ -166,8 +168,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });
         }
-        core->live->meter->start(connection, false);
-        SessionReading::start(core, connection, false);
+        // A files-only connection is watched by pings alone and reads only file-channel traffic.
+        core->live->meter->start(connection, false,
+                                 attempt->dial.filesOnly() ? LinkMeter::Mode::filesOnly : LinkMeter::Mode::session);
+        SessionReading::start(core, connection, attempt->dial.filesOnly());
         return;
     case net::ConnectionState::cancelled:
         SessionCore::onMain(weak, [connection](StreamClient& c) { c.connectionLost(connection, std::nullopt, std::nullopt); });

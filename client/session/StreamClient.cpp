@@ -94,8 +94,17 @@ SessionLink& StreamClient::link() { return core_->link; }
 PathMover& StreamClient::mover() { return *mover_; }
 
 PairingFlows& StreamClient::pairing() {
-    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);
+    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this, PairingWindow{});
     return pairing_->flows();
+}
+
+std::optional<PairingTarget> StreamClient::sessionPairingTarget() {
+    pairing();
+    return pairing_->sessionPairingTarget();
+}
+
+void StreamClient::setPairingWindow(PairingWindow window) {
+    pairing_ = std::make_unique<StreamClientPairing>(*this, std::move(window));
 }
 
 void StreamClient::publishStatus(std::string text) { publish(state_.status, std::move(text), "status"); }

@@ -44,6 +44,8 @@ struct LiveLink;
 struct LiveState;
 class PathMover;
 class PairingFlows;
+struct PairingTarget;
+struct PairingWindow;
 class SessionLink;
 class StreamClientPairing;
 class SessionReading;
@@ -137,6 +139,8 @@ public:
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
+    // The dialled Mac's name: the file channel's peer.
+    const std::string& hostName() const { return hostName_; }
 
     // --- Screens' switches (main thread).
     void setViewOnly(bool on);
@@ -156,7 +160,11 @@ public:
     bool connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                  const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                  const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
-                 const std::optional<std::string>& bonjourName = std::nullopt);
+                 const std::optional<std::string>& bonjourName = std::nullopt,
+                 std::optional<DialReason> why = std::nullopt);
+    // The file channel of a session dialled for files only came ready: that session is complete
+    // without a window list.
+    void filesOnlyReady();
     // The launch check: the saved Macs are forgotten only when the key store answers that it holds
     // no key; a locked or unreachable keyring leaves them alone.
     void startRemote();
@@ -216,8 +224,14 @@ public:
     // Moves of the live session between paths.
     PathMover& mover();
 
-    // Every pairing flow (main thread); progress is published as "pairing".
+    // Every pairing flow of the window (main thread); progress is published as "pairing".
     PairingFlows& pairing();
+    // What the window adds to the flows (its rows, store and dial of a saved Mac); given once,
+    // before the flows are first used.
+    void setPairingWindow(PairingWindow window);
+    // Where the running session's Mac answers and its key, when a pairing over the stream can
+    // ask it directly: a connected session at home whose Mac's key is known.
+    std::optional<PairingTarget> sessionPairingTarget();
 
     // The host's window pictures and app icons of this session.
     std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }

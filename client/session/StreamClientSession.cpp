@@ -59,8 +59,8 @@ bool StreamClient::dial(const FoundMac& row, const std::optional<std::string>& m
 bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                            const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                            const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
-                           const std::optional<std::string>& bonjourName) {
-    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row});
+                           const std::optional<std::string>& bonjourName, std::optional<DialReason> why) {
+    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row, why});
 }
 
 void StreamClient::startRemote() {
@@ -222,6 +222,14 @@ void StreamClient::homeSessionReady() {
     if (!session_ || !session_->route.isHome() || state_.connected || !session_->home) return;
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     markConnected(hostName_);
+}
+
+void StreamClient::filesOnlyReady() {
+    if (!session_ || session_->why != DialReason::files) return;
+    if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    publish(state_.connected, true, "connected");
+    publish(state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
+    publishStatus("已連線傳檔");
 }
 
 void StreamClient::markConnected(const std::string& name) {

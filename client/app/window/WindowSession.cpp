@@ -14,7 +14,10 @@
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/FilePanelModel.h"
+#include "session/SessionServices.h"
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
 
 namespace tovi {
@@ -35,9 +38,19 @@ const char* routeWord(FoundMac::Route route) {
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this) {
     auto identity = seams.session.identity;
-    auto network = seams.session.network;
     stream_ = std::make_unique<VideoStream>();
+    // The services come first: the session's environment carries them.
+    auto handle = std::make_shared<ClientHandle>();
+    ServiceOptions options;
+    options.files = fileContext(handle);
+    const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
+    services_ = SessionServices::make(portFor(main_, handle), std::move(options));
+    services_->install(seams.session.features);
+    files_ = std::make_unique<FilePanelModel>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
+    handle->set(*client_);
+    services_->files->changed = [this] { fileChannelChanged(); };
     stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
@@ -45,21 +58,12 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
 
-    PairingEnvironment pairing{
-        main_,
-        network,
-        seams.worker,
-        [identity]() -> std::variant<RemoteIdentity, DeviceIdentity::IdentityError> {
-            if (!identity) return DeviceIdentity::IdentityError{"no key store"};
-            return identity->loadOrCreate();
-        },
-        [](const RemoteIdentity& id) { return netDialFactory(std::make_shared<const RemoteIdentity>(id)); },
-        [] { return double(std::time(nullptr)); },
-        seams.deviceName,
-        std::nullopt,
-        {},
-        [](const DialConnection&) { return CableAnswer{}; }};
-    flows_ = PairingFlows::make(std::move(pairing), *this, *this);
+    PairingWindow pairing;
+    pairing.host = this;
+    pairing.store = this;
+    pairing.worker = seams.worker;
+    pairing.deviceName = seams.deviceName;
+    client_->setPairingWindow(std::move(pairing));
 
     clientStatus_ = client_->status().toStdString();
     status_ = clientStatus_;
@@ -69,18 +73,23 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
 
 WindowSession::~WindowSession() {
     if (settleTimer_) main_->cancel(*settleTimer_);
-    flows_->cancelPairing();
-    flows_.reset();
+    QObject::disconnect(client_.get(), nullptr, this, nullptr);
+    flows().cancelPairing();
+    services_->files->changed = [] {};
+    files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
     client_.reset();
 }
 
+PairingFlows& WindowSession::flows() const { return client_->pairing(); }
+
 // --- Published state.
 
 QString WindowSession::content() const {
-    // The session object keeps no file channel yet, so no files-only connection is ever held.
-    const ContentChoice::State state{false, false, client_->connected(), client_->viewOnly()};
+    const auto& channel = services_->files->channel();
+    const ContentChoice::State state{bool(channel), channel && channel->state().filesOnly, client_->connected(),
+                                     client_->viewOnly()};
     return QString::fromUtf8(ContentChoice::name(ContentChoice::choose(state)).data());
 }
 
@@ -94,11 +103,12 @@ bool WindowSession::actualPixels() const { return client_->actualPixels(); }
 void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
 QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
-const PairingPhase& WindowSession::pairing() const { return flows_->pairing(); }
+QObject* WindowSession::filePanel() const { return files_.get(); }
+const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
     if (linkProblem_) return "failed";
-    const auto& phase = flows_->pairing();
+    const auto& phase = flows().pairing();
     if (phase.isWorking()) return "working";
     if (phase.isFailed()) return "failed";
     if (phase.isPaired()) return "paired";
@@ -107,7 +117,7 @@ QString WindowSession::pairingKind() const {
 
 QString WindowSession::pairingText() const {
     if (linkProblem_) return QString::fromStdString(linkProblem_->message());
-    const auto& phase = flows_->pairing();
+    const auto& phase = flows().pairing();
     if (const auto* working = std::get_if<PairingPhase::Working>(&phase.value)) return QString::fromStdString(working->line);
     if (const auto* problem = phase.problem()) return QString::fromStdString(problem->message());
     if (const auto* paired = std::get_if<PairingPhase::Paired>(&phase.value)) return QString::fromStdString(paired->name);
@@ -115,13 +125,13 @@ QString WindowSession::pairingText() const {
 }
 
 QString WindowSession::problemGroup() const {
-    const auto* problem = linkProblem_ ? &*linkProblem_ : flows_->pairing().problem();
+    const auto* problem = linkProblem_ ? &*linkProblem_ : flows().pairing().problem();
     if (!problem) return {};
     return QString::fromUtf8(ProblemPlace::groupName(ProblemPlace::group(problem->kind)).data());
 }
 
 QString WindowSession::overlayAskLine() const {
-    const auto& line = flows_->overlayAskLine();
+    const auto& line = flows().overlayAskLine();
     return line ? QString::fromStdString(*line) : QString();
 }
 
@@ -188,7 +198,8 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     if (!found || !found->macID) return;
     const auto macID = *found->macID;
     if (action == "connect") return connectRow(rowID);
-    if (action == "connectRemotely") return dialSaved(macID);
+    if (action == "connectRemotely") return dialSaved(macID, DialReason::connectRemotely);
+    if (action == "files") return dialSaved(macID, DialReason::files);
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
     if (action != "shortcut") return;
@@ -268,7 +279,7 @@ void WindowSession::dialShortcut() {
     if (!prompt || !prompt->macID || client_->connected()) return;
     const auto saved = commands_.savedMac(*prompt->macID);
     if (!saved || saved->revoked.value_or(false) || saved->newKey.value_or(false)) return;
-    dialSaved(*prompt->macID);
+    dialSaved(*prompt->macID, DialReason::connectRemotely);
 }
 
 // --- Start steps.
@@ -313,9 +324,9 @@ void WindowSession::startRemote() { client_->startRemote(); }
 void WindowSession::connectRow(const QString& rowID) {
     const auto row = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
     if (row == macs_.end()) return;
-    flows_->cancelHomeAsk(true);
+    flows().cancelHomeAsk(true);
     if (row->route == FoundMac::Route::remote && row->macID) {
-        dialSaved(*row->macID);
+        dialSaved(*row->macID, DialReason::tap);
         return;
     }
     client_->connectTo(*row);
@@ -325,7 +336,7 @@ void WindowSession::confirmPendingLink() {
     const auto link = std::exchange(pendingLink_, std::nullopt);
     linkProblem_.reset();
     emit changed();
-    if (link) flows_->pairLinkAtHome(*link, client_->connected(), false);
+    if (link) flows().pairLinkAtHome(*link, client_->connected(), false);
 }
 
 void WindowSession::refusePendingLink() {
@@ -335,20 +346,20 @@ void WindowSession::refusePendingLink() {
 
 void WindowSession::pairTyped(const QString& code, const QString& address) {
     linkProblem_.reset();
-    flows_->pairTyped(code.toStdString(), address.toStdString(), client_->connected());
+    flows().pairTyped(code.toStdString(), address.toStdString(), client_->connected());
     emit changed();
 }
 
 void WindowSession::cancelPairing() {
     linkProblem_.reset();
-    flows_->cancelPairing();
+    flows().cancelPairing();
     emit changed();
 }
 
 bool WindowSession::askOverStream(const QString& mac) {
     if (pendingLink_ || !client_->connected()) return false;
-    if (const auto target = sessionPairingTarget()) {
-        flows_->askOverStream(*target, mac.toStdString(), false);
+    if (const auto target = client_->sessionPairingTarget()) {
+        flows().askOverStream(*target, mac.toStdString(), false);
     } else {
         client_->send(StreamMessageKind::pairingWanted, {});
     }
@@ -356,17 +367,17 @@ bool WindowSession::askOverStream(const QString& mac) {
 }
 
 void WindowSession::pairOverlayTyped(const QString& code, const QString& mac) {
-    if (flows_->pairing().isWorking()) return;
+    if (flows().pairing().isWorking()) return;
     linkProblem_.reset();
-    flows_->pairOverlayTyped(code.toStdString(), mac.toStdString());
+    flows().pairOverlayTyped(code.toStdString(), mac.toStdString());
     emit changed();
 }
 
-void WindowSession::endOverlayAsk(bool withdraw) { flows_->endOverlayAsk(withdraw); }
+void WindowSession::endOverlayAsk(bool withdraw) { flows().endOverlayAsk(withdraw); }
 
 void WindowSession::clearPairing() {
     linkProblem_.reset();
-    flows_->pairingIdle();
+    flows().pairingIdle();
     emit changed();
 }
 
@@ -374,25 +385,22 @@ void WindowSession::disconnect() { client_->disconnectFromMac(); }
 
 // --- What the pairing flows ask of the window.
 
-void WindowSession::pairingChanged() {
-    if (!flows_->pairing().isIdle()) linkProblem_.reset();
-    emit changed();
-}
-
 void WindowSession::setStatus(const std::string& line) {
     if (status_ == line) return;
     status_ = line;
     emit changed();
 }
 
-std::string WindowSession::macName() const { return client_->macName().toStdString(); }
-
-std::optional<Bytes> WindowSession::savedPin(const std::string& macID) const {
-    const auto saved = commands_.savedMac(macID);
-    return saved ? saved->fingerprintData() : std::nullopt;
+std::optional<SignedMacInfo::Verified> WindowSession::verifiedMacInfo() const {
+    const auto& values = services_->host->values();
+    if (!values.macInfo || !values.macInfoKey) return std::nullopt;
+    auto verified = values.macInfo->verified();
+    if (!verified || verified->fingerprint != *values.macInfoKey) return std::nullopt;
+    return verified;
 }
 
-void WindowSession::dialSaved(const std::string& macID) {
+// Stands in for the away dial: the saved Mac's places, one after another, pinned to its saved key.
+void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto saved = commands_.savedMac(macID);
     if (!saved) return;
     const auto pin = saved->fingerprintData();
@@ -402,13 +410,7 @@ void WindowSession::dialSaved(const std::string& macID) {
     setStatus("Connecting to " + name + " remotely\u2026");
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
-                     HomeRow{"remote:" + macID, false, {}, true});
-}
-
-void WindowSession::connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
-                                  const std::string& name) {
-    client_->connect(target.endpoint, name, target.peerToPeer, macID, target.fallback,
-                     DiscoveryPolicy::HomeTrust::saved(pin), HomeRow{target.row.value_or("pinned:" + macID), false, {}, true});
+                     HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
 }
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
@@ -440,7 +442,17 @@ void WindowSession::clientChanged() {
         clientStatus_ = status;
         status_ = status;
     }
-    if (client_->connected() && !flows_->pairing().isWorking() && flows_->pairing().isPaired()) flows_->pairingIdle();
+    if (!flows().pairing().isIdle()) linkProblem_.reset();
+    // A session that came up after a pairing ends that pairing's phase; a pairing made over the
+    // running stream is the overlay's to close.
+    const bool cameUp = client_->connected() && !wasConnected_;
+    wasConnected_ = client_->connected();
+    if (cameUp && flows().pairing().isPaired()) flows().pairingIdle();
+    emit changed();
+}
+
+void WindowSession::fileChannelChanged() {
+    files_->setChannel(services_->files->channel());
     emit changed();
 }
 

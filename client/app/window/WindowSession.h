@@ -1,9 +1,11 @@
 #pragma once
 
-// One window's session: its StreamClient over the process's saved-Mac store, the pairing flows,
-// the saved-Mac commands, the connect screen's rows and the stream screen's model, put together
-// and published for the window's views. It owns every connection of the window; the views only
-// read what it publishes and call its commands. Main thread only.
+// One window's session: its StreamClient over the process's saved-Mac store (the client owns the
+// window's pairing flows; this object gives them the rows, the store and its dial of a saved Mac),
+// the session services with the file channel, the saved-Mac commands, the connect screen's rows,
+// the stream screen's model and the file panel's, put together and published for the window's
+// views. It owns every connection of the window; the views only read what it publishes and call
+// its commands. Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -23,9 +25,12 @@
 #include "connect/PairingFlows.h"
 #include "connect/store/SavedMacCommands.h"
 #include "session/SessionEnvironment.h"
+#include "session/SessionRecords.h"
 
 namespace tovi {
 
+class FilePanelModel;
+class SessionServices;
 class StreamClient;
 class StreamScreenModel;
 class VideoStream;
@@ -58,6 +63,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY changed)
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
+    Q_PROPERTY(QObject* files READ filePanel CONSTANT)
 
 public:
     struct Seams {
@@ -92,8 +98,11 @@ public:
     void setActualPixels(bool on);
     QObject* screenModel() const;
     QObject* streamObject() const;
+    // The file panel's model over the session's current file channel.
+    QObject* filePanel() const;
 
     StreamClient& client() { return *client_; }
+    SessionServices& services() { return *services_; }
     const std::vector<FoundMac>& macs() const { return macs_; }
     const PairingPhase& pairing() const;
 
@@ -144,17 +153,11 @@ private:
     void moveHomeIfListed() override {}
     void startRemote() override;
 
-    // PairingHost.
-    void pairingChanged() override;
-    void setStatus(const std::string& line) override;
-    std::string status() const override { return status_; }
-    std::string macName() const override;
-    std::optional<Bytes> savedPin(const std::string& macID) const override;
+    // PairingHost: what the window adds to the client's pairing flows.
     std::vector<FoundMac> rows() const override { return macs_; }
-    void dialSaved(const std::string& macID) override;
-    void connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
-                       const std::string& name) override;
+    void dialSaved(const std::string& macID) override { dialSaved(macID, DialReason::afterPairing); }
     void markNewKey(const std::string& macID) override;
+    std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override;
 
     // PairingRecorder.
     void record(const SavedMac& mac, const std::optional<std::string>& replaces) override;
@@ -164,17 +167,23 @@ private:
     std::optional<std::string> listedName(const std::string& macID) const override;
     void forgetSession(const std::string& macID) override;
 
+    void setStatus(const std::string& line) override;
+    // A saved Mac at its places, pinned to its saved key; `files`: a files-only session.
+    void dialSaved(const std::string& macID, DialReason why);
+    PairingFlows& flows() const;
     const FoundMac* row(const QString& rowID) const;
     void clientChanged();
+    void fileChannelChanged();
     void savedMacsChanged();
 
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<SessionServices> services_;
+    std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<StreamClient> client_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
-    std::shared_ptr<PairingFlows> flows_;
     std::vector<FoundMac> macs_;
     MacRows::Sightings sightings_;
     double searchingSince_ = 0;
@@ -185,6 +194,7 @@ private:
     std::optional<ToviShortcutPrompt> prompt_;
     std::string status_;
     std::string clientStatus_;
+    bool wasConnected_ = false;
 };
 
 } // namespace tovi

@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "AppWindows.h"
 #include "ToviStyle.h"
 #include "WindowSession.h"
 #include "connect/KeyStore.h"
+#include "connect/SavedMacs.h"
 #include "connect/store/SavedMacStore.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
@@ -53,7 +55,9 @@ struct AppDisplay : ::testing::Test {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tovi-app-display-" + std::to_string(::getpid()));
     std::filesystem::path shots = std::filesystem::path(TOVI_BINARY_DIR) / "screenshots";
     std::unique_ptr<testing::Program> host;
-    std::string link, macID;
+    std::string link, macID, pairingCode;
+    std::uint16_t port = 0;
+    Bytes hostKey;
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<SavedMacStore> store;
     std::unique_ptr<AppWindows> windows;
@@ -62,14 +66,6 @@ struct AppDisplay : ::testing::Test {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (label display)";
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(shots);
-        host = std::make_unique<testing::Program>(std::vector<std::string>{
-            "--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15", "--state",
-            (folder / "host").string(), "--record", (folder / "host.jsonl").string()});
-        const auto key = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-        const auto found = host->await(std::regex(R"(pairing link: (\S+))"));
-        ASSERT_TRUE(key && found);
-        macID = MacID::make(*Base64URL::decode((*key)[1].str()));
-        link = (*found)[1].str();
         static int argc = 1;
         static char name[] = "app_AppDisplayTest";
         static char* argv[] = {name, nullptr};
@@ -88,6 +84,25 @@ struct AppDisplay : ::testing::Test {
         host.reset();
         std::filesystem::remove_all(folder);
     }
+
+    // The reference host, with the test's own options after the common ones.
+    void startHost(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15",
+                                           "--state", (folder / "host").string(), "--record", (folder / "host.jsonl").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        host = std::make_unique<testing::Program>(arguments);
+        const auto listening = host->await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+        const auto key = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+        const auto code = host->await(std::regex(R"(pairing code: (\d{4} \d{4} \d{4}))"));
+        const auto found = host->await(std::regex(R"(pairing link: (\S+))"));
+        ASSERT_TRUE(listening && key && code && found);
+        port = static_cast<std::uint16_t>(std::stoi((*listening)[1].str()));
+        hostKey = *Base64URL::decode((*key)[1].str());
+        macID = MacID::make(hostKey);
+        pairingCode = (*code)[1].str();
+        link = (*found)[1].str();
+    }
+    std::vector<std::string> recordedKinds() const { return testing::recordedKinds((folder / "host.jsonl").string()); }
 
     // A start of the program over this test's settings and device key.
     void start() {
@@ -134,6 +149,7 @@ struct AppDisplay : ::testing::Test {
 };
 
 TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStillSaved) {
+    startHost();
     start();
     EXPECT_EQ(session().content(), "connect");
     shot("app-connect-empty.png");
@@ -152,16 +168,19 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
 
-    // The pairing overlay over the stream asks the Mac once, and Esc takes it away.
+    // The pairing overlay over the stream asks the session's Mac, on a pairing connection pinned to
+    // its key, to show a code; Esc takes the overlay away and withdraws the code it showed.
     window()->setProperty("pairingOverlay", true);
     ASSERT_TRUE(shows("pairingOverlay"));
-    EXPECT_TRUE(waitFor([&] {
-        const auto kinds = testing::recordedKinds((folder / "host.jsonl").string());
-        return std::count(kinds.begin(), kinds.end(), "pairingWanted") == 1;
-    })) << "one ask per presentation";
+    EXPECT_TRUE(host->await(std::regex("pairing by ask refused: shown")));
+    EXPECT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
+        << session().overlayAskLine().toStdString();
     shot("app-pairing-overlay.png");
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }));
+    EXPECT_TRUE(host->await(std::regex("pairing by cancel refused: stopped"))) << "the shown code is withdrawn";
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "pairingWanted"), 0) << "a session with a known key asks the Mac directly";
     EXPECT_FALSE(window()->property("pairingOverlay").toBool());
     EXPECT_TRUE(session().connected());
 
@@ -216,7 +235,110 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("connectScreen"));
 }
 
+TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
+    // A Mac with an open door streams to a device it never paired with.
+    startHost({"--open-door"});
+    start();
+    session().client().connect(net::Endpoint{"127.0.0.1", port}, "Studio", false, std::nullopt, std::nullopt,
+                               DiscoveryPolicy::HomeTrust::open(), HomeRow{"network:Studio", false, {}, true});
+    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();
+    ASSERT_TRUE(shows("streamScreen"));
+    ASSERT_TRUE(livePicture());
+    EXPECT_TRUE(store->savedMacs().empty());
+
+    window()->setProperty("pairingOverlay", true);
+    ASSERT_TRUE(shows("pairingOverlay"));
+    ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
+        << session().overlayAskLine().toStdString();
+    auto* field = findItem(window()->contentItem(), "overlayCodeField");
+    ASSERT_TRUE(field);
+    field->setProperty("text", QString::fromStdString(pairingCode));
+    shot("app-pairing-overlay-code.png");
+    click("overlayPair");
+
+    ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
+    EXPECT_TRUE(host->await(std::regex("paired with Display Computer by code")));
+    EXPECT_EQ(store->savedMacs()[0].macID, macID);
+    ASSERT_TRUE(shows("overlayPaired"));
+    shot("app-pairing-overlay-paired.png");
+    EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000))
+        << "the overlay closes itself after success";
+    EXPECT_EQ(session().pairingKind(), "idle");
+
+    // The same session runs on, now bound to the saved Mac and its key; nothing was dialled again.
+    EXPECT_TRUE(session().connected());
+    EXPECT_TRUE(livePicture()) << "the picture kept running";
+    const auto& running = session().client().session();
+    ASSERT_TRUE(running && running->home);
+    EXPECT_EQ(running->macID, macID);
+    const auto* saved = std::get_if<DiscoveryPolicy::HomeTrust::Saved>(&running->home->value);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pin, hostKey);
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "hello"), 1) << "one session connection throughout";
+}
+
+TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
+    const auto offered = folder / "from-mac.txt";
+    std::filesystem::create_directories(folder);
+    std::ofstream(offered) << "sent by the Mac";
+    startHost({"--open-door", "--offer", offered.string()});
+    start();
+    // A saved Mac whose place is the host.
+    SavedMac mac;
+    mac.macID = macID;
+    mac.fingerprint = Base64URL::encode(hostKey);
+    mac.name = "Studio";
+    mac.recognitionKey = Base64URL::encode(Bytes(32, 7));
+    mac.remotePort = port;
+    mac.typedAddresses = std::vector<MacAddress>{MacAddress{"127.0.0.1", std::int64_t{port}, std::string(MacAddress::lan), ""}};
+    store->updateSavedMacs([&](const std::vector<SavedMac>& list) { return std::optional(SavedMacs::adding(mac, list)); });
+    const QString row = "deviceRow:remote:" + QString::fromStdString(macID);
+    ASSERT_TRUE(shows(row));
+    const auto entries = session().menuFor(row.mid(QString("deviceRow:").size()));
+    ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QVariant& e) {
+        return e.toMap().value("action") == "files" && e.toMap().value("title") == "僅傳送檔案";
+    }));
+    session().menuAction(row.mid(QString("deviceRow:").size()), "files", "");
+
+    ASSERT_TRUE(shows("filesOnlyPanel")) << session().statusText().toStdString();
+    EXPECT_EQ(session().content(), "filesOnly");
+    EXPECT_EQ(session().statusText(), "已連線傳檔");
+    auto* files = session().filePanel();
+    // The Mac's offer first: the panel offers to take it.
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "offered"; }, 10'000));
+    ASSERT_TRUE(shows("acceptOffer"));
+    shot("app-files-only-offer.png");
+    const auto inbox = folder / "inbox";
+    std::filesystem::create_directories(inbox);
+    QMetaObject::invokeMethod(files, "beginAccept");
+    QMetaObject::invokeMethod(files, "acceptInto", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(inbox.string()))));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(inbox / "from-mac.txt"); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+
+    // Then one file to the Mac, as the file picker hands it over.
+    const auto report = folder / "report.txt";
+    std::ofstream(report) << "one file for the Mac\n";
+    ASSERT_TRUE(shows("sendFiles"));
+    QMetaObject::invokeMethod(files, "offer",
+                              Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report.string()))}));
+    const auto arrived = folder / "host" / "received" / "report.txt";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(arrived); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+    shot("app-files-only.png");
+    auto kinds = recordedKinds();
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    std::erase_if(kinds, [](const std::string& kind) { return kind == "hello" || kind == "ping"; });
+    EXPECT_EQ(kinds, std::vector<std::string>{"toviFile"}) << "nothing but the file channel reached the Mac";
+
+    click("endFiles");
+    EXPECT_TRUE(shows("connectScreen"));
+    EXPECT_FALSE(session().client().reconnectRecord().has_value());
+}
+
 TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {
+    startHost();
     start();
     click("tovi.addMac");
     ASSERT_TRUE(shows("addMacCard"));
