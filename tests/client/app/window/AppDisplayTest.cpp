@@ -257,10 +257,10 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     click("overlayPair");
 
     ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
-    EXPECT_TRUE(host->await(std::regex("paired with Display Computer by code")));
-    EXPECT_EQ(store->savedMacs()[0].macID, macID);
     ASSERT_TRUE(shows("overlayPaired"));
     shot("app-pairing-overlay-paired.png");
+    EXPECT_TRUE(host->await(std::regex("paired with Display Computer by code")));
+    EXPECT_EQ(store->savedMacs()[0].macID, macID);
     EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000))
         << "the overlay closes itself after success";
     EXPECT_EQ(session().pairingKind(), "idle");
