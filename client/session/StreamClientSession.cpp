@@ -8,6 +8,7 @@
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 #include "session/StreamClientPublish.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/TLSStatus.h"
@@ -357,6 +358,8 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     features.settings->tornDown();
     features.menus->tornDown();
     features.sideChannels->tornDown();
+    // An ask over the stream ends with the stream; a code the Mac shows stays for the person.
+    if (pairing_) pairing_->flows().endOverlayAsk(false);
 
     publish(state_.connected, false, "connected");
     publish(state_.connectedAt, QDateTime(), "connectedAt");
