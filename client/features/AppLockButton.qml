@@ -12,8 +12,9 @@ Item {
     // The panel is 40 × 40; the tappable area is at least 44 × 44.
     implicitWidth: 44
     implicitHeight: 44
+    readonly property string label: on ? "已開啟安全鎖，點一下關閉" : "開啟安全鎖"
     Accessible.role: Accessible.Button
-    Accessible.name: on ? "已開啟安全鎖，點一下關閉" : "開啟安全鎖"
+    Accessible.name: label
     Accessible.onPressAction: button.controller.enabled = !button.controller.enabled
 
     ToviPixelPanel {

@@ -1,5 +1,5 @@
 // The lock's pictures as 12 × 12 pixel glyphs for the symbol names the lock uses: the closed and
-// the open lock, and a key for the password (the desktop's stand-in for a face or finger).
+// the open lock, and a key for the password.
 import QtQuick
 
 Canvas {

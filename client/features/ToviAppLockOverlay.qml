@@ -27,14 +27,25 @@ Item {
 
     // Each time the notice comes into view it asks for the owner, unless a request is out.
     onNoticeShownChanged: if (noticeShown) controller.unlockIfNeeded()
-    Component.onCompleted: if (noticeShown) controller.unlockIfNeeded()
+    Component.onCompleted: {
+        if (covering) holdKeys()
+        if (noticeShown) controller.unlockIfNeeded()
+    }
 
     property Item focusBefore: null
+    function holds(item) {
+        for (let up = item; up; up = up.parent)
+            if (up === overlay) return true
+        return false
+    }
+    function holdKeys() {
+        const current = overlay.Window.activeFocusItem
+        if (current && !holds(current)) overlay.focusBefore = current
+        keys.forceActiveFocus()
+    }
     onCoveringChanged: {
         if (covering) {
-            const current = overlay.Window.activeFocusItem
-            if (current && !overlay.isAncestorOf(current)) overlay.focusBefore = current
-            keys.forceActiveFocus()
+            holdKeys()
         } else {
             if (overlay.focusBefore) overlay.focusBefore.forceActiveFocus()
             overlay.focusBefore = null
@@ -69,154 +80,156 @@ Item {
         acceptedButtons: Qt.AllButtons
         onWheel: (wheel) => { wheel.accepted = true }
     }
+    // Keys end here, Tab included, so focus never walks to the content underneath.
     FocusScope {
         id: keys
         anchors.fill: parent
         Keys.onPressed: (event) => { event.accepted = true }
-    }
 
-    Column {
-        id: notice
-        objectName: "appLockNotice"
-        visible: overlay.noticeShown
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 56, 360)
-        spacing: 16
 
-        ToviPixelIcon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 46
-            height: 46
-            kind: "shield"
-            color: overlay.ink
-        }
-        Text {
-            objectName: "appLockTitle"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: "Velnor Tovi 已上鎖"
-            textFormat: Text.PlainText
-            font.family: ToviStyle.bodyFamily
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: overlay.ink
-        }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(300, parent.width)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。"
-            textFormat: Text.PlainText
-            font: ToviStyle.font(13)
-            color: ToviStyle.secondary(overlay.dark)
-        }
-        Text {
-            objectName: "appLockError"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(300, parent.width)
-            visible: overlay.controller !== null && overlay.controller.lastError.length > 0
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: overlay.controller !== null ? overlay.controller.lastError : ""
-            textFormat: Text.PlainText
-            font: ToviStyle.font(12)
-            color: overlay.dark ? "#FF9F0A" : "#C35F00"
-        }
-        ToviButton {
-            objectName: "appLockUnlock"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: !overlay.asking && !overlay.checking
-            tone: "mint"
-            dark: overlay.dark
-            text: "立即解鎖"
-            leftPadding: 18
-            rightPadding: 18
-            topPadding: 10
-            bottomPadding: 10 + 3
-            contentItem: Row {
-                spacing: 8
-                LockGlyph { symbol: "key"; width: 24; height: 24; color: overlay.ink; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "立即解鎖"
-                    textFormat: Text.PlainText
-                    font: ToviStyle.font(18)
-                    color: overlay.ink
-                }
-            }
-            onClicked: overlay.controller.unlockIfNeeded()
-        }
-
-        // The password prompt: the account's own password, checked off the main thread.
         Column {
-            objectName: "appLockPrompt"
-            visible: overlay.asking || overlay.checking
-            width: parent.width
-            spacing: 12
-            Text {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: overlay.checking ? "驗證中…" : (overlay.prompt !== null ? overlay.prompt.reason : "")
-                textFormat: Text.PlainText
-                font: ToviStyle.font(13)
+            id: notice
+            objectName: "appLockNotice"
+            visible: overlay.noticeShown
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 56, 360)
+            spacing: 16
+
+            ToviPixelIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 46
+                height: 46
+                kind: "shield"
                 color: overlay.ink
             }
-            Item {
+            Text {
+                objectName: "appLockTitle"
                 width: parent.width
-                height: 48
-                ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: overlay.dark }
-                TextInput {
-                    id: password
-                    objectName: "appLockPassword"
-                    anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
-                    verticalAlignment: TextInput.AlignVCenter
-                    echoMode: TextInput.Password
-                    enabled: overlay.asking
-                    font.pixelSize: 15
-                    color: overlay.ink
-                    clip: true
-                    inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                    Accessible.name: "密碼"
-                    onAccepted: submitButton.clicked()
-                    Keys.onEscapePressed: overlay.prompt.dismiss()
+                horizontalAlignment: Text.AlignHCenter
+                text: "Velnor Tovi 已上鎖"
+                textFormat: Text.PlainText
+                font.family: ToviStyle.bodyFamily
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                color: overlay.ink
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(300, parent.width)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。"
+                textFormat: Text.PlainText
+                font: ToviStyle.font(13)
+                color: ToviStyle.secondary(overlay.dark)
+            }
+            Text {
+                objectName: "appLockError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(300, parent.width)
+                visible: overlay.controller !== null && overlay.controller.lastError.length > 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: overlay.controller !== null ? overlay.controller.lastError : ""
+                textFormat: Text.PlainText
+                font: ToviStyle.font(12)
+                color: overlay.dark ? "#FF9F0A" : "#C35F00"
+            }
+            ToviButton {
+                objectName: "appLockUnlock"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !overlay.asking && !overlay.checking
+                tone: "mint"
+                dark: overlay.dark
+                text: "立即解鎖"
+                leftPadding: 18
+                rightPadding: 18
+                topPadding: 10
+                bottomPadding: 10 + 3
+                contentItem: Row {
+                    spacing: 8
+                    LockGlyph { symbol: "key"; width: 24; height: 24; color: overlay.ink; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: password.text.length === 0
-                        text: "本機帳號密碼"
+                        text: "立即解鎖"
                         textFormat: Text.PlainText
-                        font: password.font
-                        color: ToviStyle.secondary(overlay.dark)
+                        font: ToviStyle.font(18)
+                        color: overlay.ink
                     }
                 }
+                onClicked: overlay.controller.unlockIfNeeded()
             }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
+
+            // The password prompt: the account's own password, checked off the main thread.
+            Column {
+                objectName: "appLockPrompt"
+                visible: overlay.asking || overlay.checking
+                width: parent.width
                 spacing: 12
-                ToviButton {
-                    id: submitButton
-                    objectName: "appLockSubmit"
-                    text: "解鎖"
-                    tone: "mint"
-                    dark: overlay.dark
-                    enabled: overlay.asking
-                    onClicked: {
-                        const typed = password.text
-                        password.text = ""
-                        overlay.prompt.submit(typed)
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: overlay.checking ? "驗證中…" : (overlay.prompt !== null ? overlay.prompt.reason : "")
+                    textFormat: Text.PlainText
+                    font: ToviStyle.font(13)
+                    color: overlay.ink
+                }
+                Item {
+                    width: parent.width
+                    height: 48
+                    ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: overlay.dark }
+                    TextInput {
+                        id: password
+                        objectName: "appLockPassword"
+                        anchors.fill: parent
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        verticalAlignment: TextInput.AlignVCenter
+                        echoMode: TextInput.Password
+                        enabled: overlay.asking
+                        font.pixelSize: 15
+                        color: overlay.ink
+                        clip: true
+                        inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        Accessible.name: "密碼"
+                        onAccepted: submitButton.clicked()
+                        Keys.onEscapePressed: overlay.prompt.dismiss()
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: password.text.length === 0
+                            text: "本機帳號密碼"
+                            textFormat: Text.PlainText
+                            font: password.font
+                            color: ToviStyle.secondary(overlay.dark)
+                        }
                     }
                 }
-                ToviButton {
-                    objectName: "appLockCancel"
-                    text: "取消"
-                    dark: overlay.dark
-                    enabled: overlay.asking
-                    onClicked: {
-                        password.text = ""
-                        overlay.prompt.dismiss()
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    ToviButton {
+                        id: submitButton
+                        objectName: "appLockSubmit"
+                        text: "解鎖"
+                        tone: "mint"
+                        dark: overlay.dark
+                        enabled: overlay.asking
+                        onClicked: {
+                            const typed = password.text
+                            password.text = ""
+                            overlay.prompt.submit(typed)
+                        }
+                    }
+                    ToviButton {
+                        objectName: "appLockCancel"
+                        text: "取消"
+                        dark: overlay.dark
+                        enabled: overlay.asking
+                        onClicked: {
+                            password.text = ""
+                            overlay.prompt.dismiss()
+                        }
                     }
                 }
             }

@@ -2,7 +2,8 @@
 // window, asks for the account's password (checked by PAM with a test account) and keeps every
 // click from the content until the right one; the header button turns the lock off. Over a live
 // stream the lock and the veil hide the Mac's picture. Screenshots of both colour schemes go to
-// build/screenshots/.
+// build/screenshots/. The lock is one per process: run each case in a process of its own, as
+// ctest does.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -28,6 +30,7 @@
 #include "qtsupport/QtMainScheduler.h"
 #include "session/PreferenceStore.h"
 #include "session/StreamClient.h"
+#include "support/HostRecord.h"
 #include "support/Program.h"
 #include "testing/QuickItems.h"
 
@@ -128,6 +131,11 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     EXPECT_TRUE(shows("appLockPrompt")) << "the owner is asked at launch";
     shot("app-lock-light.png");
 
+    // Tab never walks the keyboard out to the content underneath.
+    ASSERT_TRUE(waitFor([&] { return item("appLockPassword") && item("appLockPassword")->hasActiveFocus(); }));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(window(), Qt::Key_Tab);
+    EXPECT_TRUE(window()->activeFocusItem() && overlay->isAncestorOf(window()->activeFocusItem()));
+
     // The connect screen under the lock takes no click.
     ASSERT_TRUE(item("viewOnlySwitch"));
     click("viewOnlySwitch");
@@ -156,12 +164,14 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     ASSERT_TRUE(panel && glyph);
     EXPECT_EQ(panel->property("tone").toString(), "mint");
     EXPECT_EQ(glyph->property("symbol").toString(), "lock.fill");
+    EXPECT_EQ(item("appLockButton")->property("label").toString(), "已開啟安全鎖，點一下關閉");
     shot("app-lock-off-light.png");
     click("appLockButton");
     EXPECT_FALSE(lock().enabled());
     EXPECT_EQ(preferences->values.at(ToviAppLockController::enabledKey), "false");
     EXPECT_TRUE(waitFor([&] { return glyph->property("symbol").toString() == "lock.open"; }));
     EXPECT_EQ(panel->property("tone").toString(), "paper");
+    EXPECT_EQ(item("appLockButton")->property("label").toString(), "開啟安全鎖");
     click("appLockButton");
     EXPECT_TRUE(lock().enabled());
     EXPECT_FALSE(lock().isLocked()) << "turning the lock on locks nothing yet";
@@ -169,7 +179,8 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
 
 TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
     auto host = std::make_unique<testing::Program>(std::vector<std::string>{
-        "--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15", "--state", (folder / "host").string()});
+        "--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15", "--state", (folder / "host").string(),
+        "--record", (folder / "host.jsonl").string()});
     const auto found = host->await(std::regex(R"(pairing link: (\S+))"));
     ASSERT_TRUE(found);
     type(account->password);
@@ -182,6 +193,8 @@ TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
     ASSERT_TRUE(shows("streamScreen"));
     QTest::qWait(600);
 
+    QQuickItem* focused = window()->activeFocusItem();
+    ASSERT_TRUE(focused) << "the stream screen has the keyboard";
     lock().lockNow();
     ASSERT_TRUE(shows("appLockPrompt")) << "locking at once asks at once";
     shot("app-lock-dark.png");
@@ -191,6 +204,9 @@ TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
     ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
     EXPECT_TRUE(waitFor([&] { return item("appLockOverlay") == nullptr; }));
     EXPECT_TRUE(session().connected());
+    EXPECT_TRUE(waitFor([&] { return window()->activeFocusItem() == focused; })) << "the keyboard goes back";
+    const auto kinds = testing::recordedKinds((folder / "host.jsonl").string());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "input"), 0) << "no key of the password reached the Mac";
 
     // Another program in front: the veil alone, without the notice.
     lock().handleScenePhase(ScenePhase::inactive);
