@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -53,6 +54,15 @@ TEST_F(Pam, TheCheckAcceptsOnlyTheAccountsPasswordAndSaysWhenItCannotCheck) {
         EXPECT_EQ(verdict.outcome, c.outcome) << c.what << ": " << verdict.code << " " << verdict.detail;
         EXPECT_EQ(verdict.detail.find(account->password), std::string::npos);
     }
+}
+
+// The app's own service name has no file of its own: PAM falls back to the system's "other" stack.
+TEST_F(Pam, TheAppsServiceUsesTheSystemsStack) {
+    if (std::filesystem::exists("/etc/pam.d/velnor-tovi-remote") || !std::filesystem::exists("/etc/pam.d/other"))
+        GTEST_SKIP() << "the system has no fallback stack to check";
+    const PamCheck::Options app{PamCheck::Options{}.service, account->name, {}};
+    const auto verdict = PamCheck::verify(app, SecretText(account->password));
+    EXPECT_EQ(verdict.outcome, PamCheck::Outcome::accepted) << verdict.code << " " << verdict.detail;
 }
 
 struct Prompt : Pam {

@@ -131,6 +131,12 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     EXPECT_TRUE(shows("appLockPrompt")) << "the owner is asked at launch";
     shot("app-lock-light.png");
 
+    // A second window is under the same lock.
+    ASSERT_TRUE(windows->newWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(windows->window(1)));
+    EXPECT_TRUE(waitFor([&] { return findItem(windows->window(1)->contentItem(), "appLockNotice") != nullptr; }));
+    windows->window(0)->requestActivate();
+
     // Tab never walks the keyboard out to the content underneath.
     ASSERT_TRUE(waitFor([&] { return item("appLockPassword") && item("appLockPassword")->hasActiveFocus(); }));
     for (int i = 0; i < 4; ++i) QTest::keyClick(window(), Qt::Key_Tab);
@@ -155,6 +161,7 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
     EXPECT_TRUE(lock().lastError().isEmpty());
     EXPECT_TRUE(waitFor([&] { return item("appLockOverlay") == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return findItem(windows->window(1)->contentItem(), "appLockOverlay") == nullptr; }));
     click("viewOnlySwitch");
     EXPECT_TRUE(waitFor([&] { return session().viewOnly(); })) << "the content takes clicks again";
 
