@@ -18,6 +18,7 @@ public:
     std::optional<TLSMetadata> tlsMetadata() const override { return connection_->tlsMetadata(); }
     std::optional<net::NetworkInterface> networkInterface() const override { return connection_->networkInterface(); }
     std::optional<net::Endpoint> remoteEndpoint() const override { return connection_->remoteEndpoint(); }
+    std::size_t bytesToWrite() const override { return connection_->bytesToWrite(); }
 
 private:
     std::shared_ptr<net::Connection> connection_;

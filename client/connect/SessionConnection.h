@@ -35,6 +35,9 @@ public:
     virtual std::optional<net::NetworkInterface> networkInterface() const = 0;
     // Where the peer answers, once connected.
     virtual std::optional<net::Endpoint> remoteEndpoint() const { return std::nullopt; }
+    // Bytes handed to `send` that have not reached the socket yet; a bulk sender waits while
+    // too many are.
+    virtual std::size_t bytesToWrite() const { return 0; }
 };
 
 using ConnectionRef = std::shared_ptr<SessionConnection>;
