@@ -4,6 +4,7 @@
 
 #include "connect/SessionTLS.h"
 #include "session/PathMover.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
@@ -243,6 +244,7 @@ void HomeConnector::ready(const std::shared_ptr<Attempt>& attempt, std::optional
         }
     }
     client_.publish(client_.state_.route, routeOf(connection->networkInterface()), "route");
+    client_.follower_->connectionBecameCurrent(connection);
     client_.lastPongAt_ = core->env.main->now().count();
     client_.awaitFirstList(connection);
 }

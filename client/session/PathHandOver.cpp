@@ -5,6 +5,7 @@
 
 #include "connect/SavedMacs.h"
 #include "session/HomeConnector.h"
+#include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
@@ -73,6 +74,7 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     const double now = core->env.main->now().count();
     client_.lastPongAt_ = now;
     client_.publish(client_.state_.route, HomeConnector::routeOf(connection->networkInterface()), "route");
+    client_.follower_->connectionBecameCurrent(connection);
     client_.publishStatus("Connected to " + client_.hostName_);
     auto& features = core->env.features;
     features.settings->connectionReplaced();

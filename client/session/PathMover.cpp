@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "connect/SessionTLS.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -412,7 +413,19 @@ void PathMover::moveSaidGoodbye(const ConnectionRef& connection, const Goodbye& 
 
 // --- Clearing.
 
+void PathMover::giveUpWifiMove() {
+    if (!moving_ || moving_->kind != MoveKind::toWifi) return;
+    auto connection = std::move(moving_->connection);
+    moving_.reset();
+    connection->cancel();
+    auto core = core_.lock();
+    if (!core) return;
+    if (auto current = core->link.current())
+        if (auto released = core->link.unhold(current)) closeSoon(std::move(released->close));
+}
+
 void PathMover::abandonMove() {
+    client_.follower_->cancelMoveCheck();
     if (moving_) {
         auto connection = std::move(moving_->connection);
         moving_.reset();
@@ -424,6 +437,7 @@ void PathMover::abandonMove() {
 }
 
 void PathMover::resetPath() {
+    client_.follower_->resetPath();
     record_.sessionDead = false;
     record_.lastMoveUp.reset();
     record_.lastMoveDown.reset();
@@ -434,6 +448,7 @@ void PathMover::resetPath() {
 }
 
 void PathMover::resetHomeMove() {
+    client_.follower_->cancelHomeMoveCheck();
     record_.lastHomeMove.reset();
     record_.failedHomeMoves.reset();
     record_.homeMoveListing.reset();

@@ -28,6 +28,7 @@
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/net/PathMonitor.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
@@ -42,6 +43,7 @@ namespace tovi {
 class HomeConnector;
 struct LiveLink;
 struct LiveState;
+class PathFollower;
 class PathMover;
 class PairingFlows;
 class SessionLink;
@@ -213,8 +215,12 @@ public:
 
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
-    // Moves of the live session between paths.
+    // Moves of the live session between paths, and what decides them.
     PathMover& mover();
+    PathFollower& pathFollower();
+    // The device-wide path monitor, started once by the window's start; its reports tell how the
+    // current connection's path changed.
+    void startPathMonitor(std::unique_ptr<net::PathMonitor> monitor);
 
     // Every pairing flow (main thread); progress is published as "pairing".
     PairingFlows& pairing();
@@ -260,6 +266,7 @@ signals:
 
 private:
     friend class HomeConnector;
+    friend class PathFollower;
     friend class PathMover;
     friend class SessionReading;
     friend struct LiveLink;
@@ -303,6 +310,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::shared_ptr<PathFollower> follower_;
     std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;

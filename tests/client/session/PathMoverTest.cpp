@@ -354,6 +354,7 @@ struct HomeMoveTest : PathMoverTest {
         FoundMac row;
         row.name = "Studio (home)";
         row.endpoint = net::Endpoint{"10.0.0.2", 7455};
+        client->setMacs({row}); // listed: its refusal is kept while it stays listed
         client->mover().moveHome(row, 60.0, DiscoveryPolicy::HomeTrust::saved(pin));
         run();
     }
