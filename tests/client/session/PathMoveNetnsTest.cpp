@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
@@ -24,6 +25,7 @@
 #include "support/HostRecord.h"
 #include "support/Program.h"
 #include "tovi/core/Base64URL.h"
+#include "tovi/net/PathMonitor.h"
 #include "tovi/session/InputEvent.h"
 
 namespace tovi {
@@ -50,7 +52,7 @@ struct PathMoveNetnsTest : ::testing::Test {
     const std::string tag = std::to_string(::getpid() % 100000);
     const std::string clientSide = "tmvc" + tag, hostSide = "tmvh" + tag;
     const std::string subnet = std::to_string(::getpid() % 200 + 20);
-    const std::string cableHost = "10.81." + subnet + ".2", wifiHost = "10.82." + subnet + ".2";
+    const std::string cableHost = "10.81." + subnet + ".2";
     std::string folder = (std::filesystem::temp_directory_path() / ("tovi-moves-" + tag)).string();
     std::string record = folder + "/record.jsonl";
     bool made = false;
@@ -68,6 +70,9 @@ struct PathMoveNetnsTest : ::testing::Test {
                            " netns " + hostSide));
             ASSERT_TRUE(sh(c + "addr add " + net + subnet + ".1/24 dev " + mine));
             ASSERT_TRUE(sh(h + "addr add " + net + subnet + ".2/24 dev " + theirs));
+            // The Mac's one link-local address, reached over either link by its scope.
+            ASSERT_TRUE(sh(c + "-6 addr add fe80::1" + std::to_string(index) + "/64 dev " + mine + " nodad"));
+            ASSERT_TRUE(sh(h + "-6 addr add fe80::2/64 dev " + theirs + " nodad"));
             ASSERT_TRUE(sh(h + "link set " + theirs + " up"));
         }
         ASSERT_TRUE(sh(c + "link set veth1 up")); // Wi-Fi first; the cable comes up later
@@ -90,8 +95,8 @@ struct PathMoveNetnsTest : ::testing::Test {
     }
     testing::Program startHost(const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {"netns", "exec", hostSide, std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
-                                              "--listen", wifiHost + ":7455", "--listen", cableHost + ":7455",
-                                              "--open-door", "--size", "160x96", "--fps", "30", "--record", record};
+                                              "--listen", "[::]:7455", "--open-door", "--size", "160x96", "--fps", "30",
+                                              "--record", record};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return testing::Program(arguments, "/usr/sbin/ip");
     }
@@ -118,27 +123,49 @@ struct PathMoveNetnsTest : ::testing::Test {
         std::unique_ptr<StreamClient> client;
         ConnectionRef first;
     };
-    // Connected over Wi-Fi.
+    // The Mac's row as the browser lists it: on Wi-Fi, and on the cable while that is up.
+    static FoundMac row(bool cable) {
+        FoundMac mac;
+        mac.name = "Test Mac";
+        mac.endpoint = net::Endpoint{"fe80::2", 7455};
+        mac.wifi = net::describeInterface("veth1");
+        if (cable) mac.wired = net::describeInterface("veth0");
+        return mac;
+    }
+    // Connected over Wi-Fi, following the device's path.
     Session connectOverWifi(const std::string& pin) {
         auto environment = SessionEnvironment::desktop();
         environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
         environment.settingsFile = folder + "/tovi.conf";
         Session s{std::make_unique<StreamClient>(std::move(environment)), nullptr};
-        EXPECT_TRUE(s.client->connect(net::Endpoint{wifiHost, 7455}, "Test Mac", false, std::nullopt, std::nullopt,
-                                      DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode(pin)),
-                                      HomeRow{"address", false, {}, true}));
+        s.client->startPathMonitor(net::makeNetlinkPathMonitor());
+        EXPECT_TRUE(s.client->connect(net::Endpoint{"fe80::2%veth1", 7455}, "Test Mac", false, std::nullopt,
+                                      std::nullopt, DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode(pin)),
+                                      HomeRow{"network:Test Mac", false, {}, true}));
         EXPECT_TRUE(spinUntil([&] { return s.client->connected(); }, 10));
+        s.client->setMacs({row(false)});
         s.first = s.client->link().current();
         return s;
     }
-    // A fenced move onto the cable, typing all along; returns when the hand-over happened.
-    void cableMove(StreamClient& client, const ConnectionRef& wifi) {
-        ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
-        for (int usage = 4; usage <= 6; ++usage) type(client, usage);
-        ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7455}, MoveKind::toCable, std::nullopt));
-        for (int usage = 7; usage <= 9; ++usage) type(client, usage);
-        ASSERT_TRUE(spinUntil([&] { return client.link().current() != wifi && !client.mover().moving(); }, 6));
-        for (int usage = 10; usage <= 12; ++usage) type(client, usage);
+    // Types one key every 20 ms until `done` (or `seconds` pass); returns the next usage.
+    static std::int64_t typeUntil(StreamClient& client, std::int64_t usage, const std::function<bool()>& done,
+                                  double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            type(client, usage++);
+            spinUntil([] { return false; }, 0.02);
+        }
+        return usage;
+    }
+    // The cable comes up and the browser lists the Mac there too: the session moves onto it by
+    // itself, behind a fence; keys are typed all along. Returns the next usage.
+    std::int64_t cableMove(StreamClient& client, const ConnectionRef& wifi, std::int64_t usage) {
+        EXPECT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
+        client.setMacs({row(true)});
+        usage = typeUntil(client, usage, [&] { return client.link().current() != wifi && !client.mover().moving(); }, 8);
+        EXPECT_NE(client.link().current(), wifi) << "moved onto the cable";
+        for (int i = 0; i < 3; ++i) type(client, usage++);
+        return usage;
     }
 };
 
@@ -150,31 +177,32 @@ TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEver
     char* argv[1] = {name};
     QCoreApplication app(argc, argv);
     auto host = startHost({});
-    ASSERT_TRUE(host.await(std::regex("also listening on")));
     const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto session = connectOverWifi((*key)[1].str());
     auto& client = *session.client;
     EXPECT_EQ(client.routeName().toStdString(), "wifi");
-    for (int usage = 1; usage <= 3; ++usage) type(client, usage);
+    std::int64_t usage = 1;
+    for (; usage <= 3; ++usage) type(client, usage);
 
-    cableMove(client, session.first);
+    usage = cableMove(client, session.first, usage);
     EXPECT_TRUE(client.connected());
     EXPECT_EQ(client.routeName().toStdString(), "wired");
     const auto cable = client.link().current();
-    spinUntil([] { return false; }, 0.5);
-
+    const auto lastOnCable = usage - 1;
     ASSERT_TRUE(spinUntil([&] { return client.activeName() != "none" && !client.activeName().isEmpty(); }, 3));
     const auto shown = client.activeName();
-    // The cable goes away: at once onto Wi-Fi, everything typed meanwhile held and sent there.
+
+    // The cable goes away and leaves the listing: the path monitor's report moves the session to
+    // Wi-Fi at once, everything typed meanwhile held and sent there.
     ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 down"));
-    FoundMac row;
-    row.name = "Test Mac";
-    row.endpoint = net::Endpoint{wifiHost, 7455};
-    ASSERT_TRUE(client.mover().moveToWifi(row));
-    for (int usage = 13; usage <= 15; ++usage) type(client, usage);
-    ASSERT_TRUE(spinUntil([&] { return client.link().current() != cable && !client.mover().moving(); }, 6));
-    for (int usage = 16; usage <= 18; ++usage) type(client, usage);
+    client.setMacs({row(false)});
+    // Until the path monitor reports the loss, keys still go onto the dead cable; typing resumes
+    // once the move has begun.
+    ASSERT_TRUE(spinUntil([&] { return client.mover().moving() || client.link().current() != cable; }, 3));
+    usage = typeUntil(client, usage, [&] { return client.link().current() != cable && !client.mover().moving(); }, 6);
+    ASSERT_NE(client.link().current(), cable) << "moved back to Wi-Fi";
+    for (int i = 0; i < 3; ++i) type(client, usage++);
     EXPECT_EQ(client.routeName().toStdString(), "wifi");
     spinUntil([] { return false; }, 1.0);
     ASSERT_TRUE(host.stop());
@@ -185,17 +213,18 @@ TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEver
     std::stable_sort(typed.begin(), typed.end(), [](const Key& a, const Key& b) { return a.at < b.at; });
     std::vector<std::int64_t> order;
     for (const auto& k : typed) order.push_back(k.usage);
-    std::vector<std::int64_t> expected(18);
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(usage - 1));
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(order, expected) << "every key once, in order, across three connections";
-    std::map<std::int64_t, Key> byUsage;
-    for (const auto& k : typed) byUsage[k.usage] = k;
-    EXPECT_EQ(byUsage[9].connection, ping->first) << "typed while probing: still on the old connection";
-    for (int usage = 10; usage <= 12; ++usage) {
-        EXPECT_NE(byUsage[usage].connection, ping->first);
-        EXPECT_GE(byUsage[usage].at, ping->second) << "queued behind the fence until the pong";
+    std::set<int> connections;
+    for (const auto& k : typed) {
+        connections.insert(k.connection);
+        if (k.connection != ping->first && k.usage <= lastOnCable) {
+            EXPECT_GE(k.at, ping->second) << "key " << k.usage << " queued behind the fence until the pong";
+        }
     }
-    EXPECT_NE(byUsage[13].connection, byUsage[10].connection) << "held, then sent on the Wi-Fi connection";
+    EXPECT_EQ(connections.size(), 3u) << "keys went out on Wi-Fi, the cable and Wi-Fi again";
+    EXPECT_EQ(typed.back().connection, *connections.rbegin()) << "the last keys on the last connection";
     // The new connection's host either shows the same source already or is asked for it again.
     EXPECT_EQ(client.activeName(), shown);
 }
@@ -211,16 +240,18 @@ TEST_F(PathMoveNetnsTest, AWithheldPongHoldsTheQueueForThreeSeconds) {
     const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto session = connectOverWifi((*key)[1].str());
-    cableMove(*session.client, session.first);
+    cableMove(*session.client, session.first, 1);
     spinUntil([] { return false; }, 3.5);
     ASSERT_TRUE(host.stop());
     const auto ping = fencePing();
     ASSERT_TRUE(ping);
+    int afterFence = 0;
     for (const auto& k : keys())
-        if (k.usage >= 10) {
-            EXPECT_NE(k.connection, ping->first);
+        if (k.connection != ping->first) {
+            ++afterFence;
             EXPECT_GE(k.at, ping->second + 2.9) << "released only by the 3.0 s limit";
         }
+    EXPECT_GT(afterFence, 0);
 }
 
 TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
@@ -235,12 +266,12 @@ TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
     std::vector<std::string> base = {"netns", "exec", hostSide, std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
                                      "--open-door", "--size", "160x96", "--state", state};
     auto wifiArgs = base;
-    wifiArgs.insert(wifiArgs.end(), {"--listen", wifiHost + ":7455"});
+    wifiArgs.insert(wifiArgs.end(), {"--listen", "[::]:7455"});
     testing::Program first(wifiArgs, "/usr/sbin/ip");
     const auto key = first.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto cableArgs = base;
-    cableArgs.insert(cableArgs.end(), {"--listen", cableHost + ":7455"});
+    cableArgs.insert(cableArgs.end(), {"--listen", cableHost + ":7456"});
     testing::Program second(cableArgs, "/usr/sbin/ip");
     ASSERT_TRUE(second.await(std::regex("listening on")));
 
@@ -248,7 +279,7 @@ TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
     auto& client = *session.client;
     ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7455}, MoveKind::toCable, std::nullopt));
+    ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7456}, MoveKind::toCable, std::nullopt));
     spinUntil([&] { return !client.mover().moving(); }, 6);
     const auto printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("path: move refused: Test Mac there is another Mac, or another launch of Velnor Tovi"),
