@@ -159,6 +159,9 @@ public:
                  const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                  const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
                  const std::optional<std::string>& bonjourName = std::nullopt);
+    // Takes over a connection the away dial opened and won (its Mac already verified) as the
+    // session, dialled under `name`; it is connected at its first window list.
+    void adopt(ConnectionRef connection, Session session, const std::string& name);
     // The launch check: the saved Macs are forgotten only when the key store answers that it holds
     // no key; a locked or unreachable keyring leaves them alone.
     void startRemote();
@@ -286,11 +289,13 @@ private:
     void cursorPicture(const QImage& image, const CursorShape& shape) override;
     void appsListed(const std::vector<AppInfo>& apps) override;
     void settingsReported(const HostSettingsState& state) override;
+    void macInfoReceived(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) override;
     void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
     void homeSessionReady();
+    void remoteSessionReady();
     void markConnected(const std::string& name);
     void connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                         std::optional<SessionEnd> end);

@@ -79,6 +79,7 @@ void StreamClient::disconnectFromMac() {
 // --- Follow-ups.
 
 void StreamClient::windowList(const WindowList& list) {
+    remoteSessionReady();
     homeSessionReady();
 
     auto displays = list.displays.value_or(std::vector<ToviDisplay>{});

@@ -7,6 +7,10 @@
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "support/ClientFixture.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/host/pairing/MacInfoSigning.h"
+#include "tovi/identity/MacID.h"
+#include "tovi/identity/SPKI.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/WindowList.h"
 
@@ -128,6 +132,105 @@ TEST_F(PathFollowerTest, AWifiMoveAfterTheCableFellSilentIsGivenUpWhenTheCableIs
     EXPECT_TRUE(move->cancelled);
     EXPECT_EQ(client->link().current(), session);
     EXPECT_TRUE(wrote(*session, K::input)) << "the hold ended on the cable session";
+}
+
+
+// --- An away session coming home.
+
+struct HomeFollowerTest : PathFollowerTest {
+    KeyHandle macKey = *RemoteKey::generate();
+    Bytes pin = *SPKI::fingerprint(macKey);
+    std::string macID = MacID::make(pin);
+    std::shared_ptr<FakeConnection> away = std::make_shared<FakeConnection>();
+
+    Bytes described(double issuedAt) {
+        MacInfo info;
+        info.v = 1;
+        info.macID = macID;
+        info.name = "Studio";
+        info.issuedAt = issuedAt;
+        return Wire::encode(*MacInfoSigning::sign(info, macKey));
+    }
+    FoundMac homeRow() {
+        auto mac = row(false);
+        mac.macID = macID;
+        mac.door = DiscoveryPolicy::HomeDoor::pairingRequired;
+        return mac;
+    }
+    // The away dial's winner over a VPN, adopted and listed; the Mac described itself at 2000.
+    void adoptAway(DialReason why = DialReason::tap, bool revoked = false) {
+        SavedMac saved;
+        saved.macID = macID;
+        saved.fingerprint = Base64URL::encode(pin);
+        saved.name = "Studio";
+        if (revoked) saved.revoked = true;
+        client->setSavedMacs({saved});
+        away->queue = network.get();
+        away->metadata = TLSMetadata{std::nullopt, {}, pin, 0x0304};
+        Session session;
+        session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::vpn, "Office"}};
+        session.macID = macID;
+        session.why = why;
+        client->adopt(away, session, "Studio");
+        run();
+        EXPECT_EQ(away->writtenKinds().front(), K::hello);
+        host(*away, K::windowList, windowList("L1"));
+        ASSERT_TRUE(client->connected());
+        host(*away, K::macInfo, described(2000));
+    }
+};
+
+TEST_F(HomeFollowerTest, AnAwaySessionMovesHomeTwoSecondsIntoTheListingWithAFreshDescription) {
+    adoptAway();
+    EXPECT_EQ(client->mover().record().homeInfo.latest, 2000.0);
+    client->setMacs({homeRow()});
+    advance(1.9);
+    EXPECT_TRUE(factory->made.empty());
+    advance(0.2);
+    ASSERT_EQ(made(), 1u);
+    auto move = factory->made.back();
+    EXPECT_EQ(client->mover().moving()->kind, MoveKind::fromRemote);
+    ready(*move);
+    host(*move, K::windowList, windowList("L1"));
+    EXPECT_TRUE(client->mover().moving()) << "the same launch alone is not enough at home";
+    host(*move, K::macInfo, described(2001));
+    EXPECT_EQ(client->link().current(), move);
+    ASSERT_TRUE(client->session());
+    EXPECT_TRUE(client->session()->route.isHome());
+    EXPECT_TRUE(wrote(*away, K::ping)) << "a fenced hand-over";
+}
+
+TEST_F(HomeFollowerTest, ADescriptionOlderThanTheAwaySessionsIsRefusedAndTheRowIsNotTriedAgain) {
+    adoptAway();
+    client->setMacs({homeRow()});
+    advance(2.1);
+    ASSERT_EQ(made(), 1u);
+    auto move = factory->made.back();
+    ready(*move);
+    host(*move, K::windowList, windowList("L1"));
+    ::testing::internal::CaptureStdout();
+    host(*move, K::macInfo, described(1999));
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("remote: move home refused: the home door's kind 18 is not this Mac's, or older than "
+                           "this session's"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(client->link().current(), away);
+    advance(120);
+    client->setMacs({homeRow()});
+    advance(5);
+    EXPECT_EQ(made(), 1u) << "the refused row is skipped while it stays listed";
+}
+
+TEST_F(HomeFollowerTest, NoMoveHomeForAConnectRemotelySessionOrARevokedMac) {
+    for (const auto& [why, revoked] : {std::pair{DialReason::connectRemotely, false}, std::pair{DialReason::tap, true}}) {
+        makeClient();
+        away = std::make_shared<FakeConnection>();
+        adoptAway(why, revoked);
+        client->setMacs({homeRow()});
+        advance(30);
+        EXPECT_TRUE(factory->made.empty());
+    }
 }
 
 } // namespace
