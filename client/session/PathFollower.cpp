@@ -132,14 +132,10 @@ void PathFollower::moveToNetworkIfListed() {
         mover.move(*row);
 }
 
-void PathFollower::followBestPath() {
-    cancel(&PathFollower::pathCheck_);
+DiscoveryPolicy::PathInput PathFollower::pathInputNow() const {
     auto core = core_.lock();
-    if (!core || !core->client) return;
-    auto& client = *core->client;
-    auto& mover = *client.mover_;
-    if (!client.state_.connected || !core->link.current() || !client.sessionListed_) return;
-    const auto& record = mover.record();
+    const auto& client = *core->client;
+    const auto& record = client.mover_->record();
     PathRules::PathFacts facts;
     facts.now = core->env.main->now().count();
     facts.connectedDirectly = client.state_.connectedDirectly;
@@ -154,7 +150,27 @@ void PathFollower::followBestPath() {
     facts.refusedCable = record.refusedCable;
     if (record.failedUps) facts.failedUps = PathRules::HomeFailures{record.failedUps->listing, record.failedUps->count};
     facts.away = client.session_ && !client.session_->route.isHome();
-    const auto input = PathRules::pathInput(facts);
+    return PathRules::pathInput(facts);
+}
+
+// The session's Mac as listed on Wi-Fi now, else its last Wi-Fi row.
+const FoundMac* PathFollower::wifiRow() const {
+    auto core = core_.lock();
+    const auto& client = *core->client;
+    if (sightings_.paths.wifi.contains(client.hostName_))
+        if (const auto* row = networkRow(client.live_->macs, client.hostName_)) return row;
+    const auto kept = sightings_.lastWifiRow.find(client.hostName_);
+    return kept != sightings_.lastWifiRow.end() ? &kept->second : nullptr;
+}
+
+void PathFollower::followBestPath() {
+    cancel(&PathFollower::pathCheck_);
+    auto core = core_.lock();
+    if (!core || !core->client) return;
+    auto& client = *core->client;
+    auto& mover = *client.mover_;
+    if (!client.state_.connected || !core->link.current() || !client.sessionListed_) return;
+    const auto input = pathInputNow();
 
     if (const auto& moving = mover.moving()) {
         if (moving->kind == MoveKind::toWifi && PathRules::givesUpWifiMove(input)) mover.giveUpWifiMove();
@@ -166,22 +182,65 @@ void PathFollower::followBestPath() {
         return;
     }
     if (const auto* move = std::get_if<DiscoveryPolicy::PathPlan::Move>(&plan.value)) {
-        const auto& rows = client.live_->macs;
         if (move->method == DiscoveryPolicy::Method::wired) {
-            if (const auto* row = networkRow(rows, client.hostName_)) mover.moveToCable(*row, input.wiredSince);
-            return;
+            if (const auto* row = networkRow(client.live_->macs, client.hostName_)) mover.moveToCable(*row, input.wiredSince);
+        } else if (const auto* row = wifiRow()) {
+            mover.moveToWifi(*row);
         }
-        const FoundMac* row = sightings_.paths.wifi.contains(client.hostName_) ? networkRow(rows, client.hostName_)
-                                                                              : nullptr;
-        const auto kept = sightings_.lastWifiRow.find(client.hostName_);
-        if (!row && kept != sightings_.lastWifiRow.end()) row = &kept->second;
-        if (row) mover.moveToWifi(*row);
         return;
     }
-    // A re-dial is planned only for a lost connection, and only a rescue marks one lost; a session
-    // is never rescued here, so a planned re-dial ends the session like any other loss.
+    const auto& redial = std::get<DiscoveryPolicy::PathPlan::Redial>(plan.value);
+    if (reconnectNow(redial.method)) return;
     if (auto lost = core->link.takeCurrent()) lost->cancel();
     client.sessionEnded(std::nullopt, std::nullopt);
+}
+
+bool PathFollower::rescue(const ConnectionRef& lost) {
+    auto core = core_.lock();
+    if (!core || !core->client) return false;
+    auto& client = *core->client;
+    if (!client.state_.connected || !client.sessionListed_ || client.goodbye_) return false;
+    auto& mover = *client.mover_;
+    auto& record = mover.record();
+    const bool away = client.session_ && !client.session_->route.isHome();
+    if (mover.moving() && mover.moving()->kind == MoveKind::fromRemote && away) {
+        // The move home carries the session; what is sent meanwhile waits for it.
+        record.sessionDead = true;
+        core->link.hold(lost);
+        return true;
+    }
+    auto input = pathInputNow();
+    input.dead = true;
+    const auto plan = DiscoveryPolicy::pathPlan(input);
+    const auto* redial = std::get_if<DiscoveryPolicy::PathPlan::Redial>(&plan.value);
+    if (!redial) return false;
+    record.sessionDead = true;
+    if (mover.moving()) {
+        if (mover.moving()->kind == MoveKind::toWifi) return true;
+        mover.dropMove();
+    }
+    if (reconnectNow(redial->method)) return true;
+    record.sessionDead = false;
+    return false;
+}
+
+bool PathFollower::reconnectNow(DiscoveryPolicy::Method method) {
+    auto core = core_.lock();
+    auto& client = *core->client;
+    auto& mover = *client.mover_;
+    if (method == DiscoveryPolicy::Method::wifi) {
+        const auto* row = wifiRow();
+        return row && mover.moveToWifi(*row);
+    }
+    if (method != DiscoveryPolicy::Method::wired) return false;
+    const auto* row = networkRow(client.live_->macs, client.hostName_);
+    if (!row) return false;
+    const auto cable = HomeDialing::wiredDial(*row);
+    const auto current = core->link.current();
+    if (!cable || !row->endpoint || !current) return false;
+    mover.record().lastMoveUp = core->env.main->now().count();
+    core->link.hold(current);
+    return mover.startMove(cable->endpoint, MoveKind::toCable, *row->endpoint);
 }
 
 void PathFollower::moveHomeIfListed() {

@@ -45,6 +45,9 @@ public:
     // A connection became the session's (its first ready state, or a hand-over): its signals start afresh.
     void connectionBecameCurrent(const ConnectionRef& connection);
 
+    // The current connection is lost: true when a move over another path carries the session on.
+    bool rescue(const ConnectionRef& lost);
+
     // The clearing steps of a session opened, adopted or torn down.
     void cancelMoveCheck();
     void resetPath();
@@ -58,6 +61,9 @@ private:
     using Check = void (PathFollower::*)();
     void cancel(Slot slot);
     void recheckAt(Slot slot, Check check, double at);
+    DiscoveryPolicy::PathInput pathInputNow() const;
+    const FoundMac* wifiRow() const;
+    bool reconnectNow(DiscoveryPolicy::Method method);
 
     std::weak_ptr<SessionCore> core_;
     std::shared_ptr<PathFeature> discovery_;

@@ -413,11 +413,16 @@ void PathMover::moveSaidGoodbye(const ConnectionRef& connection, const Goodbye& 
 
 // --- Clearing.
 
-void PathMover::giveUpWifiMove() {
-    if (!moving_ || moving_->kind != MoveKind::toWifi) return;
+void PathMover::dropMove() {
+    if (!moving_) return;
     auto connection = std::move(moving_->connection);
     moving_.reset();
     connection->cancel();
+}
+
+void PathMover::giveUpWifiMove() {
+    if (!moving_ || moving_->kind != MoveKind::toWifi) return;
+    dropMove();
     auto core = core_.lock();
     if (!core) return;
     if (auto current = core->link.current())
@@ -426,11 +431,7 @@ void PathMover::giveUpWifiMove() {
 
 void PathMover::abandonMove() {
     client_.follower_->cancelMoveCheck();
-    if (moving_) {
-        auto connection = std::move(moving_->connection);
-        moving_.reset();
-        connection->cancel();
-    }
+    dropMove();
     auto core = core_.lock();
     if (!core) return;
     for (auto& connection : core->link.dropHandOver()) connection->cancel();

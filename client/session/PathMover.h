@@ -78,6 +78,8 @@ public:
 
     // A running Wi-Fi move is no longer wanted: it is dropped and the hold on the cable session ends.
     void giveUpWifiMove();
+    // The running move is dropped and its connection cancelled; nothing is counted.
+    void dropMove();
 
     // --- Clearing (main thread): a session opened, adopted or torn down.
     void abandonMove();

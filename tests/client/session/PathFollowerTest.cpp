@@ -135,6 +135,50 @@ TEST_F(PathFollowerTest, AWifiMoveAfterTheCableFellSilentIsGivenUpWhenTheCableIs
 }
 
 
+TEST_F(PathFollowerTest, ALostCableSessionIsRescuedOverTheCableAtOnceWithEverythingHeld) {
+    connectOver("eth1");
+    client->setMacs({row(true)});
+    session->report(net::ConnectionState::failed, NetworkError::posix(ECONNRESET));
+    run();
+    EXPECT_TRUE(client->connected()) << "carried on, not ended";
+    ASSERT_EQ(made(), 2u);
+    auto rescue = factory->made.back();
+    EXPECT_EQ(rescue->endpoint.host, "fe80::2%eth1");
+    EXPECT_TRUE(client->mover().record().sessionDead);
+    typeKey(40);
+    EXPECT_FALSE(wrote(*rescue, K::input));
+    ready(*rescue);
+    host(*rescue, K::windowList, windowList("L1"));
+    EXPECT_EQ(client->link().current(), rescue);
+    EXPECT_FALSE(wrote(*session, K::ping)) << "a rescue hands over at once";
+    EXPECT_TRUE(wrote(*rescue, K::input)) << "the held key goes out on the new connection";
+    EXPECT_FALSE(client->mover().record().sessionDead);
+}
+
+TEST_F(PathFollowerTest, ARescueThatDoesNotLandEndsTheSessionAndAGoodbyeIsNeverRescued) {
+    connectOver("eth1");
+    client->setMacs({row(true)});
+    session->report(net::ConnectionState::failed, NetworkError::posix(ECONNRESET));
+    run();
+    ASSERT_EQ(made(), 2u);
+    advance(2.6); // not ready: the row as listed is tried in its place
+    ASSERT_EQ(made(), 3u);
+    EXPECT_TRUE(client->connected());
+    advance(5); // and never becomes ready either
+    EXPECT_FALSE(client->connected());
+
+    connectOver("eth1");
+    client->setMacs({row(true)});
+    Goodbye notice;
+    notice.reason = "quit";
+    host(*session, K::goodbye, Wire::encode(notice));
+    const auto before = made();
+    session->report(net::ConnectionState::failed, NetworkError::posix(ECONNRESET));
+    run();
+    EXPECT_EQ(made(), before) << "nothing dialled";
+    EXPECT_FALSE(client->connected());
+}
+
 // --- An away session coming home.
 
 struct HomeFollowerTest : PathFollowerTest {
