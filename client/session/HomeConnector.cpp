@@ -152,7 +152,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
     switch (state) {
     case net::ConnectionState::waiting:
         if (error) line("connection waiting: ", *error);
-        SessionCore::onMain(weak, [attempt, error](StreamClient& c) { c.connector_->waiting(attempt, error); });
+        SessionCore::onMain(weak, [attempt, connection, error](StreamClient& c) {
+            c.follower_->connectionWaiting(connection, true);
+            c.connector_->waiting(attempt, error);
+        });
         return;
     case net::ConnectionState::failed:
         // A refused pin has been reported already by the refusal itself.
@@ -162,7 +165,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
         connection->cancel();
         return;
     case net::ConnectionState::ready:
-        if (attempt->ready.exchange(true)) return; // ready again after waiting: the path rules follow it
+        if (attempt->ready.exchange(true)) { // ready again after waiting: the path rules follow it
+            SessionCore::onMain(weak, [connection](StreamClient& c) { c.follower_->connectionWaiting(connection, false); });
+            return;
+        }
         {
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });

@@ -92,6 +92,15 @@ void PathFollower::connectionBecameCurrent(const ConnectionRef& connection) {
     if (auto interface = connection->networkInterface()) signalledInterface_ = interface->name;
 }
 
+void PathFollower::connectionWaiting(const ConnectionRef& connection, bool waiting) {
+    auto core = core_.lock();
+    if (!core || !core->client || !core->client->connected() || !connection || core->link.current() != connection)
+        return;
+    if (signals_.waiting == waiting) return;
+    signals_.waiting = waiting;
+    followBestPath();
+}
+
 void PathFollower::pathChanged(const net::Path& path) {
     auto core = core_.lock();
     if (!core || !core->client || !core->client->connected()) return;

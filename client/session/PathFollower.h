@@ -40,6 +40,9 @@ public:
     // current connection's path is read from it: satisfied while the interface it runs over is up
     // with an address. Every session connection is dialled to a resolved address.
     void pathChanged(const net::Path& path);
+    // A connection entered the waiting state, or became ready again; only the current
+    // connection of a connected session changes the signals.
+    void connectionWaiting(const ConnectionRef& connection, bool waiting);
     void startMonitor(std::unique_ptr<net::PathMonitor> monitor);
     void stopMonitor();
     // A connection became the session's (its first ready state, or a hand-over): its signals start afresh.

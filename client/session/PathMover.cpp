@@ -203,6 +203,7 @@ void PathMover::onNetwork(const std::shared_ptr<SessionCore>& core, const std::s
     case State::waiting:
         attempt->ready = false;
         SessionCore::onMain(weak, [attempt, connection](StreamClient& client) {
+            client.follower_->connectionWaiting(connection, true); // once it carries the session
             auto& mover = *client.mover_;
             if (attempt->fallback) return mover.moveUnconstrained(attempt);
             if (attempt->cableCheck && mover.isMoving(connection) && !attempt->ready) {
@@ -231,7 +232,10 @@ void PathMover::onNetwork(const std::shared_ptr<SessionCore>& core, const std::s
         return;
     case State::ready:
         attempt->ready = true;
-        if (attempt->readySeen.exchange(true)) return;
+        if (attempt->readySeen.exchange(true)) {
+            SessionCore::onMain(weak, [connection](StreamClient& c) { c.follower_->connectionWaiting(connection, false); });
+            return;
+        }
         if (attempt->viewportMessage) connection->send(*attempt->viewportMessage);
         probe(core, attempt, {}, std::nullopt);
         return;

@@ -119,6 +119,17 @@ TEST_F(PathFollowerTest, TheCablesLinkGoingDownMovesTheSessionToWifiAtOnceWithEv
     EXPECT_EQ(client->routeName().toStdString(), "wifi");
 }
 
+TEST_F(PathFollowerTest, ACableSessionThatStartsWaitingMovesToWifiAtOnce) {
+    connectOver("eth1");
+    client->setMacs({row(true)});
+    EXPECT_EQ(made(), 1u);
+    session->report(net::ConnectionState::waiting, NetworkError::posix(ENETDOWN));
+    run();
+    ASSERT_EQ(made(), 2u);
+    EXPECT_EQ(client->mover().moving()->kind, MoveKind::toWifi);
+    EXPECT_TRUE(client->connected());
+}
+
 TEST_F(PathFollowerTest, AWifiMoveAfterTheCableFellSilentIsGivenUpWhenTheCableIsListedAgain) {
     connectOver("eth1");
     client->setMacs({row(false)}); // the cable left the listing; the session answered just now
