@@ -5,6 +5,8 @@
 
 #include "connect/SavedMacs.h"
 #include "session/HomeConnector.h"
+#include "session/LinkMeter.h"
+#include "session/LiveLink.h"
 #include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
@@ -87,6 +89,8 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     core->env.network->post([weak, connection, kept = std::move(kept)]() mutable {
         auto alive = weak.lock();
         if (!alive) return;
+        // Pings, liveness and the link's statistics follow the session onto the new connection.
+        alive->live->meter->start(connection, false);
         for (auto& message : kept) alive->dispatcher->handle(message.header, std::move(message.payload));
         SessionReading::start(alive, connection, false);
     });
