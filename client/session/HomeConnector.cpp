@@ -240,10 +240,13 @@ void HomeConnector::ready(const std::shared_ptr<Attempt>& attempt, std::optional
         connection->cancel();
         return;
     }
-    client_.publish(client_.state_.connectedDirectly, false, "connectedDirectly");
+    // A dial that allowed peer-to-peer links is direct when its path runs over one.
+    const auto interface = connection->networkInterface();
+    const bool direct = attempt->dial.peerToPeer && interface && DiscoveryPolicy::isPeerToPeer(interface->name);
+    client_.publish(client_.state_.connectedDirectly, direct, "connectedDirectly");
     if (client_.session_) {
         auto& session = *client_.session_;
-        session.route = SessionRoute{SessionRoute::Network{}};
+        session.route = direct ? SessionRoute{SessionRoute::Direct{}} : SessionRoute{SessionRoute::Network{}};
         if (session.home) {
             auto* open = std::get_if<DiscoveryPolicy::HomeTrust::Open>(&session.home->value);
             if (open && !open->seen && fingerprint) open->seen = std::move(fingerprint);

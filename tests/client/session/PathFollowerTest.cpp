@@ -21,6 +21,7 @@ using K = StreamMessageKind;
 
 net::InterfaceInfo wifiLink() { return {"wlan0", 3, net::InterfaceKind::wifi}; }
 net::InterfaceInfo cableLink() { return {"eth1", 4, net::InterfaceKind::wiredEthernet}; }
+net::InterfaceInfo directLink() { return {"awdl0", 9, net::InterfaceKind::wifi}; }
 
 struct PathFollowerTest : ClientFixture {
     std::shared_ptr<FakeConnection> session;
@@ -29,7 +30,7 @@ struct PathFollowerTest : ClientFixture {
         ClientFixture::SetUp();
         // A connection runs over the interface its link-local address is scoped to.
         factory->interfaceFor = [](const DialEndpoint& endpoint) -> std::optional<net::NetworkInterface> {
-            for (const auto& link : {wifiLink(), cableLink()})
+            for (const auto& link : {wifiLink(), cableLink(), directLink()})
                 if (endpoint.host.ends_with("%" + link.name)) return net::NetworkInterface{link.name, link.index, link.kind};
             return std::nullopt;
         };
@@ -188,6 +189,46 @@ TEST_F(PathFollowerTest, ARescueThatDoesNotLandEndsTheSessionAndAGoodbyeIsNeverR
     run();
     EXPECT_EQ(made(), before) << "nothing dialled";
     EXPECT_FALSE(client->connected());
+}
+
+TEST_F(PathFollowerTest, ADirectSessionMovesOntoTheNetworkOncePerListingAndNeverWhereItWasRefused) {
+    ASSERT_TRUE(client->connect(net::Endpoint{"fe80::2%awdl0", 7455}, "Studio", true, std::nullopt, std::nullopt,
+                                DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), HomeRow{"direct:Studio", false, {}, true}));
+    run();
+    session = factory->made.back();
+    ready(*session);
+    host(*session, K::windowList, windowList("L1"));
+    ASSERT_TRUE(client->connectedDirectly());
+
+    client->setMacs({row(false, false)}); // listed on the network from now on
+    advance(1.9);
+    EXPECT_EQ(made(), 1u);
+    advance(0.2);
+    ASSERT_EQ(made(), 2u);
+    auto move = factory->made.back();
+    EXPECT_EQ(move->endpoint.host, "fe80::2");
+    EXPECT_EQ(client->mover().moving()->kind, MoveKind::fromDirect);
+    ::testing::internal::CaptureStdout();
+    ready(*move);
+    host(*move, K::windowList, windowList("L9"));
+    const auto printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("move to the network refused: Studio on the network is another Mac"), std::string::npos)
+        << printed;
+    advance(60);
+    client->setMacs({row(false, false)});
+    advance(5);
+    EXPECT_EQ(made(), 2u) << "never again for the refused listing";
+
+    client->setMacs({});
+    client->setMacs({row(false, false)}); // it left and came back: a new listing
+    advance(2.1);
+    ASSERT_EQ(made(), 3u);
+    move = factory->made.back();
+    ready(*move);
+    host(*move, K::windowList, windowList("L1"));
+    EXPECT_EQ(client->link().current(), move);
+    EXPECT_FALSE(client->connectedDirectly());
+    EXPECT_TRUE(client->session()->route.isHome());
 }
 
 // --- An away session coming home.
