@@ -26,6 +26,11 @@ private:
 
 } // namespace
 
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection) {
+    if (!connection) return nullptr;
+    return std::make_shared<NetSessionConnection>(std::move(connection));
+}
+
 ConnectionRef NetConnectionFactory::make(const DialEndpoint& endpoint, ConnectionParameters parameters) {
     return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)));
 }

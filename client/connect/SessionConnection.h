@@ -48,6 +48,9 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
+// A connection of the connection layer that is already open (an away dial's winner), for the session.
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
+
 // The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {
 public:

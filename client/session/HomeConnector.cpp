@@ -4,6 +4,7 @@
 
 #include "connect/SessionTLS.h"
 #include "session/PathMover.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
@@ -153,7 +154,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
     switch (state) {
     case net::ConnectionState::waiting:
         if (error) line("connection waiting: ", *error);
-        SessionCore::onMain(weak, [attempt, error](StreamClient& c) { c.connector_->waiting(attempt, error); });
+        SessionCore::onMain(weak, [attempt, connection, error](StreamClient& c) {
+            c.follower_->connectionWaiting(connection, true);
+            c.connector_->waiting(attempt, error);
+        });
         return;
     case net::ConnectionState::failed:
         // A refused pin has been reported already by the refusal itself.
@@ -163,7 +167,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
         connection->cancel();
         return;
     case net::ConnectionState::ready:
-        if (attempt->ready.exchange(true)) return; // ready again after waiting: the path rules follow it
+        if (attempt->ready.exchange(true)) { // ready again after waiting: the path rules follow it
+            SessionCore::onMain(weak, [connection](StreamClient& c) { c.follower_->connectionWaiting(connection, false); });
+            return;
+        }
         {
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });
@@ -237,16 +244,20 @@ void HomeConnector::ready(const std::shared_ptr<Attempt>& attempt, std::optional
         connection->cancel();
         return;
     }
-    client_.publish(client_.state_.connectedDirectly, false, "connectedDirectly");
+    // A dial that allowed peer-to-peer links is direct when its path runs over one.
+    const auto interface = connection->networkInterface();
+    const bool direct = attempt->dial.peerToPeer && interface && DiscoveryPolicy::isPeerToPeer(interface->name);
+    client_.publish(client_.state_.connectedDirectly, direct, "connectedDirectly");
     if (client_.session_) {
         auto& session = *client_.session_;
-        session.route = SessionRoute{SessionRoute::Network{}};
+        session.route = direct ? SessionRoute{SessionRoute::Direct{}} : SessionRoute{SessionRoute::Network{}};
         if (session.home) {
             auto* open = std::get_if<DiscoveryPolicy::HomeTrust::Open>(&session.home->value);
             if (open && !open->seen && fingerprint) open->seen = std::move(fingerprint);
         }
     }
     client_.publish(client_.state_.route, routeOf(connection->networkInterface()), "route");
+    client_.follower_->connectionBecameCurrent(connection);
     client_.lastPongAt_ = core->env.main->now().count();
     client_.awaitFirstList(connection);
 }

@@ -28,6 +28,7 @@
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/net/PathMonitor.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
@@ -42,6 +43,7 @@ namespace tovi {
 class HomeConnector;
 struct LiveLink;
 struct LiveState;
+class PathFollower;
 class PathMover;
 class PairingFlows;
 struct PairingTarget;
@@ -165,6 +167,9 @@ public:
     // The file channel of a session dialled for files only came ready: that session is complete
     // without a window list.
     void filesOnlyReady();
+    // Takes over a connection the away dial opened and won (its Mac already verified) as the
+    // session, dialled under `name`; it is connected at its first window list.
+    void adopt(ConnectionRef connection, Session session, const std::string& name);
     // The launch check: the saved Macs are forgotten only when the key store answers that it holds
     // no key; a locked or unreachable keyring leaves them alone.
     void startRemote();
@@ -221,8 +226,12 @@ public:
 
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
-    // Moves of the live session between paths.
+    // Moves of the live session between paths, and what decides them.
     PathMover& mover();
+    PathFollower& pathFollower();
+    // The device-wide path monitor, started once by the window's start; its reports tell how the
+    // current connection's path changed.
+    void startPathMonitor(std::unique_ptr<net::PathMonitor> monitor);
 
     // Every pairing flow of the window (main thread); progress is published as "pairing".
     PairingFlows& pairing();
@@ -274,6 +283,7 @@ signals:
 
 private:
     friend class HomeConnector;
+    friend class PathFollower;
     friend class PathMover;
     friend class SessionReading;
     friend struct LiveLink;
@@ -293,11 +303,13 @@ private:
     void cursorPicture(const QImage& image, const CursorShape& shape) override;
     void appsListed(const std::vector<AppInfo>& apps) override;
     void settingsReported(const HostSettingsState& state) override;
+    void macInfoReceived(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) override;
     void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
     void homeSessionReady();
+    void remoteSessionReady();
     void markConnected(const std::string& name);
     void connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                         std::optional<SessionEnd> end);
@@ -317,6 +329,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::shared_ptr<PathFollower> follower_;
     std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;

@@ -6,6 +6,7 @@
 #include "connect/HomeDialing.h"
 #include "connect/ReconnectRules.h"
 #include "session/LiveState.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -160,8 +161,13 @@ void StreamClient::setMacs(std::vector<FoundMac> macs) {
         }
     }
     for (const auto& mac : macs) live_->listedSince.try_emplace(mac.id(), now);
+    follower_->listed(macs);
     live_->macs = std::move(macs);
     if (reconnect_) reconnectIfListed();
+    // The last discovery steps follow every change of the rows.
+    follower_->moveToNetworkIfListed();
+    follower_->followBestPath();
+    follower_->moveHomeIfListed();
 }
 
 void StreamClient::keptForReconnect() {

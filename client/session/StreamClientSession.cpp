@@ -5,6 +5,7 @@
 
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
+#include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
@@ -80,6 +81,7 @@ void StreamClient::disconnectFromMac() {
 // --- Follow-ups.
 
 void StreamClient::windowList(const WindowList& list) {
+    remoteSessionReady();
     homeSessionReady();
 
     auto displays = list.displays.value_or(std::vector<ToviDisplay>{});
@@ -249,8 +251,10 @@ void StreamClient::markConnected(const std::string& name) {
 void StreamClient::connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                                   std::optional<SessionEnd> end) {
     // An old connection behind a fence only ends its fence. Only the current connection ends the
-    // session; a rescue over another path is not built yet.
+    // session, and a plain network loss first tries to carry it on over another path.
     if (!connection || mover_->oldConnectionEnded(connection)) return;
+    if (core_->link.current() != connection || mover_->record().sessionDead) return;
+    if (!end && follower_->rescue(connection)) return;
     if (!core_->link.takeCurrent(connection)) return;
     sessionEnded(std::move(error), end);
 }

@@ -280,7 +280,9 @@ void HostSession::greeted() {
     const auto& o = context_.options;
     if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(scriptedGoodbye());
     sendWindowList();
-    if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
+    const auto& macInfo =
+        peer_.connection > 1 && !context_.laterMacInfo.empty() ? context_.laterMacInfo : context_.macInfo;
+    if (!macInfo.empty()) send(StreamMessageKind::macInfo, macInfo);
     desktop_.introduce();
     applyPicture();
     sendSettings(std::nullopt);

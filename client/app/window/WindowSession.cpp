@@ -319,6 +319,8 @@ void WindowSession::updateDiscovery() {
 
 void WindowSession::startRemote() { client_->startRemote(); }
 
+void WindowSession::startPathMonitor() { client_->startPathMonitor(net::makeNetlinkPathMonitor()); }
+
 // --- Commands.
 
 void WindowSession::connectRow(const QString& rowID) {

@@ -143,7 +143,7 @@ private:
     bool browsing() const override { return browsing_; }
     void setBrowsing() override { browsing_ = true; }
     void markSearchStart() override;
-    void startPathMonitor() override {}
+    void startPathMonitor() override;
     void makeNetworkBrowser() override {}
     void recomputeMacs() override;
     void updateDiscovery() override;

@@ -183,6 +183,16 @@ TEST_F(PathMoverTest, AnImmediateWifiMoveHoldsEverythingAndSelectsTheShownWindow
     const auto selected = Wire::decode<StreamSource>(lastPayload(*move, K::selectSource));
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->windowID(), std::optional<std::uint32_t>(7));
+
+    // The link is measured on the new connection: its pings go there.
+    const auto pings = [](const FakeConnection& c) {
+        const auto kinds = c.writtenKinds();
+        return std::count(kinds.begin(), kinds.end(), K::ping);
+    };
+    const auto before = pings(*move);
+    network->advance(Seconds(0.6));
+    run();
+    EXPECT_GE(pings(*move), before + 2);
 }
 
 TEST_F(PathMoverTest, ARefusedMoveLeavesTheSessionOnItsConnectionWithThePathsText) {
@@ -354,6 +364,7 @@ struct HomeMoveTest : PathMoverTest {
         FoundMac row;
         row.name = "Studio (home)";
         row.endpoint = net::Endpoint{"10.0.0.2", 7455};
+        client->setMacs({row}); // listed: its refusal is kept while it stays listed
         client->mover().moveHome(row, 60.0, DiscoveryPolicy::HomeTrust::saved(pin));
         run();
     }
