@@ -3,7 +3,6 @@
 // dimmed screen below the window bar; a tap beside the settings panel closes it.
 import QtQuick
 import Tovi.Interface
-import Tovi.Video
 
 Item {
     id: portrait
@@ -30,9 +29,9 @@ Item {
         Component.onCompleted: portrait.model.setPanelSize(width, height)
 
         Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-        HEVCDisplayView {
+        StreamPicture {
             anchors.fill: parent
-            stream: portrait.model.stream
+            model: portrait.model
         }
         ToviPixelShape {
             anchors.fill: parent

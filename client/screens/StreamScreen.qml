@@ -4,7 +4,6 @@
 // session through its model and owns no connection.
 import QtQuick
 import Tovi.Interface
-import Tovi.Video
 
 Rectangle {
     id: screen
@@ -75,11 +74,11 @@ Rectangle {
                     clip: true
 
                     Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-                    HEVCDisplayView {
+                    StreamPicture {
                         anchors.fill: parent
-                        stream: screen.model.stream
+                        model: screen.model
+                        reservesSessionButton: !screen.barShown
                     }
-                    // The input overlay goes here, over the picture.
                     ToviPixelShape {
                         anchors.fill: parent
                         unit: 2

@@ -5,6 +5,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/InputOverlayProxy.h"
 #include "screens/AwayCopy.h"
 #include "screens/DuoPosture.h"
 #include "screens/DrawerRules.h"
@@ -66,7 +68,8 @@ std::optional<std::uint32_t> windowID(const QVariant& value) {
 
 StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream, QObject* parent)
     : QObject(parent), client_(&client), seams_(std::move(seams)), stream_(stream),
-      pictures_(std::make_shared<ScreenPictures>()) {
+      pictures_(std::make_shared<ScreenPictures>()), keyboard_(std::make_unique<InputOverlayProxy>(seams_.main)) {
+    keyboard_->onOwnChange = [this](bool own) { setKeyboardShown(own); };
     wasConnected_ = client.connected();
     lastActive_ = client.active();
     lastWindowIDs_ = idsOf(client.windows());
@@ -75,6 +78,7 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
                               &StreamScreenModel::layoutChanged})
         connect(this, change, this, &StreamScreenModel::keysChanged);
+    connect(this, &StreamScreenModel::keysChanged, this, &StreamScreenModel::syncOverlay);
     picturesChanged();
 }
 
@@ -184,6 +188,7 @@ void StreamScreenModel::sessionStateChanged() {
 
     if (!(client_->active() == lastActive_)) {
         lastActive_ = client_->active();
+        if (overlay_) overlay_->invalidateTextContext();
         if (!std::holds_alternative<StreamSource::None>(lastActive_.value)) setDrawerOpen(false);
         sendViewport(0);
     }
@@ -290,6 +295,7 @@ bool StreamScreenModel::showsSessionBar() const {
 
 void StreamScreenModel::screenStateChanged() {
     if (linkLineAllowed() != lastAllowed_) updateLinkLine();
+    updateKeyboardTakers();
     emit screenChanged();
 }
 
@@ -445,7 +451,8 @@ void StreamScreenModel::toggleDrawer() {
 
 void StreamScreenModel::toggleKeyboard() {
     setSettings(false, false);
-    setKeyboardShown(!keyboardShown_);
+    if (overlay_) keyboard_->toggleKeyboard();
+    else setKeyboardShown(!keyboardShown_);
 }
 
 void StreamScreenModel::selectDesktop() { sendSource(StreamSource::desktop()); }
@@ -457,11 +464,11 @@ void StreamScreenModel::setSettings(bool open, bool restoreKeyboard) {
         windowMenu_.reset();
         scaleOpen_ = false;
         keyboardBeforeSettings_ = keyboardShown_;
-        keyboardShown_ = false;
+        askKeyboard(false);
         settingsOpen_ = true;
     } else {
         settingsOpen_ = false;
-        if (restoreKeyboard && keyboardBeforeSettings_) keyboardShown_ = true;
+        if (restoreKeyboard && keyboardBeforeSettings_) askKeyboard(true);
         keyboardBeforeSettings_ = false;
     }
     actionNoted();

@@ -189,6 +189,12 @@ public:
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
     void renderPointer();
+    // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
+    // The pointer coming or going changes the viewport's local-cursor flag.
+    void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);
+    // Whether the device draws its own cursor: kept for every later viewport, and the last one
+    // sent again 0.2 s after the last change when its flag differs.
+    void setLocalCursor(bool on);
     // Where the display view draws the pointer sprite, or nothing.
     void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
     std::optional<double> lastInputAt() const;

@@ -1,6 +1,7 @@
 // The stream screen on a display against the reference host, driven with Qt's test events:
 // picking a window in the strip sends the window's selectSource, the drawer opens and launches,
-// a slow-link report shows its line, and the screen is saved in both colour schemes to build/screenshots/ for review.
+// a slow-link report shows its line, clicks and keys on the picture reach the Mac at picture
+// positions, and the screen is saved in both colour schemes to build/screenshots/ for review.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <regex>
 
 #include "connect/KeyStore.h"
+#include "input/surfaces/InputOverlay.h"
 #include "tovi/core/Base64URL.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
@@ -88,6 +90,9 @@ struct StreamScreenDisplay : ::testing::Test {
         ASSERT_TRUE(waitFor([this] { return client->connected() && !client->windows().empty() && !client->apps().empty(); }));
     }
     void TearDown() override {
+        // Let the panels' short animations end: one still running outlives the engine in the
+        // thread's animation timer and fires into the next test's application.
+        if (app) QTest::qWait(300);
         engine.reset();
         model.reset();
         if (client) client->setVideoSink(nullptr);
@@ -101,6 +106,9 @@ struct StreamScreenDisplay : ::testing::Test {
     void click(const QString& name) {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitFor([&] { return (item = findItem(window->contentItem(), name)) != nullptr; })) << name.toStdString();
+        QTest::qWait(50); // an item that just appeared is placed on the next polish, and may be made anew
+        item = findItem(window->contentItem(), name);
+        ASSERT_TRUE(item) << name.toStdString();
         const auto centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     }
@@ -200,6 +208,75 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
     EXPECT_EQ(viewports.back()["width"].get<double>(), 1080 - 16); // the picture's 8-point margins
     EXPECT_EQ(viewports.back()["scale"].get<double>(), 1.25);
     EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
+}
+
+// Where a fraction of the Mac's picture lies in the window.
+QPoint onPicture(QQuickItem* overlay, double x, double y) {
+    const auto r = static_cast<InputOverlay*>(overlay)->videoRect();
+    return overlay->mapToScene(QPointF(r.left() + x * r.width(), r.top() + y * r.height())).toPoint();
+}
+
+// The input events the host recorded after the first `skip`, as pointer actions with their
+// positions rounded to hundredths, texts and key usages.
+std::vector<std::string> inputsAfter(const std::vector<nlohmann::json>& inputs, std::size_t skip) {
+    std::vector<std::string> out;
+    for (std::size_t i = skip; i < inputs.size(); ++i) {
+        const auto& event = inputs[i];
+        if (event.contains("pointer")) {
+            const auto& p = event["pointer"];
+            if (p["_0"] == "move") continue; // the pointer's wandering between clicks
+            char line[64];
+            std::snprintf(line, sizeof line, "%s %.2f %.2f", p["_0"].get<std::string>().c_str(), p["x"].get<double>(),
+                          p["y"].get<double>());
+            out.emplace_back(line);
+        } else if (event.contains("text")) {
+            out.push_back("text " + event["text"]["_0"].get<std::string>());
+        } else if (event.contains("key")) {
+            out.push_back("key " + std::to_string(event["key"]["hidUsage"].get<int>()) +
+                          (event["key"]["down"].get<bool>() ? " down" : " up"));
+        }
+    }
+    return out;
+}
+
+TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTakesTheKeyboard) {
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop() && client->videoSize().width() > 0; }));
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (overlay = findItem(window->contentItem(), "inputOverlay")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); })) << "the picture holds the keyboard for the Mac";
+    const auto before = recorded("input").size();
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, onPicture(overlay, 0.25, 0.5));
+    QTest::mouseClick(window, Qt::RightButton, {}, onPicture(overlay, 0.75, 0.25));
+    QTest::keyClick(window, Qt::Key_H);
+    // The drawer's search field takes the keyboard: its letters stay on this side.
+    click("barToggle");
+    ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
+    click("appsButton");
+    ASSERT_TRUE(waitFor([this] { return model->drawerOpen(); }));
+    click("drawerSearch");
+    QTest::keyClick(window, Qt::Key_Q);
+    EXPECT_EQ(model->search(), "q");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    // The row of the open app says how many windows it has, in Chinese.
+    auto* sketchpad = findItem(window->contentItem(), "openApp_app.velnor.testhost.sketchpad");
+    ASSERT_TRUE(sketchpad);
+    EXPECT_EQ(sketchpad->property("trailing").toString(), "1 個視窗");
+    click("drawerDim");
+    ASSERT_TRUE(waitFor([this] { return !model->drawerOpen(); }));
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); })) << "the picture takes the keyboard back";
+    QTest::keyClick(window, Qt::Key_J);
+
+    const std::vector<std::string> expected{"leftDown 0.25 0.50", "leftUp 0.25 0.50", "rightDown 0.75 0.25",
+                                            "rightUp 0.75 0.25", "text h", "text j"};
+    ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), before).size() >= expected.size(); }));
+    EXPECT_EQ(inputsAfter(recorded("input"), before), expected);
+
+    // The desktop button shows the whole screen again.
+    const auto sources = recorded("selectSource").size();
+    click("desktopButton");
+    ASSERT_TRUE(waitFor([&] { return recorded("selectSource").size() > sources; }));
+    EXPECT_EQ(recorded("selectSource").back(), nlohmann::json::parse(R"({"desktop":{}})"));
 }
 
 TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {

@@ -261,6 +261,7 @@ TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKe
     EXPECT_EQ(model->latchedModifiers(), KeyModifiers::control);
 
     model->tapKey(6); // left arrow
+    run(); // input is paced on the network queue
     const auto inputs = sent(K::input);
     ASSERT_EQ(inputs.size(), 4u);
     const auto first = Wire::decode<InputEvent>(inputs[0]), last = Wire::decode<InputEvent>(inputs[3]);
