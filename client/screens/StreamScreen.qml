@@ -90,25 +90,14 @@ Rectangle {
                 }
 
                 // Bring the bar back over the whole Mac screen, and hide it again.
-                Item {
+                BarToggle {
                     objectName: "barToggle"
                     visible: screen.model.activeKind === "desktop" && !screen.panelOpen
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 8
-                    width: 44
-                    height: 44
-                    Accessible.role: Accessible.Button
-                    Accessible.name: screen.model.macBarExpanded ? "隱藏控制列" : "顯示控制列"
-                    ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
-                    Text {
-                        anchors.centerIn: parent
-                        text: screen.model.macBarExpanded ? "⌃" : "☰"
-                        textFormat: Text.PlainText
-                        font: ToviStyle.font(18)
-                        color: StreamPalette.text
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: screen.model.macBarExpanded = !screen.model.macBarExpanded }
+                    expanded: screen.model.macBarExpanded
+                    onToggled: screen.model.macBarExpanded = !screen.model.macBarExpanded
                 }
 
                 // The drawer over a dimmed picture; a tap outside it closes it.

@@ -186,6 +186,15 @@ void StreamScreenModel::sessionStateChanged() {
     if (nowConnected && !wasConnected_) sendViewport(0);
     wasConnected_ = nowConnected;
 
+    // A new away route can change the frame rate worth asking for.
+    const auto* session = client_->session() ? &*client_->session() : nullptr;
+    const auto* away = session ? std::get_if<RemoteRoute>(&session->route.value) : nullptr;
+    const auto route = away ? std::optional(*away) : std::nullopt;
+    if (route != lastRoute_) {
+        lastRoute_ = route;
+        if (nowConnected) sendViewport(0);
+    }
+
     if (!(client_->active() == lastActive_)) {
         lastActive_ = client_->active();
         if (overlay_) overlay_->invalidateTextContext();
@@ -238,6 +247,8 @@ void StreamScreenModel::sendViewportNow() {
     viewport.scale = textScale_;
     viewport.localCursor = client_->localCursorWanted();
     viewport.fps = std::max(30, rate);
+    // Slow routes get at most 60 pictures a second.
+    if (client_->limitsFrameRate(client_->highRefreshOverVPN())) viewport.fps = std::min<std::int64_t>(*viewport.fps, 60);
     client_->sendViewport(viewport);
 }
 

@@ -21,6 +21,7 @@
 #include "screens/LinkLine.h"
 #include "screens/PortraitHalves.h"
 #include "screens/StreamLayout.h"
+#include "session/SessionRecords.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/session/StreamSource.h"
 
@@ -246,6 +247,7 @@ private:
     // What the last session change looked like, to react to changes only.
     bool wasConnected_ = false;
     StreamSource lastActive_ = StreamSource::none();
+    std::optional<RemoteRoute> lastRoute_;
     std::vector<std::uint32_t> lastWindowIDs_;
     std::unique_ptr<InputOverlayProxy> keyboard_;
     QPointer<InputOverlay> overlay_;

@@ -252,6 +252,11 @@ public:
     std::int64_t choicesSent() const { return choicesSent_; }
     void noteChoice() { ++choicesSent_; }
     const std::optional<Viewport>& lastViewport() const { return lastViewport_; }
+    // Whether this session's route holds the viewport's frame rate to 60: over the internet, and
+    // over a VPN unless `highRefreshOverVPN`; never at home or by address.
+    bool limitsFrameRate(bool highRefreshOverVPN) const;
+    // The stored choice of the full frame rate over a VPN ("VelnorTovi.highRefreshOverVPN", off).
+    bool highRefreshOverVPN() const;
     // The device draws its own pointer: none until the first choice.
     std::optional<bool> localCursorWanted() const { return localCursorWanted_; }
 

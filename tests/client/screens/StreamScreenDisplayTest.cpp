@@ -1,7 +1,8 @@
 // The stream screen on a display against the reference host, driven with Qt's test events:
 // picking a window in the strip sends the window's selectSource, the drawer opens and launches,
 // a slow-link report shows its line, clicks and keys on the picture reach the Mac at picture
-// positions, and the screen is saved in both colour schemes to build/screenshots/ for review.
+// positions, the key row's Spotlight sends its chord, and the screen is saved in both colour
+// schemes to build/screenshots/ for review.
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,17 @@ TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
     const auto inputs = recorded("input");
     EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(inputs.begin() + long(before), inputs.end())), expected);
     EXPECT_EQ(model->latched(), 0);
+    // The whole screen's row ends with Spotlight: command and space, in the chord's order.
+    const auto chordFrom = recorded("input").size();
+    click("key_sparkle.magnifyingglass");
+    const auto spotlight = nlohmann::json::parse(R"([
+        {"key":{"hidUsage":227,"down":true,"modifiers":1048576}},
+        {"key":{"hidUsage":44,"down":true,"modifiers":1048576}},
+        {"key":{"hidUsage":44,"down":false,"modifiers":1048576}},
+        {"key":{"hidUsage":227,"down":false,"modifiers":0}}])");
+    ASSERT_TRUE(waitFor([&] { return recorded("input").size() >= chordFrom + 4; }));
+    const auto chord = recorded("input");
+    EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(chord.begin() + long(chordFrom), chord.end())), spotlight);
     screenshot("stream-portrait-light.png", false);
     screenshot("stream-portrait-dark.png", true);
 
