@@ -147,7 +147,8 @@ Item {
         visible: opacity > 0
         opacity: portrait.model.drawerOpen ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: portrait.model.drawerOpen = false }
+        // Only while open: the fading layer lets clicks through.
+        MouseArea { anchors.fill: parent; objectName: "drawerDim"; enabled: portrait.model.drawerOpen; onClicked: portrait.model.drawerOpen = false }
     }
     Loader {
         active: portrait.model.drawerOpen

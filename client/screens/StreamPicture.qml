@@ -53,13 +53,13 @@ Item {
             spacing: 10
             readonly property int sliders: (canvas.horizontalSlider ? 1 : 0) + (canvas.verticalSlider ? 1 : 0)
             readonly property real sliderWidth: sliders === 0 ? 0
-                : (width - (canvas.zoomReset ? zoomButton.width + 10 : 0) - sliders * 34) / sliders
+                : (width - (canvas.zoomReset ? zoomButton.width + 10 : 0) - (sliders - 1) * 10) / sliders
             PanSlider {
                 visible: canvas.horizontalSlider
                 symbol: "arrow.left.and.right"
                 label: "水平捲動畫面"
                 objectName: "tovi.pan.horizontal"
-                width: parent.sliderWidth + 24
+                width: parent.sliderWidth
                 value: canvas.horizontal
                 onMoved: (to) => canvas.horizontal = to
             }
@@ -68,12 +68,13 @@ Item {
                 symbol: "arrow.up.and.down"
                 label: "垂直捲動畫面"
                 objectName: "tovi.pan.vertical"
-                width: parent.sliderWidth + 24
+                width: parent.sliderWidth
                 value: canvas.vertical
                 onMoved: (to) => canvas.vertical = to
             }
             Item {
                 id: zoomButton
+                objectName: "zoomReset"
                 visible: canvas.zoomReset
                 anchors.verticalCenter: parent.verticalCenter
                 width: zoomText.implicitWidth + 16

@@ -77,7 +77,8 @@ Rectangle {
                     StreamPicture {
                         anchors.fill: parent
                         model: screen.model
-                        reservesSessionButton: !screen.barShown
+                        // Room for the bar toggle in the corner whenever it shows.
+                        reservesSessionButton: barToggle.visible
                     }
                     ToviPixelShape {
                         anchors.fill: parent
@@ -91,6 +92,7 @@ Rectangle {
 
                 // Bring the bar back over the whole Mac screen, and hide it again.
                 BarToggle {
+                    id: barToggle
                     objectName: "barToggle"
                     visible: screen.model.activeKind === "desktop" && !screen.panelOpen
                     anchors.right: parent.right
@@ -107,7 +109,8 @@ Rectangle {
                     visible: opacity > 0
                     opacity: screen.model.drawerOpen ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-                    MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: screen.model.drawerOpen = false }
+                    // Only while open: the fading layer lets clicks through.
+                    MouseArea { anchors.fill: parent; objectName: "drawerDim"; enabled: screen.model.drawerOpen; onClicked: screen.model.drawerOpen = false }
                 }
                 Loader {
                     active: screen.model.drawerOpen

@@ -273,6 +273,19 @@ TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTake
     ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), before).size() >= expected.size(); }));
     EXPECT_EQ(inputsAfter(recorded("input"), before), expected);
 
+    // Zoomed in, the picture outgrows its area: the pan bar shows, a click still lands at its
+    // place on the Mac's picture, and the zoom button goes back to 1×.
+    const auto beforeZoom = recorded("input").size();
+    client->setCanvasZoom(2);
+    ASSERT_TRUE(waitFor([&] { return findItem(window->contentItem(), "panBar") != nullptr; }));
+    QTest::qWait(50);
+    QTest::mouseClick(window, Qt::LeftButton, {}, onPicture(overlay, 0.1, 0.2));
+    ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), beforeZoom).size() >= 2; }));
+    EXPECT_EQ(inputsAfter(recorded("input"), beforeZoom),
+              (std::vector<std::string>{"leftDown 0.10 0.20", "leftUp 0.10 0.20"}));
+    click("zoomReset");
+    EXPECT_TRUE(waitFor([&] { return client->canvasZoom() == 1 && !findItem(window->contentItem(), "panBar"); }));
+
     // The desktop button shows the whole screen again.
     const auto sources = recorded("selectSource").size();
     click("desktopButton");
