@@ -283,6 +283,7 @@ TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTake
     ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), beforeZoom).size() >= 2; }));
     EXPECT_EQ(inputsAfter(recorded("input"), beforeZoom),
               (std::vector<std::string>{"leftDown 0.10 0.20", "leftUp 0.10 0.20"}));
+    screenshot("stream-zoomed-dark.png", true);
     click("zoomReset");
     EXPECT_TRUE(waitFor([&] { return client->canvasZoom() == 1 && !findItem(window->contentItem(), "panBar"); }));
 
