@@ -159,7 +159,9 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
     click("closedApp_app.velnor.testhost.books");
     ASSERT_TRUE(waitFor([this] { return !recorded("launchApp").empty(); }));
     EXPECT_EQ(recorded("launchApp").back(), nlohmann::json::parse(R"({"bundleID":"app.velnor.testhost.books"})"));
-    // Sketchpad is open with one window: showing it closes the drawer.
+    // The launched app's window joins the open apps, moving the rows; then Sketchpad, open with
+    // one window: showing it closes the drawer.
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "openApp_app.velnor.testhost.books") != nullptr; }));
     click("openApp_app.velnor.testhost.sketchpad");
     ASSERT_TRUE(waitFor([this] { return !model->drawerOpen(); }));
     ASSERT_TRUE(waitFor([this] {
