@@ -3,7 +3,6 @@
 // dimmed screen below the window bar; a tap beside the settings panel closes it.
 import QtQuick
 import Tovi.Interface
-import Tovi.Video
 
 Item {
     id: portrait
@@ -30,9 +29,9 @@ Item {
         Component.onCompleted: portrait.model.setPanelSize(width, height)
 
         Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-        HEVCDisplayView {
+        StreamPicture {
             anchors.fill: parent
-            stream: portrait.model.stream
+            model: portrait.model
         }
         ToviPixelShape {
             anchors.fill: parent
@@ -148,7 +147,8 @@ Item {
         visible: opacity > 0
         opacity: portrait.model.drawerOpen ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: portrait.model.drawerOpen = false }
+        // Only while open: the fading layer lets clicks through.
+        MouseArea { anchors.fill: parent; objectName: "drawerDim"; enabled: portrait.model.drawerOpen; onClicked: portrait.model.drawerOpen = false }
     }
     Loader {
         active: portrait.model.drawerOpen

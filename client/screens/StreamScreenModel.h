@@ -6,6 +6,7 @@
 // the model goes away, so no late step touches a destroyed screen. Main thread only.
 
 #include <QObject>
+#include <QQuickItem>
 #include <QPointer>
 #include <QSizeF>
 #include <QVariant>
@@ -20,11 +21,14 @@
 #include "screens/LinkLine.h"
 #include "screens/PortraitHalves.h"
 #include "screens/StreamLayout.h"
+#include "session/SessionRecords.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/session/StreamSource.h"
 
 namespace tovi {
 
+class InputOverlay;
+class InputOverlayProxy;
 class StreamClient;
 class ScreenPictures;
 class VideoStream;
@@ -43,6 +47,11 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QVariantList closedApps READ closedApps NOTIFY sessionChanged)
     Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
     Q_PROPERTY(QObject* stream READ stream CONSTANT)
+    // The picture's canvas: zoom and 1:1 belong to the session; the source key resets the pan.
+    Q_PROPERTY(double canvasZoom READ canvasZoom NOTIFY sessionChanged)
+    Q_PROPERTY(bool actualPixels READ actualPixels NOTIFY sessionChanged)
+    Q_PROPERTY(QSizeF videoSize READ videoSize NOTIFY sessionChanged)
+    Q_PROPERTY(QString sourceKey READ sourceKey NOTIFY sessionChanged)
     // The screen's own state.
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY screenChanged)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY screenChanged)
@@ -88,6 +97,10 @@ public:
     QVariantList closedApps() const;
     QString settingsLabel() const;
     QObject* stream() const;
+    double canvasZoom() const;
+    bool actualPixels() const;
+    QSizeF videoSize() const;
+    QString sourceKey() const;
     QString search() const { return search_; }
     void setSearch(const QString& text);
     bool drawerOpen() const { return drawerOpen_; }
@@ -123,6 +136,17 @@ public:
     QVariantList keyRows() const;
     // Width-to-height ratio of the picture pane in the portrait halves.
     double paneAspect() const;
+
+    // --- The picture (StreamScreenInput.cpp).
+    // The input overlay over the picture: its events go to the session's paced senders, its
+    // keyboard focus follows the screen's keyboard proxy. A later overlay replaces the earlier.
+    Q_INVOKABLE void attachOverlay(QQuickItem* overlay);
+    // The display view: the session draws its pointer sprite and cursor picture there.
+    Q_INVOKABLE void attachDisplay(QQuickItem* view);
+    // The canvas's zoom button: back to 1×.
+    Q_INVOKABLE void resetZoom();
+    InputOverlay* overlay() const;
+    InputOverlayProxy& keyboardProxy() { return *keyboard_; }
 
     // --- From the views.
     // The screen is on show: the first viewport goes out.
@@ -183,6 +207,11 @@ private:
     void picturesChanged();
     QString pictureURL(const QString& key) const;
 
+    // Keyboard bookkeeping through the proxy (the flag alone while no overlay is attached).
+    void askKeyboard(bool shown);
+    void updateKeyboardTakers();
+    void syncOverlay();
+
     QPointer<StreamClient> client_;
     Seams seams_;
     QPointer<VideoStream> stream_;
@@ -218,7 +247,11 @@ private:
     // What the last session change looked like, to react to changes only.
     bool wasConnected_ = false;
     StreamSource lastActive_ = StreamSource::none();
+    std::optional<RemoteRoute> lastRoute_;
     std::vector<std::uint32_t> lastWindowIDs_;
+    std::unique_ptr<InputOverlayProxy> keyboard_;
+    QPointer<InputOverlay> overlay_;
+    int keyboardTakers_ = -1; // the set last told to the proxy, as bits
 };
 
 } // namespace tovi

@@ -202,6 +202,12 @@ public:
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
     void renderPointer();
+    // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
+    // The pointer coming or going changes the viewport's local-cursor flag.
+    void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);
+    // Whether the device draws its own cursor: kept for every later viewport, and the last one
+    // sent again 0.2 s after the last change when its flag differs.
+    void setLocalCursor(bool on);
     // Where the display view draws the pointer sprite, or nothing.
     void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
     std::optional<double> lastInputAt() const;
@@ -269,6 +275,11 @@ public:
     std::int64_t choicesSent() const { return choicesSent_; }
     void noteChoice() { ++choicesSent_; }
     const std::optional<Viewport>& lastViewport() const { return lastViewport_; }
+    // Whether this session's route holds the viewport's frame rate to 60: over the internet, and
+    // over a VPN unless `highRefreshOverVPN`; never at home or by address.
+    bool limitsFrameRate(bool highRefreshOverVPN) const;
+    // The stored choice of the full frame rate over a VPN ("VelnorTovi.highRefreshOverVPN", off).
+    bool highRefreshOverVPN() const;
     // The device draws its own pointer: none until the first choice.
     std::optional<bool> localCursorWanted() const { return localCursorWanted_; }
 

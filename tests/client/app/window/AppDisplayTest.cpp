@@ -1,6 +1,7 @@
 // The program's windows as a person meets them, on a display against the reference host: a
 // pairing link opened at start shows its confirmation; one click pairs and the live picture
-// follows; a second window pairs nothing away from the first; after a new start the Mac is still
+// follows, its bar comes back from the corner toggle and a click and a key on it reach the Mac;
+// a second window pairs nothing away from the first; after a new start the Mac is still
 // saved and its row dials pinned to the saved key; view-only shows the picture under its header.
 // Each screen is saved to build/screenshots/ for review.
 
@@ -26,6 +27,7 @@
 #include "connect/KeyStore.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/SavedMacStore.h"
+#include "input/surfaces/InputOverlay.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -170,6 +172,39 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("streamScreen"));
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
+
+    // The whole Mac screen is shown with the bar put away; its corner toggle brings it back.
+    ASSERT_TRUE(waitFor([&] { return session().client().active() == StreamSource::desktop(); }));
+    EXPECT_EQ(findItem(window()->contentItem(), "topBar"), nullptr);
+    click("barToggle");
+    ASSERT_TRUE(shows("topBar"));
+    EXPECT_TRUE(shows("desktopButton"));
+    shot("app-stream-bar.png");
+    // A click and a key on the picture reach the Mac at the picture's place.
+    auto* overlay = findItem(window()->contentItem(), "inputOverlay");
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); }));
+    const auto inputs = [&] {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == "input") out.push_back(line["payload"]);
+        return out;
+    };
+    const auto picture = static_cast<InputOverlay*>(overlay)->videoRect();
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      overlay->mapToScene(picture.topLeft() + QPointF(picture.width() / 4, picture.height() / 2)).toPoint());
+    QTest::keyClick(window(), Qt::Key_K);
+    const auto leftDown = nlohmann::json::parse(R"({"pointer":{"_0":"leftDown","x":0.25,"y":0.5}})");
+    const auto typed = nlohmann::json::parse(R"({"text":{"_0":"k"}})");
+    EXPECT_TRUE(waitFor([&] {
+        const auto sent = inputs();
+        const auto down = std::find_if(sent.begin(), sent.end(), [&](const auto& e) {
+            return e.contains("pointer") && e["pointer"]["_0"] == "leftDown" &&
+                   std::abs(e["pointer"]["x"].template get<double>() - 0.25) < 0.005 &&
+                   std::abs(e["pointer"]["y"].template get<double>() - 0.5) < 0.005;
+        });
+        return down != sent.end() && std::find(down, sent.end(), typed) != sent.end();
+    })) << "expected " << leftDown.dump() << " then " << typed.dump();
 
     // The pairing overlay over the stream asks the session's Mac, on a pairing connection pinned to
     // its key, to show a code; Esc takes the overlay away and withdraws the code it showed.
