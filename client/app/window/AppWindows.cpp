@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "WindowSession.h"
+#include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
 
@@ -52,8 +53,10 @@ QObject* AppWindows::newWindow() {
         // A closed window is hidden; it goes later, outside its own event. Closing sends nothing
         // to its Mac: the session ends with the window.
         if (!visible) QMetaObject::invokeMethod(this, [this, raw] { closed(raw); }, Qt::QueuedConnection);
+        MacMenuHub::shared().rebuild(); // the count of open windows changed
     });
     router_.focus(handler);
+    MacMenuHub::shared().session(window->session->macMenus(), window->window);
     auto* shown = window->window.data();
     windows_.push_back(std::move(window));
     return shown;

@@ -11,6 +11,8 @@
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
+#include "screens/MacMenuModel.h"
+#include "session/SessionServices.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -37,13 +39,22 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     auto identity = seams.session.identity;
     auto network = seams.session.network;
     stream_ = std::make_unique<VideoStream>();
+    auto handle = std::make_shared<ClientHandle>();
+    menuFetcher_ = std::make_shared<MenuFetcher>(portFor(main_, handle));
+    seams.session.features.menus = menuFetcher_;
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
+    handle->set(*client_);
+    macMenus_ = std::make_unique<MacMenuModel>(menuFetcher_);
+    menuFetcher_->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
+        if (menus) menus->menusChanged();
+    };
     stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setMacMenus(macMenus_.get());
 
     PairingEnvironment pairing{
         main_,
@@ -74,6 +85,7 @@ WindowSession::~WindowSession() {
     client_->setVideoSink(nullptr);
     screen_.reset();
     client_.reset();
+    macMenus_.reset();
 }
 
 // --- Published state.
@@ -94,6 +106,7 @@ bool WindowSession::actualPixels() const { return client_->actualPixels(); }
 void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
 QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
+QObject* WindowSession::macMenus() const { return macMenus_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows_->pairing(); }
 
 QString WindowSession::pairingKind() const {

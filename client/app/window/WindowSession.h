@@ -26,6 +26,8 @@
 
 namespace tovi {
 
+class MacMenuModel;
+class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
 class VideoStream;
@@ -58,6 +60,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY changed)
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
+    Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
 
 public:
     struct Seams {
@@ -92,6 +95,7 @@ public:
     void setActualPixels(bool on);
     QObject* screenModel() const;
     QObject* streamObject() const;
+    QObject* macMenus() const;
 
     StreamClient& client() { return *client_; }
     const std::vector<FoundMac>& macs() const { return macs_; }
@@ -171,7 +175,9 @@ private:
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<MenuFetcher> menuFetcher_;
     std::unique_ptr<StreamClient> client_;
+    std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
     std::shared_ptr<PairingFlows> flows_;

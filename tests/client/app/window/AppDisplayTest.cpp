@@ -124,6 +124,20 @@ struct AppDisplay : ::testing::Test {
         image.save(QString::fromStdString((shots / file).string()));
         return image;
     }
+    // A visible control showing that text (a menu's row, a menu-bar title).
+    static QQuickItem* findText(QQuickItem* item, const QString& text) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (item->property("text").toString() == text && item->inherits("QQuickAbstractButton")) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = findText(child, text)) return found;
+        return nullptr;
+    }
+    void clickText(const QString& text, QQuickItem* under = nullptr) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (item = findText(under ? under : window()->contentItem(), text)) != nullptr; }))
+            << text.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
     bool livePicture(std::size_t i = 0) {
         if (!waitFor([&] { return session(i).client().videoSize().width() > 0; })) return false;
         QTest::qWait(800);
@@ -214,6 +228,48 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     click("endViewing");
     EXPECT_TRUE(waitFor([&] { return !session().connected(); }));
     EXPECT_TRUE(shows("connectScreen"));
+}
+
+TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
+    start();
+    windows->open(QUrl(QString::fromStdString(link)));
+    click("linkPair");
+    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
+    ASSERT_TRUE(shows("macMenuButton")) << "the host's menus arrive with the first window list";
+    const auto record = (folder / "host.jsonl").string();
+    auto pressed = [&](const std::string& id) {
+        return waitFor([&] {
+            for (const auto& line : testing::hostRecord(record))
+                if (line.value("kind", "") == "pressMenuItem" && line["payload"].value("id", "") == id) return true;
+            return false;
+        });
+    };
+
+    // The pop-up: the Mac's top-level menus, each fetched when it opens.
+    click("macMenuButton");
+    ASSERT_TRUE(waitFor([&] { return findText(window()->contentItem(), "File") != nullptr; }));
+    clickText("File");
+    ASSERT_TRUE(shows("macMenuEntry:New")) << "the File menu's rows came from the host";
+    shot("app-mac-menu-button.png");
+    click("macMenuEntry:New");
+    EXPECT_TRUE(pressed("2.1")) << "choosing an item sends its id";
+
+    // The window's menu bar: the program's menu, then the Mac's.
+    auto* bar = findItem(window()->contentItem(), "menuBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return findText(bar, "Edit") != nullptr; }));
+    EXPECT_NE(findText(bar, "Velnor Tovi"), nullptr);
+    clickText("Edit", bar);
+    ASSERT_TRUE(shows("macMenuEntry:Copy"));
+    shot("app-mac-menu-bar.png");
+    click("macMenuEntry:Copy");
+    EXPECT_TRUE(pressed("3.3"));
+
+    // A second window: no menu bar carries the Mac's menus, the button still does.
+    ASSERT_TRUE(windows->newWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
+    EXPECT_TRUE(waitFor([&] { return findText(bar, "Edit") == nullptr; }));
+    EXPECT_TRUE(shows("macMenuButton"));
 }
 
 TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {
