@@ -25,7 +25,7 @@ QtObject {
         const made = []
         for (const row of insert.menus.barMenus) {
             if (row.kind !== "menu") continue
-            const menu = menuList.createObject(null, { element: row, menus: insert.menus })
+            const menu = menuList.createObject(insert, { element: row, menus: insert.menus })
             insert.bar.insertMenu(at++, menu)
             made.push(menu)
         }

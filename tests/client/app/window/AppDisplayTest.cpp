@@ -235,6 +235,10 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
     windows->open(QUrl(QString::fromStdString(link)));
     click("linkPair");
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
+    // The whole Mac screen is shown: bring the bar back over it.
+    ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("activeKind") == "desktop"; }));
+    QTest::qWait(300);
+    click("barToggle");
     ASSERT_TRUE(shows("macMenuButton")) << "the host's menus arrive with the first window list";
     const auto record = (folder / "host.jsonl").string();
     auto pressed = [&](const std::string& id) {
@@ -247,8 +251,13 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
 
     // The pop-up: the Mac's top-level menus, each fetched when it opens.
     click("macMenuButton");
-    ASSERT_TRUE(waitFor([&] { return findText(window()->contentItem(), "File") != nullptr; }));
-    clickText("File");
+    auto* popup = findItem(window()->contentItem(), "macMenuButton")->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(waitFor([&] { return popup->property("opened").toBool(); }));
+    auto* rows = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(waitFor([&] { return findText(rows, "Edit") != nullptr; }));
+    shot("app-mac-menu-popup.png");
+    clickText("File", rows);
     ASSERT_TRUE(shows("macMenuEntry:New")) << "the File menu's rows came from the host";
     shot("app-mac-menu-button.png");
     click("macMenuEntry:New");
