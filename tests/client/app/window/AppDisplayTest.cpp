@@ -274,6 +274,12 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
     click("macMenuEntry:Copy");
     EXPECT_TRUE(pressed("3.3"));
 
+    // A tall window: the tablet halves carry the button in their window bar.
+    window()->resize(768, 1024);
+    ASSERT_TRUE(shows("portraitScreen"));
+    EXPECT_TRUE(shows("macMenuButton"));
+    shot("app-mac-menu-portrait.png");
+
     // A second window: no menu bar carries the Mac's menus, the button still does.
     ASSERT_TRUE(windows->newWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
