@@ -15,14 +15,20 @@ BarButton {
     accessibleName: menus ? menus.accessibleName : ""
     signal menusOpened()
     signal menusClosed()
-    onClicked: if (!popup.visible) popup.popup(0, button.height)
+    // A press on the button while the menus are open closes them; that press's click must not
+    // open them again.
+    property double closedAt: 0
+    onClicked: if (!popup.visible && Date.now() - closedAt > 250) popup.popup(0, button.height)
 
     MacMenuRows {
         id: popup
         objectName: "macMenuPopup"
         menus: button.menus
         onOpened: button.menusOpened()
-        onClosed: button.menusClosed()
+        onClosed: {
+            button.closedAt = Date.now()
+            button.menusClosed()
+        }
     }
     Connections {
         target: button.menus
