@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ScenePhases.h"
 #include "app/OpenedURLRouter.h"
 #include "session/SessionEnvironment.h"
 
@@ -56,6 +57,7 @@ private:
     SavedMacStore& store_;
     Seams seams_;
     OpenedURLRouter router_;
+    ScenePhases phases_;
     std::vector<std::unique_ptr<Window>> windows_;
 };
 
