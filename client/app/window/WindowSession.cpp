@@ -11,6 +11,8 @@
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
+#include "screens/MacMenuModel.h"
+#include "session/SessionServices.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -51,12 +53,17 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
     services_->files->changed = [this] { fileChannelChanged(); };
+    macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
+    services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
+        if (menus) menus->menusChanged();
+    };
     stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setMacMenus(macMenus_.get());
 
     PairingWindow pairing;
     pairing.host = this;
@@ -80,6 +87,7 @@ WindowSession::~WindowSession() {
     client_->setVideoSink(nullptr);
     screen_.reset();
     client_.reset();
+    macMenus_.reset();
 }
 
 PairingFlows& WindowSession::flows() const { return client_->pairing(); }
@@ -104,6 +112,7 @@ void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
 QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
+QObject* WindowSession::macMenus() const { return macMenus_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {

@@ -31,6 +31,8 @@ namespace tovi {
 
 class FilePanelModel;
 class SessionServices;
+class MacMenuModel;
+class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
 class VideoStream;
@@ -64,6 +66,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
+    Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
 
 public:
     struct Seams {
@@ -100,6 +103,7 @@ public:
     QObject* streamObject() const;
     // The file panel's model over the session's current file channel.
     QObject* filePanel() const;
+    QObject* macMenus() const;
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -182,6 +186,7 @@ private:
     std::shared_ptr<SessionServices> services_;
     std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<StreamClient> client_;
+    std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
     std::vector<FoundMac> macs_;
