@@ -13,6 +13,7 @@
 #include "screens/DeviceMenu.h"
 #include "screens/MacMenuModel.h"
 #include "session/SessionServices.h"
+#include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -45,6 +46,11 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     auto handle = std::make_shared<ClientHandle>();
     ServiceOptions options;
     options.files = fileContext(handle);
+    options.preferences = PreferenceStore::file(seams.session.settingsFile);
+    options.savedMacs = &store;
+    // The desktop's default sound output and microphone, opened only when the session asks.
+    options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
+    options.sound.microphone = ToviDesktopMedia::micCaptures(main_);
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));

@@ -390,6 +390,7 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
 }
 
 TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
+    startHost();
     start();
     windows->open(QUrl(QString::fromStdString(link)));
     click("linkPair");
