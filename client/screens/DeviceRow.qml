@@ -79,6 +79,7 @@ Item {
             model: row.entries.filter(e => !e.inGroupMenu && e.action !== "forget")
             delegate: Controls.MenuItem {
                 required property var modelData
+                objectName: "menu." + modelData.action
                 text: modelData.title
                 onTriggered: row.choose(modelData)
             }
@@ -87,12 +88,14 @@ Item {
         }
         Controls.Menu {
             id: groups
+            objectName: "menu.groups"
             title: "移至群組"
             enabled: row.entries.some(e => e.inGroupMenu)
             Instantiator {
                 model: row.entries.filter(e => e.inGroupMenu)
                 delegate: Controls.MenuItem {
                     required property var modelData
+                    objectName: "menu." + modelData.action + (modelData.argument ? ":" + modelData.argument : "")
                     text: (modelData.checked ? "\u2713 " : "") + modelData.title
                     onTriggered: row.choose(modelData)
                 }
@@ -101,6 +104,7 @@ Item {
             }
         }
         Controls.MenuItem {
+            objectName: "menu.forget"
             readonly property var entry: row.entries.find(e => e.action === "forget")
             text: entry ? entry.title : ""
             onTriggered: if (entry) row.choose(entry)

@@ -31,10 +31,12 @@ AppWindows::~AppWindows() {
 QObject* AppWindows::newWindow() {
     auto window = std::make_unique<Window>();
     auto* raw = window.get();
-    WindowSession::Seams seams{seams_.session(), seams_.worker, seams_.deviceName, [raw] {
+    WindowSession::Seams seams{seams_.session(), seams_.worker, seams_.deviceName,
+                               [raw] {
                                    const auto* screen = raw->window ? raw->window->screen() : QGuiApplication::primaryScreen();
                                    return screen ? std::max(30, static_cast<int>(screen->refreshRate())) : 60;
-                               }};
+                               },
+                               seams_.discovery};
     window->session = std::make_unique<WindowSession>(store_, std::move(seams));
     window->engine = std::make_unique<QQmlApplicationEngine>();
     prepareScreenEngine(*window->engine, *static_cast<StreamScreenModel*>(window->session->screenModel()));

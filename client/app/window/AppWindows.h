@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "WindowDiscovery.h"
 #include "app/OpenedURLRouter.h"
 #include "session/SessionEnvironment.h"
 
@@ -35,6 +36,8 @@ public:
         std::function<SessionEnvironment()> session;
         std::shared_ptr<Scheduler> worker;
         std::string deviceName;
+        // Each window's browsers and path monitor: none unless given.
+        WindowDiscovery::Seams discovery{};
     };
     AppWindows(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~AppWindows() override;

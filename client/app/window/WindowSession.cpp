@@ -10,8 +10,9 @@
 #include "connect/DialConnection.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
+#include "screens/DeviceFilter.h"
 #include "screens/DeviceMenu.h"
-#include "tovi/session/SafeText.h"
+#include "screens/NameEditor.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
@@ -20,6 +21,23 @@
 namespace tovi {
 
 namespace {
+
+// The session's discovery calls reach the window's discovery; its path moves stay the session's.
+class WindowPathFeature final : public PathFeature {
+public:
+    WindowPathFeature(std::shared_ptr<PathFeature> moves, std::weak_ptr<WindowDiscovery> discovery)
+        : moves_(std::move(moves)), discovery_(std::move(discovery)) {}
+    void moveToNetworkIfListed() override { moves_->moveToNetworkIfListed(); }
+    void followBestPath() override { moves_->followBestPath(); }
+    void moveHomeIfListed() override { moves_->moveHomeIfListed(); }
+    void updateDiscovery() override {
+        if (const auto discovery = discovery_.lock()) discovery->updateDiscovery();
+    }
+
+private:
+    std::shared_ptr<PathFeature> moves_;
+    std::weak_ptr<WindowDiscovery> discovery_;
+};
 
 const char* routeWord(FoundMac::Route route) {
     switch (route) {
@@ -33,9 +51,14 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
     auto identity = seams.session.identity;
     auto network = seams.session.network;
+    // Before the client, so that the client's discovery calls reach it; its hooks run only once
+    // the window has started it.
+    discovery_ = std::make_shared<WindowDiscovery>(*main_, *network, std::move(seams.discovery), discoveryHooks());
+    auto moves = seams.session.features.path ? seams.session.features.path : std::make_shared<PathFeature>();
+    seams.session.features.path = std::make_shared<WindowPathFeature>(std::move(moves), discovery_);
     stream_ = std::make_unique<VideoStream>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
@@ -65,10 +88,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     status_ = clientStatus_;
     connect(client_.get(), &StreamClient::stateChanged, this, &WindowSession::clientChanged);
     connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
+    connect(&store_, &SavedMacStore::deviceGroupsChanged, this, &WindowSession::changed);
 }
 
 WindowSession::~WindowSession() {
-    if (settleTimer_) main_->cancel(*settleTimer_);
     flows_->cancelPairing();
     flows_.reset();
     client_->setVideoSink(nullptr);
@@ -134,9 +157,11 @@ QString WindowSession::pendingLinkAddress() const {
     return QString::fromStdString(pendingLink_->addresses.front().text());
 }
 
-QVariantList WindowSession::macRows() const {
+QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs()); }
+
+QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     QVariantList out;
-    for (const auto& row : macs_) {
+    for (const auto& row : rows) {
         const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
@@ -163,8 +188,9 @@ QString WindowSession::shownName(const QString& macID) const {
 // --- The per-Mac menu.
 
 const FoundMac* WindowSession::row(const QString& rowID) const {
-    const auto found = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
-    return found == macs_.end() ? nullptr : &*found;
+    const auto& macs = discovery_->macs();
+    const auto found = std::find_if(macs.begin(), macs.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
+    return found == macs.end() ? nullptr : &*found;
 }
 
 QVariantList WindowSession::menuFor(const QString& rowID) const {
@@ -224,23 +250,49 @@ void WindowSession::renameMac(const QString& macID, const QString& name) {
     commands_.renameMac(macID.toStdString(), name.toStdString());
 }
 
-bool WindowSession::newGroupWith(const QString& name, const QString& macID) {
-    const auto cleaned = SafeText::label(name.toStdString(), SafeText::labelLimit);
-    if (cleaned.empty()) return false;
-    const auto folded = QString::fromStdString(cleaned);
-    const auto& groups = store_.deviceGroups();
-    if (std::any_of(groups.begin(), groups.end(), [&](const ToviMacGroup& g) {
-            return QString::fromStdString(g.name).compare(folded, Qt::CaseInsensitive) == 0;
-        }))
-        return false;
-    const ToviMacGroup group{Uuid::random(), cleaned};
-    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& list) -> std::optional<std::vector<ToviMacGroup>> {
-        auto out = list;
-        out.push_back(group);
-        return out;
-    });
-    commands_.moveMac(macID.toStdString(), group.id);
-    return true;
+// --- Filters, groups and the name editor.
+
+QVariantList WindowSession::groupList() const {
+    QVariantList out;
+    for (const auto& group : groups_.groups())
+        out.push_back(QVariantMap{{"id", QString::fromStdString(group.id.string())}, {"name", QString::fromStdString(group.name)}});
+    return out;
+}
+
+QVariantList WindowSession::visibleMacs(const QString& filter) const {
+    return rowMaps(tovi::visibleMacs(DeviceFilter::parse(filter.toStdString()), discovery_->macs(), store_.savedMacs()));
+}
+
+QString WindowSession::filterTitle(const QString& filter) const {
+    return QString::fromStdString(tovi::filterTitle(DeviceFilter::parse(filter.toStdString()), groups_.groups()));
+}
+
+QVariantMap WindowSession::selectedGroup(const QString& filter) const {
+    const auto group = tovi::selectedGroup(DeviceFilter::parse(filter.toStdString()), groups_.groups());
+    if (!group) return {};
+    return {{"id", QString::fromStdString(group->id.string())}, {"name", QString::fromStdString(group->name)}};
+}
+
+void WindowSession::removeGroup(const QString& id) {
+    if (const auto group = Uuid::parse(id.toStdString())) groups_.removeGroup(*group);
+}
+
+bool WindowSession::nameAllowed(const QVariantMap& editor, const QString& draft) const {
+    const auto parsed = NameEditor::fromMap(editor);
+    return parsed && tovi::nameAllowed(*parsed, draft.toStdString(), groups_.groups());
+}
+
+QString WindowSession::saveName(const QVariantMap& editor, const QString& draft) {
+    const auto parsed = NameEditor::fromMap(editor);
+    if (!parsed) return {};
+    if (parsed->kind == NameEditor::Kind::mac) {
+        commands_.renameMac(parsed->macID, draft.toStdString());
+        return {};
+    }
+    const auto saved = groups_.saveGroup(draft.toStdString(), parsed->group);
+    if (!saved) return {};
+    if (parsed->move) commands_.moveMac(*parsed->move, saved->id);
+    return QString::fromStdString(DeviceFilter::ofGroup(saved->id).text());
 }
 
 // --- Opened links and files.
@@ -275,35 +327,35 @@ void WindowSession::dialShortcut() {
 
 void WindowSession::appear() { WindowStart::appear(*this); }
 
-void WindowSession::markSearchStart() {
-    searchingSince_ = uptime().count();
-    // Remote rows join the list once the search has run for 3 s.
-    if (settleTimer_) main_->cancel(*settleTimer_);
-    settleTimer_ = main_->after(Seconds(3.05), [this] {
-        settleTimer_.reset();
-        recomputeMacs();
-    });
-}
+void WindowSession::reconnectIfListed() { client_->reconnectIfListed(); }
 
-void WindowSession::recomputeMacs() {
-    MacRows::Input input;
-    input.savedMacs = store_.savedMacs();
-    input.searchingSince = searchingSince_;
-    input.now = uptime().count();
-    auto output = MacRows::recompute(input, sightings_);
-    sightings_ = std::move(output.sightings);
-    const bool differ = output.macs != macs_;
-    macs_ = std::move(output.macs);
-    if (output.savedMacs) {
-        auto marked = std::move(*output.savedMacs);
+WindowDiscovery::Hooks WindowSession::discoveryHooks() {
+    WindowDiscovery::Hooks hooks;
+    hooks.savedMacs = [this] { return store_.savedMacs(); };
+    hooks.storeSavedMacs = [this](std::vector<SavedMac> marked) {
         store_.updateSavedMacs([&marked](const std::vector<SavedMac>&) { return std::optional(marked); });
-    }
-    if (differ) emit changed();
+    };
+    hooks.connected = [this] { return client_->connected(); };
+    hooks.remembered = [this] {
+        const auto& names = store_.directWirelessMacs();
+        return std::set<std::string>(names.begin(), names.end());
+    };
+    hooks.status = [this] { return status_; };
+    hooks.setStatus = [this](const std::string& line) { setStatus(line); };
+    hooks.rowsChanged = [this] { rowsChanged(); };
+    hooks.sessionSteps = [this] {
+        reconnectIfListed();
+        moveToNetworkIfListed();
+        followBestPath();
+        moveHomeIfListed();
+    };
+    hooks.pathChanged = [this] { client_->reconnectIfListed(); };
+    return hooks;
 }
 
-void WindowSession::updateDiscovery() {
-    // Without a browser on this desktop the search has one idle line.
-    if (!client_->connected() && status_.empty()) setStatus("Looking for Macs on this network");
+void WindowSession::rowsChanged() {
+    client_->setMacs(discovery_->macs());
+    emit changed();
 }
 
 void WindowSession::startRemote() { client_->startRemote(); }
@@ -311,8 +363,9 @@ void WindowSession::startRemote() { client_->startRemote(); }
 // --- Commands.
 
 void WindowSession::connectRow(const QString& rowID) {
-    const auto row = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
-    if (row == macs_.end()) return;
+    const auto* found = this->row(rowID);
+    if (!found) return;
+    const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
     flows_->cancelHomeAsk(true);
     if (row->route == FoundMac::Route::remote && row->macID) {
         dialSaved(*row->macID);
@@ -424,7 +477,7 @@ void WindowSession::record(const SavedMac& mac, const std::optional<std::string>
 std::string WindowSession::displayName(const std::string& macID) const { return commands_.displayName(macID); }
 
 std::optional<std::string> WindowSession::listedName(const std::string& macID) const {
-    for (const auto& row : macs_) {
+    for (const auto& row : discovery_->macs()) {
         if (row.macID == macID) return row.name;
     }
     return std::nullopt;

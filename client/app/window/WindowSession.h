@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "ContentChoice.h"
+#include "WindowDiscovery.h"
 #include "WindowStart.h"
 #include "app/OpenedURLHandler.h"
-#include "connect/MacRows.h"
 #include "connect/PairingFlows.h"
 #include "connect/store/SavedMacCommands.h"
+#include "session/DeviceGroups.h"
 #include "session/SessionEnvironment.h"
 
 namespace tovi {
@@ -52,6 +53,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
     Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
@@ -66,6 +68,8 @@ public:
         std::string deviceName;
         // The highest refresh rate of the screen showing the window.
         std::function<int()> screenRate;
+        // Browsers, path monitor and addresses; none by default.
+        WindowDiscovery::Seams discovery{};
     };
     WindowSession(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~WindowSession() override;
@@ -84,6 +88,7 @@ public:
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    QVariantList groupList() const; // {id, name}, in the user's order
     QString shortcutMessage() const;
     bool shortcutDials() const;
     bool showsConnectionStats() const;
@@ -94,7 +99,7 @@ public:
     QObject* streamObject() const;
 
     StreamClient& client() { return *client_; }
-    const std::vector<FoundMac>& macs() const { return macs_; }
+    const std::vector<FoundMac>& macs() const { return discovery_->macs(); }
     const PairingPhase& pairing() const;
 
     void handleOpenURL(const QUrl& url) override;
@@ -120,11 +125,21 @@ public:
     // what choosing one does. Renaming and a new group take their name from the rename sheet.
     Q_INVOKABLE QVariantList menuFor(const QString& rowID) const;
     Q_INVOKABLE void menuAction(const QString& rowID, const QString& action, const QString& argument);
+    // The saved Mac's nickname, else its name: the nickname editor's first text.
     Q_INVOKABLE QString nameDraft(const QString& macID) const;
     Q_INVOKABLE void renameMac(const QString& macID, const QString& name);
-    // A new group of that name with the Mac in it; false for a name that cleans to nothing or
-    // equals another group's, ignoring case.
-    Q_INVOKABLE bool newGroupWith(const QString& name, const QString& macID);
+
+    // The device list under a filter ("all", "recent", "group:" + id): its rows, the menu's
+    // label, the group it names ({id, name}, empty when none).
+    Q_INVOKABLE QVariantList visibleMacs(const QString& filter) const;
+    Q_INVOKABLE QString filterTitle(const QString& filter) const;
+    Q_INVOKABLE QVariantMap selectedGroup(const QString& filter) const;
+    // The group goes; its Macs stay saved in no group.
+    Q_INVOKABLE void removeGroup(const QString& id);
+    // The name editor ({kind, group, move, macID}): whether the text may be saved, and saving it.
+    // Saving a group gives the filter that shows it ("" when nothing was saved or for a nickname).
+    Q_INVOKABLE bool nameAllowed(const QVariantMap& editor, const QString& draft) const;
+    Q_INVOKABLE QString saveName(const QVariantMap& editor, const QString& draft);
 
 signals:
     void changed();
@@ -133,12 +148,12 @@ private:
     // WindowStartSteps.
     bool browsing() const override { return browsing_; }
     void setBrowsing() override { browsing_ = true; }
-    void markSearchStart() override;
-    void startPathMonitor() override {}
-    void makeNetworkBrowser() override {}
-    void recomputeMacs() override;
-    void updateDiscovery() override;
-    void reconnectIfListed() override {}
+    void markSearchStart() override { discovery_->markSearchStart(); }
+    void startPathMonitor() override { discovery_->startPathMonitor(); }
+    void makeNetworkBrowser() override { discovery_->makeNetworkBrowser(); }
+    void recomputeMacs() override { discovery_->recomputeMacs(); }
+    void updateDiscovery() override { discovery_->updateDiscovery(); }
+    void reconnectIfListed() override;
     void moveToNetworkIfListed() override {}
     void followBestPath() override {}
     void moveHomeIfListed() override {}
@@ -150,7 +165,7 @@ private:
     std::string status() const override { return status_; }
     std::string macName() const override;
     std::optional<Bytes> savedPin(const std::string& macID) const override;
-    std::vector<FoundMac> rows() const override { return macs_; }
+    std::vector<FoundMac> rows() const override { return discovery_->macs(); }
     void dialSaved(const std::string& macID) override;
     void connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
                        const std::string& name) override;
@@ -165,8 +180,11 @@ private:
     void forgetSession(const std::string& macID) override;
 
     const FoundMac* row(const QString& rowID) const;
+    QVariantList rowMaps(const std::vector<FoundMac>& rows) const;
     void clientChanged();
     void savedMacsChanged();
+    void rowsChanged();
+    WindowDiscovery::Hooks discoveryHooks();
 
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
@@ -174,12 +192,10 @@ private:
     std::unique_ptr<StreamClient> client_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
+    DeviceGroups groups_;
     std::shared_ptr<PairingFlows> flows_;
-    std::vector<FoundMac> macs_;
-    MacRows::Sightings sightings_;
-    double searchingSince_ = 0;
+    std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
     bool browsing_ = false;
-    std::optional<Scheduler::TimerId> settleTimer_;
     std::optional<PairLink> pendingLink_;
     std::optional<PairingProblem> linkProblem_; // a link that did not parse, until the phase moves on
     std::optional<ToviShortcutPrompt> prompt_;

@@ -1,0 +1,162 @@
+// A window's finding of Macs over fake browsers and a fake path monitor, in virtual time: the
+// start makes one network browser and one monitor; a settled result becomes a row before the
+// session's own steps run; saved Macs get their away rows only 3 s into the search; a path that
+// changes asks the session to look again, a repeated one does not.
+#include <gtest/gtest.h>
+
+#include "WindowDiscovery.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/pairing/RecognitionTag.h"
+
+namespace tovi {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeBrowser final : dnssd::BonjourBrowser {
+    void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
+    void setStateHandler(StateHandler handler) override { state = std::move(handler); }
+    void start(Scheduler&) override { started = true; }
+    void cancel() override { cancelled = true; }
+    ResultsHandler results;
+    StateHandler state;
+    bool started = false;
+    bool cancelled = false;
+};
+
+struct FakeMonitor final : net::PathMonitor {
+    void start(Scheduler&, Handler h) override { handler = std::move(h); }
+    void cancel() override { handler = nullptr; }
+    Handler handler;
+};
+
+net::Path pathWith(const std::string& interface) {
+    net::Path path;
+    path.satisfied = true;
+    path.interfaces = {{interface, 0, net::InterfaceKind::wifi}};
+    return path;
+}
+
+struct WindowDiscoveryTest : ::testing::Test {
+    ManualScheduler main, network;
+    std::vector<FakeBrowser*> browsers;
+    std::vector<FakeMonitor*> monitors;
+    std::vector<SavedMac> saved;
+    std::vector<std::string> calls;
+    std::string status = "Looking for Macs on this network";
+    std::unique_ptr<WindowDiscovery> discovery;
+
+    void SetUp() override {
+        WindowDiscovery::Seams seams;
+        seams.browsers = [this](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
+            if (kind != BonjourBrowsing::Kind::network) return nullptr;
+            auto browser = std::make_unique<FakeBrowser>();
+            browsers.push_back(browser.get());
+            return browser;
+        };
+        seams.pathMonitor = [this] {
+            auto monitor = std::make_unique<FakeMonitor>();
+            monitors.push_back(monitor.get());
+            return monitor;
+        };
+        seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+        WindowDiscovery::Hooks hooks;
+        hooks.savedMacs = [this] { return saved; };
+        hooks.storeSavedMacs = [this](std::vector<SavedMac> list) { saved = std::move(list); };
+        hooks.connected = [] { return false; };
+        hooks.status = [this] { return status; };
+        hooks.setStatus = [this](const std::string& s) { status = s; };
+        hooks.rowsChanged = [this] { calls.push_back("rows"); };
+        hooks.sessionSteps = [this] { calls.push_back("session steps"); };
+        hooks.pathChanged = [this] { calls.push_back("path"); };
+        discovery = std::make_unique<WindowDiscovery>(main, network, std::move(seams), std::move(hooks));
+    }
+    void start() {
+        discovery->markSearchStart();
+        discovery->startPathMonitor();
+        discovery->makeNetworkBrowser();
+        discovery->recomputeMacs();
+        discovery->updateDiscovery();
+    }
+    void settle(Seconds by = 0s) {
+        main.runPending();
+        main.advance(by);
+        main.runPending();
+    }
+    std::vector<std::string> rowIDs() const {
+        std::vector<std::string> out;
+        for (const auto& row : discovery->macs()) out.push_back(row.id());
+        return out;
+    }
+};
+
+dnssd::BrowseResult announced(const std::string& name, std::optional<std::string> tag) {
+    std::vector<HomeDoorTXT::TXTEntry> txt{{"p", "1"}};
+    if (tag) txt.push_back({"r", *tag});
+    return {name, "_velnortovi._tcp", "local", {"10.0.0.2", 7455}, {{"wlan0", 0, net::InterfaceKind::wifi}}, txt};
+}
+
+TEST_F(WindowDiscoveryTest, StartMakesOneNetworkBrowserAndOneMonitorAndResultsBecomeRowsBeforeTheSessionSteps) {
+    start();
+    discovery->startPathMonitor();
+    discovery->makeNetworkBrowser();
+    ASSERT_EQ(browsers.size(), 1u) << "one network browser for the window's life";
+    EXPECT_TRUE(browsers[0]->started);
+    EXPECT_EQ(monitors.size(), 1u);
+    EXPECT_TRUE(rowIDs().empty());
+
+    // A saved Mac recognised by its tag gets the row's macID.
+    const Bytes key(32, 7);
+    SavedMac desk;
+    desk.macID = "DESKDESKDESKDESK";
+    desk.name = "Desk";
+    desk.recognitionKey = Base64URL::encode(key);
+    desk.pairedAt = 1;
+    saved = {desk};
+    browsers[0]->results({announced("Desk", RecognitionTag::make(key, Bytes(6, 1))), announced("Lab", std::nullopt)});
+    settle();
+    EXPECT_EQ(rowIDs(), (std::vector<std::string>{"network:Desk", "network:Lab"}));
+    EXPECT_EQ(discovery->macs()[0].macID, desk.macID);
+    EXPECT_EQ(calls, (std::vector<std::string>{"rows", "session steps"}));
+
+    // The same results again: nothing new is published, the session still looks.
+    calls.clear();
+    browsers[0]->results({announced("Desk", RecognitionTag::make(key, Bytes(6, 1))), announced("Lab", std::nullopt)});
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"session steps"}));
+
+    // Results of a browser after the window is gone are dropped.
+    auto* browser = browsers[0];
+    discovery.reset();
+    EXPECT_TRUE(browser->cancelled);
+}
+
+TEST_F(WindowDiscoveryTest, AwayRowsOfSavedMacsJoinThreeSecondsIntoTheSearchWithoutAnyResult) {
+    SavedMac away;
+    away.macID = "AWAYAWAYAWAYAWAY";
+    away.name = "Studio";
+    away.pairedAt = 1;
+    saved = {away};
+    start();
+    settle(2900ms);
+    EXPECT_TRUE(rowIDs().empty()) << "not before 3 s";
+    settle(200ms);
+    EXPECT_EQ(rowIDs(), (std::vector<std::string>{"remote:AWAYAWAYAWAYAWAY"}));
+}
+
+TEST_F(WindowDiscoveryTest, OnlyAPathThatChangedAsksTheSessionToLookAgain) {
+    start();
+    ASSERT_EQ(monitors.size(), 1u);
+    calls.clear();
+    monitors[0]->handler(pathWith("wlan0"));
+    settle();
+    monitors[0]->handler(pathWith("wlan0"));
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"path"}));
+    monitors[0]->handler(pathWith("eth0"));
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"path", "path"}));
+}
+
+} // namespace
+} // namespace tovi
