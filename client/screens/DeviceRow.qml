@@ -72,7 +72,7 @@ Item {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
     }
-    Controls.Menu {
+    ToviMenu {
         id: menu
         objectName: "deviceMenu"
         Instantiator {
@@ -86,7 +86,7 @@ Item {
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
-        Controls.Menu {
+        ToviMenu {
             id: groups
             objectName: "menu.groups"
             title: "移至群組"

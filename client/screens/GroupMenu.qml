@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
+import Tovi.Screens
 
 Controls.AbstractButton {
     id: button
@@ -57,16 +58,23 @@ Controls.AbstractButton {
 
     property var groups: []
     property var chosenGroup: ({})
-    Controls.Menu {
+    ToviMenu {
         id: menu
         objectName: "groupMenu"
-        font: ToviStyle.font(15)
         onAboutToShow: {
             button.groups = button.session.groups
             button.chosenGroup = button.session.selectedGroup(button.filter)
         }
 
-        Controls.MenuItem { text: "顯示裝置"; enabled: false }
+        // The picker's title.
+        Controls.MenuItem {
+            enabled: false
+            contentItem: Text {
+                text: "顯示裝置"
+                font: ToviStyle.font(13)
+                color: ToviStyle.secondary(ToviStyle.dark)
+            }
+        }
         Controls.MenuItem {
             objectName: "filter.all"
             text: "所有裝置"; checkable: true; checked: button.filter === "all"

@@ -77,7 +77,14 @@ struct AppBonjour : ::testing::Test {
         setenv("TOVI_INTERFACE_KINDS", (lab.veth(lab.b) + "=wired").c_str(), 1);
         app = std::make_unique<testing::AppUnderTest>(lab.dir / "app");
         app->makeApplication();
-        app->store->updateSavedMacs([&](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{saved}); });
+        // A second saved Mac that nobody announces: listed for dialling away.
+        SavedMac away = saved;
+        away.macID = "AWAYAWAYAWAYAWAY";
+        away.name = "Studio";
+        away.bonjourName = "Studio";
+        away.nickname.reset();
+        away.recognitionKey = Base64URL::encode(Bytes(32, 9));
+        app->store->updateSavedMacs([&](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{saved, away}); });
     }
     void TearDown() override {
         app.reset();
@@ -104,8 +111,8 @@ TEST_F(AppBonjour, AnnouncedMacsShowAsRowsAndATapOnTheSavedOneConnectsPinned) {
     const auto labRow = std::find_if(shown.begin(), shown.end(), [](const QVariant& r) { return r.toMap().value("id") == "network:Lab Mac"; });
     ASSERT_NE(labRow, shown.end());
     EXPECT_EQ(labRow->toMap().value("name"), "Lab desk") << "a saved Mac shows by its nickname";
-    EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const FoundMac& r) { return r.route == FoundMac::Route::remote; }))
-        << "a saved Mac found at home gets no away row";
+    ASSERT_TRUE(app->shows("deviceRow:remote:AWAYAWAYAWAYAWAY")) << "the saved Mac nobody announces";
+    EXPECT_FALSE(app->item("deviceRow:remote:" + QString::fromStdString(saved.macID))) << "a saved Mac found at home gets no away row";
     app->shot("connect-found-light.png");
     app->setDark(true);
     app->shot("connect-found-dark.png");

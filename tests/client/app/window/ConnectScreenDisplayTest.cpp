@@ -92,9 +92,12 @@ TEST_F(ConnectScreenDisplay, GroupsAreMadeRenamedAndRemovedFromTheFilterMenu) {
     EXPECT_TRUE(listed().empty());
     ASSERT_TRUE(app->shows("emptyLine"));
     EXPECT_EQ(app->item("emptyLine")->property("text").toString(), "這個群組還沒有裝置");
+    app->shot("connect-group-empty-light.png");
 
     // Renaming it: the editor starts from its name; another letter case of it is its own name.
     ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("group.rename"));
+    app->shot("connect-group-menu-light.png");
     ASSERT_TRUE(app->click("group.rename"));
     ASSERT_TRUE(app->shows("nameSheet"));
     EXPECT_EQ(app->item("nameSheetTitle")->property("text").toString(), "重新命名群組");
