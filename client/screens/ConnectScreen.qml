@@ -5,6 +5,7 @@
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
+import Tovi.Features
 
 Item {
     id: screen
@@ -66,6 +67,12 @@ Item {
                 spacing: 12
                 ToviMark { width: 30; height: 30; color: ToviStyle.ink(ToviStyle.dark); anchors.verticalCenter: parent.verticalCenter }
                 ToviWordmark { size: 21; anchors.verticalCenter: parent.verticalCenter }
+                // Flexible space, then the app-lock button.
+                Item {
+                    width: Math.max(0, parent.width - x)
+                    height: 44
+                    AppLockButton { anchors.right: parent.right }
+                }
             }
 
             // The list arrangement: narrow (one column) or wide (two columns).

@@ -13,6 +13,7 @@
 
 #include "AppOptions.h"
 #include "AppWindows.h"
+#include "ToviAppLockController.h"
 #include "ToviStyle.h"
 #include "app/InstanceHandOver.h"
 #include "connect/KeyStore.h"
@@ -57,6 +58,7 @@ int run(int argc, char** argv) {
         identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(options.deviceKey->toStdString()));
     const std::string settingsFile = options.settingsFile ? options.settingsFile->toStdString() : std::string();
 
+    ToviAppLockController::prepareShared([settingsFile] { return ToviAppLockController::desktop(settingsFile); });
     ToviStyle::registerFont();
     AppWindows windows(store, {[identity, settingsFile] {
                                    auto environment = SessionEnvironment::desktop();

@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
 import Tovi.Screens
+import Tovi.Features
 
 Controls.ApplicationWindow {
     id: window
@@ -108,5 +109,12 @@ Controls.ApplicationWindow {
                 }
             }
         }
+    }
+
+    // The app lock over all of the window's content, above every layer before it.
+    ToviAppLockOverlay {
+        anchors.fill: parent
+        controller: ToviAppLockController
+        source: content
     }
 }

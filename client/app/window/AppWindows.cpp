@@ -7,10 +7,15 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtQml/QQmlExtensionPlugin>
 
+#include "ToviAppLockController.h"
 #include "WindowSession.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
+
+// The app lock's views, over every window.
+Q_IMPORT_QML_PLUGIN(Tovi_FeaturesPlugin)
 
 namespace tovi {
 
@@ -21,7 +26,10 @@ struct AppWindows::Window {
 };
 
 AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), seams_(std::move(seams)) {}
+    : QObject(parent), store_(store), seams_(std::move(seams)) {
+    // Every change of the program's scene phase goes to the app lock, in order; the first phase does not.
+    connect(&phases_, &ScenePhases::phaseChanged, this, [](ScenePhase phase) { ToviAppLockController::shared().handleScenePhase(phase); });
+}
 
 AppWindows::~AppWindows() {
     for (auto& window : windows_) router_.remove(window->session.get());
@@ -56,6 +64,7 @@ QObject* AppWindows::newWindow() {
         if (!visible) QMetaObject::invokeMethod(this, [this, raw] { closed(raw); }, Qt::QueuedConnection);
     });
     router_.focus(handler);
+    phases_.watch(window->window);
     auto* shown = window->window.data();
     windows_.push_back(std::move(window));
     return shown;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ScenePhases.h"
 #include "WindowDiscovery.h"
 #include "app/OpenedURLRouter.h"
 #include "session/SessionEnvironment.h"
@@ -59,6 +60,7 @@ private:
     SavedMacStore& store_;
     Seams seams_;
     OpenedURLRouter router_;
+    ScenePhases phases_;
     std::vector<std::unique_ptr<Window>> windows_;
 };
 
