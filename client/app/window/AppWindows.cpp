@@ -29,6 +29,10 @@ AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), seams_(std::move(seams)) {
     // Every change of the program's scene phase goes to the app lock, in order; the first phase does not.
     connect(&phases_, &ScenePhases::phaseChanged, this, [](ScenePhase phase) { ToviAppLockController::shared().handleScenePhase(phase); });
+    // Each window's session learns whether the program is in the background.
+    connect(&phases_, &ScenePhases::phaseChanged, this, [this](ScenePhase phase) {
+        for (auto& window : windows_) window->session->applicationStateChanged(phase != ScenePhase::background);
+    });
 }
 
 AppWindows::~AppWindows() {

@@ -70,6 +70,13 @@ void WindowDiscovery::recomputeMacs() {
 
 void WindowDiscovery::updateDiscovery() { browsing_->updateDiscovery(); }
 
+void WindowDiscovery::setForeground(bool foreground) {
+    const bool cameForward = foreground && !foreground_;
+    foreground_ = foreground;
+    browsing_->setInForeground(foreground);
+    if (cameForward) browsing_->cameForward();
+}
+
 void WindowDiscovery::discoverySteps() {
     recomputeMacs();
     updateDiscovery();

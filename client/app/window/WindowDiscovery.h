@@ -59,6 +59,9 @@ public:
     void makeNetworkBrowser();
     void recomputeMacs();
     void updateDiscovery();
+    // Back in the foreground from the background, a started search rebuilds its browsers at once
+    // and runs the discovery steps; a failed browser waits for its rebuild only in the foreground.
+    void setForeground(bool foreground);
 
     const std::vector<FoundMac>& macs() const { return macs_; }
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<BonjourBrowsing> browsing_;
     std::unique_ptr<net::PathMonitor> monitor_;
     std::optional<net::Path> path_;
+    bool foreground_ = true;
     std::vector<FoundMac> macs_;
     MacRows::Sightings sightings_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -327,6 +327,11 @@ void WindowSession::dialShortcut() {
 
 void WindowSession::appear() { WindowStart::appear(*this); }
 
+void WindowSession::applicationStateChanged(bool foreground) {
+    client_->applicationStateChanged(foreground);
+    discovery_->setForeground(foreground);
+}
+
 void WindowSession::reconnectIfListed() { client_->reconnectIfListed(); }
 
 WindowDiscovery::Hooks WindowSession::discoveryHooks() {

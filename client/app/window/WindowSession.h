@@ -106,6 +106,8 @@ public:
 
     // The window's content came on screen.
     Q_INVOKABLE void appear();
+    // The program went to the background or came back.
+    void applicationStateChanged(bool foreground);
     Q_INVOKABLE void connectRow(const QString& rowID);
     Q_INVOKABLE void confirmPendingLink();
     Q_INVOKABLE void refusePendingLink();

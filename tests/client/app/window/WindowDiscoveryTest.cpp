@@ -1,7 +1,8 @@
 // A window's finding of Macs over fake browsers and a fake path monitor, in virtual time: the
 // start makes one network browser and one monitor; a settled result becomes a row before the
 // session's own steps run; saved Macs get their away rows only 3 s into the search; a path that
-// changes asks the session to look again, a repeated one does not.
+// changes asks the session to look again, a repeated one does not; coming back from the
+// background rebuilds the browser.
 #include <gtest/gtest.h>
 
 #include "WindowDiscovery.h"
@@ -13,15 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counts its cancels where the test can still read them once the browser is gone.
 struct FakeBrowser final : dnssd::BonjourBrowser {
+    explicit FakeBrowser(int& cancels) : cancels(cancels) {}
     void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
     void setStateHandler(StateHandler handler) override { state = std::move(handler); }
     void start(Scheduler&) override { started = true; }
-    void cancel() override { cancelled = true; }
+    void cancel() override { ++cancels; }
     ResultsHandler results;
     StateHandler state;
     bool started = false;
-    bool cancelled = false;
+    int& cancels;
 };
 
 struct FakeMonitor final : net::PathMonitor {
@@ -40,6 +43,7 @@ net::Path pathWith(const std::string& interface) {
 struct WindowDiscoveryTest : ::testing::Test {
     ManualScheduler main, network;
     std::vector<FakeBrowser*> browsers;
+    int cancels = 0;
     std::vector<FakeMonitor*> monitors;
     std::vector<SavedMac> saved;
     std::vector<std::string> calls;
@@ -50,7 +54,7 @@ struct WindowDiscoveryTest : ::testing::Test {
         WindowDiscovery::Seams seams;
         seams.browsers = [this](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
             if (kind != BonjourBrowsing::Kind::network) return nullptr;
-            auto browser = std::make_unique<FakeBrowser>();
+            auto browser = std::make_unique<FakeBrowser>(cancels);
             browsers.push_back(browser.get());
             return browser;
         };
@@ -125,10 +129,8 @@ TEST_F(WindowDiscoveryTest, StartMakesOneNetworkBrowserAndOneMonitorAndResultsBe
     settle();
     EXPECT_EQ(calls, (std::vector<std::string>{"session steps"}));
 
-    // Results of a browser after the window is gone are dropped.
-    auto* browser = browsers[0];
     discovery.reset();
-    EXPECT_TRUE(browser->cancelled);
+    EXPECT_EQ(cancels, 1) << "the browser ends with the window";
 }
 
 TEST_F(WindowDiscoveryTest, AwayRowsOfSavedMacsJoinThreeSecondsIntoTheSearchWithoutAnyResult) {
@@ -156,6 +158,23 @@ TEST_F(WindowDiscoveryTest, OnlyAPathThatChangedAsksTheSessionToLookAgain) {
     monitors[0]->handler(pathWith("eth0"));
     settle();
     EXPECT_EQ(calls, (std::vector<std::string>{"path", "path"}));
+}
+
+TEST_F(WindowDiscoveryTest, BackFromTheBackgroundTheBrowserIsRebuiltAndTheStepsRun) {
+    start();
+    ASSERT_EQ(browsers.size(), 1u);
+    calls.clear();
+    discovery->setForeground(true);
+    EXPECT_EQ(browsers.size(), 1u) << "already in the foreground: nothing to do";
+    discovery->setForeground(false);
+    settle();
+    EXPECT_EQ(browsers.size(), 1u);
+    discovery->setForeground(true);
+    settle();
+    ASSERT_EQ(browsers.size(), 2u);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(browsers[1]->started);
+    EXPECT_EQ(calls, (std::vector<std::string>{"session steps"}));
 }
 
 } // namespace
