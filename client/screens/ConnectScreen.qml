@@ -81,6 +81,8 @@ Item {
                 columns: screen.wide ? 2 : 1
                 columnSpacing: 50
                 rowSpacing: 26
+                topPadding: screen.wide ? 30 : 0
+                bottomPadding: topPadding
                 width: column.width
                 readonly property real cell: screen.wide ? (column.width - 50) / 2 : column.width
 

@@ -77,7 +77,7 @@ Item {
         objectName: "deviceMenu"
         Instantiator {
             model: row.entries.filter(e => !e.inGroupMenu && e.action !== "forget")
-            delegate: Controls.MenuItem {
+            delegate: ToviMenuItem {
                 required property var modelData
                 objectName: "menu." + modelData.action
                 text: modelData.title
@@ -93,7 +93,7 @@ Item {
             enabled: row.entries.some(e => e.inGroupMenu)
             Instantiator {
                 model: row.entries.filter(e => e.inGroupMenu)
-                delegate: Controls.MenuItem {
+                delegate: ToviMenuItem {
                     required property var modelData
                     objectName: "menu." + modelData.action + (modelData.argument ? ":" + modelData.argument : "")
                     text: (modelData.checked ? "\u2713 " : "") + modelData.title
@@ -103,7 +103,7 @@ Item {
                 onObjectRemoved: (index, object) => groups.removeItem(object)
             }
         }
-        Controls.MenuItem {
+        ToviMenuItem {
             objectName: "menu.forget"
             readonly property var entry: row.entries.find(e => e.action === "forget")
             text: entry ? entry.title : ""

@@ -87,7 +87,7 @@ Controls.AbstractButton {
         }
         Instantiator {
             model: button.groups
-            delegate: Controls.MenuItem {
+            delegate: ToviMenuItem {
                 required property var modelData
                 objectName: "filter.group:" + modelData.id
                 text: modelData.name

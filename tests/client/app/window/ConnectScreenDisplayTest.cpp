@@ -186,9 +186,16 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->shot("connect-filter-menu-dark.png");
     ASSERT_TRUE(app->click("group.new"));
     ASSERT_TRUE(app->shows("nameSheet"));
-    app->type("Travel");
+    app->type("Trips & <b>Co</b>");
     app->shot("connect-new-group-dark.png");
-    ASSERT_TRUE(app->click("nameCancel"));
+    ASSERT_TRUE(app->click("saveName"));
+    // A name is shown as written: no markup, "&" kept. (The window sets its scheme again on the
+    // session's news.)
+    app->setDark(true);
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("group.rename"));
+    app->shot("connect-group-menu-dark.png");
+    ASSERT_TRUE(app->click("filter.all"));
 
     // The narrow arrangement: one column, the tile under the list.
     app->window()->resize(600, 900);
