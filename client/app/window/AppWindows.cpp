@@ -35,9 +35,15 @@ AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
     });
 }
 
-AppWindows::~AppWindows() {
-    for (auto& window : windows_) router_.remove(window->session.get());
+AppWindows::~AppWindows() { closeAll(); }
+
+void AppWindows::closeAll() {
+    // Out of the list before they go: a window going away changes the scene phase, which is
+    // handed to the windows still listed.
+    auto closing = std::move(windows_);
     windows_.clear();
+    for (auto& window : closing) router_.remove(window->session.get());
+    closing.clear();
 }
 
 QObject* AppWindows::newWindow() {
@@ -78,15 +84,16 @@ void AppWindows::closed(Window* window) {
     const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
     if (found == windows_.end()) return;
     router_.remove((*found)->session.get());
+    auto closing = std::move(*found);
     windows_.erase(found);
+    closing.reset();
     if (windows_.empty()) QCoreApplication::quit();
 }
 
 void AppWindows::quit() {
     // Later: the menu that asked is part of a window about to go.
     QMetaObject::invokeMethod(this, [this] {
-        for (auto& window : windows_) router_.remove(window->session.get());
-        windows_.clear();
+        closeAll();
         QCoreApplication::quit();
     }, Qt::QueuedConnection);
 }

@@ -56,6 +56,7 @@ public:
 private:
     struct Window;
     void closed(Window* window);
+    void closeAll();
 
     SavedMacStore& store_;
     Seams seams_;

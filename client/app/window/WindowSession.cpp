@@ -372,11 +372,9 @@ void WindowSession::connectRow(const QString& rowID) {
     if (!found) return;
     const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
     flows_->cancelHomeAsk(true);
-    if (row->route == FoundMac::Route::remote && row->macID) {
-        dialSaved(*row->macID);
-        return;
-    }
+    // The client drops a pending automatic re-dial first; an away row it leaves to the away dial.
     client_->connectTo(*row);
+    if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID);
 }
 
 void WindowSession::confirmPendingLink() {
