@@ -20,7 +20,9 @@ Item {
     // nothing presents it.
     property bool showingTailscale: false
     property bool adding: false
-    readonly property bool addOpen: adding
+    // The Mac on the same network whose code the card asks for, "" for none.
+    property string homeCard: ""
+    readonly property bool addOpen: adding || homeCard.length > 0
     readonly property bool wide: ConnectRules.wide(width, addOpen)
     readonly property var layout: ConnectRules.layout(width, height)
     property string lastPairing: session.pairingKind
@@ -32,10 +34,20 @@ Item {
     function fold() {
         session.cancelPairing()
         screen.adding = false
+        screen.homeCard = ""
     }
+    function foldHome() { screen.homeCard = "" }
+    function unfoldHome(name) {
+        screen.adding = false
+        screen.homeCard = name
+    }
+    property string lastAsk: session.homeAskName
 
     // A link opened from outside is shown at once: the add area opens for its confirmation.
-    Component.onCompleted: if (session.hasPendingLink) screen.adding = true
+    Component.onCompleted: {
+        if (session.hasPendingLink) screen.adding = true
+        if (session.homeAskShown) screen.homeCard = session.homeAskName
+    }
     Connections {
         target: screen.session
         function onChanged() {
@@ -43,6 +55,12 @@ Item {
             const now = screen.session.pairingKind
             if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             screen.lastPairing = now
+            // The asked Mac shows its code: its card opens. The ask gone while nothing pairs: it closes.
+            const ask = screen.session.homeAskName
+            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
+            else if (ask.length === 0 && screen.lastAsk.length > 0 && screen.homeCard.length > 0
+                     && (now === "idle" || now === "failed")) screen.foldHome()
+            screen.lastAsk = ask
         }
     }
 
@@ -119,7 +137,8 @@ Item {
                 spacing: 26
                 ToviPixelText {
                     objectName: "addTitle"
-                    text: "配對 Mac"
+                    text: screen.session.hasPendingLink || screen.adding ? "配對 Mac"
+                        : ToviWords.text("Pair with " + screen.homeCard)
                     size: 24
                     color: ToviStyle.ink(ToviStyle.dark)
                 }
@@ -158,6 +177,7 @@ Item {
         AddMacCard {
             session: screen.session
             layout: screen.layout
+            home: screen.adding ? "" : screen.homeCard
             onClose: screen.fold()
         }
     }

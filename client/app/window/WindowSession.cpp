@@ -8,6 +8,7 @@
 
 #include "SavedMacDial.h"
 #include "connect/DialConnection.h"
+#include "connect/HomeDialing.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceFilter.h"
@@ -146,6 +147,16 @@ QString WindowSession::problemGroup() const {
 QString WindowSession::overlayAskLine() const {
     const auto& line = flows_->overlayAskLine();
     return line ? QString::fromStdString(*line) : QString();
+}
+
+QString WindowSession::homeAskName() const {
+    const auto& ask = flows_->homeAsk();
+    return ask ? QString::fromStdString(ask->name) : QString();
+}
+
+bool WindowSession::homeAskShown() const {
+    const auto& ask = flows_->homeAsk();
+    return ask && ask->phase == HomeAsk::Phase::shown;
 }
 
 QString WindowSession::pendingLinkName() const {
@@ -372,6 +383,22 @@ void WindowSession::connectRow(const QString& rowID) {
     if (!found) return;
     const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
     flows_->cancelHomeAsk(true);
+    // A Mac at home that wants pairing is asked to show a code; every other row is dialled.
+    if (row->route != FoundMac::Route::remote) {
+        const auto plan = HomeDialing::plan(*row, row->macID ? row->macID : row->savedByName, true, store_.savedMacs());
+        if (const auto* ask = std::get_if<HomeDialing::Ask>(&plan)) {
+            if (!ask->endpoint) return;
+            HomeAsk home;
+            home.target = {*ask->endpoint, ask->fallback, ask->peerToPeer, ask->rowID, ask->label};
+            home.name = ask->name;
+            home.cableRow = ask->cableRow;
+            home.savedID = ask->savedID;
+            home.tagNamed = ask->tagNamed;
+            home.replaces = ask->replaces;
+            flows_->startAsk(std::move(home), false);
+            return;
+        }
+    }
     // The client drops a pending automatic re-dial first; an away row it leaves to the away dial.
     client_->connectTo(*row);
     if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID);
@@ -392,6 +419,12 @@ void WindowSession::refusePendingLink() {
 void WindowSession::pairTyped(const QString& code, const QString& address) {
     linkProblem_.reset();
     flows_->pairTyped(code.toStdString(), address.toStdString(), client_->connected());
+    emit changed();
+}
+
+void WindowSession::pairHome(const QString& code) {
+    linkProblem_.reset();
+    flows_->pairHome(code.toStdString());
     emit changed();
 }
 

@@ -49,6 +49,10 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pairingText READ pairingText NOTIFY changed)
     Q_PROPERTY(QString problemGroup READ problemGroup NOTIFY changed)
     Q_PROPERTY(QString overlayAskLine READ overlayAskLine NOTIFY changed)
+    // The same-network ask a tapped row started: the Mac's name ("" for none), and whether it
+    // shows its code.
+    Q_PROPERTY(QString homeAskName READ homeAskName NOTIFY changed)
+    Q_PROPERTY(bool homeAskShown READ homeAskShown NOTIFY changed)
     Q_PROPERTY(bool hasPendingLink READ hasPendingLink NOTIFY changed)
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
@@ -84,6 +88,8 @@ public:
     QString pairingText() const;
     QString problemGroup() const;
     QString overlayAskLine() const;
+    QString homeAskName() const;
+    bool homeAskShown() const;
     bool hasPendingLink() const { return pendingLink_.has_value(); }
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
@@ -112,6 +118,8 @@ public:
     Q_INVOKABLE void confirmPendingLink();
     Q_INVOKABLE void refusePendingLink();
     Q_INVOKABLE void pairTyped(const QString& code, const QString& address);
+    // The code the asked Mac shows, typed into the same-network card.
+    Q_INVOKABLE void pairHome(const QString& code);
     Q_INVOKABLE void cancelPairing();
     // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when
     // nothing was asked: a link waits, or no session is up), pairs by the typed code, ends the ask.

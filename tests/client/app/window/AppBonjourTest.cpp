@@ -2,7 +2,8 @@
 // program, in namespace b (joined to a by a veth, each with its own mDNS daemon), starts its
 // window, which starts the path monitor and the network browser. The saved Mac shows as a network
 // row recognised by its tag, a Mac that is not saved shows by its own name, and a tap on the saved
-// row opens a session pinned to its key. Screens saved to build/screenshots/.
+// row opens a session pinned to its key; a tap on the other asks it to show a code, whose card
+// pairs and connects. Screens saved to build/screenshots/.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,15 +34,17 @@ const std::string testhost = std::string(TOVI_BINARY_DIR) + "/testhost/tovi-test
 struct AppBonjour : ::testing::Test {
     lab::Lab lab;
     std::unique_ptr<lab::Child> host, guest;
+    std::string guestCode;
     std::unique_ptr<testing::AppUnderTest> app;
     SavedMac saved;
     int original = -1;
 
     // A host in namespace a announcing itself under `name`; its key and recognition key.
-    std::unique_ptr<lab::Child> startHost(const std::string& name, const std::filesystem::path& state) {
-        auto child = std::make_unique<lab::Child>(lab.inside(lab.a, {testhost, "--listen", lab.addressOf(lab.a) + ":0", "--bonjour",
-                                                                      "--open-door", "--name", name, "--state", state.string(),
-                                                                      "--size", "640x400", "--fps", "15"}));
+    std::unique_ptr<lab::Child> startHost(const std::string& name, const std::filesystem::path& state, bool openDoor) {
+        std::vector<std::string> argv{testhost, "--listen", lab.addressOf(lab.a) + ":0", "--bonjour", "--name", name,
+                                      "--state", state.string(), "--size", "640x400", "--fps", "15"};
+        if (openDoor) argv.push_back("--open-door");
+        auto child = std::make_unique<lab::Child>(lab.inside(lab.a, argv));
         EXPECT_TRUE(child->waitFor("listening on")) << name << " did not start";
         return child;
     }
@@ -51,14 +54,18 @@ struct AppBonjour : ::testing::Test {
         std::string reason;
         if (!lab.up(reason)) GTEST_SKIP() << reason;
         const auto state = lab.dir / "host";
-        host = startHost("Lab Mac", state);
+        host = startHost("Lab Mac", state, true);
         const auto key = host->waitFor("host key: ");
         ASSERT_TRUE(key);
         const auto pin = *Base64URL::decode(key->substr(key->find(": ") + 2, 43));
         std::ifstream file(state / "recognition-key", std::ios::binary);
         const Bytes recognition{std::istreambuf_iterator<char>(file), {}};
         ASSERT_EQ(recognition.size(), 32u);
-        guest = startHost("Guest Mac", lab.dir / "guest");
+        // A Mac that asks every new device to pair.
+        guest = startHost("Guest Mac", lab.dir / "guest", false);
+        const auto code = guest->waitFor("pairing code: ");
+        ASSERT_TRUE(code);
+        guestCode = code->substr(code->find(": ") + 2);
 
         saved.macID = MacID::make(pin);
         saved.fingerprint = Base64URL::encode(pin);
@@ -123,6 +130,27 @@ TEST_F(AppBonjour, AnnouncedMacsShowAsRowsAndATapOnTheSavedOneConnectsPinned) {
     EXPECT_EQ(app->session().content(), "stream");
     EXPECT_TRUE(app->shows("streamScreen"));
     EXPECT_TRUE(waitFor([&] { return app->session().client().videoSize().width() > 0; }, 15'000)) << "pictures arrive";
+}
+
+TEST_F(AppBonjour, ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndConnects) {
+    app->start(WindowDiscovery::Seams::desktop());
+    const QString row = "deviceRow:network:Guest Mac";
+    ASSERT_TRUE(app->shows(row, 20'000));
+    ASSERT_TRUE(app->click(row));
+    ASSERT_TRUE(guest->waitFor("shown")) << "the Mac was asked to show its code";
+    ASSERT_TRUE(app->shows("addMacCard"));
+    EXPECT_EQ(app->item("addTitle")->property("text").toString(), "與 Guest Mac 配對");
+    app->shot("connect-home-card-light.png");
+    ASSERT_TRUE(app->shows("codeField"));
+    ASSERT_TRUE(app->click("codeField"));
+    app->type(QString::fromStdString(guestCode));
+    ASSERT_TRUE(app->click("pairButton"));
+    ASSERT_TRUE(waitFor([&] { return app->session().connected(); }, 30'000))
+        << app->session().statusText().toStdString() << " / " << app->session().pairingText().toStdString();
+    ASSERT_EQ(app->store->savedMacs().size(), 3u) << "the Mac is saved beside the two before";
+    const auto& macs = app->store->savedMacs();
+    EXPECT_TRUE(std::any_of(macs.begin(), macs.end(), [](const SavedMac& m) { return m.name == "Guest Mac"; }));
+    EXPECT_EQ(app->session().content(), "stream");
 }
 
 } // namespace
