@@ -1,11 +1,12 @@
-# tovi_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [EXECUTOR command ...])
+# tovi_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [LOCKS ...] [EXECUTOR command ...])
 # One GoogleTest executable; its cases are discovered into CTest. A label names a service the
 # test needs (display, audio, keyring, netns); scripts/test.sh starts a service only when some
 # built test carries its label. EXECUTOR runs the program (to list and to run each case) under a
-# command that sets up its surroundings, e.g. a private session bus.
+# command that sets up its surroundings, e.g. a private session bus. Tests with the same LOCKS
+# name (a device they share) never run at the same time.
 include(GoogleTest)
 function(tovi_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;EXECUTOR" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS;EXECUTOR" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ToviTestSupport GTest::gtest GTest::gtest_main tovi_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -17,7 +18,12 @@ function(tovi_add_test)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  if(T_LOCKS)
+    # Tests that share a device (the sound server's null sink) run one at a time.
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" RESOURCE_LOCK "${T_LOCKS}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
 
 # Adds every immediate subfolder of the calling folder that has a CMakeLists.txt.

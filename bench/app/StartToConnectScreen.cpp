@@ -23,6 +23,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppWindows.h"
+#include "ToviAppLockController.h"
 #include "ToviStyle.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
@@ -59,6 +60,8 @@ int child(int argc, char** argv, const std::string& folder) {
     phase("store");
     ToviStyle::registerFont();
     phase("fonts");
+    const std::string settings = folder + "/settings.conf";
+    ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
     AppWindows windows(store, {[identity, folder] {
                                    auto environment = SessionEnvironment::desktop();
                                    environment.identity = identity;

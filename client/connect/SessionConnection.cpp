@@ -17,6 +17,7 @@ public:
     void cancel() override { connection_->cancel(); }
     std::optional<TLSMetadata> tlsMetadata() const override { return connection_->tlsMetadata(); }
     std::optional<net::NetworkInterface> networkInterface() const override { return connection_->networkInterface(); }
+    std::size_t bytesToWrite() const override { return connection_->bytesToWrite(); }
 
 private:
     std::shared_ptr<net::Connection> connection_;

@@ -33,6 +33,9 @@ public:
     virtual void cancel() = 0;
     virtual std::optional<TLSMetadata> tlsMetadata() const = 0;
     virtual std::optional<net::NetworkInterface> networkInterface() const = 0;
+    // Bytes handed to `send` that have not reached the socket yet; a bulk sender waits while
+    // too many are.
+    virtual std::size_t bytesToWrite() const { return 0; }
 };
 
 using ConnectionRef = std::shared_ptr<SessionConnection>;

@@ -33,6 +33,40 @@ std::size_t BrowserUploadReader::mostWaiting() const {
     return shared_->mostWaiting;
 }
 
+void BrowserUploadReader::pump(const std::weak_ptr<Scheduler>& main, const std::shared_ptr<Shared>& shared,
+                               const Steps& steps, bool retry) {
+    {
+        std::lock_guard lock(shared->mutex);
+        if (retry) shared->retrying = false;
+        else if (shared->retrying) return; // the armed retry sends in order
+    }
+    for (;;) {
+        std::pair<std::uint64_t, Bytes> next;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopped) shared->ready.clear();
+            if (shared->ready.empty()) return shared->wake.notify_all();
+        }
+        if (!steps.clear()) {
+            auto queue = main.lock();
+            if (!queue) return;
+            std::lock_guard lock(shared->mutex);
+            shared->retrying = true;
+            queue->after(Seconds(retryDelay), [main, shared, steps] { pump(main, shared, steps, true); });
+            return;
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            next = std::move(shared->ready.front());
+            shared->ready.pop_front();
+        }
+        const bool going = steps.chunk(next.first, std::move(next.second));
+        std::lock_guard lock(shared->mutex);
+        if (!going) shared->stopped = true;
+        shared->wake.notify_all();
+    }
+}
+
 void BrowserUploadReader::run(int fd, std::uint64_t size) {
     FileHandle file(fd);
     auto shared = shared_;
@@ -42,7 +76,7 @@ void BrowserUploadReader::run(int fd, std::uint64_t size) {
     while (offset < size) {
         {
             std::unique_lock lock(shared->mutex);
-            shared->wake.wait(lock, [&] { return shared->stopped || shared->waiting < chunksInFlight; });
+            shared->wake.wait(lock, [&] { return shared->stopped || shared->ready.size() < chunksInFlight; });
             if (shared->stopped) return;
         }
         Bytes chunk;
@@ -50,21 +84,16 @@ void BrowserUploadReader::run(int fd, std::uint64_t size) {
         if (file.read(want, chunk) != 0 || chunk.empty()) break;
         {
             std::lock_guard lock(shared->mutex);
-            ++shared->waiting;
-            shared->mostWaiting = std::max(shared->mostWaiting, shared->waiting);
+            shared->ready.emplace_back(offset, std::move(chunk));
+            shared->mostWaiting = std::max(shared->mostWaiting, shared->ready.size());
+            offset += shared->ready.back().second.size();
         }
-        const auto at = offset;
-        offset += chunk.size();
-        main_->post([shared, steps, at, chunk = std::move(chunk)]() mutable {
-            const bool going = !stoppedNow(*shared) && steps.chunk(at, std::move(chunk));
-            std::lock_guard lock(shared->mutex);
-            --shared->waiting;
-            if (!going) shared->stopped = true;
-            shared->wake.notify_all();
-        });
+        main_->post([main = std::weak_ptr<Scheduler>(main_), shared, steps] { pump(main, shared, steps, false); });
     }
     {
-        std::lock_guard lock(shared->mutex);
+        // The finish goes after every chunk, also after one held back for the queue.
+        std::unique_lock lock(shared->mutex);
+        shared->wake.wait(lock, [&] { return shared->stopped || shared->ready.empty(); });
         if (shared->stopped) return;
     }
     main_->post([shared, steps] {

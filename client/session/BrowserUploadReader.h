@@ -2,17 +2,21 @@
 
 // Reads one file for an upload of the file browser on its own thread and hands its chunks to
 // the main thread in file order. At most two chunks wait for the main thread at a time: the
-// reader blocks until the main thread has sent one, so a large file never piles up in memory
-// and the session's outgoing queue is fed at the pace it drains. Stopping (or destroying the
-// reader) ends the thread at its next step; nothing it posted afterwards does anything.
+// reader blocks until the main thread has sent one, and the main thread holds the next chunk
+// back (trying again every `retryDelay`) while the session's outgoing queue is not `clear`, so a
+// large file never piles up in memory and the queue is fed at the pace it drains. Stopping (or
+// destroying the reader) ends the thread at its next step; nothing it posted afterwards does
+// anything.
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tovi/core/Bytes.h"
 #include "tovi/core/Scheduler.h"
@@ -27,7 +31,10 @@ public:
         // Each runs on the main thread; `chunk` reports whether the upload still runs.
         std::function<bool(std::uint64_t offset, Bytes data)> chunk;
         std::function<void()> finish;
+        // Whether the outgoing queue takes another chunk now.
+        std::function<bool()> clear = [] { return true; };
     };
+    static constexpr double retryDelay = 0.002; // seconds
 
     // Starts reading `size` bytes of the open descriptor `fd` (which it owns).
     BrowserUploadReader(std::shared_ptr<Scheduler> main, int fd, std::uint64_t size, Steps steps);
@@ -43,11 +50,16 @@ private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable wake;
-        std::size_t waiting = 0;
+        std::deque<std::pair<std::uint64_t, Bytes>> ready; // read, in file order, not yet sent
         std::size_t mostWaiting = 0;
+        bool retrying = false; // a retry of the held-back head is armed
         bool stopped = false;
     };
     static bool stoppedNow(Shared& shared);
+    // On the main thread: sends the ready chunks in order while the queue is clear; holds the
+    // head back and tries again later when it is not.
+    static void pump(const std::weak_ptr<Scheduler>& main, const std::shared_ptr<Shared>& shared,
+                     const Steps& steps, bool retry);
     void run(int fd, std::uint64_t size);
 
     std::shared_ptr<Scheduler> main_;

@@ -59,7 +59,9 @@ void HostSound::setRemoteMic(bool on) {
         return;
     }
     port_.sendByte(K::toviMicState, true);
-    const auto run = ++captureRun_;
+    // A capture that runs ignores a second start and keeps its first callbacks: they stay valid.
+    if (!capturing_) ++captureRun_;
+    const auto run = captureRun_;
     capturing_ = true;
     std::weak_ptr<HostSound> weak = weak_from_this();
     auto main = port_.main;

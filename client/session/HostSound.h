@@ -13,17 +13,9 @@
 #include "session/HostState.h"
 #include "session/SessionPort.h"
 #include "tovi/media/ToviAudioPlayer.h"
+#include "tovi/media/ToviMicCapture.h"
 
 namespace tovi {
-
-// The device microphone as the Mac receives it: 16-bit mono 48 kHz chunks. Callbacks may run on
-// any thread.
-class MicCapture {
-public:
-    virtual ~MicCapture() = default;
-    virtual void start(std::function<void(Bytes)> chunk, std::function<void(std::string)> error) = 0;
-    virtual void stop() = 0;
-};
 
 struct SoundDevices {
     std::function<std::shared_ptr<ToviAudioPlayer>()> player = [] { return std::shared_ptr<ToviAudioPlayer>(); };

@@ -111,6 +111,11 @@ void RemoteFileBrowser::uploadRemoteFile(const std::filesystem::path& file, cons
                     .data = std::move(data)});
         return true;
     };
+    steps.clear = [weak] {
+        auto self = weak.lock();
+        const auto connection = self ? self->port_.currentConnection() : nullptr;
+        return !connection || connection->bytesToWrite() <= unsentLimit;
+    };
     steps.finish = [sendsFor] {
         auto* self = sendsFor();
         if (!self) return;

@@ -19,6 +19,7 @@
 
 #include "session/BrowserUploadReader.h"
 #include "session/SessionPort.h"
+#include "tovi/files/ToviFileBrowserLimits.h"
 #include "tovi/files/FileHandle.h"
 #include "tovi/files/ToviFileBrowserRequest.h"
 #include "tovi/files/ToviFileBrowserResponse.h"
@@ -50,6 +51,10 @@ public:
         static constexpr std::string_view badChunk = "下載的資料有誤，已取消下載";
         static constexpr std::string_view notTrusted = "此 Mac 尚未儲存，無法傳送檔案";
     };
+
+    // An upload's next chunk waits while more than this is waiting to be written on the session
+    // connection: about four chunks as messages (Base64 in JSON), about 1 MiB.
+    static constexpr std::size_t unsentLimit = 4 * (ToviFileBrowserLimits::maxChunkBytes / 3 * 4 + 1024);
 
     // `downloads`: the private folder downloads arrive in.
     RemoteFileBrowser(SessionPort port, std::filesystem::path downloads);

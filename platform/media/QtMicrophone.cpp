@@ -32,24 +32,44 @@ QtMicrophone::QtMicrophone(std::optional<QString> description) : description_(st
 
 QtMicrophone::~QtMicrophone() { stop(); }
 
-bool QtMicrophone::start(CallCaptureFeed& feed) {
-    bool started = false;
+std::optional<QtMicrophone::Choice> QtMicrophone::choose() const {
+    const QAudioDevice device = input(description_);
+    if (device.isNull()) return std::nullopt;
+    QAudioFormat format = device.preferredFormat();
+    const auto type = sampleType(format.sampleFormat());
+    if (!type || format.channelCount() < 1 || format.sampleRate() <= 0) {
+        format.setSampleFormat(QAudioFormat::Float);
+        if (!device.isFormatSupported(format)) return std::nullopt;
+    }
+    const auto chosen = sampleType(format.sampleFormat());
+    if (!chosen || format.channelCount() < 1 || format.sampleRate() <= 0) return std::nullopt;
+    return Choice{device, format, {static_cast<double>(format.sampleRate()), format.channelCount(), *chosen, true}};
+}
+
+std::optional<ToviPCMFormat> QtMicrophone::format() {
+    std::optional<ToviPCMFormat> out;
     MediaThread::run([&] {
-        const QAudioDevice device = input(description_);
-        if (device.isNull()) return;
-        QAudioFormat format = device.preferredFormat();
-        const auto type = sampleType(format.sampleFormat());
-        if (!type || format.channelCount() < 1 || format.sampleRate() <= 0) {
-            format.setSampleFormat(QAudioFormat::Float);
-            if (!device.isFormatSupported(format)) return;
+        if (const auto choice = choose()) out = choice->pcm;
+    });
+    return out;
+}
+
+std::optional<std::string> QtMicrophone::open(CallCaptureFeed& feed) {
+    std::optional<std::string> failure;
+    MediaThread::run([&] {
+        const auto choice = choose();
+        if (!choice) {
+            failure = "no microphone input";
+            return;
         }
-        format_ = {static_cast<double>(format.sampleRate()), format.channelCount(),
-                   *sampleType(format.sampleFormat()), true};
-        source_ = std::make_unique<QAudioSource>(device, format);
-        source_->setBufferSize(format.bytesForDuration(bufferMilliseconds * 1000));
+        format_ = choice->pcm;
+        source_ = std::make_unique<QAudioSource>(choice->device, choice->format);
+        source_->setBufferSize(choice->format.bytesForDuration(bufferMilliseconds * 1000));
         feed_ = &feed;
         io_ = source_->start();
         if (!io_ || source_->error() != QAudio::NoError) {
+            failure = source_->error() == QAudio::OpenError ? "the input could not be opened"
+                                                            : "the input did not start";
             source_.reset();
             io_ = nullptr;
             feed_ = nullptr;
@@ -60,9 +80,8 @@ bool QtMicrophone::start(CallCaptureFeed& feed) {
             if (state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError && feed_)
                 feed_->failed();
         });
-        started = true;
     });
-    return started;
+    return failure;
 }
 
 void QtMicrophone::read() {
@@ -78,7 +97,7 @@ void QtMicrophone::read() {
     }
 }
 
-void QtMicrophone::stop() {
+void QtMicrophone::close() {
     MediaThread::run([this] {
         if (source_) source_->stop();
         source_.reset();

@@ -2,17 +2,22 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSource>
 #include <QString>
 
 #include "tovi/media/CallMedia.h"
+#include "tovi/media/ToviMicCapture.h"
 
 namespace tovi {
 
-// The microphone as a call capture device: a QAudioSource in push mode on the media thread,
-// handing each read to the feed in the device's own format (the capture converts it).
-class QtMicrophone final : public CallCaptureDevice {
+// The microphone for a call capture and for the microphone lent to the Mac: a QAudioSource in
+// push mode on the media thread, handing each read to the feed in the device's own format (the
+// captures convert it).
+class QtMicrophone final : public CallCaptureDevice, public MicInput {
 public:
     static constexpr int bufferMilliseconds = 40;
 
@@ -20,10 +25,22 @@ public:
     explicit QtMicrophone(std::optional<QString> description = std::nullopt);
     ~QtMicrophone() override;
 
-    bool start(CallCaptureFeed& feed) override;
-    void stop() override;
+    // CallCaptureDevice
+    bool start(CallCaptureFeed& feed) override { return !open(feed); }
+    void stop() override { close(); }
+
+    // MicInput
+    std::optional<ToviPCMFormat> format() override;
+    std::optional<std::string> open(CallCaptureFeed& feed) override;
+    void close() override;
 
 private:
+    struct Choice {
+        QAudioDevice device;
+        QAudioFormat format;
+        ToviPCMFormat pcm;
+    };
+    std::optional<Choice> choose() const; // media thread
     void read();
 
     std::optional<QString> description_;

@@ -20,6 +20,14 @@ CallCaptureDeviceFactory captureDevices(std::optional<QString> microphoneDescrip
     };
 }
 
+std::function<std::shared_ptr<MicCapture>()> micCaptures(std::shared_ptr<Scheduler> main,
+                                                         std::optional<QString> microphoneDescription) {
+    return [main, microphoneDescription]() -> std::shared_ptr<MicCapture> {
+        return ToviMicCapture::create(main, std::make_unique<QtMicrophone>(microphoneDescription),
+                                      std::make_shared<ToviGrantedCapturePermission>());
+    };
+}
+
 std::shared_ptr<ToviPictureCoder> pictureCoder() { return std::make_shared<QtPictureCoder>(); }
 
 ToviCallMedia callMedia() {

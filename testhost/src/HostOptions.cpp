@@ -102,8 +102,13 @@ std::string usage() {
            "                            with the state byte\n"
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
-           "  --no-sound                answer a client's toviAudioState 1 with 2 (by default the host\n"
-           "                            answers 1 and sends a 440 Hz sine as toviAudioPCM every 20 ms)\n"
+           "  --no-sound                offer no sound (toviAudioState 2 after the hello) and answer a\n"
+           "                            client's toviAudioState 1 with 2 (by default the host offers its\n"
+           "                            sound with 1, answers 1 and sends a 440 Hz sine as toviAudioPCM\n"
+           "                            every 20 ms)\n"
+           "  --mic-file PATH           append the samples of every toviMicPCM to PATH (the host offers\n"
+           "                            its virtual input \"Tovi Virtual Input\" after the hello and\n"
+           "                            answers a client's toviMicState 1 or 0 with active or idle)\n"
            "  --offer PATH              offer this file or folder on each file channel once the client's\n"
            "                            ready arrives; repeated: one batch of them\n"
            "  --menu-version-every S    the menus change every S seconds: version + 1 and a new menu bar\n"
@@ -175,10 +180,11 @@ std::string usage() {
            "  clipboard                   a subscribed device: another device's text, a scenario's\n"
            "                              pasteboard\n"
            "  toviFile                    the file channel: ready, answers, --offer, offer and chat\n"
-           "  toviAudioState, toviAudioPCM   a client's toviAudioState (--no-sound)\n"
+           "  toviAudioState, toviAudioPCM   after the hello, a client's toviAudioState (--no-sound)\n"
+           "  toviMicState                after the hello, a client's toviMicState\n"
            "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviDisplayOverview,\n"
            "  toviDisplayPreview, toviVirtualScreens, toviAnnotations, toviResolution, toviHostAction,\n"
-           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser, toviMicState) and any\n"
+           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser) and any\n"
            "  payload at all: a scenario's send.\n";
 }
 
@@ -214,6 +220,11 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--serve",
          [&](const std::string& t) {
              options.servedFolder = t;
+             return !t.empty();
+         }},
+        {"--mic-file",
+         [&](const std::string& t) {
+             options.micFile = t;
              return !t.empty();
          }},
         {"--browser-mode",

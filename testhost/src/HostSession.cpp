@@ -195,6 +195,12 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviAudioState:
         if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
         break;
+    case K::toviMicState:
+        if (payload.size() == 1 && payload[0] <= 1) sendMicState(payload[0] == 1);
+        break;
+    case K::toviMicPCM:
+        keepMicrophone(payload);
+        break;
     case K::toviHDRState:
         if (payload.size() == 1 && payload[0] <= 1) requestMode(context_.options.hdr, payload[0] == 1);
         break;
@@ -278,6 +284,9 @@ void HostSession::greeted() {
     const bool hdr = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
     sendModeStates(hdr ? 1 : 0, profile_ == StreamProfile::main444 ? 1 : 0);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+    // The Mac offers its sound and its virtual input for the device microphone.
+    send(StreamMessageKind::toviAudioState, Bytes{static_cast<std::uint8_t>(o.noSound ? 2 : 1)});
+    sendMicState(false);
     play(false);
     if (o.menuVersionEvery) {
         at(o.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });

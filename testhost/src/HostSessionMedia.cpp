@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "testhost/HostSession.h"
 #include "tovi/host/settings/ClipboardHostPolicy.h"
+#include "tovi/media/ToviMicFormat.h"
+#include "tovi/media/ToviMicState.h"
 
 namespace tovi::testhost {
 namespace {
@@ -146,6 +149,18 @@ void HostSession::nextSound() {
     soundTimer_ = context_.queue->after(Seconds(static_cast<double>(SineSound::framesPerPacket) / 48000.0), [weak] {
         if (const auto self = weak.lock()) self->nextSound();
     });
+}
+
+void HostSession::sendMicState(bool active) {
+    send(StreamMessageKind::toviMicState,
+         Wire::encode(ToviMicState{active ? ToviMicState::active : ToviMicState::idle, std::string(virtualInput)}));
+}
+
+void HostSession::keepMicrophone(ByteView payload) {
+    const auto& file = context_.options.micFile;
+    if (!file || !ToviMicFormat::validPacket(payload)) return;
+    std::ofstream(*file, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
 }
 
 void HostSession::receiveClipboard(ByteView payload) {

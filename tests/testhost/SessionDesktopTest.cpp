@@ -14,6 +14,13 @@
 #include "tovi/session/MacPointer.h"
 #include "tovi/session/WindowList.h"
 #include "tovi/media/ToviAudio.h"
+#include "tovi/media/ToviMicFormat.h"
+#include "tovi/media/ToviMicState.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cmath>
 #include <numbers>
@@ -194,6 +201,31 @@ TEST_F(SessionDesktopTest, AHostWithoutSoundSaysSo) {
     EXPECT_EQ(state[0].payload, Bytes{2});
     queue.advance(Seconds(0.1));
     EXPECT_TRUE(ofKind(link->take(), K::toviAudioPCM).empty());
+}
+
+TEST_F(SessionDesktopTest, TheVirtualInputTakesTheDeviceMicrophone) {
+    const auto path = std::filesystem::temp_directory_path() / ("tovi-mic-" + std::to_string(::getpid()));
+    std::filesystem::remove(path);
+    context.options.micFile = path.string();
+    auto mic = single<ToviMicState>(link->take(), K::toviMicState);
+    ASSERT_TRUE(mic);
+    EXPECT_EQ(*mic, (ToviMicState{ToviMicState::idle, std::string(HostSession::virtualInput)}));
+
+    session->received(frame(K::toviMicState, ToviMicFormat::request(true)));
+    mic = single<ToviMicState>(link->take(), K::toviMicState);
+    ASSERT_TRUE(mic);
+    EXPECT_EQ(mic->status, ToviMicState::active);
+    session->received(frame(K::toviMicPCM, Bytes{1, 2, 3, 4}));
+    session->received(frame(K::toviMicPCM, Bytes{9, 9, 9})); // not whole samples
+    session->received(frame(K::toviMicPCM, Bytes{5, 6}));
+    session->received(frame(K::toviMicState, ToviMicFormat::request(false)));
+    mic = single<ToviMicState>(link->take(), K::toviMicState);
+    ASSERT_TRUE(mic);
+    EXPECT_EQ(mic->status, ToviMicState::idle);
+
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), (Bytes{1, 2, 3, 4, 5, 6}));
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -59,6 +59,7 @@
 #include "tovi/media/ToviCameraMovie.h"
 #include "tovi/media/ToviImage.h"
 #include "tovi/media/ToviMediaError.h"
+#include "tovi/media/ToviMicCapture.h"
 #include "tovi/media/ToviMicFormat.h"
 #include "tovi/media/ToviMicState.h"
 #include "tovi/media/ToviPictureCoder.h"

@@ -8,32 +8,9 @@
 
 #include <libyuv/scale_argb.h>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#include "media/MonoConverter.h"
 
 namespace tovi {
-
-namespace {
-
-AVSampleFormat sampleFormat(const ToviPCMFormat& format) {
-    using T = ToviPCMFormat::SampleType;
-    switch (format.sampleType) {
-    case T::unsigned8: return format.interleaved ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_U8P;
-    case T::signed16: return format.interleaved ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
-    case T::signed32: return format.interleaved ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S32P;
-    case T::float32: return format.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
-    }
-    return AV_SAMPLE_FMT_NONE;
-}
-
-struct SwrFree {
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-
-} // namespace
 
 // The capture's state. It lives as long as work on the queue refers to it; only the queue
 // touches its fields, apart from `queue`, which the mutex guards and the owner clears.
@@ -97,7 +74,6 @@ public:
         if (running_ && device_) device_->stop();
         running_ = false;
         converter_.reset();
-        converterFormat_.reset();
     }
 
 private:
@@ -111,37 +87,15 @@ private:
     void convert(const ToviPCMFormat& format, const Bytes& samples, std::size_t n) {
         if (!deliver_) return;
         if (!(format.sampleRate > 0) || n < 1 || n > maxSamples) return;
-        if (!converterFormat_ || !(*converterFormat_ == format)) {
-            converter_.reset();
-            converterFormat_.reset();
-            AVChannelLayout in{}, out{};
-            av_channel_layout_default(&in, format.channels);
-            av_channel_layout_default(&out, 1);
-            SwrContext* made = nullptr;
-            const int status =
-                swr_alloc_set_opts2(&made, &out, AV_SAMPLE_FMT_S16, speechRate, &in, sampleFormat(format),
-                                    static_cast<int>(std::lround(format.sampleRate)), 0, nullptr);
-            av_channel_layout_uninit(&in);
-            av_channel_layout_uninit(&out);
-            std::unique_ptr<SwrContext, SwrFree> context(made);
-            if (status < 0 || !context || swr_init(context.get()) < 0) return;
-            converter_ = std::move(context);
-            converterFormat_ = format;
+        if (!converter_ || !(converter_->from() == format)) {
+            converter_ = detail::MonoConverter::make(format, speechRate);
+            if (!converter_) return;
         }
         const double capacity = std::ceil(static_cast<double>(n) * speechRate / format.sampleRate) + 16;
         if (capacity > static_cast<double>(maxSamples)) return;
-        Bytes out(static_cast<std::size_t>(capacity) * 2);
-        const std::uint8_t* planes[8] = {};
-        const std::size_t planeBytes = n * format.bytesPerSample();
-        if (format.interleaved) planes[0] = samples.data();
-        else
-            for (int c = 0; c < std::min(format.channels, 8); ++c) planes[c] = samples.data() + c * planeBytes;
-        std::uint8_t* outPlane = out.data();
-        const int produced = swr_convert(converter_.get(), &outPlane, static_cast<int>(capacity), planes,
-                                         static_cast<int>(n));
-        if (produced <= 0) return;
-        out.resize(static_cast<std::size_t>(produced) * 2);
-        deliver_(std::move(out));
+        auto out = converter_->convert(samples, n, static_cast<std::size_t>(capacity));
+        if (!out || out->empty()) return;
+        deliver_(std::move(*out));
     }
 
     void encode(const ToviImage& image) {
@@ -182,8 +136,7 @@ private:
     Deliver deliver_;
     Failed failed_;
     bool running_ = false;
-    std::unique_ptr<SwrContext, SwrFree> converter_;
-    std::optional<ToviPCMFormat> converterFormat_;
+    std::unique_ptr<detail::MonoConverter> converter_;
     Seconds lastImage_{-std::numeric_limits<double>::infinity()};
 };
 

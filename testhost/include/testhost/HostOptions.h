@@ -47,6 +47,7 @@ struct HostOptions {
     StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
     bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
     bool noSound = false; // a request for the Mac's sound is answered with state 2 (not sending)
+    std::optional<std::string> micFile; // the device microphone's samples, appended as they arrive
     std::vector<std::string> offers; // offered on each file channel once it is built (several: a batch)
     std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 
 #include "testhost/HostContext.h"
@@ -43,6 +44,7 @@ public:
     // Pictures are not encoded, and pings and requests get no answer, while more than this is
     // waiting to be written: a peer that sends but never reads cannot grow the host.
     static constexpr std::size_t maxQueuedBytes = 4 * 1024 * 1024;
+    static constexpr std::string_view virtualInput = "Tovi Virtual Input"; // offered for the device microphone
 
     static std::shared_ptr<HostSession> make(const HostContext& context, std::shared_ptr<ByteLink> link, PeerInfo peer);
     ~HostSession() override;
@@ -85,6 +87,8 @@ private:
     void modeFailed();
     void listen(bool on); // a client's toviAudioState
     void nextSound();
+    void sendMicState(bool active);        // the virtual input, idle or taking the device microphone
+    void keepMicrophone(ByteView payload); // a client's toviMicPCM, into --mic-file
     void receiveClipboard(ByteView payload); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>

@@ -22,16 +22,23 @@ struct FakeOutput final : ToviAudioOutput {
     void stop() override {}
 };
 
+// Like the real capture, a start while running is ignored and keeps the first callbacks.
 struct FakeMic final : MicCapture {
     int starts = 0, stops = 0;
+    bool running = false;
     std::function<void(Bytes)> chunk;
     std::function<void(std::string)> error;
     void start(std::function<void(Bytes)> c, std::function<void(std::string)> e) override {
         ++starts;
+        if (running) return;
+        running = true;
         chunk = std::move(c);
         error = std::move(e);
     }
-    void stop() override { ++stops; }
+    void stop() override {
+        ++stops;
+        running = false;
+    }
 };
 
 struct SoundWorld {
@@ -126,7 +133,7 @@ TEST_F(SoundFixture, MicrophoneGatesAndTheVirtualInput) {
     sound->setRemoteMic(true);
     sound->setRemoteMic(true);
     EXPECT_EQ(mic->starts, 2);
-    EXPECT_EQ(micsMade, 1); // the same capture object
+    EXPECT_EQ(micsMade, 1); // the same capture object, still delivering through the first start
     mic->chunk(Bytes(1920, 7));
     fixture.main->runPending();
     EXPECT_EQ(sent(K::toviMicPCM).size(), 1u);

@@ -13,6 +13,7 @@
 
 #include "session/BrowserDownloadFile.h"
 #include "session/RemoteFileBrowser.h"
+#include "support/FakeConnection.h"
 #include "support/PortFixture.h"
 
 namespace tovi {
@@ -34,6 +35,7 @@ struct BrowserFixture : ::testing::Test {
     fs::path downloads;
     PortFixture fixture;
     bool trusted = true;
+    std::shared_ptr<testing::FakeConnection> connection = std::make_shared<testing::FakeConnection>();
     std::shared_ptr<RemoteFileBrowser> browser;
 
     BrowserFixture() {
@@ -42,6 +44,7 @@ struct BrowserFixture : ::testing::Test {
         downloads = root / "cache" / "browse";
         auto port = fixture.port();
         port.filesTrusted = [this] { return trusted; };
+        port.currentConnection = [this] { return connection; };
         browser = std::make_shared<RemoteFileBrowser>(port, downloads);
         browser->received(std::nullopt); // the host serves the browser
     }
@@ -321,6 +324,29 @@ TEST_F(UploadFixture, AtMostTwoChunksWaitForTheMainThread) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(received, 20u * 196'608);
     EXPECT_EQ(reader.mostWaiting(), 2u);
+}
+
+// A connection that writes slower than the file reads holds the upload back: the next chunk
+// waits until the connection has written what it holds, and the finish still comes last.
+TEST_F(UploadFixture, ASlowConnectionHoldsTheUploadBack) {
+    connection->unsent = RemoteFileBrowser::unsentLimit + 1;
+    browser->uploadRemoteFile(makeFile("big.bin", 10 * 196'608 + 5), std::nullopt);
+    for (int round = 0; round < 40; ++round) {
+        fixture.main->advance(Seconds(BrowserUploadReader::retryDelay));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(requests().size(), 1u); // the start only: no chunk went into the full queue
+    EXPECT_EQ(browser->state().transferProgress, 0);
+
+    connection->unsent = RemoteFileBrowser::unsentLimit;
+    for (int round = 0; round < 2000 && requests().back().op != ToviFileBrowserRequest::uploadFinish; ++round) {
+        fixture.main->advance(Seconds(BrowserUploadReader::retryDelay));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 13u);
+    for (std::size_t i = 1; i <= 11; ++i) EXPECT_EQ(sent[i].offset, (i - 1) * 196'608u) << i;
+    EXPECT_EQ(sent.back().op, ToviFileBrowserRequest::uploadFinish);
 }
 
 TEST_F(UploadFixture, ACancelStopsTheReader) {

@@ -1,37 +1,24 @@
 // The session services in process against the reference host: the file browser over a served
 // folder (downloads of 0 and 196,609 bytes, a total above the limit, an upload, and every
 // hostile mode refused with nothing written outside the private folder), and the commands'
-// JSON as the host recorded it.
+// JSON as the host recorded it, the display, resolution, virtual-screen, host-action and
+// annotation commands included.
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
-#include "session/SessionLink.h"
-#include "session/SessionServices.h"
-#include "session/StreamClient.h"
-#include "support/ClientFixture.h"
 #include "support/HostRecord.h"
-#include "support/Program.h"
-#include "tovi/core/Base64URL.h"
+#include "support/ServicesSession.h"
 
 namespace tovi {
 namespace {
 
 namespace fs = std::filesystem;
 using Copy = RemoteFileBrowser::Copy;
-
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing::spinUntil;
 
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
@@ -58,9 +45,10 @@ struct ServicesAgainstHostTest : ::testing::Test {
     fs::path downloads = root / "device" / "browse";
     std::string record = (root / "record.jsonl").string();
 
-    std::unique_ptr<testing::Program> host;
-    std::shared_ptr<SessionServices> services;
-    std::unique_ptr<StreamClient> client;
+    testing::ServicesSession session;
+    std::unique_ptr<testing::Program>& host = session.host;
+    std::shared_ptr<SessionServices>& services = session.services;
+    std::unique_ptr<StreamClient>& client = session.client;
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
 
     void SetUp() override {
@@ -71,38 +59,18 @@ struct ServicesAgainstHostTest : ::testing::Test {
         fs::resize_file(served / "huge.bin", 524'288'001); // sparse: announced, never sent
     }
     void TearDown() override {
-        client.reset();
-        if (host) host->stop();
+        session.close();
         fs::remove_all(root);
     }
 
-    void start(const std::string& mode = "normal") {
-        host = std::make_unique<testing::Program>(std::vector<std::string>{
-            "--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "160x96", "--fps", "5", "--record",
-            record, "--serve", served.string(), "--browser-mode", mode});
-        const auto listening = host->await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
-        const auto key = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-        ASSERT_TRUE(listening && key);
-
-        auto environment = SessionEnvironment::desktop();
-        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
-        environment.settingsFile = (root / "tovi.conf").string();
-        auto handle = std::make_shared<ClientHandle>();
+    void start(const std::string& mode = "normal", const std::vector<std::string>& more = {}) {
         ServiceOptions options;
         options.downloads = downloads;
         options.preferences = preferences;
-        options.files.filesOnly = [handle] { return filesOnlySession(*handle); };
-        services = SessionServices::make(portFor(environment.main, handle), std::move(options));
-        services->install(environment.features);
-        client = std::make_unique<StreamClient>(std::move(environment));
-        handle->set(*client);
-        ASSERT_TRUE(client->connect(
-            net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))}, "Test Mac", false,
-            std::nullopt, std::nullopt, DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
-            HomeRow{"address", false, {}, true}));
-        ASSERT_TRUE(spinUntil([&] {
-            return client->connected() && services->browser->state().supportsFileBrowser && services->files->channel();
-        }, 10));
+        std::vector<std::string> arguments{"--record", record, "--serve", served.string(), "--browser-mode", mode};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        ASSERT_TRUE(session.open(arguments, std::move(options), root / "tovi.conf"));
+        ASSERT_TRUE(spinUntil([&] { return browser().supportsFileBrowser && services->files->channel(); }, 10));
         services->browser->browseRemoteFiles(std::nullopt);
         ASSERT_TRUE(spinUntil([&] { return !services->browser->state().loading; }, 5));
     }
@@ -203,7 +171,7 @@ TEST_F(ServicesAgainstHostTest, HostileBrowsersAreRefused) {
 
 TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
     preferences->set(WindowOrder::keyFor("Test Mac"), "[5,3]");
-    start();
+    start("normal", {"--no-sound"});
     EXPECT_EQ(services->windowOrder->order(), (std::vector<std::uint32_t>{5, 3})); // loaded with the first list
     ASSERT_TRUE(spinUntil([&] { return services->settings->settings().host.has_value(); }, 5));
     const auto fps = services->settings->settings().host->settings.maxFPS;
@@ -240,6 +208,64 @@ TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
     const auto mic = recorded("toviMicState");
     ASSERT_EQ(mic.size(), 1u); // off goes out in view-only mode too
     EXPECT_EQ(mic[0]["value"], 0);
+}
+
+// The host announces displays, resolutions, virtual screens, host actions and an annotation
+// session through a scenario; each command then reaches the host's record as the JSON sent.
+TEST_F(ServicesAgainstHostTest, HostCommandsReachTheHostAsJSON) {
+    ToviResolutionOptions options;
+    options.display = 1; // the reference host's main display, its desktop display
+    options.current = 1;
+    options.choices.resize(2);
+    options.choices[0].id = 1;
+    options.choices[1].id = 2;
+    const auto session = Uuid::random();
+    const auto json = [](const Bytes& payload) { return nlohmann::json::parse(payload.begin(), payload.end()); };
+    const nlohmann::json scenario{
+        {"actions",
+         {{{"at", 0}, {"send", "toviDisplayOverview"}},
+          {{"at", 0}, {"send", "toviResolution"}, {"json", json(Wire::encode(options))}},
+          {{"at", 0}, {"send", "toviVirtualScreens"}, {"json", json(Wire::encode(ToviVirtualScreens{{std::nullopt, 9, std::nullopt}, {}}))}},
+          {{"at", 0}, {"send", "toviHostAction"}, {"json", json(Wire::encode(ToviHostActionResponse{"status", true, {}, false, {}}))}},
+          {{"at", 0}, {"send", "toviAnnotations"}, {"json", json(Wire::encode(ToviAnnotationPacket{ToviAnnotationPacket::Snapshot{session, {}}}))}}}}};
+    fs::create_directories(root);
+    std::ofstream(root / "scenario.json") << scenario.dump();
+    start("normal", {"--scenario", (root / "scenario.json").string()});
+    const auto& values = services->host->values();
+    ASSERT_TRUE(spinUntil([&] {
+        return values.supportsDisplayOverview && values.resolutionOptions && values.virtualScreens &&
+               values.supportsHostActions && values.annotations;
+    }, 5));
+
+    auto& commands = *services->commands;
+    commands.watchDisplays(true);
+    commands.chooseResolution(2);
+    commands.chooseResolution(3); // not offered: nothing
+    commands.changeVirtualScreen(ToviVirtualScreenChange::creation(0, 1280, 800));
+    commands.changeVirtualScreen(ToviVirtualScreenChange::removal(1, 9));
+    commands.changeVirtualScreen(ToviVirtualScreenChange::removal(2, 9)); // another slot's screen: nothing
+    commands.sendHostAction(std::string(ToviHostActionRequest::setKeepAwake), true);
+    commands.setAnnotating(true);
+    commands.sendAnnotation(ToviAnnotationPacket{ToviAnnotationPacket::Clear{session}});
+    commands.requestResolutions();
+    spinUntil([] { return false; }, 0.5);
+
+    EXPECT_EQ(recorded("toviDisplayOverview").at(0)["value"], 1);
+    std::vector<nlohmann::json> resolutions;
+    for (const auto& line : recorded("toviResolution")) resolutions.push_back(line["payload"]);
+    EXPECT_EQ(resolutions, (std::vector<nlohmann::json>{{{"set", {{"display", 1}, {"current", 1}, {"wanted", 2}}}},
+                                                        {{"list", {{"display", 1}}}}}));
+    std::vector<nlohmann::json> screens;
+    for (const auto& line : recorded("toviVirtualScreens")) screens.push_back(line["payload"]);
+    EXPECT_EQ(screens, (std::vector<nlohmann::json>{
+                           {{"slot", 0}, {"widthPt", 1280}, {"heightPt", 800}, {"scale", 2}, {"autoSelect", true}},
+                           {{"slot", 1}, {"removeID", 9}}}));
+    const auto actions = recorded("toviHostAction");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0]["payload"], (nlohmann::json{{"action", "setKeepAwake"}, {"enabled", true}}));
+    const auto marks = recorded("toviAnnotations");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]["payload"], json(Wire::encode(ToviAnnotationPacket{ToviAnnotationPacket::Clear{session}})));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "tovi/media/CallCapture.h"
 #include "tovi/media/ToviAudioPlayer.h"
@@ -33,51 +32,6 @@ Bytes tonePacket(std::size_t frames, double frequency, double amplitude, std::si
     }
     return out;
 }
-
-// What a capture delivered: 16 kHz signed 16-bit mono.
-struct Heard {
-    std::mutex mutex;
-    std::vector<std::int16_t> samples;
-    std::size_t chunks = 0, largest = 0;
-    void add(const Bytes& unit) {
-        std::lock_guard lock(mutex);
-        ++chunks;
-        largest = std::max(largest, unit.size() / 2);
-        for (std::size_t i = 0; i + 1 < unit.size(); i += 2)
-            samples.push_back(static_cast<std::int16_t>(unit[i] | unit[i + 1] << 8));
-    }
-    std::size_t count() {
-        std::lock_guard lock(mutex);
-        return samples.size();
-    }
-    // Loudness and frequency (by rising zero crossings) of the last `n` samples.
-    std::pair<double, double> measure(std::size_t n) {
-        std::lock_guard lock(mutex);
-        n = std::min(n, samples.size());
-        const auto* s = samples.data() + samples.size() - n;
-        double energy = 0;
-        int crossings = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            energy += static_cast<double>(s[i]) * s[i];
-            if (i && s[i - 1] < 0 && s[i] >= 0) ++crossings;
-        }
-        return {std::sqrt(energy / std::max<std::size_t>(n, 1)) / 32768.0, crossings * 16000.0 / std::max<std::size_t>(n, 1)};
-    }
-    // Amplitude (0 to 1) of one frequency in the last `n` samples; other sounds on the same
-    // sink (other tests play there too) do not count.
-    double amplitude(double frequency, std::size_t n) {
-        std::lock_guard lock(mutex);
-        n = std::min(n, samples.size());
-        const auto* s = samples.data() + samples.size() - n;
-        double re = 0, im = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double phase = 2 * M_PI * frequency * i / 16000.0;
-            re += s[i] / 32768.0 * std::cos(phase);
-            im += s[i] / 32768.0 * std::sin(phase);
-        }
-        return n ? 2 * std::hypot(re, im) / n : 0;
-    }
-};
 
 class QtSound : public ::testing::Test {
 protected:

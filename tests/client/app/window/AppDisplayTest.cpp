@@ -19,6 +19,7 @@
 #include <regex>
 
 #include "AppWindows.h"
+#include "ToviAppLockController.h"
 #include "ToviStyle.h"
 #include "WindowSession.h"
 #include "connect/KeyStore.h"
@@ -95,6 +96,8 @@ struct AppDisplay : ::testing::Test {
         store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
         auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder / "device.key"));
         const auto settings = (folder / "settings.conf").string();
+        // The lock switch is read from this test's settings, never from the user's own.
+        ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
         windows = std::make_unique<AppWindows>(*store, AppWindows::Seams{[identity, settings] {
                                                                              auto environment = SessionEnvironment::desktop();
                                                                              environment.identity = identity;

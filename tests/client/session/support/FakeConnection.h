@@ -47,6 +47,8 @@ public:
     }
     std::optional<TLSMetadata> tlsMetadata() const override { return metadata; }
     std::optional<net::NetworkInterface> networkInterface() const override { return std::nullopt; }
+    std::size_t unsent = 0; // what bytesToWrite reports
+    std::size_t bytesToWrite() const override { return unsent; }
 
     // Reports a state on the connection's queue.
     void report(net::ConnectionState state, std::optional<NetworkError> error = std::nullopt) {
