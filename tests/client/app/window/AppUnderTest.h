@@ -18,6 +18,7 @@
 #include <string>
 
 #include "AppWindows.h"
+#include "ToviAppLockController.h"
 #include "ToviStyle.h"
 #include "WindowSession.h"
 #include "connect/KeyStore.h"
@@ -58,6 +59,8 @@ public:
         windows.reset();
         auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder_ / "device.key"));
         const auto settings = (folder_ / "settings.conf").string();
+        // The lock switch is read from this test's settings, never from the user's own.
+        ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
         windows = std::make_unique<AppWindows>(*store, AppWindows::Seams{[identity, settings] {
                                                                              auto environment = SessionEnvironment::desktop();
                                                                              environment.identity = identity;
