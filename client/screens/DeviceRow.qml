@@ -58,15 +58,16 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openMenu() : row.chosen()
-        onPressAndHold: row.openMenu()
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openMenu(mouse.x, mouse.y) : row.chosen()
+        onPressAndHold: (mouse) => row.openMenu(mouse.x, mouse.y)
     }
 
     property var entries: []
-    function openMenu() {
+    // Opens where the row was pressed, whatever the pointer's own position.
+    function openMenu(x, y) {
         if (!row.session) return
         row.entries = row.session.menuFor(row.mac.id)
-        if (row.entries.length > 0) menu.popup()
+        if (row.entries.length > 0) menu.popup(row, x, y)
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
