@@ -28,6 +28,7 @@ Item {
     property string lastPairing: session.pairingKind
 
     function unfold() {
+        session.cancelHomeAsk()
         session.clearPairing()
         screen.adding = true
     }

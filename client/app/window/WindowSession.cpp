@@ -422,6 +422,11 @@ void WindowSession::pairTyped(const QString& code, const QString& address) {
     emit changed();
 }
 
+void WindowSession::cancelHomeAsk() {
+    flows_->cancelHomeAsk(true);
+    emit changed();
+}
+
 void WindowSession::pairHome(const QString& code) {
     linkProblem_.reset();
     flows_->pairHome(code.toStdString());

@@ -121,6 +121,8 @@ public:
     // The code the asked Mac shows, typed into the same-network card.
     Q_INVOKABLE void pairHome(const QString& code);
     Q_INVOKABLE void cancelPairing();
+    // Withdraws an open same-network ask; the status returns to the search's line.
+    Q_INVOKABLE void cancelHomeAsk();
     // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when
     // nothing was asked: a link waits, or no session is up), pairs by the typed code, ends the ask.
     Q_INVOKABLE bool askOverStream(const QString& mac);

@@ -3,7 +3,7 @@
 // window, which starts the path monitor and the network browser. The saved Mac shows as a network
 // row recognised by its tag, a Mac that is not saved shows by its own name, and a tap on the saved
 // row opens a session pinned to its key; a tap on the other asks it to show a code, whose card
-// pairs and connects. Screens saved to build/screenshots/.
+// withdraws the ask when cancelled and otherwise pairs and connects. Screens saved to build/screenshots/.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -141,6 +141,15 @@ TEST_F(AppBonjour, ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndCon
     ASSERT_TRUE(app->shows("addMacCard"));
     EXPECT_EQ(app->item("addTitle")->property("text").toString(), "與 Guest Mac 配對");
     app->shot("connect-home-card-light.png");
+
+    // Cancelling withdraws the ask and the list comes back; a second tap asks again.
+    ASSERT_TRUE(app->click("addCancel"));
+    EXPECT_TRUE(guest->waitFor("cancel")) << "the Mac was told the ask is withdrawn";
+    ASSERT_TRUE(app->shows(row));
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_EQ(app->session().homeAskName(), "");
+    ASSERT_TRUE(app->click(row));
+    ASSERT_TRUE(app->shows("addMacCard"));
     ASSERT_TRUE(app->shows("codeField"));
     ASSERT_TRUE(app->click("codeField"));
     app->type(QString::fromStdString(guestCode));
