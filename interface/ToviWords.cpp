@@ -63,6 +63,7 @@ const std::vector<Rule>& rules() {
     static const auto list = [] {
         std::vector<ToviWordsData::Pair> pairs(ToviWordsData::rulePairs().begin(), ToviWordsData::rulePairs().end());
         pairs.insert(pairs.end(), ToviWordsData::statusRulePairs().begin(), ToviWordsData::statusRulePairs().end());
+        pairs.insert(pairs.end(), ToviWordsData::countRulePairs().begin(), ToviWordsData::countRulePairs().end());
         std::vector<Rule> out;
         out.reserve(pairs.size());
         for (const auto& pair : pairs) {

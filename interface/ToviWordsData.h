@@ -15,5 +15,7 @@ const std::array<Pair, 231>& exactPairs();
 const std::array<Pair, 126>& rulePairs();
 // Status lines of the connecting code that the list above lacks; tried after it.
 const std::array<Pair, 4>& statusRulePairs();
+// Counts the screens compose ("3 windows"); tried last.
+const std::array<Pair, 1>& countRulePairs();
 
 } // namespace tovi::ToviWordsData

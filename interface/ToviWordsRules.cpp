@@ -277,4 +277,11 @@ const std::array<Pair, 4>& statusRulePairs() {
     return pairs;
 }
 
+const std::array<Pair, 1>& countRulePairs() {
+    static const std::array<Pair, 1> pairs{{
+        {"^([0-9]+)\\ windows?$", "$1 個視窗"},
+    }};
+    return pairs;
+}
+
 } // namespace tovi::ToviWordsData

@@ -16,7 +16,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-shadertools-dev qt6-multimedia-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
-  qml6-module-qttest
+  qml6-module-qttest qml6-module-qtquick-dialogs
   # faces of the UI kit: a 12-pixel face and a body face, both with Traditional Chinese
   xfonts-wqy fonts-unifont fonts-noto-cjk
   # platform services: keyring, discovery, app lock

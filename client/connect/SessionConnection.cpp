@@ -17,6 +17,7 @@ public:
     void cancel() override { connection_->cancel(); }
     std::optional<TLSMetadata> tlsMetadata() const override { return connection_->tlsMetadata(); }
     std::optional<net::NetworkInterface> networkInterface() const override { return connection_->networkInterface(); }
+    std::optional<net::Endpoint> remoteEndpoint() const override { return connection_->remoteEndpoint(); }
     std::size_t bytesToWrite() const override { return connection_->bytesToWrite(); }
 
 private:
@@ -24,6 +25,11 @@ private:
 };
 
 } // namespace
+
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection) {
+    if (!connection) return nullptr;
+    return std::make_shared<NetSessionConnection>(std::move(connection));
+}
 
 ConnectionRef NetConnectionFactory::make(const DialEndpoint& endpoint, ConnectionParameters parameters) {
     return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)));

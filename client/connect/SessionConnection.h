@@ -33,6 +33,8 @@ public:
     virtual void cancel() = 0;
     virtual std::optional<TLSMetadata> tlsMetadata() const = 0;
     virtual std::optional<net::NetworkInterface> networkInterface() const = 0;
+    // Where the peer answers, once connected.
+    virtual std::optional<net::Endpoint> remoteEndpoint() const { return std::nullopt; }
     // Bytes handed to `send` that have not reached the socket yet; a bulk sender waits while
     // too many are.
     virtual std::size_t bytesToWrite() const { return 0; }
@@ -45,6 +47,9 @@ public:
     virtual ~ConnectionFactory() = default;
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
+
+// A connection of the connection layer that is already open (an away dial's winner), for the session.
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
 
 // The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {

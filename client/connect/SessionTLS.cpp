@@ -25,12 +25,13 @@ RemoteTLS::Verify pinCheck(std::optional<Bytes> pin, std::vector<Bytes> alsoAcce
 std::variant<ConnectionParameters, std::string> sessionParameters(DeviceIdentity& identity,
                                                                   const DiscoveryPolicy::HomeTrust& trust,
                                                                   bool peerToPeer,
-                                                                  std::function<void()> onPinRefused) {
+                                                                  std::function<void()> onPinRefused,
+                                                                  std::string_view alpn) {
     auto made = identity.loadOrCreate();
     if (auto* error = std::get_if<DeviceIdentity::IdentityError>(&made))
         return "This computer couldn\u2019t make its key (" + error->description + ").";
     const auto& device = std::get<RemoteIdentity>(made);
-    auto tls = RemoteTLS::options(device.tls(), RemoteTLS::Role::client(RemoteTLS::sessionALPN),
+    auto tls = RemoteTLS::options(device.tls(), RemoteTLS::Role::client(alpn),
                                   pinCheck(pinOf(trust), {}, std::move(onPinRefused)));
     if (!tls) return std::string("This computer couldn\u2019t make its key (the TLS library refused it).");
     auto parameters = RemoteTLS::parameters(std::move(*tls), true);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The TLS parameters of a home session: TLS 1.3 with the device identity, the session protocol
-// "orrel/1" and the pin check, TCP without delay, the interactive-video class.
+// "orrel/1" (or "velnor-files/1" for files only) and the pin check, TCP without delay, the interactive-video class.
 
 #include <functional>
 #include <optional>
@@ -24,10 +24,12 @@ RemoteTLS::Verify pinCheck(std::optional<Bytes> pin, std::vector<Bytes> alsoAcce
 // none accepts any Mac that shows a key.
 std::optional<Bytes> pinOf(const DiscoveryPolicy::HomeTrust& trust);
 
-// Parameters for `trust`, or the text of why the device identity could not be made.
+// Parameters for `trust`, or the text of why the device identity could not be made. `alpn` is the
+// session protocol, or the file-channel protocol of a session dialled for files only.
 std::variant<ConnectionParameters, std::string> sessionParameters(DeviceIdentity& identity,
                                                                   const DiscoveryPolicy::HomeTrust& trust,
                                                                   bool peerToPeer,
-                                                                  std::function<void()> onPinRefused);
+                                                                  std::function<void()> onPinRefused,
+                                                                  std::string_view alpn = RemoteTLS::sessionALPN);
 
 } // namespace tovi::SessionTLS

@@ -79,7 +79,7 @@ Item {
                         height: 50
                         highlighted: modelData.highlighted
                         title: modelData.name
-                        trailing: modelData.trailing
+                        trailing: ToviWords.text(modelData.trailing)
                         icon: modelData.icon
                         initials: modelData.initials
                         onClicked: drawer.model.showApp(modelData.bundleID)

@@ -22,6 +22,7 @@ std::vector<Entry> entries(const FoundMac& row, const std::optional<SavedMac>& s
             out.push_back({"group", group.name, group.id.string(), saved->groupID == group.id, true});
         }
         out.push_back({"newGroup", "新增群組…", "", false, true});
+        out.push_back(item("files", "僅傳送檔案"));
     }
     out.push_back(item("forget", "忘記 " + name));
     return out;

@@ -1,5 +1,5 @@
-// A files-only connection: the whole window for files, chat and calls, and one button that ends
-// the connection.
+// A files-only connection: the whole window for the file panel, and one button that ends the
+// connection. A files-only channel has no chat and no call.
 import QtQuick
 import Tovi.Interface
 
@@ -23,12 +23,9 @@ Rectangle {
                 text: "結束傳檔連線"
                 onClicked: panel.session.disconnect()
             }
-            Text {
+            FilePanel {
                 width: parent.width
-                text: ToviWords.text(panel.session.macName)
-                textFormat: Text.PlainText
-                font: ToviStyle.font(17)
-                color: ToviStyle.ink(ToviStyle.dark)
+                model: panel.session.files
             }
         }
     }

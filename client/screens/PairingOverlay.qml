@@ -15,8 +15,9 @@ FocusScope {
 
     property bool asked: false
     property string linkName: ""
-    property string lastKind: session.pairingKind
-    property string lastAskLine: session.overlayAskLine
+    // The values last seen by the change handler (set once, not bound: the handler compares).
+    property string lastKind: ""
+    property string lastAskLine: ""
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
     readonly property var layout: ConnectRules.layout(width, height)
@@ -35,6 +36,8 @@ FocusScope {
     }
 
     Component.onCompleted: {
+        lastKind = session.pairingKind
+        lastAskLine = session.overlayAskLine
         forceActiveFocus()
         if (!asked && session.askOverStream(mac)) asked = true
         if (session.pairingKind === "paired") closing.restart()

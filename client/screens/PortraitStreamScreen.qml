@@ -3,7 +3,6 @@
 // dimmed screen below the window bar; a tap beside the settings panel closes it.
 import QtQuick
 import Tovi.Interface
-import Tovi.Video
 
 Item {
     id: portrait
@@ -30,9 +29,9 @@ Item {
         Component.onCompleted: portrait.model.setPanelSize(width, height)
 
         Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-        HEVCDisplayView {
+        StreamPicture {
             anchors.fill: parent
-            stream: portrait.model.stream
+            model: portrait.model
         }
         ToviPixelShape {
             anchors.fill: parent
@@ -75,7 +74,7 @@ Item {
             WindowStrip {
                 id: strip
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, windowBar.width - 4 * portrait.metrics.buttonWidth - 4 * windowBar.spacing)
+                width: Math.max(0, windowBar.width - (macMenus.visible ? 5 : 4) * (portrait.metrics.buttonWidth + windowBar.spacing))
                 height: portrait.metrics.thumbHeight + 2 * portrait.metrics.thumbPad
                 model: portrait.model
                 cardWidth: portrait.metrics.thumbWidth
@@ -88,6 +87,23 @@ Item {
                 opacity: portrait.model.scaleOpen ? 0.2 : 1
                 enabled: !portrait.model.scaleOpen
                 Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            }
+            // Only with menus or a note from the Mac, and only in a bar wide enough for it.
+            MacMenuButton {
+                id: macMenus
+                readonly property bool wanted: menus !== null && menus.hasContent
+                    && windowBar.width >= (portrait.metrics.buttonWidth + 12) * 5 + portrait.metrics.thumbWidth + 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                spacing: portrait.metrics.buttonSpacing
+                menus: portrait.model.macMenus
+                visible: wanted || opacity > 0
+                opacity: wanted && !portrait.model.scaleOpen ? 1 : 0
+                enabled: wanted && !portrait.model.scaleOpen
+                Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                onMenusOpened: portrait.model.menusOpened()
+                onMenusClosed: portrait.model.menusClosed()
             }
             TextScaleControl {
                 anchors.verticalCenter: parent.verticalCenter
@@ -148,7 +164,8 @@ Item {
         visible: opacity > 0
         opacity: portrait.model.drawerOpen ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: portrait.model.drawerOpen = false }
+        // Only while open: the fading layer lets clicks through.
+        MouseArea { anchors.fill: parent; objectName: "drawerDim"; enabled: portrait.model.drawerOpen; onClicked: portrait.model.drawerOpen = false }
     }
     Loader {
         active: portrait.model.drawerOpen

@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/VideoCanvas.h"
 #include "screens/ScreenPictures.h"
 #include "screens/StreamScreenModel.h"
 #include "video/HEVCDisplayView.h"
@@ -13,6 +15,8 @@ void prepareScreenEngine(QQmlEngine& engine, const StreamScreenModel& model) {
     static const bool registered = [] {
         qmlRegisterType<HEVCDisplayView>("Tovi.Video", 1, 0, "HEVCDisplayView");
         qmlRegisterAnonymousType<VideoStream>("Tovi.Video", 1);
+        qmlRegisterType<InputOverlay>("Tovi.Input", 1, 0, "InputOverlay");
+        qmlRegisterType<VideoCanvas>("Tovi.Input", 1, 0, "VideoCanvas");
         return true;
     }();
     (void)registered;

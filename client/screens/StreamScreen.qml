@@ -4,7 +4,6 @@
 // session through its model and owns no connection.
 import QtQuick
 import Tovi.Interface
-import Tovi.Video
 
 Rectangle {
     id: screen
@@ -75,11 +74,12 @@ Rectangle {
                     clip: true
 
                     Rectangle { anchors.fill: parent; color: StreamPalette.panel }
-                    HEVCDisplayView {
+                    StreamPicture {
                         anchors.fill: parent
-                        stream: screen.model.stream
+                        model: screen.model
+                        // Room for the bar toggle in the corner whenever it shows.
+                        reservesSessionButton: barToggle.visible
                     }
-                    // The input overlay goes here, over the picture.
                     ToviPixelShape {
                         anchors.fill: parent
                         unit: 2
@@ -91,25 +91,15 @@ Rectangle {
                 }
 
                 // Bring the bar back over the whole Mac screen, and hide it again.
-                Item {
+                BarToggle {
+                    id: barToggle
                     objectName: "barToggle"
                     visible: screen.model.activeKind === "desktop" && !screen.panelOpen
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 8
-                    width: 44
-                    height: 44
-                    Accessible.role: Accessible.Button
-                    Accessible.name: screen.model.macBarExpanded ? "隱藏控制列" : "顯示控制列"
-                    ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
-                    Text {
-                        anchors.centerIn: parent
-                        text: screen.model.macBarExpanded ? "⌃" : "☰"
-                        textFormat: Text.PlainText
-                        font: ToviStyle.font(18)
-                        color: StreamPalette.text
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: screen.model.macBarExpanded = !screen.model.macBarExpanded }
+                    expanded: screen.model.macBarExpanded
+                    onToggled: screen.model.macBarExpanded = !screen.model.macBarExpanded
                 }
 
                 // The drawer over a dimmed picture; a tap outside it closes it.
@@ -119,7 +109,8 @@ Rectangle {
                     visible: opacity > 0
                     opacity: screen.model.drawerOpen ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-                    MouseArea { anchors.fill: parent; objectName: "drawerDim"; onClicked: screen.model.drawerOpen = false }
+                    // Only while open: the fading layer lets clicks through.
+                    MouseArea { anchors.fill: parent; objectName: "drawerDim"; enabled: screen.model.drawerOpen; onClicked: screen.model.drawerOpen = false }
                 }
                 Loader {
                     active: screen.model.drawerOpen

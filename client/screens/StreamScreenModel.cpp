@@ -5,6 +5,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/InputOverlayProxy.h"
 #include "screens/AwayCopy.h"
 #include "screens/DuoPosture.h"
 #include "screens/DrawerRules.h"
@@ -66,7 +68,8 @@ std::optional<std::uint32_t> windowID(const QVariant& value) {
 
 StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream, QObject* parent)
     : QObject(parent), client_(&client), seams_(std::move(seams)), stream_(stream),
-      pictures_(std::make_shared<ScreenPictures>()) {
+      pictures_(std::make_shared<ScreenPictures>()), keyboard_(std::make_unique<InputOverlayProxy>(seams_.main)) {
+    keyboard_->onOwnChange = [this](bool own) { setKeyboardShown(own); };
     wasConnected_ = client.connected();
     lastActive_ = client.active();
     lastWindowIDs_ = idsOf(client.windows());
@@ -75,6 +78,7 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
                               &StreamScreenModel::layoutChanged})
         connect(this, change, this, &StreamScreenModel::keysChanged);
+    connect(this, &StreamScreenModel::keysChanged, this, &StreamScreenModel::syncOverlay);
     picturesChanged();
 }
 
@@ -182,8 +186,18 @@ void StreamScreenModel::sessionStateChanged() {
     if (nowConnected && !wasConnected_) sendViewport(0);
     wasConnected_ = nowConnected;
 
+    // A new away route can change the frame rate worth asking for.
+    const auto* session = client_->session() ? &*client_->session() : nullptr;
+    const auto* away = session ? std::get_if<RemoteRoute>(&session->route.value) : nullptr;
+    const auto route = away ? std::optional(*away) : std::nullopt;
+    if (route != lastRoute_) {
+        lastRoute_ = route;
+        if (nowConnected) sendViewport(0);
+    }
+
     if (!(client_->active() == lastActive_)) {
         lastActive_ = client_->active();
+        if (overlay_) overlay_->invalidateTextContext();
         if (!std::holds_alternative<StreamSource::None>(lastActive_.value)) setDrawerOpen(false);
         sendViewport(0);
     }
@@ -233,6 +247,8 @@ void StreamScreenModel::sendViewportNow() {
     viewport.scale = textScale_;
     viewport.localCursor = client_->localCursorWanted();
     viewport.fps = std::max(30, rate);
+    // Slow routes get at most 60 pictures a second.
+    if (client_->limitsFrameRate(client_->highRefreshOverVPN())) viewport.fps = std::min<std::int64_t>(*viewport.fps, 60);
     client_->sendViewport(viewport);
 }
 
@@ -290,6 +306,7 @@ bool StreamScreenModel::showsSessionBar() const {
 
 void StreamScreenModel::screenStateChanged() {
     if (linkLineAllowed() != lastAllowed_) updateLinkLine();
+    updateKeyboardTakers();
     emit screenChanged();
 }
 
@@ -445,7 +462,8 @@ void StreamScreenModel::toggleDrawer() {
 
 void StreamScreenModel::toggleKeyboard() {
     setSettings(false, false);
-    setKeyboardShown(!keyboardShown_);
+    if (overlay_) keyboard_->toggleKeyboard();
+    else setKeyboardShown(!keyboardShown_);
 }
 
 void StreamScreenModel::selectDesktop() { sendSource(StreamSource::desktop()); }
@@ -457,15 +475,41 @@ void StreamScreenModel::setSettings(bool open, bool restoreKeyboard) {
         windowMenu_.reset();
         scaleOpen_ = false;
         keyboardBeforeSettings_ = keyboardShown_;
-        keyboardShown_ = false;
+        askKeyboard(false);
         settingsOpen_ = true;
     } else {
         settingsOpen_ = false;
-        if (restoreKeyboard && keyboardBeforeSettings_) keyboardShown_ = true;
+        if (restoreKeyboard && keyboardBeforeSettings_) askKeyboard(true);
         keyboardBeforeSettings_ = false;
     }
     actionNoted();
     screenStateChanged();
+    emit sessionChanged();
+}
+
+void StreamScreenModel::menusOpened() {
+    keyboardAfterMenus_ = settingsOpen_ && keyboardBeforeSettings_;
+    if (settingsOpen_) {
+        settingsOpen_ = false;
+        keyboardBeforeSettings_ = false;
+    }
+    windowMenu_.reset();
+    drawerOpen_ = false;
+    menusOpen_ = true;
+    screenStateChanged();
+    emit sessionChanged();
+}
+
+void StreamScreenModel::menusClosed() {
+    if (keyboardAfterMenus_) keyboardShown_ = true;
+    keyboardAfterMenus_ = false;
+    menusOpen_ = false;
+    screenStateChanged();
+}
+
+void StreamScreenModel::setMacMenus(QObject* menus) {
+    if (menus == macMenus_) return;
+    macMenus_ = menus;
     emit sessionChanged();
 }
 

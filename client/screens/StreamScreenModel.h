@@ -6,6 +6,7 @@
 // the model goes away, so no late step touches a destroyed screen. Main thread only.
 
 #include <QObject>
+#include <QQuickItem>
 #include <QPointer>
 #include <QSizeF>
 #include <QVariant>
@@ -20,11 +21,14 @@
 #include "screens/LinkLine.h"
 #include "screens/PortraitHalves.h"
 #include "screens/StreamLayout.h"
+#include "session/SessionRecords.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/session/StreamSource.h"
 
 namespace tovi {
 
+class InputOverlay;
+class InputOverlayProxy;
 class StreamClient;
 class ScreenPictures;
 class VideoStream;
@@ -43,6 +47,13 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QVariantList closedApps READ closedApps NOTIFY sessionChanged)
     Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
     Q_PROPERTY(QObject* stream READ stream CONSTANT)
+    // The picture's canvas: zoom and 1:1 belong to the session; the source key resets the pan.
+    Q_PROPERTY(double canvasZoom READ canvasZoom NOTIFY sessionChanged)
+    Q_PROPERTY(bool actualPixels READ actualPixels NOTIFY sessionChanged)
+    Q_PROPERTY(QSizeF videoSize READ videoSize NOTIFY sessionChanged)
+    Q_PROPERTY(QString sourceKey READ sourceKey NOTIFY sessionChanged)
+    // The session's Mac menus (a MacMenuModel), or null.
+    Q_PROPERTY(QObject* macMenus READ macMenus NOTIFY sessionChanged)
     // The screen's own state.
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY screenChanged)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY screenChanged)
@@ -56,6 +67,7 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(double liftOffset READ liftOffset NOTIFY screenChanged)
     Q_PROPERTY(bool showsSessionBar READ showsSessionBar NOTIFY screenChanged)
     Q_PROPERTY(QString shownLinkLine READ shownLinkLine NOTIFY screenChanged)
+    Q_PROPERTY(bool menusOpen READ menusOpen NOTIFY screenChanged)
     // The layout of the last pass.
     Q_PROPERTY(QString layoutKind READ layoutKind NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap bar READ bar NOTIFY layoutChanged)
@@ -88,6 +100,13 @@ public:
     QVariantList closedApps() const;
     QString settingsLabel() const;
     QObject* stream() const;
+    double canvasZoom() const;
+    bool actualPixels() const;
+    QSizeF videoSize() const;
+    QString sourceKey() const;
+    QObject* macMenus() const { return macMenus_; }
+    void setMacMenus(QObject* menus);
+    bool menusOpen() const { return menusOpen_; }
     QString search() const { return search_; }
     void setSearch(const QString& text);
     bool drawerOpen() const { return drawerOpen_; }
@@ -124,6 +143,17 @@ public:
     // Width-to-height ratio of the picture pane in the portrait halves.
     double paneAspect() const;
 
+    // --- The picture (StreamScreenInput.cpp).
+    // The input overlay over the picture: its events go to the session's paced senders, its
+    // keyboard focus follows the screen's keyboard proxy. A later overlay replaces the earlier.
+    Q_INVOKABLE void attachOverlay(QQuickItem* overlay);
+    // The display view: the session draws its pointer sprite and cursor picture there.
+    Q_INVOKABLE void attachDisplay(QQuickItem* view);
+    // The canvas's zoom button: back to 1×.
+    Q_INVOKABLE void resetZoom();
+    InputOverlay* overlay() const;
+    InputOverlayProxy& keyboardProxy() { return *keyboard_; }
+
     // --- From the views.
     // The screen is on show: the first viewport goes out.
     Q_INVOKABLE void shown();
@@ -147,6 +177,10 @@ public:
     Q_INVOKABLE void toggleKeyboard();
     Q_INVOKABLE void selectDesktop();
     Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
+    // The Mac menus opened from the menu button: the settings panel, a lights menu and the
+    // drawer close; the keyboard the panel had put away comes back when the menus close.
+    Q_INVOKABLE void menusOpened();
+    Q_INVOKABLE void menusClosed();
     // The key row: a tap on the key of that index in the row's full list.
     Q_INVOKABLE void tapKey(int index);
     // The drawer.
@@ -183,6 +217,11 @@ private:
     void picturesChanged();
     QString pictureURL(const QString& key) const;
 
+    // Keyboard bookkeeping through the proxy (the flag alone while no overlay is attached).
+    void askKeyboard(bool shown);
+    void updateKeyboardTakers();
+    void syncOverlay();
+
     QPointer<StreamClient> client_;
     Seams seams_;
     QPointer<VideoStream> stream_;
@@ -194,6 +233,9 @@ private:
     bool drawerOpen_ = false;
     bool settingsOpen_ = false;
     bool keyboardBeforeSettings_ = false;
+    bool keyboardAfterMenus_ = false;
+    bool menusOpen_ = false;
+    QPointer<QObject> macMenus_;
     bool scaleOpen_ = false;
     bool keyboardShown_ = false;
     bool macBarExpanded_ = false;
@@ -218,7 +260,11 @@ private:
     // What the last session change looked like, to react to changes only.
     bool wasConnected_ = false;
     StreamSource lastActive_ = StreamSource::none();
+    std::optional<RemoteRoute> lastRoute_;
     std::vector<std::uint32_t> lastWindowIDs_;
+    std::unique_ptr<InputOverlayProxy> keyboard_;
+    QPointer<InputOverlay> overlay_;
+    int keyboardTakers_ = -1; // the set last told to the proxy, as bits
 };
 
 } // namespace tovi

@@ -2,6 +2,8 @@
 
 #include "screens/StreamScreenModel.h"
 
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/InputOverlayProxy.h"
 #include "screens/DuoPosture.h"
 #include "screens/KeyRow.h"
 #include "session/StreamClient.h"
@@ -63,12 +65,13 @@ void StreamScreenModel::tapKey(int index) {
     const auto tap = KeyRow::tap(all[static_cast<std::size_t>(index)], latched_);
     // The row's keyboard key only shows or hides the keyboard; the settings stay as they are.
     if (tap.toggleKeyboard) {
-        setKeyboardShown(!keyboardShown_);
+        if (overlay_) keyboard_->toggleKeyboard();
+        else setKeyboardShown(!keyboardShown_);
         return;
     }
     if (client_ && !tap.events.empty()) {
         client_->noteAction();
-        for (const auto& event : tap.events) client_->sendRecord(StreamMessageKind::input, event);
+        for (const auto& event : tap.events) client_->sendInput(event);
     }
     if (tap.latched != latched_) {
         latched_ = tap.latched;

@@ -4,6 +4,7 @@
 
 #include "connect/SessionTLS.h"
 #include "session/PathMover.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
 #include "session/StreamClient.h"
@@ -56,7 +57,8 @@ bool HomeConnector::connect(const Dial& dial) {
         if (!refused || !refused->refusalArmed.exchange(false)) return;
         SessionCore::onMain(weakCore, [refused](StreamClient& client) { client.connector_->pinRefused(refused); });
     };
-    auto parameters = SessionTLS::sessionParameters(*core->env.identity, dial.trust, dial.peerToPeer, onPinRefused);
+    auto parameters = SessionTLS::sessionParameters(*core->env.identity, dial.trust, dial.peerToPeer, onPinRefused,
+                                                    dial.filesOnly() ? RemoteTLS::filesALPN : RemoteTLS::sessionALPN);
     if (auto* problem = std::get_if<std::string>(&parameters)) {
         client_.publishStatus(*problem);
         return false;
@@ -76,8 +78,9 @@ bool HomeConnector::connect(const Dial& dial) {
     session.home = dial.trust;
     session.row = dial.row;
     session.endpoint = dial.endpoint;
+    session.why = dial.why;
     client_.session_ = std::move(session);
-    core->sender.gates().filesOnly = false;
+    core->sender.gates().filesOnly = dial.filesOnly();
     client_.goodbye_.reset();
     client_.publishStatus("Connecting to " + dial.name + (dial.peerToPeer ? " directly\u2026" : "\u2026"));
 
@@ -151,7 +154,10 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
     switch (state) {
     case net::ConnectionState::waiting:
         if (error) line("connection waiting: ", *error);
-        SessionCore::onMain(weak, [attempt, error](StreamClient& c) { c.connector_->waiting(attempt, error); });
+        SessionCore::onMain(weak, [attempt, connection, error](StreamClient& c) {
+            c.follower_->connectionWaiting(connection, true);
+            c.connector_->waiting(attempt, error);
+        });
         return;
     case net::ConnectionState::failed:
         // A refused pin has been reported already by the refusal itself.
@@ -161,13 +167,18 @@ void HomeConnector::onNetwork(const std::shared_ptr<SessionCore>& core, const st
         connection->cancel();
         return;
     case net::ConnectionState::ready:
-        if (attempt->ready.exchange(true)) return; // ready again after waiting: the path rules follow it
+        if (attempt->ready.exchange(true)) { // ready again after waiting: the path rules follow it
+            SessionCore::onMain(weak, [connection](StreamClient& c) { c.follower_->connectionWaiting(connection, false); });
+            return;
+        }
         {
             auto fingerprint = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             SessionCore::onMain(weak, [attempt, fingerprint](StreamClient& c) { c.connector_->ready(attempt, fingerprint); });
         }
-        core->live->meter->start(connection, false);
-        SessionReading::start(core, connection, false);
+        // A files-only connection is watched by pings alone and reads only file-channel traffic.
+        core->live->meter->start(connection, false,
+                                 attempt->dial.filesOnly() ? LinkMeter::Mode::filesOnly : LinkMeter::Mode::session);
+        SessionReading::start(core, connection, attempt->dial.filesOnly());
         return;
     case net::ConnectionState::cancelled:
         SessionCore::onMain(weak, [connection](StreamClient& c) { c.connectionLost(connection, std::nullopt, std::nullopt); });
@@ -233,16 +244,20 @@ void HomeConnector::ready(const std::shared_ptr<Attempt>& attempt, std::optional
         connection->cancel();
         return;
     }
-    client_.publish(client_.state_.connectedDirectly, false, "connectedDirectly");
+    // A dial that allowed peer-to-peer links is direct when its path runs over one.
+    const auto interface = connection->networkInterface();
+    const bool direct = attempt->dial.peerToPeer && interface && DiscoveryPolicy::isPeerToPeer(interface->name);
+    client_.publish(client_.state_.connectedDirectly, direct, "connectedDirectly");
     if (client_.session_) {
         auto& session = *client_.session_;
-        session.route = SessionRoute{SessionRoute::Network{}};
+        session.route = direct ? SessionRoute{SessionRoute::Direct{}} : SessionRoute{SessionRoute::Network{}};
         if (session.home) {
             auto* open = std::get_if<DiscoveryPolicy::HomeTrust::Open>(&session.home->value);
             if (open && !open->seen && fingerprint) open->seen = std::move(fingerprint);
         }
     }
     client_.publish(client_.state_.route, routeOf(connection->networkInterface()), "route");
+    client_.follower_->connectionBecameCurrent(connection);
     client_.lastPongAt_ = core->env.main->now().count();
     client_.awaitFirstList(connection);
 }

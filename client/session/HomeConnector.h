@@ -12,6 +12,7 @@
 #include "connect/DiscoveryPolicy.h"
 #include "connect/HomeDialing.h"
 #include "connect/SessionConnection.h"
+#include "session/SessionRecords.h"
 
 namespace tovi {
 
@@ -29,6 +30,9 @@ public:
         std::optional<DialEndpoint> fallback;
         DiscoveryPolicy::HomeTrust trust;
         std::optional<HomeRow> row;
+        // `files`: the connection carries only the file channel ("velnor-files/1").
+        std::optional<DialReason> why;
+        bool filesOnly() const { return why == DialReason::files; }
     };
 
     static constexpr double noAnswerSeconds = 10;

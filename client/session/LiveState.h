@@ -31,6 +31,7 @@ struct LiveState {
     std::map<std::string, double> listedSince; // row id -> uptime it was first listed
     std::map<std::string, double> leftAt;       // row id -> uptime it stopped being listed
     std::optional<Scheduler::TimerId> reconnectCheck;
+    std::optional<Scheduler::TimerId> localCursorResend;
 };
 
 } // namespace tovi

@@ -118,7 +118,10 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
             std::optional<Bytes> key;
             if (connection) key = RemoteTLS::peerFingerprint(connection->tlsMetadata());
             post(Guard::sameOrNone, connection,
-                 [host = f.host, info = std::move(*info), key = std::move(key)] { host->macInfo(info, key); });
+                 [&client, host = f.host, info = std::move(*info), key = std::move(key)] {
+                     client.macInfoReceived(info, key);
+                     host->macInfo(info, key);
+                 });
         }
         return;
     case K::goodbye: {

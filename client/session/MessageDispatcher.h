@@ -15,6 +15,7 @@
 
 #include "connect/SessionConnection.h"
 #include "session/SessionFeatures.h"
+#include "tovi/pairing/SignedMacInfo.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/AppInfo.h"
 #include "session/VideoPath.h"
@@ -45,6 +46,8 @@ public:
     // The host's app list and its settings report, kept for the stream screen.
     virtual void appsListed(const std::vector<AppInfo>& /*apps*/) {}
     virtual void settingsReported(const HostSettingsState& /*state*/) {}
+    // The Mac's signed description, with the peer key of the connection it came on.
+    virtual void macInfoReceived(const SignedMacInfo& /*info*/, const std::optional<Bytes>& /*connectionKey*/) {}
 };
 
 class MessageDispatcher {

@@ -5,6 +5,9 @@
 
 #include "connect/SavedMacs.h"
 #include "session/HomeConnector.h"
+#include "session/LinkMeter.h"
+#include "session/LiveLink.h"
+#include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/SessionReading.h"
@@ -73,6 +76,7 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     const double now = core->env.main->now().count();
     client_.lastPongAt_ = now;
     client_.publish(client_.state_.route, HomeConnector::routeOf(connection->networkInterface()), "route");
+    client_.follower_->connectionBecameCurrent(connection);
     client_.publishStatus("Connected to " + client_.hostName_);
     auto& features = core->env.features;
     features.settings->connectionReplaced();
@@ -85,6 +89,8 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     core->env.network->post([weak, connection, kept = std::move(kept)]() mutable {
         auto alive = weak.lock();
         if (!alive) return;
+        // Pings, liveness and the link's statistics follow the session onto the new connection.
+        alive->live->meter->start(connection, false);
         for (auto& message : kept) alive->dispatcher->handle(message.header, std::move(message.payload));
         SessionReading::start(alive, connection, false);
     });
@@ -98,7 +104,8 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     if (kind == MoveKind::fromRemote) record_.homeMoveViewport.reset();
     features.menus->connectionReplaced();
     FetchMenu fetch;
-    fetch.token = client_.menuToken_++;
+    auto token = features.menus->takeToken(); // the one counter shared with fetches and presses
+    fetch.token = token ? *token : client_.menuToken_++;
     client_.sendRecord(K::fetchMenu, fetch);
 
     if (nonce) {

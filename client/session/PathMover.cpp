@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "connect/SessionTLS.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -202,6 +203,7 @@ void PathMover::onNetwork(const std::shared_ptr<SessionCore>& core, const std::s
     case State::waiting:
         attempt->ready = false;
         SessionCore::onMain(weak, [attempt, connection](StreamClient& client) {
+            client.follower_->connectionWaiting(connection, true); // once it carries the session
             auto& mover = *client.mover_;
             if (attempt->fallback) return mover.moveUnconstrained(attempt);
             if (attempt->cableCheck && mover.isMoving(connection) && !attempt->ready) {
@@ -230,7 +232,10 @@ void PathMover::onNetwork(const std::shared_ptr<SessionCore>& core, const std::s
         return;
     case State::ready:
         attempt->ready = true;
-        if (attempt->readySeen.exchange(true)) return;
+        if (attempt->readySeen.exchange(true)) {
+            SessionCore::onMain(weak, [connection](StreamClient& c) { c.follower_->connectionWaiting(connection, false); });
+            return;
+        }
         if (attempt->viewportMessage) connection->send(*attempt->viewportMessage);
         probe(core, attempt, {}, std::nullopt);
         return;
@@ -412,18 +417,32 @@ void PathMover::moveSaidGoodbye(const ConnectionRef& connection, const Goodbye& 
 
 // --- Clearing.
 
+void PathMover::dropMove() {
+    if (!moving_) return;
+    auto connection = std::move(moving_->connection);
+    moving_.reset();
+    connection->cancel();
+}
+
+void PathMover::giveUpWifiMove() {
+    if (!moving_ || moving_->kind != MoveKind::toWifi) return;
+    dropMove();
+    auto core = core_.lock();
+    if (!core) return;
+    if (auto current = core->link.current())
+        if (auto released = core->link.unhold(current)) closeSoon(std::move(released->close));
+}
+
 void PathMover::abandonMove() {
-    if (moving_) {
-        auto connection = std::move(moving_->connection);
-        moving_.reset();
-        connection->cancel();
-    }
+    client_.follower_->cancelMoveCheck();
+    dropMove();
     auto core = core_.lock();
     if (!core) return;
     for (auto& connection : core->link.dropHandOver()) connection->cancel();
 }
 
 void PathMover::resetPath() {
+    client_.follower_->resetPath();
     record_.sessionDead = false;
     record_.lastMoveUp.reset();
     record_.lastMoveDown.reset();
@@ -434,6 +453,7 @@ void PathMover::resetPath() {
 }
 
 void PathMover::resetHomeMove() {
+    client_.follower_->cancelHomeMoveCheck();
     record_.lastHomeMove.reset();
     record_.failedHomeMoves.reset();
     record_.homeMoveListing.reset();

@@ -76,6 +76,11 @@ public:
     // Every move passes through here; false when no connection could be made for it.
     bool startMove(const DialEndpoint& endpoint, MoveKind kind, std::optional<DialEndpoint> fallback);
 
+    // A running Wi-Fi move is no longer wanted: it is dropped and the hold on the cable session ends.
+    void giveUpWifiMove();
+    // The running move is dropped and its connection cancelled; nothing is counted.
+    void dropMove();
+
     // --- Clearing (main thread): a session opened, adopted or torn down.
     void abandonMove();
     void resetPath();

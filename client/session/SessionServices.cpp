@@ -125,6 +125,19 @@ bool filesOnlySession(const ClientHandle& handle) {
     return client && client->session() && client->session()->why == DialReason::files;
 }
 
+FileChannelBinding::Context fileContext(std::shared_ptr<ClientHandle> handle) {
+    FileChannelBinding::Context context;
+    context.peerName = [handle] {
+        auto* client = handle->client();
+        return client ? client->hostName() : std::string("Mac");
+    };
+    context.filesOnly = [handle] { return filesOnlySession(*handle); };
+    context.filesOnlyReady = [handle] {
+        if (auto* client = handle->client()) client->filesOnlyReady();
+    };
+    return context;
+}
+
 SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle) {
     SessionPort port;
     port.main = std::move(main);

@@ -96,5 +96,8 @@ private:
 SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandle> handle);
 // Whether the session `handle` names was dialled for files only.
 bool filesOnlySession(const ClientHandle& handle);
+// The file channel's view of the session `handle` names: its Mac's name, whether it is a
+// files-only session, and that session's completion when its channel comes ready.
+FileChannelBinding::Context fileContext(std::shared_ptr<ClientHandle> handle);
 
 } // namespace tovi

@@ -10,6 +10,7 @@
 #include "session/HomeConnector.h"
 #include "session/LiveState.h"
 #include "session/MacPointerReceiver.h"
+#include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "qtsupport/QtMainScheduler.h"
 #include "session/SessionCore.h"
@@ -60,6 +61,8 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
         });
     };
     core_->env.features.pointer = MacPointerReceiver::forSession(core_);
+    follower_ = std::make_shared<PathFollower>(core_, core_->env.features.path);
+    core_->env.features.path = follower_;
     auto main = core_->env.main;
     core_->dispatcher = std::make_unique<MessageDispatcher>(
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
@@ -88,14 +91,28 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
 StreamClient::~StreamClient() {
     // Nothing is sent to the Mac; late steps of either thread find the object gone.
     core_->client = nullptr;
+    follower_->stopMonitor();
 }
 
 SessionLink& StreamClient::link() { return core_->link; }
 PathMover& StreamClient::mover() { return *mover_; }
+PathFollower& StreamClient::pathFollower() { return *follower_; }
+void StreamClient::startPathMonitor(std::unique_ptr<net::PathMonitor> monitor) {
+    follower_->startMonitor(std::move(monitor));
+}
 
 PairingFlows& StreamClient::pairing() {
-    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this);
+    if (!pairing_) pairing_ = std::make_unique<StreamClientPairing>(*this, PairingWindow{});
     return pairing_->flows();
+}
+
+std::optional<PairingTarget> StreamClient::sessionPairingTarget() {
+    pairing();
+    return pairing_->sessionPairingTarget();
+}
+
+void StreamClient::setPairingWindow(PairingWindow window) {
+    pairing_ = std::make_unique<StreamClientPairing>(*this, std::move(window));
 }
 
 void StreamClient::publishStatus(std::string text) { publish(state_.status, std::move(text), "status"); }

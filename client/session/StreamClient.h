@@ -28,6 +28,7 @@
 #include "session/PictureCache.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
+#include "tovi/net/PathMonitor.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
@@ -42,8 +43,11 @@ namespace tovi {
 class HomeConnector;
 struct LiveLink;
 struct LiveState;
+class PathFollower;
 class PathMover;
 class PairingFlows;
+struct PairingTarget;
+struct PairingWindow;
 class SessionLink;
 class StreamClientPairing;
 class SessionReading;
@@ -137,6 +141,8 @@ public:
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
+    // The dialled Mac's name: the file channel's peer.
+    const std::string& hostName() const { return hostName_; }
 
     // --- Screens' switches (main thread).
     void setViewOnly(bool on);
@@ -156,7 +162,14 @@ public:
     bool connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                  const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                  const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
-                 const std::optional<std::string>& bonjourName = std::nullopt);
+                 const std::optional<std::string>& bonjourName = std::nullopt,
+                 std::optional<DialReason> why = std::nullopt);
+    // The file channel of a session dialled for files only came ready: that session is complete
+    // without a window list.
+    void filesOnlyReady();
+    // Takes over a connection the away dial opened and won (its Mac already verified) as the
+    // session, dialled under `name`; it is connected at its first window list.
+    void adopt(ConnectionRef connection, Session session, const std::string& name);
     // The launch check: the saved Macs are forgotten only when the key store answers that it holds
     // no key; a locked or unreachable keyring leaves them alone.
     void startRemote();
@@ -189,6 +202,12 @@ public:
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
     void renderPointer();
+    // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
+    // The pointer coming or going changes the viewport's local-cursor flag.
+    void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);
+    // Whether the device draws its own cursor: kept for every later viewport, and the last one
+    // sent again 0.2 s after the last change when its flag differs.
+    void setLocalCursor(bool on);
     // Where the display view draws the pointer sprite, or nothing.
     void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
     std::optional<double> lastInputAt() const;
@@ -213,11 +232,21 @@ public:
 
     // The link (tests, and the path moves built on top of it).
     SessionLink& link();
-    // Moves of the live session between paths.
+    // Moves of the live session between paths, and what decides them.
     PathMover& mover();
+    PathFollower& pathFollower();
+    // The device-wide path monitor, started once by the window's start; its reports tell how the
+    // current connection's path changed.
+    void startPathMonitor(std::unique_ptr<net::PathMonitor> monitor);
 
-    // Every pairing flow (main thread); progress is published as "pairing".
+    // Every pairing flow of the window (main thread); progress is published as "pairing".
     PairingFlows& pairing();
+    // What the window adds to the flows (its rows, store and dial of a saved Mac); given once,
+    // before the flows are first used.
+    void setPairingWindow(PairingWindow window);
+    // Where the running session's Mac answers and its key, when a pairing over the stream can
+    // ask it directly: a connected session at home whose Mac's key is known.
+    std::optional<PairingTarget> sessionPairingTarget();
 
     // The host's window pictures and app icons of this session.
     std::optional<QImage> thumbnail(std::uint32_t windowID) const { return thumbnails_.find(windowID); }
@@ -246,6 +275,11 @@ public:
     std::int64_t choicesSent() const { return choicesSent_; }
     void noteChoice() { ++choicesSent_; }
     const std::optional<Viewport>& lastViewport() const { return lastViewport_; }
+    // Whether this session's route holds the viewport's frame rate to 60: over the internet, and
+    // over a VPN unless `highRefreshOverVPN`; never at home or by address.
+    bool limitsFrameRate(bool highRefreshOverVPN) const;
+    // The stored choice of the full frame rate over a VPN ("VelnorTovi.highRefreshOverVPN", off).
+    bool highRefreshOverVPN() const;
     // The device draws its own pointer: none until the first choice.
     std::optional<bool> localCursorWanted() const { return localCursorWanted_; }
 
@@ -260,6 +294,7 @@ signals:
 
 private:
     friend class HomeConnector;
+    friend class PathFollower;
     friend class PathMover;
     friend class SessionReading;
     friend struct LiveLink;
@@ -279,11 +314,13 @@ private:
     void cursorPicture(const QImage& image, const CursorShape& shape) override;
     void appsListed(const std::vector<AppInfo>& apps) override;
     void settingsReported(const HostSettingsState& state) override;
+    void macInfoReceived(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) override;
     void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).
     void awaitFirstList(const ConnectionRef& connection);
     void homeSessionReady();
+    void remoteSessionReady();
     void markConnected(const std::string& name);
     void connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                         std::optional<SessionEnd> end);
@@ -303,6 +340,7 @@ private:
 
     std::shared_ptr<SessionCore> core_;
     std::unique_ptr<HomeConnector> connector_;
+    std::shared_ptr<PathFollower> follower_;
     std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
     PublishedState state_;

@@ -6,6 +6,7 @@
 #include "connect/HomeDialing.h"
 #include "connect/ReconnectRules.h"
 #include "session/LiveState.h"
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -105,6 +106,31 @@ void StreamClient::renderPointer() {
     if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(core_->env.main->now().count()));
 }
 
+void StreamClient::setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin) {
+    const bool had = live_->presence.own.has_value();
+    live_->presence.own = at;
+    live_->presence.origin = origin;
+    if (had != at.has_value()) setLocalCursor(at.has_value());
+    renderPointer();
+}
+
+void StreamClient::setLocalCursor(bool on) {
+    localCursorWanted_ = on;
+    auto& main = *core_->env.main;
+    if (live_->localCursorResend) main.cancel(*std::exchange(live_->localCursorResend, std::nullopt));
+    std::weak_ptr<SessionCore> weak = core_;
+    live_->localCursorResend = main.after(Seconds(0.2), [weak, on] {
+        auto core = weak.lock();
+        if (!core || !core->client) return;
+        auto& client = *core->client;
+        client.live_->localCursorResend.reset();
+        if (!client.lastViewport_ || client.lastViewport_->localCursor.value_or(false) == on) return;
+        auto viewport = *client.lastViewport_;
+        viewport.localCursor = on;
+        client.sendViewport(viewport);
+    });
+}
+
 // --- The measured link.
 
 const std::optional<LinkStats>& StreamClient::linkStats() const { return live_->history.latest(); }
@@ -160,8 +186,13 @@ void StreamClient::setMacs(std::vector<FoundMac> macs) {
         }
     }
     for (const auto& mac : macs) live_->listedSince.try_emplace(mac.id(), now);
+    follower_->listed(macs);
     live_->macs = std::move(macs);
     if (reconnect_) reconnectIfListed();
+    // The last discovery steps follow every change of the rows.
+    follower_->moveToNetworkIfListed();
+    follower_->followBestPath();
+    follower_->moveHomeIfListed();
 }
 
 void StreamClient::keptForReconnect() {

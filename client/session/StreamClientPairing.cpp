@@ -2,33 +2,37 @@
 
 #include "connect/PairingRules.h"
 #include "connect/SavedMacs.h"
+#include "connect/SessionTLS.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 
 namespace tovi {
 
-StreamClientPairing::StreamClientPairing(StreamClient& client, PairingRecorder* store,
-                                         std::function<DialFactory(const RemoteIdentity&)> dials)
-    : client_(client), store_(store), worker_(std::make_shared<ThreadScheduler>("tovi.pairing")) {
+StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow window)
+    : client_(client), window_(std::move(window)) {
     const auto& env = client.core_->env;
+    if (!window_.worker) window_.worker = std::make_shared<ThreadScheduler>("tovi.pairing");
+    auto dials = window_.dials;
     if (!dials) {
         dials = [](const RemoteIdentity& identity) {
             return netDialFactory(std::make_shared<const RemoteIdentity>(identity));
         };
     }
+    auto cableCheck = window_.cableCheck;
+    if (!cableCheck) cableCheck = [](const DialConnection&) { return CableAnswer{}; };
     PairingEnvironment pairing{env.main,
                                env.network,
-                               worker_,
+                               window_.worker,
                                [identity = env.identity]() -> std::variant<RemoteIdentity, DeviceIdentity::IdentityError> {
                                    if (!identity) return DeviceIdentity::IdentityError{"no key store"};
                                    return identity->loadOrCreate();
                                },
                                std::move(dials),
                                env.wallClock,
-                               PairingRules::deviceName(),
+                               window_.deviceName.empty() ? PairingRules::deviceName() : window_.deviceName,
                                std::nullopt,
                                {},
-                               {}};
+                               std::move(cableCheck)};
     flows_ = PairingFlows::make(std::move(pairing), *this, *this);
 }
 
@@ -44,15 +48,47 @@ std::string StreamClientPairing::status() const { return client_.state_.status; 
 bool StreamClientPairing::connected() const { return client_.state_.connected; }
 std::string StreamClientPairing::macName() const { return client_.state_.macName; }
 
+// A connected session at home whose Mac's key is known (the saved pin, or the key an open door
+// showed), where its current connection answers.
+std::optional<PairingTarget> StreamClientPairing::sessionPairingTarget() const {
+    const auto& session = client_.session_;
+    if (!client_.state_.connected || !session || !session->route.isHome() || !session->home) return std::nullopt;
+    auto key = SessionTLS::pinOf(*session->home);
+    const auto connection = client_.core_->link.current();
+    if (!key || !connection) return std::nullopt;
+    auto endpoint = connection->remoteEndpoint();
+    if (!endpoint) endpoint = session->endpoint;
+    if (!endpoint) return std::nullopt;
+    HomeDialer::Target target{*endpoint, std::nullopt, client_.state_.connectedDirectly,
+                              session->row ? std::optional(session->row->id) : std::nullopt, "this session\u2019s Mac"};
+    return PairingTarget{std::move(target), std::move(*key)};
+}
+
+bool StreamClientPairing::sessionAway() const { return !client_.session_ || !client_.session_->route.isHome(); }
+
+std::optional<std::string> StreamClientPairing::sessionBonjourName() const {
+    return client_.session_ ? client_.session_->bonjourName : std::nullopt;
+}
+
+std::optional<SignedMacInfo::Verified> StreamClientPairing::verifiedMacInfo() const {
+    return window_.host ? window_.host->verifiedMacInfo() : std::nullopt;
+}
+
 std::optional<Bytes> StreamClientPairing::savedPin(const std::string& macID) const {
     const auto* saved = HomeDialing::savedMac(client_.savedMacs_, macID);
     return saved ? saved->fingerprintData() : std::nullopt;
 }
 
+std::vector<FoundMac> StreamClientPairing::rows() const { return window_.host ? window_.host->rows() : std::vector<FoundMac>{}; }
+
 // A session connection still dialling gives way to the ask (or to the watch after a pairing).
 void StreamClientPairing::stopDialsForAsk() {
     if (client_.state_.connected) return;
     if (const auto pending = client_.core_->link.takeCurrent()) pending->cancel();
+}
+
+void StreamClientPairing::dialSaved(const std::string& macID) {
+    if (window_.host) window_.host->dialSaved(macID);
 }
 
 void StreamClientPairing::abandonAfterPairing(bool) {
@@ -71,14 +107,36 @@ void StreamClientPairing::connectPinned(const std::string& macID, const HomeDial
                     DiscoveryPolicy::HomeTrust::saved(pin), row);
 }
 
+// The running session's Mac was paired over it: the session now belongs to that saved Mac.
+void StreamClientPairing::bindSession(const std::string& macID, const std::optional<Bytes>& pin) {
+    auto& session = client_.session_;
+    if (!session) return;
+    session->macID = macID;
+    if (pin) session->home = DiscoveryPolicy::HomeTrust::saved(*pin);
+}
+
+void StreamClientPairing::markNewKey(const std::string& macID) {
+    if (window_.host) window_.host->markNewKey(macID);
+}
+
+void StreamClientPairing::pinRefused(const std::vector<std::string>& rows) {
+    if (window_.host) window_.host->pinRefused(rows);
+}
+
+void StreamClientPairing::confirmCable(const std::string& mac, std::function<void(bool)> answer) {
+    if (window_.host) return window_.host->confirmCable(mac, std::move(answer));
+    answer(false);
+}
+
 void StreamClientPairing::record(const SavedMac& mac, const std::optional<std::string>& replaces) {
     auto list = SavedMacs::adding(mac, client_.savedMacs_);
     if (replaces) list = SavedMacs::replacingNewKey(*replaces, mac.macID, list);
     client_.setSavedMacs(list);
-    if (store_) store_->record(mac, replaces);
+    if (window_.store) window_.store->record(mac, replaces);
 }
 
 std::string StreamClientPairing::displayName(const std::string& macID) const {
+    if (window_.store) return window_.store->displayName(macID);
     const auto names = SavedMacs::displayNames(client_.savedMacs_);
     const auto found = names.find(macID);
     return found == names.end() ? std::string("Mac") : found->second;

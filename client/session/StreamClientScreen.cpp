@@ -22,6 +22,22 @@ QString orderKey(const std::string& macName) { return "VelnorTovi.windowOrder." 
 
 } // namespace
 
+bool StreamClient::limitsFrameRate(bool highRefreshOverVPN) const {
+    if (!session_) return false;
+    const auto* away = std::get_if<RemoteRoute>(&session_->route.value);
+    if (!away) return false;
+    switch (away->kind) {
+    case RemoteRoute::Kind::internet: return true;
+    case RemoteRoute::Kind::vpn: return !highRefreshOverVPN;
+    case RemoteRoute::Kind::address: return false;
+    }
+    return false;
+}
+
+bool StreamClient::highRefreshOverVPN() const {
+    return openSettings(core_->env.settingsFile)->value("VelnorTovi.highRefreshOverVPN", false).toBool();
+}
+
 void StreamClient::appsListed(const std::vector<AppInfo>& apps) {
     if (apps == apps_) return;
     apps_ = apps;

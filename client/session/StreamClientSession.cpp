@@ -5,9 +5,11 @@
 
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
+#include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 #include "session/StreamClientPublish.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/TLSStatus.h"
@@ -59,8 +61,8 @@ bool StreamClient::dial(const FoundMac& row, const std::optional<std::string>& m
 bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name, bool peerToPeer,
                            const std::optional<std::string>& macID, const std::optional<DialEndpoint>& fallback,
                            const DiscoveryPolicy::HomeTrust& trust, const std::optional<HomeRow>& row,
-                           const std::optional<std::string>& bonjourName) {
-    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row});
+                           const std::optional<std::string>& bonjourName, std::optional<DialReason> why) {
+    return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row, why});
 }
 
 void StreamClient::startRemote() {
@@ -79,6 +81,7 @@ void StreamClient::disconnectFromMac() {
 // --- Follow-ups.
 
 void StreamClient::windowList(const WindowList& list) {
+    remoteSessionReady();
     homeSessionReady();
 
     auto displays = list.displays.value_or(std::vector<ToviDisplay>{});
@@ -224,6 +227,14 @@ void StreamClient::homeSessionReady() {
     markConnected(hostName_);
 }
 
+void StreamClient::filesOnlyReady() {
+    if (!session_ || session_->why != DialReason::files) return;
+    if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    publish(state_.connected, true, "connected");
+    publish(state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
+    publishStatus("已連線傳檔");
+}
+
 void StreamClient::markConnected(const std::string& name) {
     reconnect_.reset();
     publish(state_.connected, true, "connected");
@@ -240,8 +251,10 @@ void StreamClient::markConnected(const std::string& name) {
 void StreamClient::connectionLost(const ConnectionRef& connection, std::optional<NetworkError> error,
                                   std::optional<SessionEnd> end) {
     // An old connection behind a fence only ends its fence. Only the current connection ends the
-    // session; a rescue over another path is not built yet.
+    // session, and a plain network loss first tries to carry it on over another path.
     if (!connection || mover_->oldConnectionEnded(connection)) return;
+    if (core_->link.current() != connection || mover_->record().sessionDead) return;
+    if (!end && follower_->rescue(connection)) return;
     if (!core_->link.takeCurrent(connection)) return;
     sessionEnded(std::move(error), end);
 }
@@ -349,6 +362,8 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     features.settings->tornDown();
     features.menus->tornDown();
     features.sideChannels->tornDown();
+    // An ask over the stream ends with the stream; a code the Mac shows stays for the person.
+    if (pairing_) pairing_->flows().endOverlayAsk(false);
 
     publish(state_.connected, false, "connected");
     publish(state_.connectedAt, QDateTime(), "connectedAt");

@@ -126,6 +126,8 @@ std::string usage() {
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
            "  --drop-after S            close the connection without a goodbye\n"
            "  --pong-delay MS           answer pings late\n"
+           "  --later-mac-info-age S    sessions after the first get a signed description issued S seconds\n"
+           "                            before the first session's\n"
            "  --handshake-timeout MS    drop a connection whose handshake takes longer (10000)\n"
            "  --oversized-after S       send a message larger than the client accepts\n"
            "  --malformed-after S       send a window list that is not JSON\n"
@@ -339,6 +341,7 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              return !t.empty();
          }},
         {"--drop-after", time(options.dropAfter)},
+        {"--later-mac-info-age", time(options.laterMacInfoAge)},
         {"--pong-delay",
          [&](const std::string& t) {
              auto s = seconds(t);

@@ -82,6 +82,9 @@ void HostSession::start() {
             s.sendSettings(std::nullopt);
         });
     }
+    // A files-only connection has no greeting to wait for: the host's capabilities come first, and
+    // the client answers them with its own.
+    if (filesOnly_) send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     play(true);
 }
 
@@ -277,7 +280,9 @@ void HostSession::greeted() {
     const auto& o = context_.options;
     if (o.goodbye && o.goodbyeAfter <= 0) return sayGoodbye(scriptedGoodbye());
     sendWindowList();
-    if (!context_.macInfo.empty()) send(StreamMessageKind::macInfo, context_.macInfo);
+    const auto& macInfo =
+        peer_.connection > 1 && !context_.laterMacInfo.empty() ? context_.laterMacInfo : context_.macInfo;
+    if (!macInfo.empty()) send(StreamMessageKind::macInfo, macInfo);
     desktop_.introduce();
     applyPicture();
     sendSettings(std::nullopt);
@@ -335,7 +340,6 @@ void HostSession::receiveFiles(ByteView payload) {
         packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
-    if (filesOnly_) send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
     files_->setChangeHandler([this] {
         if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;

@@ -321,6 +321,12 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
     if (const auto signed_ = MacInfoSigning::sign(info, own.privateKey())) {
         c.onQueue([&] { c.context.macInfo = Wire::encode(*signed_); }); // sessions may already run
     }
+    if (options.laterMacInfoAge) {
+        auto older = info;
+        older.issuedAt -= *options.laterMacInfoAge;
+        if (const auto signed_ = MacInfoSigning::sign(older, own.privateKey()))
+            c.onQueue([&] { c.context.laterMacInfo = Wire::encode(*signed_); });
+    }
     c.link = PairLink::make(own.fingerprint(), secret, options.macName, c.port, linkAddresses).url();
 
     const auto& say_ = c.context;

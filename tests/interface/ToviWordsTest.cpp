@@ -24,7 +24,8 @@ void expectAll(const std::vector<Case>& cases) {
 }
 
 TEST(ToviWords, EveryRuleCompiles) {
-    EXPECT_EQ(ToviWords::ruleCount(), ToviWordsData::rulePairs().size() + ToviWordsData::statusRulePairs().size());
+    EXPECT_EQ(ToviWords::ruleCount(), ToviWordsData::rulePairs().size() + ToviWordsData::statusRulePairs().size() +
+                                          ToviWordsData::countRulePairs().size());
 }
 
 // Each rule, given a text built from its own pattern, fills its template: the pattern compiles,
@@ -155,6 +156,11 @@ TEST(ToviWords, TextsOtherScreensPin) {
         {"Dismiss", "關閉"},
         {"Looking for Macs on this network", "正在尋找同網路的 Mac"},
         {"Studio — Not connected", "Studio・尚未連線"},
+        // The drawer's window counts; only a number counts.
+        {"1 window", "1 個視窗"},
+        {"12 windows", "12 個視窗"},
+        {"Studio windows", "Studio windows"},
+        {"1 window open", "1 window open"},
         // Status lines of the connecting code.
         {"Forgot Studio. It still lists this computer until you remove it in Velnor Tovi’s Settings on the Mac.",
          "已忘記 Studio。在 Mac 上的 Velnor Tovi 設定中移除之前，它仍會列出這台 computer。"},

@@ -62,6 +62,9 @@ TEST_F(FileSideTest, AFilesOnlyConnectionCarriesTheChannelAndTheHostOffersAFile)
     context.options.offers = {(folder / "offered" / "report.bin").string()};
     session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), std::string(RemoteTLS::filesALPN)});
     session->start();
+    const auto opening = link->take();
+    ASSERT_EQ(opening.size(), 1u) << "the host's capabilities, and nothing else";
+    EXPECT_EQ(ToviFileChannelPacket::decode(opening[0].payload)->kind, ToviFilePacketKind::ready);
     session->received(frame(K::viewport, Wire::encode(Viewport{100, 100, 1.0, false, 30})));
     EXPECT_TRUE(link->take().empty()) << "no stream on a files-only connection";
 
@@ -74,8 +77,8 @@ TEST_F(FileSideTest, AFilesOnlyConnectionCarriesTheChannelAndTheHostOffersAFile)
     session->received(frame(K::toviFile, ToviFileChannelPacket::ready().encoded()));
     const auto first = link->messages;
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(ToviFileChannelPacket::decode(first[0].payload)->kind, ToviFilePacketKind::ready)
-        << "the host answers the client's ready with its own";
+    EXPECT_EQ(ToviFileChannelPacket::decode(first[0].payload)->kind, ToviFilePacketKind::offer)
+        << "the client's answer opens the channel: no second ready";
     EXPECT_TRUE(ofKind(first, K::windowList).empty());
     pump(client, outgoing);
     std::ifstream in(folder / "client" / "report.bin", std::ios::binary);

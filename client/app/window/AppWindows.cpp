@@ -11,6 +11,7 @@
 
 #include "ToviAppLockController.h"
 #include "WindowSession.h"
+#include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
 
@@ -72,8 +73,10 @@ QObject* AppWindows::newWindow() {
         // A closed window is hidden; it goes later, outside its own event. Closing sends nothing
         // to its Mac: the session ends with the window.
         if (!visible) QMetaObject::invokeMethod(this, [this, raw] { closed(raw); }, Qt::QueuedConnection);
+        MacMenuHub::shared().rebuild(); // the count of open windows changed
     });
     router_.focus(handler);
+    MacMenuHub::shared().session(window->session->macMenus(), window->window);
     phases_.watch(window->window);
     auto* shown = window->window.data();
     windows_.push_back(std::move(window));

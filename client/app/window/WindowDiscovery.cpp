@@ -10,7 +10,6 @@ WindowDiscovery::Seams WindowDiscovery::Seams::desktop() {
         if (kind == BonjourBrowsing::Kind::network) return dnssd::makeAvahiBrowser();
         return nullptr;
     };
-    seams.pathMonitor = [] { return net::makeNetlinkPathMonitor(); };
     seams.addresses = [] { return net::addressSnapshot(); };
     return seams;
 }
@@ -28,26 +27,9 @@ WindowDiscovery::WindowDiscovery(Scheduler& main, Scheduler& network, Seams seam
     browsing_ = std::make_unique<BonjourBrowsing>(main_, network_, seams_.browsers, std::move(browsing));
 }
 
-WindowDiscovery::~WindowDiscovery() {
-    alive_.reset();
-    if (monitor_) monitor_->cancel();
-}
+WindowDiscovery::~WindowDiscovery() { alive_.reset(); }
 
 void WindowDiscovery::markSearchStart() { browsing_->restartSearchClock(); }
-
-void WindowDiscovery::startPathMonitor() {
-    if (monitor_ || !seams_.pathMonitor) return;
-    monitor_ = seams_.pathMonitor();
-    if (!monitor_) return;
-    std::weak_ptr<bool> alive = alive_;
-    monitor_->start(network_, [this, alive](const net::Path& path) {
-        main_.post([this, alive, path] {
-            if (!alive.lock() || path_ == path) return;
-            path_ = path;
-            if (hooks_.pathChanged) hooks_.pathChanged();
-        });
-    });
-}
 
 void WindowDiscovery::makeNetworkBrowser() { browsing_->startNetworkBrowser(); }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// How one window finds Macs: the device's path monitor, the Bonjour browsing (the network browser
-// for the window's life, the nearby rules) and the rows built from the settled results of both
-// browsers, the saved Macs and this device's addresses. Every settled change runs the discovery
+// How one window finds Macs: the Bonjour browsing (the network browser for the window's life, the
+// nearby rules) and the rows built from the settled results of both browsers, the saved Macs and
+// this device's addresses. Every settled change runs the discovery
 // steps in their fixed order: the rows, the discovery rules, then the session's own steps (the
-// re-dial and the path moves) through `Hooks::sessionSteps`. Main thread only; the browsers and
-// the monitor report on the network Scheduler and hop here.
+// re-dial and the path moves) through `Hooks::sessionSteps`. Main thread only; the browsers report
+// on the network Scheduler and hop here.
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@
 #include "connect/MacRows.h"
 #include "connect/SavedMac.h"
 #include "tovi/core/Scheduler.h"
-#include "tovi/net/PathMonitor.h"
+#include "tovi/net/InterfaceCatalog.h"
 
 namespace tovi {
 
@@ -29,10 +29,9 @@ public:
     // browse nothing).
     struct Seams {
         BonjourBrowsing::BrowserFactory browsers;
-        std::function<std::unique_ptr<net::PathMonitor>()> pathMonitor;
         std::function<std::vector<net::InterfaceAddress>()> addresses; // this device's, for the rows
 
-        // Avahi for the network kind (no nearby browsing here), rtnetlink, getifaddrs.
+        // Avahi for the network kind (no nearby browsing here), getifaddrs.
         static Seams desktop();
     };
 
@@ -45,7 +44,6 @@ public:
         std::function<void(const std::string&)> setStatus;
         std::function<void()> rowsChanged;
         std::function<void()> sessionSteps; // reconnectIfListed and the three path checks
-        std::function<void()> pathChanged;  // the device's path is no longer the one seen before
     };
 
     WindowDiscovery(Scheduler& main, Scheduler& network, Seams seams, Hooks hooks);
@@ -55,7 +53,6 @@ public:
 
     // The start steps' parts, each once however often they are called.
     void markSearchStart();
-    void startPathMonitor();
     void makeNetworkBrowser();
     void recomputeMacs();
     void updateDiscovery();
@@ -73,8 +70,6 @@ private:
     Seams seams_;
     Hooks hooks_;
     std::unique_ptr<BonjourBrowsing> browsing_;
-    std::unique_ptr<net::PathMonitor> monitor_;
-    std::optional<net::Path> path_;
     bool foreground_ = true;
     std::vector<FoundMac> macs_;
     MacRows::Sightings sightings_;

@@ -12,9 +12,13 @@
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
+#include "screens/MacMenuModel.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/FilePanelModel.h"
+#include "session/SessionServices.h"
 #include "session/StreamClient.h"
+#include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
 
 namespace tovi {
@@ -52,36 +56,42 @@ const char* routeWord(FoundMac::Route route) {
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
     auto identity = seams.session.identity;
-    auto network = seams.session.network;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
-    discovery_ = std::make_shared<WindowDiscovery>(*main_, *network, std::move(seams.discovery), discoveryHooks());
+    discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
+    stream_ = std::make_unique<VideoStream>();
+    // The services come first: the session's environment carries them.
+    auto handle = std::make_shared<ClientHandle>();
+    ServiceOptions options;
+    options.files = fileContext(handle);
+    const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
+    services_ = SessionServices::make(portFor(main_, handle), std::move(options));
+    services_->install(seams.session.features);
     auto moves = seams.session.features.path ? seams.session.features.path : std::make_shared<PathFeature>();
     seams.session.features.path = std::make_shared<WindowPathFeature>(std::move(moves), discovery_);
-    stream_ = std::make_unique<VideoStream>();
+    files_ = std::make_unique<FilePanelModel>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
+    handle->set(*client_);
+    services_->files->changed = [this] { fileChannelChanged(); };
+    macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
+    services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
+        if (menus) menus->menusChanged();
+    };
     stream_->onVideoSize = [this](QSize size) { client_->videoSizeChanged(size); };
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setMacMenus(macMenus_.get());
 
-    PairingEnvironment pairing{
-        main_,
-        network,
-        seams.worker,
-        [identity]() -> std::variant<RemoteIdentity, DeviceIdentity::IdentityError> {
-            if (!identity) return DeviceIdentity::IdentityError{"no key store"};
-            return identity->loadOrCreate();
-        },
-        [](const RemoteIdentity& id) { return netDialFactory(std::make_shared<const RemoteIdentity>(id)); },
-        [] { return double(std::time(nullptr)); },
-        seams.deviceName,
-        std::nullopt,
-        {},
-        [](const DialConnection&) { return CableAnswer{}; }};
-    flows_ = PairingFlows::make(std::move(pairing), *this, *this);
+    PairingWindow pairing;
+    pairing.host = this;
+    pairing.store = this;
+    pairing.worker = seams.worker;
+    pairing.deviceName = seams.deviceName;
+    client_->setPairingWindow(std::move(pairing));
 
     clientStatus_ = client_->status().toStdString();
     status_ = clientStatus_;
@@ -91,18 +101,24 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
 }
 
 WindowSession::~WindowSession() {
-    flows_->cancelPairing();
-    flows_.reset();
+    QObject::disconnect(client_.get(), nullptr, this, nullptr);
+    flows().cancelPairing();
+    services_->files->changed = [] {};
+    files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
     client_.reset();
+    macMenus_.reset();
 }
+
+PairingFlows& WindowSession::flows() const { return client_->pairing(); }
 
 // --- Published state.
 
 QString WindowSession::content() const {
-    // The session object keeps no file channel yet, so no files-only connection is ever held.
-    const ContentChoice::State state{false, false, client_->connected(), client_->viewOnly()};
+    const auto& channel = services_->files->channel();
+    const ContentChoice::State state{bool(channel), channel && channel->state().filesOnly, client_->connected(),
+                                     client_->viewOnly()};
     return QString::fromUtf8(ContentChoice::name(ContentChoice::choose(state)).data());
 }
 
@@ -116,11 +132,13 @@ bool WindowSession::actualPixels() const { return client_->actualPixels(); }
 void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
 QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
-const PairingPhase& WindowSession::pairing() const { return flows_->pairing(); }
+QObject* WindowSession::filePanel() const { return files_.get(); }
+QObject* WindowSession::macMenus() const { return macMenus_.get(); }
+const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
     if (linkProblem_) return "failed";
-    const auto& phase = flows_->pairing();
+    const auto& phase = flows().pairing();
     if (phase.isWorking()) return "working";
     if (phase.isFailed()) return "failed";
     if (phase.isPaired()) return "paired";
@@ -129,7 +147,7 @@ QString WindowSession::pairingKind() const {
 
 QString WindowSession::pairingText() const {
     if (linkProblem_) return QString::fromStdString(linkProblem_->message());
-    const auto& phase = flows_->pairing();
+    const auto& phase = flows().pairing();
     if (const auto* working = std::get_if<PairingPhase::Working>(&phase.value)) return QString::fromStdString(working->line);
     if (const auto* problem = phase.problem()) return QString::fromStdString(problem->message());
     if (const auto* paired = std::get_if<PairingPhase::Paired>(&phase.value)) return QString::fromStdString(paired->name);
@@ -137,23 +155,23 @@ QString WindowSession::pairingText() const {
 }
 
 QString WindowSession::problemGroup() const {
-    const auto* problem = linkProblem_ ? &*linkProblem_ : flows_->pairing().problem();
+    const auto* problem = linkProblem_ ? &*linkProblem_ : flows().pairing().problem();
     if (!problem) return {};
     return QString::fromUtf8(ProblemPlace::groupName(ProblemPlace::group(problem->kind)).data());
 }
 
 QString WindowSession::overlayAskLine() const {
-    const auto& line = flows_->overlayAskLine();
+    const auto& line = flows().overlayAskLine();
     return line ? QString::fromStdString(*line) : QString();
 }
 
 QString WindowSession::homeAskName() const {
-    const auto& ask = flows_->homeAsk();
+    const auto& ask = flows().homeAsk();
     return ask ? QString::fromStdString(ask->name) : QString();
 }
 
 bool WindowSession::homeAskShown() const {
-    const auto& ask = flows_->homeAsk();
+    const auto& ask = flows().homeAsk();
     return ask && ask->phase == HomeAsk::Phase::shown;
 }
 
@@ -223,7 +241,8 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     if (!found || !found->macID) return;
     const auto macID = *found->macID;
     if (action == "connect") return connectRow(rowID);
-    if (action == "connectRemotely") return dialSaved(macID);
+    if (action == "connectRemotely") return dialSaved(macID, DialReason::connectRemotely);
+    if (action == "files") return dialSaved(macID, DialReason::files);
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
     if (action != "shortcut") return;
@@ -284,7 +303,7 @@ void WindowSession::dialShortcut() {
     if (!prompt || !prompt->macID || client_->connected()) return;
     const auto saved = commands_.savedMac(*prompt->macID);
     if (!saved || saved->revoked.value_or(false) || saved->newKey.value_or(false)) return;
-    dialSaved(*prompt->macID);
+    dialSaved(*prompt->macID, DialReason::connectRemotely);
 }
 
 // --- Start steps.
@@ -318,7 +337,6 @@ WindowDiscovery::Hooks WindowSession::discoveryHooks() {
         followBestPath();
         moveHomeIfListed();
     };
-    hooks.pathChanged = [this] { client_->reconnectIfListed(); };
     return hooks;
 }
 
@@ -329,13 +347,15 @@ void WindowSession::rowsChanged() {
 
 void WindowSession::startRemote() { client_->startRemote(); }
 
+void WindowSession::startPathMonitor() { client_->startPathMonitor(net::makeNetlinkPathMonitor()); }
+
 // --- Commands.
 
 void WindowSession::connectRow(const QString& rowID) {
     const auto* found = this->row(rowID);
     if (!found) return;
     const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
-    flows_->cancelHomeAsk(true);
+    flows().cancelHomeAsk(true);
     // A Mac at home that wants pairing is asked to show a code; every other row is dialled.
     if (row->route != FoundMac::Route::remote) {
         const auto plan = HomeDialing::plan(*row, row->macID ? row->macID : row->savedByName, true, store_.savedMacs());
@@ -348,20 +368,20 @@ void WindowSession::connectRow(const QString& rowID) {
             home.savedID = ask->savedID;
             home.tagNamed = ask->tagNamed;
             home.replaces = ask->replaces;
-            flows_->startAsk(std::move(home), false);
+            flows().startAsk(std::move(home), false);
             return;
         }
     }
     // The client drops a pending automatic re-dial first; an away row it leaves to the away dial.
     client_->connectTo(*row);
-    if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID);
+    if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID, DialReason::tap);
 }
 
 void WindowSession::confirmPendingLink() {
     const auto link = std::exchange(pendingLink_, std::nullopt);
     linkProblem_.reset();
     emit changed();
-    if (link) flows_->pairLinkAtHome(*link, client_->connected(), false);
+    if (link) flows().pairLinkAtHome(*link, client_->connected(), false);
 }
 
 void WindowSession::refusePendingLink() {
@@ -371,31 +391,31 @@ void WindowSession::refusePendingLink() {
 
 void WindowSession::pairTyped(const QString& code, const QString& address) {
     linkProblem_.reset();
-    flows_->pairTyped(code.toStdString(), address.toStdString(), client_->connected());
+    flows().pairTyped(code.toStdString(), address.toStdString(), client_->connected());
     emit changed();
 }
 
 void WindowSession::cancelHomeAsk() {
-    flows_->cancelHomeAsk(true);
+    flows().cancelHomeAsk(true);
     emit changed();
 }
 
 void WindowSession::pairHome(const QString& code) {
     linkProblem_.reset();
-    flows_->pairHome(code.toStdString());
+    flows().pairHome(code.toStdString());
     emit changed();
 }
 
 void WindowSession::cancelPairing() {
     linkProblem_.reset();
-    flows_->cancelPairing();
+    flows().cancelPairing();
     emit changed();
 }
 
 bool WindowSession::askOverStream(const QString& mac) {
     if (pendingLink_ || !client_->connected()) return false;
-    if (const auto target = sessionPairingTarget()) {
-        flows_->askOverStream(*target, mac.toStdString(), false);
+    if (const auto target = client_->sessionPairingTarget()) {
+        flows().askOverStream(*target, mac.toStdString(), false);
     } else {
         client_->send(StreamMessageKind::pairingWanted, {});
     }
@@ -403,17 +423,17 @@ bool WindowSession::askOverStream(const QString& mac) {
 }
 
 void WindowSession::pairOverlayTyped(const QString& code, const QString& mac) {
-    if (flows_->pairing().isWorking()) return;
+    if (flows().pairing().isWorking()) return;
     linkProblem_.reset();
-    flows_->pairOverlayTyped(code.toStdString(), mac.toStdString());
+    flows().pairOverlayTyped(code.toStdString(), mac.toStdString());
     emit changed();
 }
 
-void WindowSession::endOverlayAsk(bool withdraw) { flows_->endOverlayAsk(withdraw); }
+void WindowSession::endOverlayAsk(bool withdraw) { flows().endOverlayAsk(withdraw); }
 
 void WindowSession::clearPairing() {
     linkProblem_.reset();
-    flows_->pairingIdle();
+    flows().pairingIdle();
     emit changed();
 }
 
@@ -421,25 +441,22 @@ void WindowSession::disconnect() { client_->disconnectFromMac(); }
 
 // --- What the pairing flows ask of the window.
 
-void WindowSession::pairingChanged() {
-    if (!flows_->pairing().isIdle()) linkProblem_.reset();
-    emit changed();
-}
-
 void WindowSession::setStatus(const std::string& line) {
     if (status_ == line) return;
     status_ = line;
     emit changed();
 }
 
-std::string WindowSession::macName() const { return client_->macName().toStdString(); }
-
-std::optional<Bytes> WindowSession::savedPin(const std::string& macID) const {
-    const auto saved = commands_.savedMac(macID);
-    return saved ? saved->fingerprintData() : std::nullopt;
+std::optional<SignedMacInfo::Verified> WindowSession::verifiedMacInfo() const {
+    const auto& values = services_->host->values();
+    if (!values.macInfo || !values.macInfoKey) return std::nullopt;
+    auto verified = values.macInfo->verified();
+    if (!verified || verified->fingerprint != *values.macInfoKey) return std::nullopt;
+    return verified;
 }
 
-void WindowSession::dialSaved(const std::string& macID) {
+// Stands in for the away dial: the saved Mac's places, one after another, pinned to its saved key.
+void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto saved = commands_.savedMac(macID);
     if (!saved) return;
     const auto pin = saved->fingerprintData();
@@ -449,13 +466,7 @@ void WindowSession::dialSaved(const std::string& macID) {
     setStatus("Connecting to " + name + " remotely\u2026");
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
-                     HomeRow{"remote:" + macID, false, {}, true});
-}
-
-void WindowSession::connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
-                                  const std::string& name) {
-    client_->connect(target.endpoint, name, target.peerToPeer, macID, target.fallback,
-                     DiscoveryPolicy::HomeTrust::saved(pin), HomeRow{target.row.value_or("pinned:" + macID), false, {}, true});
+                     HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
 }
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
@@ -487,7 +498,17 @@ void WindowSession::clientChanged() {
         clientStatus_ = status;
         status_ = status;
     }
-    if (client_->connected() && !flows_->pairing().isWorking() && flows_->pairing().isPaired()) flows_->pairingIdle();
+    if (!flows().pairing().isIdle()) linkProblem_.reset();
+    // A session that came up after a pairing ends that pairing's phase; a pairing made over the
+    // running stream is the overlay's to close.
+    const bool cameUp = client_->connected() && !wasConnected_;
+    wasConnected_ = client_->connected();
+    if (cameUp && flows().pairing().isPaired()) flows().pairingIdle();
+    emit changed();
+}
+
+void WindowSession::fileChannelChanged() {
+    files_->setChannel(services_->files->channel());
     emit changed();
 }
 

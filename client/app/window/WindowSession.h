@@ -1,9 +1,11 @@
 #pragma once
 
-// One window's session: its StreamClient over the process's saved-Mac store, the pairing flows,
-// the saved-Mac commands, the connect screen's rows and the stream screen's model, put together
-// and published for the window's views. It owns every connection of the window; the views only
-// read what it publishes and call its commands. Main thread only.
+// One window's session: its StreamClient over the process's saved-Mac store (the client owns the
+// window's pairing flows; this object gives them the rows, the store and its dial of a saved Mac),
+// the session services with the file channel, the saved-Mac commands, the connect screen's rows,
+// the stream screen's model and the file panel's, put together and published for the window's
+// views. It owns every connection of the window; the views only read what it publishes and call
+// its commands. Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -24,9 +26,14 @@
 #include "connect/store/SavedMacCommands.h"
 #include "session/DeviceGroups.h"
 #include "session/SessionEnvironment.h"
+#include "session/SessionRecords.h"
 
 namespace tovi {
 
+class FilePanelModel;
+class SessionServices;
+class MacMenuModel;
+class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
 class VideoStream;
@@ -64,6 +71,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY changed)
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
+    Q_PROPERTY(QObject* files READ filePanel CONSTANT)
+    Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
 
 public:
     struct Seams {
@@ -103,8 +112,12 @@ public:
     void setActualPixels(bool on);
     QObject* screenModel() const;
     QObject* streamObject() const;
+    // The file panel's model over the session's current file channel.
+    QObject* filePanel() const;
+    QObject* macMenus() const;
 
     StreamClient& client() { return *client_; }
+    SessionServices& services() { return *services_; }
     const std::vector<FoundMac>& macs() const { return discovery_->macs(); }
     const PairingPhase& pairing() const;
 
@@ -161,7 +174,7 @@ private:
     bool browsing() const override { return browsing_; }
     void setBrowsing() override { browsing_ = true; }
     void markSearchStart() override { discovery_->markSearchStart(); }
-    void startPathMonitor() override { discovery_->startPathMonitor(); }
+    void startPathMonitor() override;
     void makeNetworkBrowser() override { discovery_->makeNetworkBrowser(); }
     void recomputeMacs() override { discovery_->recomputeMacs(); }
     void updateDiscovery() override { discovery_->updateDiscovery(); }
@@ -171,17 +184,11 @@ private:
     void moveHomeIfListed() override {}
     void startRemote() override;
 
-    // PairingHost.
-    void pairingChanged() override;
-    void setStatus(const std::string& line) override;
-    std::string status() const override { return status_; }
-    std::string macName() const override;
-    std::optional<Bytes> savedPin(const std::string& macID) const override;
+    // PairingHost: what the window adds to the client's pairing flows.
     std::vector<FoundMac> rows() const override { return discovery_->macs(); }
-    void dialSaved(const std::string& macID) override;
-    void connectPinned(const std::string& macID, const HomeDialer::Target& target, const Bytes& pin,
-                       const std::string& name) override;
+    void dialSaved(const std::string& macID) override { dialSaved(macID, DialReason::afterPairing); }
     void markNewKey(const std::string& macID) override;
+    std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override;
 
     // PairingRecorder.
     void record(const SavedMac& mac, const std::optional<std::string>& replaces) override;
@@ -191,9 +198,14 @@ private:
     std::optional<std::string> listedName(const std::string& macID) const override;
     void forgetSession(const std::string& macID) override;
 
+    void setStatus(const std::string& line) override;
+    // A saved Mac at its places, pinned to its saved key; `files`: a files-only session.
+    void dialSaved(const std::string& macID, DialReason why);
+    PairingFlows& flows() const;
     const FoundMac* row(const QString& rowID) const;
     QVariantList rowMaps(const std::vector<FoundMac>& rows) const;
     void clientChanged();
+    void fileChannelChanged();
     void savedMacsChanged();
     void rowsChanged();
     WindowDiscovery::Hooks discoveryHooks();
@@ -201,11 +213,13 @@ private:
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<SessionServices> services_;
+    std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<StreamClient> client_;
+    std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
     DeviceGroups groups_;
-    std::shared_ptr<PairingFlows> flows_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
     bool browsing_ = false;
     std::optional<PairLink> pendingLink_;
@@ -213,6 +227,7 @@ private:
     std::optional<ToviShortcutPrompt> prompt_;
     std::string status_;
     std::string clientStatus_;
+    bool wasConnected_ = false;
 };
 
 } // namespace tovi

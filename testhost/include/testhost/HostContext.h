@@ -35,6 +35,7 @@ struct HostContext {
     std::string launchID;                        // this run of the host
     std::string receivedFolder;                  // files the client offers are accepted here; empty: refused
     Bytes macInfo;                               // the signed description sent after the window list; empty: none
+    Bytes laterMacInfo;                          // the one sent to sessions after the first; empty: macInfo
     // Whether a device with this fingerprint may open a session (paired, or the door is open).
     std::function<bool(const std::optional<Bytes>& fingerprint)> admits;
 

@@ -54,6 +54,9 @@ struct HostOptions {
     bool refuseClientCertificate = false;
     std::optional<double> dropAfter;      // close the connection without a goodbye
     double pongDelay = 0;                 // seconds
+    // Sessions after the first get a description issued this much before the first one's, as a
+    // host replaying an old description would.
+    std::optional<double> laterMacInfoAge;
     double handshakeTimeout = 10;         // seconds a connection may take for its TLS handshake
     std::optional<double> oversizedAfter; // a message above the client's reader limit
     std::optional<double> malformedAfter; // a window list that is not JSON

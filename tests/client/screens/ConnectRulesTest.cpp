@@ -151,15 +151,15 @@ TEST(ConnectRulesTest, DeviceMenuEntriesByRouteAndRecord) {
     const std::vector<ToviMacGroup> groups{desk, home};
     EXPECT_TRUE(DeviceMenu::entries(row(FoundMac::Route::network, std::nullopt), saved, groups, "Studio").empty());
     EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), saved, groups, "Studio")),
-              (V{"connect", "shortcut", "rename", "group", "group", "group*", "newGroup", "forget"}));
+              (V{"connect", "shortcut", "rename", "group", "group", "group*", "newGroup", "files", "forget"}));
     EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::network, saved.macID), saved, {}, "Studio")),
-              (V{"connectRemotely", "shortcut", "rename", "group", "newGroup", "forget"}));
+              (V{"connectRemotely", "shortcut", "rename", "group", "newGroup", "files", "forget"}));
     EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::direct, saved.macID), saved, {}, "Studio")),
-              (V{"shortcut", "rename", "group", "newGroup", "forget"}));
+              (V{"shortcut", "rename", "group", "newGroup", "files", "forget"}));
     auto revoked = saved;
     revoked.revoked = true;
     EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), revoked, {}, "Studio")),
-              (V{"connect", "rename", "group", "newGroup", "forget"}));
+              (V{"connect", "rename", "group", "newGroup", "files", "forget"}));
     // A Mac that is not saved has nothing to dial by: only the forget entry, titled with the row's name.
     const auto unsaved = DeviceMenu::entries(row(FoundMac::Route::network, "BBBBBBBBBBBBBBBB"), std::nullopt, groups, "Studio");
     ASSERT_EQ(actions(unsaved), V{"forget"});

@@ -1,6 +1,8 @@
 // The stream screen on a display against the reference host, driven with Qt's test events:
 // picking a window in the strip sends the window's selectSource, the drawer opens and launches,
-// a slow-link report shows its line, and the screen is saved in both colour schemes to build/screenshots/ for review.
+// a slow-link report shows its line, clicks and keys on the picture reach the Mac at picture
+// positions, the key row's Spotlight sends its chord, and the screen is saved in both colour
+// schemes to build/screenshots/ for review.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <regex>
 
 #include "connect/KeyStore.h"
+#include "input/surfaces/InputOverlay.h"
 #include "tovi/core/Base64URL.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
@@ -88,6 +91,9 @@ struct StreamScreenDisplay : ::testing::Test {
         ASSERT_TRUE(waitFor([this] { return client->connected() && !client->windows().empty() && !client->apps().empty(); }));
     }
     void TearDown() override {
+        // Let the panels' short animations end: one still running outlives the engine in the
+        // thread's animation timer and fires into the next test's application.
+        if (app) QTest::qWait(300);
         engine.reset();
         model.reset();
         if (client) client->setVideoSink(nullptr);
@@ -101,6 +107,9 @@ struct StreamScreenDisplay : ::testing::Test {
     void click(const QString& name) {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitFor([&] { return (item = findItem(window->contentItem(), name)) != nullptr; })) << name.toStdString();
+        QTest::qWait(50); // an item that just appeared is placed on the next polish, and may be made anew
+        item = findItem(window->contentItem(), name);
+        ASSERT_TRUE(item) << name.toStdString();
         const auto centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     }
@@ -150,7 +159,9 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
     click("closedApp_app.velnor.testhost.books");
     ASSERT_TRUE(waitFor([this] { return !recorded("launchApp").empty(); }));
     EXPECT_EQ(recorded("launchApp").back(), nlohmann::json::parse(R"({"bundleID":"app.velnor.testhost.books"})"));
-    // Sketchpad is open with one window: showing it closes the drawer.
+    // The launched app's window joins the open apps, moving the rows; then Sketchpad, open with
+    // one window: showing it closes the drawer.
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "openApp_app.velnor.testhost.books") != nullptr; }));
     click("openApp_app.velnor.testhost.sketchpad");
     ASSERT_TRUE(waitFor([this] { return !model->drawerOpen(); }));
     ASSERT_TRUE(waitFor([this] {
@@ -202,6 +213,89 @@ TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes
     EXPECT_FALSE(viewports.front().contains("scale")) << "no scale before the ruler sets one";
 }
 
+// Where a fraction of the Mac's picture lies in the window.
+QPoint onPicture(QQuickItem* overlay, double x, double y) {
+    const auto r = static_cast<InputOverlay*>(overlay)->videoRect();
+    return overlay->mapToScene(QPointF(r.left() + x * r.width(), r.top() + y * r.height())).toPoint();
+}
+
+// The input events the host recorded after the first `skip`, as pointer actions with their
+// positions rounded to hundredths, texts and key usages.
+std::vector<std::string> inputsAfter(const std::vector<nlohmann::json>& inputs, std::size_t skip) {
+    std::vector<std::string> out;
+    for (std::size_t i = skip; i < inputs.size(); ++i) {
+        const auto& event = inputs[i];
+        if (event.contains("pointer")) {
+            const auto& p = event["pointer"];
+            if (p["_0"] == "move") continue; // the pointer's wandering between clicks
+            char line[64];
+            std::snprintf(line, sizeof line, "%s %.2f %.2f", p["_0"].get<std::string>().c_str(), p["x"].get<double>(),
+                          p["y"].get<double>());
+            out.emplace_back(line);
+        } else if (event.contains("text")) {
+            out.push_back("text " + event["text"]["_0"].get<std::string>());
+        } else if (event.contains("key")) {
+            out.push_back("key " + std::to_string(event["key"]["hidUsage"].get<int>()) +
+                          (event["key"]["down"].get<bool>() ? " down" : " up"));
+        }
+    }
+    return out;
+}
+
+TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTakesTheKeyboard) {
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop() && client->videoSize().width() > 0; }));
+    QQuickItem* overlay = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (overlay = findItem(window->contentItem(), "inputOverlay")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); })) << "the picture holds the keyboard for the Mac";
+    const auto before = recorded("input").size();
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, onPicture(overlay, 0.25, 0.5));
+    QTest::mouseClick(window, Qt::RightButton, {}, onPicture(overlay, 0.75, 0.25));
+    QTest::keyClick(window, Qt::Key_H);
+    // The drawer's search field takes the keyboard: its letters stay on this side.
+    click("barToggle");
+    ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
+    click("appsButton");
+    ASSERT_TRUE(waitFor([this] { return model->drawerOpen(); }));
+    click("drawerSearch");
+    QTest::keyClick(window, Qt::Key_Q);
+    EXPECT_EQ(model->search(), "q");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    // The row of the open app says how many windows it has, in Chinese.
+    auto* sketchpad = findItem(window->contentItem(), "openApp_app.velnor.testhost.sketchpad");
+    ASSERT_TRUE(sketchpad);
+    EXPECT_EQ(sketchpad->property("trailing").toString(), "1 個視窗");
+    click("drawerDim");
+    ASSERT_TRUE(waitFor([this] { return !model->drawerOpen(); }));
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); })) << "the picture takes the keyboard back";
+    QTest::keyClick(window, Qt::Key_J);
+
+    const std::vector<std::string> expected{"leftDown 0.25 0.50", "leftUp 0.25 0.50", "rightDown 0.75 0.25",
+                                            "rightUp 0.75 0.25", "text h", "text j"};
+    ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), before).size() >= expected.size(); }));
+    EXPECT_EQ(inputsAfter(recorded("input"), before), expected);
+
+    // Zoomed in, the picture outgrows its area: the pan bar shows, a click still lands at its
+    // place on the Mac's picture, and the zoom button goes back to 1×.
+    const auto beforeZoom = recorded("input").size();
+    client->setCanvasZoom(2);
+    ASSERT_TRUE(waitFor([&] { return findItem(window->contentItem(), "panBar") != nullptr; }));
+    QTest::qWait(50);
+    QTest::mouseClick(window, Qt::LeftButton, {}, onPicture(overlay, 0.1, 0.2));
+    ASSERT_TRUE(waitFor([&] { return inputsAfter(recorded("input"), beforeZoom).size() >= 2; }));
+    EXPECT_EQ(inputsAfter(recorded("input"), beforeZoom),
+              (std::vector<std::string>{"leftDown 0.10 0.20", "leftUp 0.10 0.20"}));
+    screenshot("stream-zoomed-dark.png", true);
+    click("zoomReset");
+    EXPECT_TRUE(waitFor([&] { return client->canvasZoom() == 1 && !findItem(window->contentItem(), "panBar"); }));
+
+    // The desktop button shows the whole screen again.
+    const auto sources = recorded("selectSource").size();
+    click("desktopButton");
+    ASSERT_TRUE(waitFor([&] { return recorded("selectSource").size() > sources; }));
+    EXPECT_EQ(recorded("selectSource").back(), nlohmann::json::parse(R"({"desktop":{}})"));
+}
+
 TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
     ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
     window->resize(768, 1024);
@@ -227,6 +321,17 @@ TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
     const auto inputs = recorded("input");
     EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(inputs.begin() + long(before), inputs.end())), expected);
     EXPECT_EQ(model->latched(), 0);
+    // The whole screen's row ends with Spotlight: command and space, in the chord's order.
+    const auto chordFrom = recorded("input").size();
+    click("key_sparkle.magnifyingglass");
+    const auto spotlight = nlohmann::json::parse(R"([
+        {"key":{"hidUsage":227,"down":true,"modifiers":1048576}},
+        {"key":{"hidUsage":44,"down":true,"modifiers":1048576}},
+        {"key":{"hidUsage":44,"down":false,"modifiers":1048576}},
+        {"key":{"hidUsage":227,"down":false,"modifiers":0}}])");
+    ASSERT_TRUE(waitFor([&] { return recorded("input").size() >= chordFrom + 4; }));
+    const auto chord = recorded("input");
+    EXPECT_EQ(nlohmann::json(std::vector<nlohmann::json>(chord.begin() + long(chordFrom), chord.end())), spotlight);
     screenshot("stream-portrait-light.png", false);
     screenshot("stream-portrait-dark.png", true);
 

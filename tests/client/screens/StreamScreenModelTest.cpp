@@ -1,6 +1,6 @@
 // The stream screen's view model over a real session object on virtual time: the viewport
-// debounce, the link line's linger, the strip's order kept only at lift end, the drawer, window
-// commands, and nothing left waiting once the screen is gone.
+// debounce, the device's own pointer in the viewport, the link line's linger, the strip's order
+// kept only at lift end, the drawer, window commands, and nothing left waiting once the screen is gone.
 
 #include "support/ClientFixture.h"
 
@@ -96,6 +96,32 @@ TEST_F(StreamScreenModelTest, WithoutAScaleTheViewportCarriesNoScaleAndASourceCh
     list.active = StreamSource::desktop();
     host(*connection, K::windowList, Wire::encode(list));
     EXPECT_EQ(sent(K::viewport).size(), 2u);
+}
+
+TEST_F(StreamScreenModelTest, TheDevicesOwnPointerSetsTheLocalCursorFlagOfTheViewport) {
+    using Origin = PointerPresence::Origin;
+    // Before any viewport: nothing is sent, but the first one carries the flag.
+    client->setOwnPointer(InputPoint{0.5, 0.5}, Origin::pencil);
+    advance(0.3);
+    EXPECT_TRUE(sent(K::viewport).empty());
+    model->setPanelSize(800, 600);
+    advance(0.3);
+    ASSERT_EQ(sent(K::viewport).size(), 1u);
+    EXPECT_EQ(Wire::decode<Viewport>(sent(K::viewport)[0])->localCursor, true);
+
+    // Gone and back within 0.2 s ends where it started: nothing goes out.
+    client->setOwnPointer(std::nullopt, Origin::none);
+    advance(0.1);
+    client->setOwnPointer(InputPoint{0.2, 0.2}, Origin::pencil);
+    advance(0.3);
+    EXPECT_EQ(sent(K::viewport).size(), 1u);
+    // Gone for good: the last viewport once more, with the flag off.
+    client->setOwnPointer(std::nullopt, Origin::none);
+    advance(0.3);
+    ASSERT_EQ(sent(K::viewport).size(), 2u);
+    const auto resent = Wire::decode<Viewport>(sent(K::viewport)[1]);
+    EXPECT_EQ(resent->localCursor, false);
+    EXPECT_EQ(resent->width, 800);
 }
 
 TEST_F(StreamScreenModelTest, AViewportThatCannotBeEncodedIsDroppedNotSentEmpty) {
@@ -235,6 +261,27 @@ TEST_F(StreamScreenModelTest, SettingsPutTheOtherSurfacesAwayAndBringTheKeyboard
     EXPECT_EQ(model->settingsLabel(), "Studio 的設定");
 }
 
+TEST_F(StreamScreenModelTest, TheMacMenusCloseThePanelsAndTheKeyboardReturnsWhenTheyClose) {
+    model->setKeyboardShown(true);
+    model->setSettings(true, true);
+    model->menusOpened();
+    EXPECT_FALSE(model->settingsOpen());
+    EXPECT_TRUE(model->menusOpen());
+    EXPECT_FALSE(model->keyboardShown()) << "the keyboard waits for the menus to close";
+    model->menusClosed();
+    EXPECT_FALSE(model->menusOpen());
+    EXPECT_TRUE(model->keyboardShown());
+
+    model->setWindowMenu(7); // without the settings panel the keyboard stays as it is
+    model->setDrawerOpen(true);
+    model->setKeyboardShown(false);
+    model->menusOpened();
+    EXPECT_FALSE(model->drawerOpen());
+    EXPECT_FALSE(model->windowMenu());
+    model->menusClosed();
+    EXPECT_FALSE(model->keyboardShown());
+}
+
 TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKeys) {
     model->layout(1280, 800);
     EXPECT_FALSE(model->portraitLayout());
@@ -261,6 +308,7 @@ TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKe
     EXPECT_EQ(model->latchedModifiers(), KeyModifiers::control);
 
     model->tapKey(6); // left arrow
+    run(); // input is paced on the network queue
     const auto inputs = sent(K::input);
     ASSERT_EQ(inputs.size(), 4u);
     const auto first = Wire::decode<InputEvent>(inputs[0]), last = Wire::decode<InputEvent>(inputs[3]);

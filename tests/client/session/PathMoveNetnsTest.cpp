@@ -1,146 +1,12 @@
-// A live session moving between two real links: the client in one network namespace, the
-// reference host in another, joined by two veth pairs, veth0 marked wired and veth1 Wi-Fi by the
-// interface catalog's override. The host listens on both with one launch ID and records what
-// arrives on which connection. Needs root (label netns); skipped without it.
+// A live session moving between two real links by itself: onto the cable behind a fence as it
+// comes up, back to Wi-Fi at once as it goes down, with every key once and in order.
 
-#include <gtest/gtest.h>
+#include "support/MoveLab.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <map>
-#include <regex>
-
-#include "session/PathMover.h"
-#include "session/SessionLink.h"
-#include "session/StreamClient.h"
-#include "support/ClientFixture.h"
-#include "support/HostRecord.h"
-#include "support/Program.h"
-#include "tovi/core/Base64URL.h"
-#include "tovi/session/InputEvent.h"
-
-namespace tovi {
+namespace tovi::testing {
 namespace {
 
-using K = StreamMessageKind;
-
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct Key {
-    int connection;
-    double at;
-    std::int64_t usage;
-};
-
-struct PathMoveNetnsTest : ::testing::Test {
-    const std::string tag = std::to_string(::getpid() % 100000);
-    const std::string clientSide = "tmvc" + tag, hostSide = "tmvh" + tag;
-    const std::string subnet = std::to_string(::getpid() % 200 + 20);
-    const std::string cableHost = "10.81." + subnet + ".2", wifiHost = "10.82." + subnet + ".2";
-    std::string folder = (std::filesystem::temp_directory_path() / ("tovi-moves-" + tag)).string();
-    std::string record = folder + "/record.jsonl";
-    bool made = false;
-
-    void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-        if (!sh("ip netns add " + clientSide)) GTEST_SKIP() << "cannot make network namespaces";
-        made = true;
-        ASSERT_TRUE(sh("ip netns add " + hostSide));
-        const std::string c = "ip -n " + clientSide + " ", h = "ip -n " + hostSide + " ";
-        ASSERT_TRUE(sh(c + "link set lo up") && sh(h + "link set lo up"));
-        for (const auto& [index, net] : std::map<int, std::string>{{0, "10.81."}, {1, "10.82."}}) {
-            const auto mine = "veth" + std::to_string(index), theirs = "hv" + std::to_string(index);
-            ASSERT_TRUE(sh("ip link add " + mine + " netns " + clientSide + " type veth peer name " + theirs +
-                           " netns " + hostSide));
-            ASSERT_TRUE(sh(c + "addr add " + net + subnet + ".1/24 dev " + mine));
-            ASSERT_TRUE(sh(h + "addr add " + net + subnet + ".2/24 dev " + theirs));
-            ASSERT_TRUE(sh(h + "link set " + theirs + " up"));
-        }
-        ASSERT_TRUE(sh(c + "link set veth1 up")); // Wi-Fi first; the cable comes up later
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        if (!made) return;
-        sh("ip netns del " + clientSide);
-        sh("ip netns del " + hostSide);
-        std::filesystem::remove_all(folder);
-    }
-    // Moves this (still single-threaded) process into the client's namespace: every thread made
-    // from now on, the connection layer's included, opens its sockets there.
-    bool enterClientSide() {
-        const int fd = ::open(("/run/netns/" + clientSide).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        return entered;
-    }
-    testing::Program startHost(const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments = {"netns", "exec", hostSide, std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
-                                              "--listen", wifiHost + ":7455", "--listen", cableHost + ":7455",
-                                              "--open-door", "--size", "160x96", "--fps", "30", "--record", record};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return testing::Program(arguments, "/usr/sbin/ip");
-    }
-    static void type(StreamClient& client, std::int64_t usage) {
-        client.sendRecord(K::input, InputEvent{InputEvent::Key{static_cast<std::uint16_t>(usage), true, 0}});
-    }
-    std::vector<Key> keys() const {
-        std::vector<Key> found;
-        for (const auto& line : testing::hostRecord(record))
-            if (line["kind"] == "input" && line["payload"].contains("key"))
-                found.push_back({line["connection"].get<int>(), line["receivedAt"].get<double>(),
-                                 line["payload"]["key"]["hidUsage"].get<std::int64_t>()});
-        return found;
-    }
-    // The record's fence ping: its connection and arrival.
-    std::optional<std::pair<int, double>> fencePing() const {
-        for (const auto& line : testing::hostRecord(record))
-            if (line["kind"] == "ping" && line["length"] == 8)
-                return std::pair{line["connection"].get<int>(), line["receivedAt"].get<double>()};
-        return std::nullopt;
-    }
-
-    struct Session {
-        std::unique_ptr<StreamClient> client;
-        ConnectionRef first;
-    };
-    // Connected over Wi-Fi.
-    Session connectOverWifi(const std::string& pin) {
-        auto environment = SessionEnvironment::desktop();
-        environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
-        environment.settingsFile = folder + "/tovi.conf";
-        Session s{std::make_unique<StreamClient>(std::move(environment)), nullptr};
-        EXPECT_TRUE(s.client->connect(net::Endpoint{wifiHost, 7455}, "Test Mac", false, std::nullopt, std::nullopt,
-                                      DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode(pin)),
-                                      HomeRow{"address", false, {}, true}));
-        EXPECT_TRUE(spinUntil([&] { return s.client->connected(); }, 10));
-        s.first = s.client->link().current();
-        return s;
-    }
-    // A fenced move onto the cable, typing all along; returns when the hand-over happened.
-    void cableMove(StreamClient& client, const ConnectionRef& wifi) {
-        ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
-        for (int usage = 4; usage <= 6; ++usage) type(client, usage);
-        ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7455}, MoveKind::toCable, std::nullopt));
-        for (int usage = 7; usage <= 9; ++usage) type(client, usage);
-        ASSERT_TRUE(spinUntil([&] { return client.link().current() != wifi && !client.mover().moving(); }, 6));
-        for (int usage = 10; usage <= 12; ++usage) type(client, usage);
-    }
-};
+using PathMoveNetnsTest = MoveLab;
 
 TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEveryKeyOnceInOrder) {
     ASSERT_TRUE(enterClientSide());
@@ -150,31 +16,32 @@ TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEver
     char* argv[1] = {name};
     QCoreApplication app(argc, argv);
     auto host = startHost({});
-    ASSERT_TRUE(host.await(std::regex("also listening on")));
     const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto session = connectOverWifi((*key)[1].str());
     auto& client = *session.client;
     EXPECT_EQ(client.routeName().toStdString(), "wifi");
-    for (int usage = 1; usage <= 3; ++usage) type(client, usage);
+    std::int64_t usage = 1;
+    for (; usage <= 3; ++usage) type(client, usage);
 
-    cableMove(client, session.first);
+    usage = cableMove(client, session.first, usage);
     EXPECT_TRUE(client.connected());
     EXPECT_EQ(client.routeName().toStdString(), "wired");
     const auto cable = client.link().current();
-    spinUntil([] { return false; }, 0.5);
-
+    const auto lastOnCable = usage - 1;
     ASSERT_TRUE(spinUntil([&] { return client.activeName() != "none" && !client.activeName().isEmpty(); }, 3));
     const auto shown = client.activeName();
-    // The cable goes away: at once onto Wi-Fi, everything typed meanwhile held and sent there.
+
+    // The cable goes away and leaves the listing: the path monitor's report moves the session to
+    // Wi-Fi at once, everything typed meanwhile held and sent there.
     ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 down"));
-    FoundMac row;
-    row.name = "Test Mac";
-    row.endpoint = net::Endpoint{wifiHost, 7455};
-    ASSERT_TRUE(client.mover().moveToWifi(row));
-    for (int usage = 13; usage <= 15; ++usage) type(client, usage);
-    ASSERT_TRUE(spinUntil([&] { return client.link().current() != cable && !client.mover().moving(); }, 6));
-    for (int usage = 16; usage <= 18; ++usage) type(client, usage);
+    client.setMacs({row(false)});
+    // Until the path monitor reports the loss, keys still go onto the dead cable; typing resumes
+    // once the move has begun.
+    ASSERT_TRUE(spinUntil([&] { return client.mover().moving() || client.link().current() != cable; }, 3));
+    usage = typeUntil(client, usage, [&] { return client.link().current() != cable && !client.mover().moving(); }, 6);
+    ASSERT_NE(client.link().current(), cable) << "moved back to Wi-Fi";
+    for (int i = 0; i < 3; ++i) type(client, usage++);
     EXPECT_EQ(client.routeName().toStdString(), "wifi");
     spinUntil([] { return false; }, 1.0);
     ASSERT_TRUE(host.stop());
@@ -185,17 +52,18 @@ TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEver
     std::stable_sort(typed.begin(), typed.end(), [](const Key& a, const Key& b) { return a.at < b.at; });
     std::vector<std::int64_t> order;
     for (const auto& k : typed) order.push_back(k.usage);
-    std::vector<std::int64_t> expected(18);
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(usage - 1));
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(order, expected) << "every key once, in order, across three connections";
-    std::map<std::int64_t, Key> byUsage;
-    for (const auto& k : typed) byUsage[k.usage] = k;
-    EXPECT_EQ(byUsage[9].connection, ping->first) << "typed while probing: still on the old connection";
-    for (int usage = 10; usage <= 12; ++usage) {
-        EXPECT_NE(byUsage[usage].connection, ping->first);
-        EXPECT_GE(byUsage[usage].at, ping->second) << "queued behind the fence until the pong";
+    std::set<int> connections;
+    for (const auto& k : typed) {
+        connections.insert(k.connection);
+        if (k.connection != ping->first && k.usage <= lastOnCable) {
+            EXPECT_GE(k.at, ping->second) << "key " << k.usage << " queued behind the fence until the pong";
+        }
     }
-    EXPECT_NE(byUsage[13].connection, byUsage[10].connection) << "held, then sent on the Wi-Fi connection";
+    EXPECT_EQ(connections.size(), 3u) << "keys went out on Wi-Fi, the cable and Wi-Fi again";
+    EXPECT_EQ(typed.back().connection, *connections.rbegin()) << "the last keys on the last connection";
     // The new connection's host either shows the same source already or is asked for it again.
     EXPECT_EQ(client.activeName(), shown);
 }
@@ -211,16 +79,18 @@ TEST_F(PathMoveNetnsTest, AWithheldPongHoldsTheQueueForThreeSeconds) {
     const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto session = connectOverWifi((*key)[1].str());
-    cableMove(*session.client, session.first);
+    cableMove(*session.client, session.first, 1);
     spinUntil([] { return false; }, 3.5);
     ASSERT_TRUE(host.stop());
     const auto ping = fencePing();
     ASSERT_TRUE(ping);
+    int afterFence = 0;
     for (const auto& k : keys())
-        if (k.usage >= 10) {
-            EXPECT_NE(k.connection, ping->first);
+        if (k.connection != ping->first) {
+            ++afterFence;
             EXPECT_GE(k.at, ping->second + 2.9) << "released only by the 3.0 s limit";
         }
+    EXPECT_GT(afterFence, 0);
 }
 
 TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
@@ -235,12 +105,12 @@ TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
     std::vector<std::string> base = {"netns", "exec", hostSide, std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
                                      "--open-door", "--size", "160x96", "--state", state};
     auto wifiArgs = base;
-    wifiArgs.insert(wifiArgs.end(), {"--listen", wifiHost + ":7455"});
+    wifiArgs.insert(wifiArgs.end(), {"--listen", "[::]:7455"});
     testing::Program first(wifiArgs, "/usr/sbin/ip");
     const auto key = first.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);
     auto cableArgs = base;
-    cableArgs.insert(cableArgs.end(), {"--listen", cableHost + ":7455"});
+    cableArgs.insert(cableArgs.end(), {"--listen", cableHost + ":7456"});
     testing::Program second(cableArgs, "/usr/sbin/ip");
     ASSERT_TRUE(second.await(std::regex("listening on")));
 
@@ -248,7 +118,7 @@ TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
     auto& client = *session.client;
     ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7455}, MoveKind::toCable, std::nullopt));
+    ASSERT_TRUE(client.mover().startMove(net::Endpoint{cableHost, 7456}, MoveKind::toCable, std::nullopt));
     spinUntil([&] { return !client.mover().moving(); }, 6);
     const auto printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("path: move refused: Test Mac there is another Mac, or another launch of Velnor Tovi"),
@@ -258,5 +128,6 @@ TEST_F(PathMoveNetnsTest, AnotherLaunchOnTheCableIsRefused) {
     EXPECT_TRUE(client.connected());
 }
 
+
 } // namespace
-} // namespace tovi
+} // namespace tovi::testing

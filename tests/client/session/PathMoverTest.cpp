@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tovi/session/FetchMenu.h"
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "support/ClientFixture.h"
@@ -126,6 +127,27 @@ TEST_F(PathMoverTest, AFencedCableMoveSendsEverythingAfterThePongInOrderExactlyO
     EXPECT_TRUE(client->connected());
 }
 
+TEST_F(PathMoverTest, TheMenusFetchedAgainAfterAMoveTakeTheSharedMenuToken) {
+    struct CountingMenus : MenuFeature {
+        std::int64_t next = 40;
+        int replaced = 0;
+        std::optional<std::int64_t> takeToken() override { return next++; }
+        void connectionReplaced() override { ++replaced; }
+    };
+    auto counting = std::make_shared<CountingMenus>();
+    menus = counting;
+    makeClient();
+    connectSession();
+    EXPECT_EQ(Wire::decode<FetchMenu>(lastPayload(*old, K::fetchMenu))->token, 40);
+    auto move = startMove(MoveKind::toCable);
+    prove(*move);
+    host(*old, K::pong, pingNonce(*old));
+    EXPECT_EQ(counting->replaced, 1);
+    const auto fetch = Wire::decode<FetchMenu>(lastPayload(*move, K::fetchMenu));
+    ASSERT_TRUE(fetch);
+    EXPECT_EQ(fetch->token, 41) << "a token of its own counter could match an open submenu fetch";
+}
+
 TEST_F(PathMoverTest, AWithheldPongReleasesTheFenceAfterThreeSeconds) {
     connectSession();
     auto move = startMove(MoveKind::toCable);
@@ -183,6 +205,16 @@ TEST_F(PathMoverTest, AnImmediateWifiMoveHoldsEverythingAndSelectsTheShownWindow
     const auto selected = Wire::decode<StreamSource>(lastPayload(*move, K::selectSource));
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->windowID(), std::optional<std::uint32_t>(7));
+
+    // The link is measured on the new connection: its pings go there.
+    const auto pings = [](const FakeConnection& c) {
+        const auto kinds = c.writtenKinds();
+        return std::count(kinds.begin(), kinds.end(), K::ping);
+    };
+    const auto before = pings(*move);
+    network->advance(Seconds(0.6));
+    run();
+    EXPECT_GE(pings(*move), before + 2);
 }
 
 TEST_F(PathMoverTest, ARefusedMoveLeavesTheSessionOnItsConnectionWithThePathsText) {
@@ -354,6 +386,7 @@ struct HomeMoveTest : PathMoverTest {
         FoundMac row;
         row.name = "Studio (home)";
         row.endpoint = net::Endpoint{"10.0.0.2", 7455};
+        client->setMacs({row}); // listed: its refusal is kept while it stays listed
         client->mover().moveHome(row, 60.0, DiscoveryPolicy::HomeTrust::saved(pin));
         run();
     }

@@ -173,6 +173,22 @@ TEST_F(StreamClientTest, GatesDropWhatViewOnlyAndTheHostForbid) {
     EXPECT_EQ(connection->written.size(), before + 2);
 }
 
+TEST_F(StreamClientTest, AFilesOnlyDialCarriesOnlyFilesAndEndsOnAWindowList) {
+    EXPECT_TRUE(client->connect(net::Endpoint{"10.0.0.7", 7455}, "Studio", false, std::nullopt, std::nullopt,
+                                DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), HomeRow{"remote:x", false, {}, true}, std::nullopt,
+                                DialReason::files));
+    run();
+    auto connection = factory->made.back();
+    ready(*connection);
+    client->send(K::viewport, {});
+    client->send(K::toviFile, {'{', '}'});
+    auto kinds = connection->writtenKinds();
+    EXPECT_EQ(kinds, (std::vector<StreamMessageKind>{K::hello, K::toviFile})) << "the greeting, then files only";
+    host(*connection, K::windowList, Wire::encode(WindowList{}));
+    EXPECT_TRUE(connection->cancelled) << "a files-only session reads nothing but goodbyes and file packets";
+    EXPECT_FALSE(client->connected());
+}
+
 TEST_F(StreamClientTest, ARecordThatCannotBeEncodedIsDroppedNotSentEmpty) {
     auto connection = dial();
     const auto before = connection->written.size();

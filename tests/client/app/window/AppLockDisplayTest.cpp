@@ -212,8 +212,11 @@ TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
     EXPECT_TRUE(waitFor([&] { return item("appLockOverlay") == nullptr; }));
     EXPECT_TRUE(session().connected());
     EXPECT_TRUE(waitFor([&] { return window()->activeFocusItem() == focused; })) << "the keyboard goes back";
-    const auto kinds = testing::recordedKinds((folder / "host.jsonl").string());
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "input"), 0) << "no key of the password reached the Mac";
+    // The pointer over the picture may move the Mac's; no key or text may go.
+    int typed = 0;
+    for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+        if (line.value("kind", "") == "input" && (line["payload"].contains("key") || line["payload"].contains("text"))) ++typed;
+    EXPECT_EQ(typed, 0) << "no key of the password reached the Mac";
 
     // Another program in front: the veil alone, without the notice.
     lock().handleScenePhase(ScenePhase::inactive);

@@ -1,8 +1,6 @@
-// A window's finding of Macs over fake browsers and a fake path monitor, in virtual time: the
-// start makes one network browser and one monitor; a settled result becomes a row before the
-// session's own steps run; saved Macs get their away rows only 3 s into the search; a path that
-// changes asks the session to look again, a repeated one does not; coming back from the
-// background rebuilds the browser.
+// A window's finding of Macs over fake browsers, in virtual time: the start makes one network
+// browser; a settled result becomes a row before the session's own steps run; saved Macs get their
+// away rows only 3 s into the search; coming back from the background rebuilds the browser.
 #include <gtest/gtest.h>
 
 #include "WindowDiscovery.h"
@@ -27,24 +25,10 @@ struct FakeBrowser final : dnssd::BonjourBrowser {
     int& cancels;
 };
 
-struct FakeMonitor final : net::PathMonitor {
-    void start(Scheduler&, Handler h) override { handler = std::move(h); }
-    void cancel() override { handler = nullptr; }
-    Handler handler;
-};
-
-net::Path pathWith(const std::string& interface) {
-    net::Path path;
-    path.satisfied = true;
-    path.interfaces = {{interface, 0, net::InterfaceKind::wifi}};
-    return path;
-}
-
 struct WindowDiscoveryTest : ::testing::Test {
     ManualScheduler main, network;
     std::vector<FakeBrowser*> browsers;
     int cancels = 0;
-    std::vector<FakeMonitor*> monitors;
     std::vector<SavedMac> saved;
     std::vector<std::string> calls;
     std::string status = "Looking for Macs on this network";
@@ -58,11 +42,6 @@ struct WindowDiscoveryTest : ::testing::Test {
             browsers.push_back(browser.get());
             return browser;
         };
-        seams.pathMonitor = [this] {
-            auto monitor = std::make_unique<FakeMonitor>();
-            monitors.push_back(monitor.get());
-            return monitor;
-        };
         seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
         WindowDiscovery::Hooks hooks;
         hooks.savedMacs = [this] { return saved; };
@@ -72,12 +51,10 @@ struct WindowDiscoveryTest : ::testing::Test {
         hooks.setStatus = [this](const std::string& s) { status = s; };
         hooks.rowsChanged = [this] { calls.push_back("rows"); };
         hooks.sessionSteps = [this] { calls.push_back("session steps"); };
-        hooks.pathChanged = [this] { calls.push_back("path"); };
         discovery = std::make_unique<WindowDiscovery>(main, network, std::move(seams), std::move(hooks));
     }
     void start() {
         discovery->markSearchStart();
-        discovery->startPathMonitor();
         discovery->makeNetworkBrowser();
         discovery->recomputeMacs();
         discovery->updateDiscovery();
@@ -100,13 +77,11 @@ dnssd::BrowseResult announced(const std::string& name, std::optional<std::string
     return {name, "_velnortovi._tcp", "local", {"10.0.0.2", 7455}, {{"wlan0", 0, net::InterfaceKind::wifi}}, txt};
 }
 
-TEST_F(WindowDiscoveryTest, StartMakesOneNetworkBrowserAndOneMonitorAndResultsBecomeRowsBeforeTheSessionSteps) {
+TEST_F(WindowDiscoveryTest, StartMakesOneNetworkBrowserAndResultsBecomeRowsBeforeTheSessionSteps) {
     start();
-    discovery->startPathMonitor();
     discovery->makeNetworkBrowser();
     ASSERT_EQ(browsers.size(), 1u) << "one network browser for the window's life";
     EXPECT_TRUE(browsers[0]->started);
-    EXPECT_EQ(monitors.size(), 1u);
     EXPECT_TRUE(rowIDs().empty());
 
     // A saved Mac recognised by its tag gets the row's macID.
@@ -144,20 +119,6 @@ TEST_F(WindowDiscoveryTest, AwayRowsOfSavedMacsJoinThreeSecondsIntoTheSearchWith
     EXPECT_TRUE(rowIDs().empty()) << "not before 3 s";
     settle(200ms);
     EXPECT_EQ(rowIDs(), (std::vector<std::string>{"remote:AWAYAWAYAWAYAWAY"}));
-}
-
-TEST_F(WindowDiscoveryTest, OnlyAPathThatChangedAsksTheSessionToLookAgain) {
-    start();
-    ASSERT_EQ(monitors.size(), 1u);
-    calls.clear();
-    monitors[0]->handler(pathWith("wlan0"));
-    settle();
-    monitors[0]->handler(pathWith("wlan0"));
-    settle();
-    EXPECT_EQ(calls, (std::vector<std::string>{"path"}));
-    monitors[0]->handler(pathWith("eth0"));
-    settle();
-    EXPECT_EQ(calls, (std::vector<std::string>{"path", "path"}));
 }
 
 TEST_F(WindowDiscoveryTest, BackFromTheBackgroundTheBrowserIsRebuiltAndTheStepsRun) {

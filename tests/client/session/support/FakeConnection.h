@@ -4,6 +4,7 @@
 // bytes, and reports the states the test chooses on the scheduler it was started on.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,7 +47,8 @@ public:
         report(net::ConnectionState::cancelled);
     }
     std::optional<TLSMetadata> tlsMetadata() const override { return metadata; }
-    std::optional<net::NetworkInterface> networkInterface() const override { return std::nullopt; }
+    std::optional<net::NetworkInterface> interface; // the interface the path runs over, when a test says
+    std::optional<net::NetworkInterface> networkInterface() const override { return interface; }
     std::size_t unsent = 0; // what bytesToWrite reports
     std::size_t bytesToWrite() const override { return unsent; }
 
@@ -79,9 +81,12 @@ public:
 class FakeFactory final : public ConnectionFactory {
 public:
     std::vector<std::shared_ptr<FakeConnection>> made;
+    // The interface a connection to an endpoint runs over; none unless a test says.
+    std::function<std::optional<net::NetworkInterface>(const DialEndpoint&)> interfaceFor;
     ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) override {
         auto connection = std::make_shared<FakeConnection>();
         connection->endpoint = endpoint;
+        if (interfaceFor) connection->interface = interfaceFor(endpoint);
         connection->parameters = std::move(parameters);
         made.push_back(connection);
         return connection;

@@ -1,0 +1,95 @@
+// The stream screen's picture: the display view's pointer sprite and cursor, the input overlay
+// wired to the session's paced senders and to the screen's keyboard proxy, and the canvas's zoom
+// and source key. Main thread.
+
+#include <QPointF>
+
+#include "input/TrackpadGestures.h"
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/InputOverlayProxy.h"
+#include "screens/StreamScreenModel.h"
+#include "session/StreamClient.h"
+#include "video/HEVCDisplayView.h"
+
+namespace tovi {
+
+double StreamScreenModel::canvasZoom() const { return client_ ? client_->canvasZoom() : 1; }
+bool StreamScreenModel::actualPixels() const { return client_ && client_->actualPixels(); }
+QSizeF StreamScreenModel::videoSize() const { return client_ ? QSizeF(client_->videoSize()) : QSizeF(); }
+
+QString StreamScreenModel::sourceKey() const {
+    if (!client_) return {};
+    const auto& display = client_->desktopDisplay();
+    return client_->activeName() + "@" + (display ? QString::number(*display) : QString());
+}
+
+void StreamScreenModel::resetZoom() {
+    if (client_) client_->setCanvasZoom(1);
+}
+
+InputOverlay* StreamScreenModel::overlay() const { return overlay_; }
+
+void StreamScreenModel::attachDisplay(QQuickItem* item) {
+    auto* view = qobject_cast<HEVCDisplayView*>(item);
+    if (!view || !client_) return;
+    QPointer<HEVCDisplayView> held = view;
+    client_->setPointerSink([held](std::optional<InputPoint> point) {
+        if (!held) return;
+        held->setPointer(point ? std::optional<QPointF>(QPointF(point->x, point->y)) : std::nullopt);
+        held->placeCursor();
+    });
+    client_->setCursorSink([held](const std::optional<CursorImage>& shape) {
+        if (held) held->setCursorShape(shape);
+    });
+}
+
+void StreamScreenModel::attachOverlay(QQuickItem* item) {
+    auto* overlay = qobject_cast<InputOverlay*>(item);
+    if (!overlay) return;
+    overlay_ = overlay;
+    QPointer<StreamClient> client = client_;
+    overlay->sink.send = [client](const InputEvent& event) {
+        if (client) client->sendInput(event);
+    };
+    overlay->sink.sendGesture = [client](const TrackpadGesture& record) {
+        const auto gesture = TrackpadGestures::gestureNamed(record.gesture);
+        return client && gesture && client->sendGesture(*gesture, static_cast<int>(record.fingers.value_or(0)));
+    };
+    overlay->setOwnPointer = [client](std::optional<InputPoint> at, PointerPresence::Origin origin) {
+        if (client) client->setOwnPointer(at, origin);
+    };
+    QPointer<StreamScreenModel> self = this;
+    overlay->onModifiersConsumed = [self] {
+        if (!self || self->latched_ == KeyModifiers{}) return;
+        self->latched_ = {};
+        emit self->keysChanged();
+    };
+    syncOverlay();
+    keyboard_->setView(overlay);
+    keyboardTakers_ = -1;
+    updateKeyboardTakers();
+    if (overlay->window()) keyboard_->joined(overlay);
+}
+
+void StreamScreenModel::syncOverlay() {
+    if (overlay_) overlay_->latchedModifiers = latched_;
+}
+
+void StreamScreenModel::askKeyboard(bool shown) {
+    if (overlay_) keyboard_->setKeyboard(shown);
+    else setKeyboardShown(shown);
+}
+
+void StreamScreenModel::updateKeyboardTakers() {
+    using Taker = HardwareKeyboardPolicy::Taker;
+    std::set<Taker> takers;
+    if (settingsOpen_) takers.insert(Taker::settings);
+    if (drawerOpen_) takers.insert(Taker::drawer);
+    int bits = 0;
+    for (const auto taker : takers) bits |= 1 << static_cast<int>(taker);
+    if (bits == keyboardTakers_) return;
+    keyboardTakers_ = bits; // before the proxy acts, so its focus changes find the set told
+    keyboard_->updateTakers(std::move(takers));
+}
+
+} // namespace tovi
