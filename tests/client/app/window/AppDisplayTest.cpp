@@ -409,7 +409,9 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
         });
     };
 
-    // The pop-up: the Mac's top-level menus, each fetched when it opens.
+    // The pop-up: the Mac's top-level menus, each fetched when it opens. The bar slides and fades
+    // in first; a click during that lands where the button is not yet.
+    QTest::qWait(500);
     click("macMenuButton");
     auto* popup = findItem(window()->contentItem(), "macMenuButton")->property("popup").value<QObject*>();
     ASSERT_NE(popup, nullptr);
