@@ -13,4 +13,8 @@ namespace tovi::SavedMacDial {
 
 std::vector<DialEndpoint> places(const SavedMac& mac);
 
+// A Mac on this very computer: its first place is a loopback address. The store keeps no loopback
+// address for the away race, so such a Mac is dialled at that place instead.
+bool onThisComputer(const SavedMac& mac);
+
 } // namespace tovi::SavedMacDial
