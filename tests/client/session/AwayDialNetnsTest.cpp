@@ -4,6 +4,8 @@
 #include "support/MoveLab.h"
 
 #include "connect/AwayDial.h"
+#include "session/SessionServices.h"
+#include "tovi/session/Viewport.h"
 
 namespace tovi::testing {
 namespace {
@@ -26,13 +28,25 @@ struct AwayDialNetnsTest : MoveLab {
                                  "--listen", vpnHost + ":7456", "--open-door", "--size", "160x96", "--record", record},
                                 "/usr/sbin/ip");
     }
-    // A session object whose device already has its key, with one saved Mac at `host`.
+    std::shared_ptr<SessionServices> services;
+    void TearDown() override {
+        services.reset();
+        MoveLab::TearDown();
+    }
+    // A session object whose device already has its key, with one saved Mac at `host`, and the
+    // session services a files-only session needs.
     std::unique_ptr<StreamClient> client(const std::string& pin, const std::string& host) {
         auto environment = SessionEnvironment::desktop();
         environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
         EXPECT_TRUE(std::holds_alternative<RemoteIdentity>(environment.identity->loadOrCreate()));
         environment.settingsFile = folder + "/tovi.conf";
+        auto handle = std::make_shared<ClientHandle>();
+        ServiceOptions options;
+        options.files = fileContext(handle);
+        services = SessionServices::make(portFor(environment.main, handle), std::move(options));
+        services->install(environment.features);
         auto c = std::make_unique<StreamClient>(std::move(environment));
+        handle->set(*c);
         SavedMac saved;
         saved.macID = MacID::make(*Base64URL::decode(pin));
         saved.fingerprint = pin;
@@ -68,6 +82,30 @@ TEST_F(AwayDialNetnsTest, ASavedMacAtItsVPNAddressIsAdoptedConnectedAtItsFirstLi
     std::vector<std::int64_t> typed;
     for (const auto& k : keys()) typed.push_back(k.usage);
     EXPECT_EQ(typed, (std::vector<std::int64_t>{4, 5, 6}));
+    c.reset();
+    ASSERT_TRUE(host.stop());
+}
+
+TEST_F(AwayDialNetnsTest, AFilesOnlyDialOverTheVPNIsCompleteAtTheChannelsReadyAndCarriesOnlyFiles) {
+    std::unique_ptr<QCoreApplication> app;
+    enter(app);
+    auto host = startVpnHost();
+    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+    ASSERT_TRUE(key);
+    auto c = client((*key)[1].str(), vpnHost);
+    c->dialSaved(c->savedMacs().front().macID, DialReason::files);
+    ASSERT_TRUE(spinUntil([&] { return c->connected(); }, 15)) << c->status().toStdString();
+    EXPECT_EQ(c->status().toStdString(), "已連線傳檔");
+    EXPECT_EQ(c->session()->why, DialReason::files);
+    EXPECT_TRUE(c->windows().empty());
+    ASSERT_TRUE(services->files->channel());
+    EXPECT_TRUE(services->files->channel()->state().filesOnly);
+
+    c->sendRecord(K::viewport, Viewport{640, 400, 2.0, std::nullopt, 60}); // dropped before it leaves
+    spinUntil([] { return false; }, 0.6);
+    const auto kinds = testing::recordedKinds(record);
+    EXPECT_EQ(std::set<std::string>(kinds.begin(), kinds.end()), (std::set<std::string>{"hello", "toviFile"}))
+        << "neither measured nor anything but files";
     c.reset();
     ASSERT_TRUE(host.stop());
 }
