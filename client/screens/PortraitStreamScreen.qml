@@ -74,7 +74,7 @@ Item {
             WindowStrip {
                 id: strip
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, windowBar.width - 4 * portrait.metrics.buttonWidth - 4 * windowBar.spacing)
+                width: Math.max(0, windowBar.width - (macMenus.visible ? 5 : 4) * (portrait.metrics.buttonWidth + windowBar.spacing))
                 height: portrait.metrics.thumbHeight + 2 * portrait.metrics.thumbPad
                 model: portrait.model
                 cardWidth: portrait.metrics.thumbWidth
@@ -87,6 +87,23 @@ Item {
                 opacity: portrait.model.scaleOpen ? 0.2 : 1
                 enabled: !portrait.model.scaleOpen
                 Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            }
+            // Only with menus or a note from the Mac, and only in a bar wide enough for it.
+            MacMenuButton {
+                id: macMenus
+                readonly property bool wanted: menus !== null && menus.hasContent
+                    && windowBar.width >= (portrait.metrics.buttonWidth + 12) * 5 + portrait.metrics.thumbWidth + 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: portrait.metrics.buttonWidth
+                height: portrait.metrics.buttonHeight
+                spacing: portrait.metrics.buttonSpacing
+                menus: portrait.model.macMenus
+                visible: wanted || opacity > 0
+                opacity: wanted && !portrait.model.scaleOpen ? 1 : 0
+                enabled: wanted && !portrait.model.scaleOpen
+                Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                onMenusOpened: portrait.model.menusOpened()
+                onMenusClosed: portrait.model.menusClosed()
             }
             TextScaleControl {
                 anchors.verticalCenter: parent.verticalCenter

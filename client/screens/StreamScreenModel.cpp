@@ -487,6 +487,32 @@ void StreamScreenModel::setSettings(bool open, bool restoreKeyboard) {
     emit sessionChanged();
 }
 
+void StreamScreenModel::menusOpened() {
+    keyboardAfterMenus_ = settingsOpen_ && keyboardBeforeSettings_;
+    if (settingsOpen_) {
+        settingsOpen_ = false;
+        keyboardBeforeSettings_ = false;
+    }
+    windowMenu_.reset();
+    drawerOpen_ = false;
+    menusOpen_ = true;
+    screenStateChanged();
+    emit sessionChanged();
+}
+
+void StreamScreenModel::menusClosed() {
+    if (keyboardAfterMenus_) keyboardShown_ = true;
+    keyboardAfterMenus_ = false;
+    menusOpen_ = false;
+    screenStateChanged();
+}
+
+void StreamScreenModel::setMacMenus(QObject* menus) {
+    if (menus == macMenus_) return;
+    macMenus_ = menus;
+    emit sessionChanged();
+}
+
 // --- The drawer.
 
 void StreamScreenModel::showApp(const QString& bundleID) {

@@ -52,6 +52,8 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(bool actualPixels READ actualPixels NOTIFY sessionChanged)
     Q_PROPERTY(QSizeF videoSize READ videoSize NOTIFY sessionChanged)
     Q_PROPERTY(QString sourceKey READ sourceKey NOTIFY sessionChanged)
+    // The session's Mac menus (a MacMenuModel), or null.
+    Q_PROPERTY(QObject* macMenus READ macMenus NOTIFY sessionChanged)
     // The screen's own state.
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY screenChanged)
     Q_PROPERTY(bool drawerOpen READ drawerOpen WRITE setDrawerOpen NOTIFY screenChanged)
@@ -65,6 +67,7 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(double liftOffset READ liftOffset NOTIFY screenChanged)
     Q_PROPERTY(bool showsSessionBar READ showsSessionBar NOTIFY screenChanged)
     Q_PROPERTY(QString shownLinkLine READ shownLinkLine NOTIFY screenChanged)
+    Q_PROPERTY(bool menusOpen READ menusOpen NOTIFY screenChanged)
     // The layout of the last pass.
     Q_PROPERTY(QString layoutKind READ layoutKind NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap bar READ bar NOTIFY layoutChanged)
@@ -101,6 +104,9 @@ public:
     bool actualPixels() const;
     QSizeF videoSize() const;
     QString sourceKey() const;
+    QObject* macMenus() const { return macMenus_; }
+    void setMacMenus(QObject* menus);
+    bool menusOpen() const { return menusOpen_; }
     QString search() const { return search_; }
     void setSearch(const QString& text);
     bool drawerOpen() const { return drawerOpen_; }
@@ -171,6 +177,10 @@ public:
     Q_INVOKABLE void toggleKeyboard();
     Q_INVOKABLE void selectDesktop();
     Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
+    // The Mac menus opened from the menu button: the settings panel, a lights menu and the
+    // drawer close; the keyboard the panel had put away comes back when the menus close.
+    Q_INVOKABLE void menusOpened();
+    Q_INVOKABLE void menusClosed();
     // The key row: a tap on the key of that index in the row's full list.
     Q_INVOKABLE void tapKey(int index);
     // The drawer.
@@ -223,6 +233,9 @@ private:
     bool drawerOpen_ = false;
     bool settingsOpen_ = false;
     bool keyboardBeforeSettings_ = false;
+    bool keyboardAfterMenus_ = false;
+    bool menusOpen_ = false;
+    QPointer<QObject> macMenus_;
     bool scaleOpen_ = false;
     bool keyboardShown_ = false;
     bool macBarExpanded_ = false;

@@ -36,7 +36,7 @@ Item {
         WindowStrip {
             id: strip
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - 5 * bar.metrics.buttonWidth - 5 * bar.metrics.gap
+            width: row.width - (macMenus.visible ? 6 : 5) * (bar.metrics.buttonWidth + bar.metrics.gap)
             height: bar.metrics.thumbHeight + 2 * bar.metrics.thumbPad
             model: bar.model
             cardWidth: bar.metrics.thumbWidth
@@ -49,6 +49,22 @@ Item {
             opacity: bar.model.scaleOpen ? 0.2 : 1
             enabled: !bar.model.scaleOpen
             Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+        }
+        // Only while the Mac sent a menu or a note, and the bar has room for it.
+        MacMenuButton {
+            id: macMenus
+            readonly property bool wanted: menus !== null && menus.hasContent && bar.model.menusFit
+            anchors.verticalCenter: parent.verticalCenter
+            width: bar.metrics.buttonWidth
+            height: bar.metrics.buttonHeight
+            spacing: bar.metrics.buttonSpacing
+            menus: bar.model.macMenus
+            visible: wanted || opacity > 0
+            opacity: wanted && !bar.model.scaleOpen ? 1 : 0
+            enabled: wanted && !bar.model.scaleOpen
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            onMenusOpened: bar.model.menusOpened()
+            onMenusClosed: bar.model.menusClosed()
         }
         TextScaleControl {
             anchors.verticalCenter: parent.verticalCenter

@@ -4,6 +4,7 @@
 
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/MacMenuRules.h"
+#include "tovi/session/PressMenuItem.h"
 
 namespace tovi {
 
@@ -18,7 +19,7 @@ void MenuFetcher::fetchMenu(const std::string& id, std::optional<std::int64_t> v
     } else if (!version || *version != *menus_.version) {
         answer = MacMenuState::Content::saying(MacMenuRules::menusChanged);
     } else if (menus_.stale) {
-        answer = MacMenuState::Content{.stale = true, .note = menus_.note};
+        answer = MacMenuState::Content{.sections = MacMenuState::sections({}, true, menus_.note, 0, version)};
     }
     if (answer) {
         completion(*answer);
@@ -46,6 +47,22 @@ void MenuFetcher::receiveMenus(const MacMenu& menu) {
     finish(result.done);
     if (result.topChanged) topChanged();
     if (result.refusal) menuRefused(*result.refusal);
+    scheduleExpiry();
+}
+
+void MenuFetcher::press(const MacMenuState::Row& row) {
+    auto result = menus_.press(row, token_);
+    if (!result) return;
+    changed();
+    if (auto* refusal = std::get_if<MacMenuState::Refusal>(&*result)) return menuRefused(*refusal);
+    ++token_;
+    port_.sendRecord(StreamMessageKind::pressMenuItem, std::get<PressMenuItem>(*result));
+}
+
+void MenuFetcher::connectionReplaced() {
+    auto done = menus_.connectionReplaced();
+    changed();
+    finish(done);
     scheduleExpiry();
 }
 

@@ -30,9 +30,12 @@ public:
 
     void fetchMenu(const std::string& id, std::optional<std::int64_t> version, const std::string& title,
                    Completion completion);
+    // A chosen item: sent as pressMenuItem with the next token, or announced as refused.
+    void press(const MacMenuState::Row& row);
 
     // MenuFeature
     void receiveMenus(const MacMenu& menu) override;
+    void connectionReplaced() override;
     void tornDown() override;
 
     std::function<void()> changed = [] {};

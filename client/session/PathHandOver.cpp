@@ -104,7 +104,8 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     if (kind == MoveKind::fromRemote) record_.homeMoveViewport.reset();
     features.menus->connectionReplaced();
     FetchMenu fetch;
-    fetch.token = client_.menuToken_++;
+    auto token = features.menus->takeToken(); // the one counter shared with fetches and presses
+    fetch.token = token ? *token : client_.menuToken_++;
     client_.sendRecord(K::fetchMenu, fetch);
 
     if (nonce) {

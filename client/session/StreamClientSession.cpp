@@ -35,7 +35,9 @@ constexpr const char* hdrFallback = "此主機或來源無法啟用 HDR 10-bit�
 
 void StreamClient::connectTo(const FoundMac& row) {
     reconnect_.reset();
-    if (row.route == FoundMac::Route::remote && row.macID) return dialSaved(*row.macID, DialReason::tap);
+    // An away row is dialled away by its window (dialSaved with `tap`), which knows a Mac on this
+    // computer from one away from home.
+    if (row.route == FoundMac::Route::remote && row.macID) return;
     dial(row, row.macID ? row.macID : row.savedByName, true);
 }
 

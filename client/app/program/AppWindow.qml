@@ -1,7 +1,7 @@
 // One window of the program: its root view switches between the files-only panel, the view-only
 // screen, the stream screen and the connect screen as the window's session says, starts the
 // session's discovery when shown, and turns shortcut prompts into an alert. The app's menu opens
-// another window with its own session.
+// another window with its own session; the Mac's menus follow it in the menu bar.
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
@@ -24,7 +24,10 @@ Controls.ApplicationWindow {
     onVisibleChanged: if (visible) window.session.appear()
     Component.onCompleted: window.session.appear()
 
+    // The program's own menu, then the connected Mac's menus while this is the only window.
     menuBar: Controls.MenuBar {
+        id: menuBar
+        objectName: "menuBar"
         Controls.Menu {
             title: "Velnor Tovi"
             Controls.Action { text: "新視窗"; shortcut: StandardKey.New; onTriggered: window.windows.newWindow() }
@@ -37,6 +40,8 @@ Controls.ApplicationWindow {
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
     }
+
+    MacMenuBarInsert { bar: menuBar; menus: window.session.macMenus }
 
     Loader {
         id: content

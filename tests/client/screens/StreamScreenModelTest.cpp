@@ -261,6 +261,27 @@ TEST_F(StreamScreenModelTest, SettingsPutTheOtherSurfacesAwayAndBringTheKeyboard
     EXPECT_EQ(model->settingsLabel(), "Studio 的設定");
 }
 
+TEST_F(StreamScreenModelTest, TheMacMenusCloseThePanelsAndTheKeyboardReturnsWhenTheyClose) {
+    model->setKeyboardShown(true);
+    model->setSettings(true, true);
+    model->menusOpened();
+    EXPECT_FALSE(model->settingsOpen());
+    EXPECT_TRUE(model->menusOpen());
+    EXPECT_FALSE(model->keyboardShown()) << "the keyboard waits for the menus to close";
+    model->menusClosed();
+    EXPECT_FALSE(model->menusOpen());
+    EXPECT_TRUE(model->keyboardShown());
+
+    model->setWindowMenu(7); // without the settings panel the keyboard stays as it is
+    model->setDrawerOpen(true);
+    model->setKeyboardShown(false);
+    model->menusOpened();
+    EXPECT_FALSE(model->drawerOpen());
+    EXPECT_FALSE(model->windowMenu());
+    model->menusClosed();
+    EXPECT_FALSE(model->keyboardShown());
+}
+
 TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKeys) {
     model->layout(1280, 800);
     EXPECT_FALSE(model->portraitLayout());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tovi/session/FetchMenu.h"
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "support/ClientFixture.h"
@@ -124,6 +125,27 @@ TEST_F(PathMoverTest, AFencedCableMoveSendsEverythingAfterThePongInOrderExactlyO
     run();
     EXPECT_TRUE(old->cancelled) << "the old connection closes half a second after the link is clear";
     EXPECT_TRUE(client->connected());
+}
+
+TEST_F(PathMoverTest, TheMenusFetchedAgainAfterAMoveTakeTheSharedMenuToken) {
+    struct CountingMenus : MenuFeature {
+        std::int64_t next = 40;
+        int replaced = 0;
+        std::optional<std::int64_t> takeToken() override { return next++; }
+        void connectionReplaced() override { ++replaced; }
+    };
+    auto counting = std::make_shared<CountingMenus>();
+    menus = counting;
+    makeClient();
+    connectSession();
+    EXPECT_EQ(Wire::decode<FetchMenu>(lastPayload(*old, K::fetchMenu))->token, 40);
+    auto move = startMove(MoveKind::toCable);
+    prove(*move);
+    host(*old, K::pong, pingNonce(*old));
+    EXPECT_EQ(counting->replaced, 1);
+    const auto fetch = Wire::decode<FetchMenu>(lastPayload(*move, K::fetchMenu));
+    ASSERT_TRUE(fetch);
+    EXPECT_EQ(fetch->token, 41) << "a token of its own counter could match an open submenu fetch";
 }
 
 TEST_F(PathMoverTest, AWithheldPongReleasesTheFenceAfterThreeSeconds) {

@@ -184,7 +184,7 @@ TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
     std::optional<MacMenuState::Content> answer;
     const auto& bar = services->menus->menus();
     ASSERT_FALSE(bar.menus.empty());
-    services->menus->fetchMenu(*bar.menus[0].id, bar.version, *bar.menus[0].title,
+    services->menus->fetchMenu(*bar.menus[0].id, bar.version, bar.menus[0].title,
                                [&](const MacMenuState::Content& content) { answer = content; });
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, 5));
     EXPECT_FALSE(answer->message);
@@ -201,7 +201,7 @@ TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
     const auto fetch = recorded("fetchMenu");
     ASSERT_FALSE(fetch.empty());
     EXPECT_EQ(fetch.back()["payload"]["id"], *bar.menus[0].id);
-    EXPECT_EQ(fetch.back()["payload"]["title"], *bar.menus[0].title);
+    EXPECT_EQ(fetch.back()["payload"]["title"], bar.menus[0].title);
     const auto audio = recorded("toviAudioState");
     ASSERT_EQ(audio.size(), 1u);
     EXPECT_EQ(audio[0]["value"], 0);

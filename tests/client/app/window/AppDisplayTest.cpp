@@ -144,6 +144,20 @@ struct AppDisplay : ::testing::Test {
         image.save(QString::fromStdString((shots / file).string()));
         return image;
     }
+    // A visible control showing that text (a menu's row, a menu-bar title).
+    static QQuickItem* findText(QQuickItem* item, const QString& text) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (item->property("text").toString() == text && item->inherits("QQuickAbstractButton")) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = findText(child, text)) return found;
+        return nullptr;
+    }
+    void clickText(const QString& text, QQuickItem* under = nullptr) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (item = findText(under ? under : window()->contentItem(), text)) != nullptr; }))
+            << text.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
     bool livePicture(std::size_t i = 0) {
         if (!waitFor([&] { return session(i).client().videoSize().width() > 0; })) return false;
         QTest::qWait(800);
@@ -373,6 +387,64 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     click("endFiles");
     EXPECT_TRUE(shows("connectScreen"));
     EXPECT_FALSE(session().client().reconnectRecord().has_value());
+}
+
+TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
+    startHost();
+    start();
+    windows->open(QUrl(QString::fromStdString(link)));
+    click("linkPair");
+    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
+    // The whole Mac screen is shown: bring the bar back over it.
+    ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("activeKind") == "desktop"; }));
+    QTest::qWait(300);
+    click("barToggle");
+    ASSERT_TRUE(shows("macMenuButton")) << "the host's menus arrive with the first window list";
+    const auto record = (folder / "host.jsonl").string();
+    auto pressed = [&](const std::string& id) {
+        return waitFor([&] {
+            for (const auto& line : testing::hostRecord(record))
+                if (line.value("kind", "") == "pressMenuItem" && line["payload"].value("id", "") == id) return true;
+            return false;
+        });
+    };
+
+    // The pop-up: the Mac's top-level menus, each fetched when it opens.
+    click("macMenuButton");
+    auto* popup = findItem(window()->contentItem(), "macMenuButton")->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(waitFor([&] { return popup->property("opened").toBool(); }));
+    auto* rows = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(waitFor([&] { return findText(rows, "Edit") != nullptr; }));
+    shot("app-mac-menu-popup.png");
+    clickText("File", rows);
+    ASSERT_TRUE(shows("macMenuEntry:New")) << "the File menu's rows came from the host";
+    shot("app-mac-menu-button.png");
+    click("macMenuEntry:New");
+    EXPECT_TRUE(pressed("2.1")) << "choosing an item sends its id";
+
+    // The window's menu bar: the program's menu, then the Mac's.
+    auto* bar = findItem(window()->contentItem(), "menuBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return findText(bar, "Edit") != nullptr; }));
+    EXPECT_NE(findText(bar, "Velnor Tovi"), nullptr);
+    clickText("Edit", bar);
+    ASSERT_TRUE(shows("macMenuEntry:Copy"));
+    shot("app-mac-menu-bar.png");
+    click("macMenuEntry:Copy");
+    EXPECT_TRUE(pressed("3.3"));
+
+    // A tall window: the tablet halves carry the button in their window bar.
+    window()->resize(768, 1024);
+    ASSERT_TRUE(shows("portraitScreen"));
+    EXPECT_TRUE(shows("macMenuButton"));
+    shot("app-mac-menu-portrait.png");
+
+    // A second window: no menu bar carries the Mac's menus, the button still does.
+    ASSERT_TRUE(windows->newWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
+    EXPECT_TRUE(waitFor([&] { return findText(bar, "Edit") == nullptr; }));
+    EXPECT_TRUE(shows("macMenuButton"));
 }
 
 TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {

@@ -22,6 +22,8 @@ struct ClientFixture : ::testing::Test {
                                 ("tovi-client-" + std::to_string(::getpid()) + ".conf")).string();
     std::unique_ptr<StreamClient> client;
     std::vector<std::string> published;
+    // The session's menu feature, when a test installs one before makeClient().
+    std::shared_ptr<MenuFeature> menus;
 
     void SetUp() override {
         std::filesystem::remove(settingsFile);
@@ -37,6 +39,7 @@ struct ClientFixture : ::testing::Test {
         environment.settingsFile = settingsFile;
         environment.wallClock = [] { return 1000.0; };
         environment.mediaClock = [] { return 50.0; };
+        if (menus) environment.features.menus = menus;
         client = std::make_unique<StreamClient>(std::move(environment));
         QObject::connect(client.get(), &StreamClient::published, [this](const QString& name, const QVariant& value) {
             published.push_back(name.toStdString() + "=" + value.toString().toStdString());

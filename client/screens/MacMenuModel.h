@@ -1,0 +1,82 @@
+#pragma once
+
+// One session's Mac menus for the views: the top-level menus of the pop-up button and of the
+// window's menu bar (there only while the hub names this session), a fill for each menu that
+// opens (fetched fresh from the Mac on every opening), and presses of items. Holds the session's
+// menu fetcher weakly: once it is gone every opening shows "Not connected.". Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+#include "session/MacMenuState.h"
+
+namespace tovi {
+
+class MenuFetcher;
+
+// The elements of one opened menu; `ready` once the Mac answered or a message stands in.
+class MacMenuFill : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by MacMenuModel.open")
+    Q_PROPERTY(QVariantList elements READ elements NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+public:
+    QVariantList elements() const { return elements_; }
+    bool ready() const { return ready_; }
+    void finish(const MacMenuState::Content& content);
+
+signals:
+    void changed();
+
+private:
+    QVariantList elements_;
+    bool ready_ = false;
+};
+
+class MacMenuModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window's session")
+    Q_PROPERTY(bool hasContent READ hasContent NOTIFY topChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY topChanged)
+    Q_PROPERTY(QVariantList popupMenus READ popupMenus NOTIFY topChanged)
+    Q_PROPERTY(QVariantList barMenus READ barMenus NOTIFY topChanged)
+public:
+    explicit MacMenuModel(std::weak_ptr<MenuFetcher> fetcher, QObject* parent = nullptr);
+
+    // At least one top-level menu or a note.
+    bool hasContent() const;
+    QString accessibleName() const;
+    QVariantList popupMenus() const;
+    QVariantList barMenus() const;
+
+    // The session's menus changed: views rebuild when the top-level part did.
+    void menusChanged();
+
+    // A menu element is about to show: its fill, fetched now. Owned by the caller (QML).
+    Q_INVOKABLE QObject* open(const QVariantMap& element);
+    // An action element was chosen.
+    Q_INVOKABLE void press(const QVariantMap& element);
+    // Where the bar's Mac menus go among menus of these identifiers; -1: nowhere.
+    Q_INVOKABLE int barPlace(const QStringList& menus) const;
+
+signals:
+    void topChanged();
+
+private:
+    MacMenuState state() const;
+    void refresh(bool force);
+
+    std::weak_ptr<MenuFetcher> fetcher_;
+    std::optional<MacMenuState::Top> built_;
+    bool inBar_ = false;
+};
+
+} // namespace tovi
