@@ -1,8 +1,8 @@
 #pragma once
 
-// Where a saved Mac is dialled from this window when its row is chosen: the place that last
-// worked first, then the addresses typed while pairing, then those the Mac announced, each at
-// its own port or the Mac's remote port, without repeats. Every dial is pinned to the saved key.
+// The places of a saved Mac: the place that last worked first, then the addresses typed while
+// pairing, then those the Mac announced, each at its own port or the Mac's remote port, without
+// repeats. A Mac on this computer is dialled at the first of them, pinned to the saved key.
 
 #include <vector>
 
