@@ -132,9 +132,7 @@ void AwayDial::won(const std::shared_ptr<RemoteConnector>&, RemoteConnector::Win
         if (!successor) break;
         hooks_.storeSavedMacs(SavedMacs::superseding(macID, other.macID, winner.candidate.key(), saved));
         hooks_.recomputeAndUpdate();
-        if (AwayReconnect* reconnect = hooks_.reconnect(); reconnect && reconnect->macID == macID) {
-            reconnect->macID = other.macID;
-        }
+        hooks_.editReconnect(macID, [&](AwayReconnect& reconnect) { reconnect.macID = other.macID; });
         const std::string name = hooks_.displayName(other.macID);
         hooks_.setHostName(name);
         hooks_.setStatus(dialingStatus(name, why));
@@ -157,7 +155,7 @@ void AwayDial::adoptWinner(RemoteConnector::Winner winner, const std::string& ma
     hooks_.adopt(connection, AwaySession{route, macID, winner.candidate, why});
     if (firstListDeadline_) main_.cancel(*firstListDeadline_);
     std::weak_ptr<bool> alive = alive_;
-    std::weak_ptr<DialConnection> weakConnection = connection;
+    std::weak_ptr<SessionConnection> weakConnection = connection;
     firstListDeadline_ = main_.after(firstListLimit, [this, alive, weakConnection] {
         if (!alive.lock()) return;
         firstListDeadline_.reset();
@@ -183,18 +181,19 @@ void AwayDial::dialFailed(const std::string& macID, DialReason why, Failure fail
     case DialReason::connectRemotely:
     case DialReason::launchArgument: hooks_.setStatus(text); break;
     case DialReason::automatic: {
-        AwayReconnect* reconnect = hooks_.reconnect();
-        if (!reconnect || reconnect->macID != macID) return;
-        if (failure == Failure::wrongMac || failure == Failure::revoked || failure == Failure::remoteOff) {
-            reconnect->remoteAllowed = false;
-            hooks_.setStatus(text);
-        } else {
-            reconnect->remoteFailures += 1;
+        const bool barred = failure == Failure::wrongMac || failure == Failure::revoked || failure == Failure::remoteOff;
+        const bool pending = hooks_.editReconnect(macID, [&](AwayReconnect& reconnect) {
+            if (barred) {
+                reconnect.remoteAllowed = false;
+                return;
+            }
+            reconnect.remoteFailures += 1;
             const auto& retry = DiscoveryPolicy::remoteRetry;
-            const int index = std::min(std::max(reconnect->remoteFailures, 1), int(retry.size())) - 1;
-            reconnect->nextRemoteAt = main_.now().count() + retry[std::size_t(index)];
-            hooks_.setStatus("Reconnecting to " + name + " remotely…");
-        }
+            const int index = std::min(std::max(reconnect.remoteFailures, 1), int(retry.size())) - 1;
+            reconnect.nextRemoteAt = main_.now().count() + retry[std::size_t(index)];
+        });
+        if (!pending) return;
+        hooks_.setStatus(barred ? text : "Reconnecting to " + name + " remotely…");
         hooks_.reconnectIfListed();
         break;
     }

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "DialReason.h"
 #include "RemoteConnector.h"
 #include "RemoteDialPolicy.h"
 #include "RemoteRoute.h"
 #include "SavedMac.h"
 
 namespace tovi {
-
-enum class DialReason { tap, automatic, connectRemotely, files, afterPairing, launchArgument };
 
 // The session's pending reconnect record, the fields the away dial reads and writes.
 struct AwayReconnect {
@@ -53,10 +52,11 @@ public:
         std::function<void(const std::string&)> setStatus;
         std::function<void(const std::string&)> setHostName;
         std::function<void()> dropUnconnectedConnection; // the link forgets and cancels a connection not yet connected
-        std::function<void(std::shared_ptr<DialConnection>, AwaySession)> adopt;
-        std::function<bool(const std::shared_ptr<DialConnection>&)> stillUnconnected; // current and not connected
-        std::function<void(std::shared_ptr<DialConnection>, RemoteDialPolicy::End)> connectionLost;
-        std::function<AwayReconnect*()> reconnect; // null when there is none
+        std::function<void(ConnectionRef, AwaySession)> adopt;
+        std::function<bool(const ConnectionRef&)> stillUnconnected; // current and not connected
+        std::function<void(ConnectionRef, RemoteDialPolicy::End)> connectionLost;
+        // Edits the pending reconnect record when it is for `macID`; false when there is none for it.
+        std::function<bool(const std::string& macID, const std::function<void(AwayReconnect&)>& edit)> editReconnect;
         std::function<void()> reconnectIfListed;
         std::function<void()> recomputeAndUpdate; // recomputeMacs(), updateDiscovery()
         std::function<void()> refresh;            // the discovery steps in their fixed order

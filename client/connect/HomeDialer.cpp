@@ -46,7 +46,7 @@ void HomeDialer::dial(const DialEndpoint& endpoint, Seconds limit) {
     current_ = connection;
     currentEndpoint_ = endpoint;
     std::weak_ptr<HomeDialer> weak = weak_from_this();
-    std::weak_ptr<DialConnection> weakConnection = connection;
+    std::weak_ptr<SessionConnection> weakConnection = connection;
     connection->setStateHandler([weak, weakConnection](net::ConnectionState state, const std::optional<NetworkError>& error) {
         const auto self = weak.lock();
         const auto connection = weakConnection.lock();
@@ -83,7 +83,7 @@ void HomeDialer::dial(const DialEndpoint& endpoint, Seconds limit) {
     connection->start(queue_);
 }
 
-void HomeDialer::ended(const std::shared_ptr<DialConnection>& connection, std::optional<std::int32_t> status) {
+void HomeDialer::ended(const ConnectionRef& connection, std::optional<std::int32_t> status) {
     if (status) statuses_.push_back(*status);
     current_.reset();
     if (connection) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "DialConnection.h"
+#include "DialFactory.h"
 #include "SessionConnection.h"
 
 namespace tovi {
@@ -29,7 +29,7 @@ public:
         bool operator==(const Target&) const = default;
     };
     struct Winner {
-        std::shared_ptr<DialConnection> connection; // open, without state handler
+        ConnectionRef connection; // open, without state handler
         Target target;
         DialEndpoint endpoint; // the target's endpoint or its fallback
         Bytes fingerprint;
@@ -54,7 +54,7 @@ private:
     HomeDialer(Scheduler& queue, std::vector<Target> targets, std::optional<Bytes> pin, DialFactory factory);
     void dialTarget();
     void dial(const DialEndpoint& endpoint, Seconds limit);
-    void ended(const std::shared_ptr<DialConnection>& connection, std::optional<std::int32_t> status);
+    void ended(const ConnectionRef& connection, std::optional<std::int32_t> status);
     void finish();
 
     Scheduler& queue_;
@@ -64,7 +64,7 @@ private:
     std::size_t index_ = 0;
     bool onFallback_ = false;
     bool finished_ = false;
-    std::shared_ptr<DialConnection> current_;
+    ConnectionRef current_;
     DialEndpoint currentEndpoint_;
     std::optional<Scheduler::TimerId> timer_;
     std::vector<std::int32_t> statuses_;

@@ -15,11 +15,11 @@ bool refusedCertificate(const std::optional<NetworkError>& error) {
 
 } // namespace
 
-PairingExchanger::PairingExchanger(std::shared_ptr<DialConnection> connection, Queues queues, PairingAsk ask,
+PairingExchanger::PairingExchanger(ConnectionRef connection, Queues queues, PairingAsk ask,
                                    std::function<void(PairingAnswer)> done)
     : connection_(std::move(connection)), queues_(std::move(queues)), ask_(std::move(ask)), done_(std::move(done)) {}
 
-void PairingExchanger::run(std::shared_ptr<DialConnection> connection, Queues queues, PairingAsk ask,
+void PairingExchanger::run(ConnectionRef connection, Queues queues, PairingAsk ask,
                            std::function<void(PairingAnswer)> done) {
     std::shared_ptr<PairingExchanger> self(
         new PairingExchanger(std::move(connection), std::move(queues), std::move(ask), std::move(done)));

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "DialConnection.h"
+#include "DialFactory.h"
 #include "tovi/core/Bytes.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/pairing/PairResult.h"
@@ -48,18 +48,18 @@ public:
         std::function<double()> wallClock; // message stamps, seconds since 1970
     };
 
-    static void run(std::shared_ptr<DialConnection> connection, Queues queues, PairingAsk ask,
+    static void run(ConnectionRef connection, Queues queues, PairingAsk ask,
                     std::function<void(PairingAnswer)> done);
 
 private:
-    PairingExchanger(std::shared_ptr<DialConnection> connection, Queues queues, PairingAsk ask,
+    PairingExchanger(ConnectionRef connection, Queues queues, PairingAsk ask,
                      std::function<void(PairingAnswer)> done);
     void begin();
     void send(std::optional<Bytes> key);
     void header(const Bytes& data);
     void end(PairingAnswer answer);
 
-    std::shared_ptr<DialConnection> connection_;
+    ConnectionRef connection_;
     Queues queues_;
     PairingAsk ask_;
     std::function<void(PairingAnswer)> done_;

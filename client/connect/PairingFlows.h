@@ -113,7 +113,7 @@ struct PairingEnvironment {
     std::string deviceName;            // one name in every flow
     std::optional<std::string> model;
     std::function<std::vector<RemoteDialPolicy::IPv4Network>()> localIPv4;
-    std::function<CableAnswer(const DialConnection&)> cableCheck; // network queue
+    std::function<CableAnswer(const SessionConnection&)> cableCheck; // network queue
 };
 
 class PairingFlows : public std::enable_shared_from_this<PairingFlows> {

@@ -13,7 +13,7 @@ using RemoteDialPolicy::Failure;
 
 struct RemoteConnector::Attempt {
     Candidate candidate;
-    std::shared_ptr<DialConnection> connection;
+    ConnectionRef connection;
     bool ended = false;
 };
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "DialConnection.h"
+#include "DialFactory.h"
 #include "RemoteDialPolicy.h"
 
 namespace tovi {
@@ -31,7 +31,7 @@ public:
     };
 
     struct Winner {
-        std::shared_ptr<DialConnection> connection; // open, without state handler
+        ConnectionRef connection; // open, without state handler
         RemoteDialPolicy::Candidate candidate;
         Bytes fingerprint;
         bool usedTunnel = false;

@@ -1,7 +1,49 @@
 #include "connect/SessionConnection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tovi/net/InterfaceCatalog.h"
+
 namespace tovi {
 namespace {
+
+// The local address the kernel would send from towards a numeric host; nothing for names. No
+// packet leaves: connecting a UDP socket only picks the route.
+std::optional<std::string> routeSource(const std::string& host, int port) {
+    const std::string plain = host.substr(0, host.find('%'));
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, plain.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(std::uint16_t(port));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, plain.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(std::uint16_t(port));
+        length = sizeof *v6;
+    } else {
+        return std::nullopt;
+    }
+    const int fd = socket(storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> out;
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* address = local.ss_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr)
+                                                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr);
+        if (inet_ntop(local.ss_family, address, text, sizeof text)) out = text;
+    }
+    close(fd);
+    return out;
+}
 
 class NetSessionConnection final : public SessionConnection {
 public:
@@ -19,6 +61,15 @@ public:
     std::optional<net::NetworkInterface> networkInterface() const override { return connection_->networkInterface(); }
     std::optional<net::Endpoint> remoteEndpoint() const override { return connection_->remoteEndpoint(); }
     std::size_t bytesToWrite() const override { return connection_->bytesToWrite(); }
+    std::optional<bool> usedTunnel() const override {
+        if (const auto interface = connection_->networkInterface()) return net::describeInterface(interface->name).tunnel;
+        const auto& endpoint = connection_->endpoint();
+        const auto source = routeSource(endpoint.host, endpoint.port);
+        if (!source) return std::nullopt;
+        const auto interface = net::interfaceHolding(*source);
+        if (!interface) return std::nullopt;
+        return net::describeInterface(interface->name).tunnel;
+    }
 
 private:
     std::shared_ptr<net::Connection> connection_;

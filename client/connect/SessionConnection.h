@@ -1,7 +1,9 @@
 #pragma once
 
-// The seam between the session and the connection layer: everything the session does with a
-// connection, so that unit tests can hand it scripted connections and run in virtual time.
+// The seam between the session and the connection layer: everything the session, the away
+// connector and the pairing dialers do with a connection, so that unit tests can hand them
+// scripted connections and run in virtual time. An away dial's winner becomes the session's
+// connection as it is.
 
 #include <cstddef>
 #include <functional>
@@ -38,6 +40,9 @@ public:
     // Bytes handed to `send` that have not reached the socket yet; a bulk sender waits while
     // too many are.
     virtual std::size_t bytesToWrite() const { return 0; }
+    // Whether the path to the peer runs over a tunnel (an interface of kind "other"); absent when
+    // no path is known.
+    virtual std::optional<bool> usedTunnel() const { return std::nullopt; }
 };
 
 using ConnectionRef = std::shared_ptr<SessionConnection>;
@@ -48,7 +53,7 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
-// A connection of the connection layer that is already open (an away dial's winner), for the session.
+// A connection of the connection layer as the seam's connection.
 ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
 
 // The real factory over net::Connection.

@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <QSize>
 
+#include "connect/DialReason.h"
 #include "connect/FoundMac.h"
+#include "connect/RemoteDialPolicy.h"
 #include "connect/RemoteRoute.h"
 #include "connect/HomeDialing.h"
 #include "tovi/session/StreamSource.h"
@@ -19,8 +21,6 @@
 #include "tovi/session/WindowInfo.h"
 
 namespace tovi {
-
-enum class DialReason { tap, automatic, connectRemotely, files, afterPairing, launchArgument };
 
 // How the live session reaches its Mac.
 struct SessionRoute {
@@ -41,6 +41,8 @@ struct Session {
     SessionRoute route;
     std::optional<std::string> macID;
     std::optional<std::string> bonjourName;
+    // The away dial's candidate that answered.
+    std::optional<RemoteDialPolicy::Candidate> candidate;
     std::optional<DialReason> why;
     std::optional<DiscoveryPolicy::HomeTrust> home;
     std::optional<HomeRow> row;
@@ -55,6 +57,9 @@ struct Reconnect {
     double lostAt = 0;
     bool remoteAllowed = false;
     bool afterQuit = false;
+    // Failed away dials so far, and the earliest uptime of the next.
+    int remoteFailures = 0;
+    double nextRemoteAt = 0;
     // The key an open-door Mac showed on the lost session: an automatic re-dial pins it.
     std::optional<Bytes> seenKey = std::nullopt;
     // The re-dials of one sighting of the Mac's row.

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 
+#include "connect/AwayDial.h"
 #include "session/HomeConnector.h"
 #include "session/LiveState.h"
 #include "session/MacPointerReceiver.h"
@@ -70,6 +71,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
     connector_ = std::make_unique<HomeConnector>(*this, core_);
     setUpLive();
     mover_ = std::make_unique<PathMover>(*this, core_);
+    setUpAway();
 
     // Foreground and background follow the application's state, when there is a GUI application.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -91,6 +93,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
 StreamClient::~StreamClient() {
     // Nothing is sent to the Mac; late steps of either thread find the object gone.
     core_->client = nullptr;
+    away_.reset();
     follower_->stopMonitor();
 }
 

@@ -40,6 +40,7 @@
 
 namespace tovi {
 
+class AwayDial;
 class HomeConnector;
 struct LiveLink;
 struct LiveState;
@@ -140,6 +141,11 @@ public:
     const std::optional<Session>& session() const { return session_; }
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
+    // Where a list the session itself changed is stored (a newer record of a Mac that answered
+    // away in place of the old one); the session's own list changes first.
+    void setSavedMacsWriter(std::function<void(const std::vector<SavedMac>&)> writer) {
+        savedMacsWriter_ = std::move(writer);
+    }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
     // The dialled Mac's name: the file channel's peer.
     const std::string& hostName() const { return hostName_; }
@@ -167,6 +173,9 @@ public:
     // The file channel of a session dialled for files only came ready: that session is complete
     // without a window list.
     void filesOnlyReady();
+    // Dials a saved Mac away from home: its announced and typed addresses raced, the winner
+    // adopted, a failure worded into `status`. `files` opens a files-only session.
+    void dialSaved(const std::string& macID, DialReason why);
     // Takes over a connection the away dial opened and won (its Mac already verified) as the
     // session, dialled under `name`; it is connected at its first window list.
     void adopt(ConnectionRef connection, Session session, const std::string& name);
@@ -333,6 +342,8 @@ private:
     void liveTornDown();
     void keptForReconnect();
     void setUpLive();
+    // The away dial over this object's state (StreamClientAway.cpp).
+    void setUpAway();
 
     template <typename T>
     void publish(T& field, T value, const char* name);
@@ -343,6 +354,8 @@ private:
     std::shared_ptr<PathFollower> follower_;
     std::unique_ptr<PathMover> mover_;
     std::unique_ptr<StreamClientPairing> pairing_;
+    std::unique_ptr<AwayDial> away_;
+    std::function<void(const std::vector<SavedMac>&)> savedMacsWriter_;
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;

@@ -19,7 +19,7 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
         };
     }
     auto cableCheck = window_.cableCheck;
-    if (!cableCheck) cableCheck = [](const DialConnection&) { return CableAnswer{}; };
+    if (!cableCheck) cableCheck = [](const SessionConnection&) { return CableAnswer{}; };
     PairingEnvironment pairing{env.main,
                                env.network,
                                window_.worker,

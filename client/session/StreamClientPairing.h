@@ -29,7 +29,7 @@ struct PairingWindow {
     // The pairing dials for an identity; absent: pinned TLS over the connection layer.
     std::function<DialFactory(const RemoteIdentity&)> dials;
     // Whether an answering connection runs over a cable (network queue); absent: never.
-    std::function<CableAnswer(const DialConnection&)> cableCheck;
+    std::function<CableAnswer(const SessionConnection&)> cableCheck;
 };
 
 class StreamClientPairing final : public PairingHost, public PairingRecorder {

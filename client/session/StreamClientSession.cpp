@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "connect/AwayDial.h"
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
 #include "session/PathFollower.h"
@@ -34,7 +35,8 @@ constexpr const char* hdrFallback = "此主機或來源無法啟用 HDR 10-bit�
 
 void StreamClient::connectTo(const FoundMac& row) {
     reconnect_.reset();
-    // An away row goes to the away dial, which is not part of this object yet: nothing is dialled.
+    // An away row is dialled away by its window (dialSaved with `tap`), which knows a Mac on this
+    // computer from one away from home.
     if (row.route == FoundMac::Route::remote && row.macID) return;
     dial(row, row.macID ? row.macID : row.savedByName, true);
 }
@@ -74,6 +76,7 @@ void StreamClient::startRemote() {
 
 void StreamClient::disconnectFromMac() {
     reconnect_.reset();
+    away_->cancel();
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
     tearDown("Looking for Macs on this network", true);
 }

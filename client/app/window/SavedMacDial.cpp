@@ -35,4 +35,11 @@ std::vector<DialEndpoint> places(const SavedMac& mac) {
     return out;
 }
 
+bool onThisComputer(const SavedMac& mac) {
+    const auto found = places(mac);
+    if (found.empty()) return false;
+    const auto& host = found.front().host;
+    return host.starts_with("127.") || host == "::1" || host == "localhost";
+}
+
 } // namespace tovi::SavedMacDial

@@ -1,8 +1,8 @@
 #pragma once
 
-// Where a saved Mac is dialled from this window when its row is chosen: the place that last
-// worked first, then the addresses typed while pairing, then those the Mac announced, each at
-// its own port or the Mac's remote port, without repeats. Every dial is pinned to the saved key.
+// The places of a saved Mac: the place that last worked first, then the addresses typed while
+// pairing, then those the Mac announced, each at its own port or the Mac's remote port, without
+// repeats. A Mac on this computer is dialled at the first of them, pinned to the saved key.
 
 #include <vector>
 
@@ -12,5 +12,9 @@
 namespace tovi::SavedMacDial {
 
 std::vector<DialEndpoint> places(const SavedMac& mac);
+
+// A Mac on this very computer: its first place is a loopback address. The store keeps no loopback
+// address for the away race, so such a Mac is dialled at that place instead.
+bool onThisComputer(const SavedMac& mac);
 
 } // namespace tovi::SavedMacDial

@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 
 #include "SavedMacDial.h"
-#include "connect/DialConnection.h"
 #include "connect/HomeDialing.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
@@ -89,6 +88,9 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
+    client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
+        store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
+    });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setMacMenus(macMenus_.get());
@@ -462,13 +464,14 @@ std::optional<SignedMacInfo::Verified> WindowSession::verifiedMacInfo() const {
     return verified;
 }
 
-// Stands in for the away dial: the saved Mac's places, one after another, pinned to its saved key.
+// A saved Mac away from home: the session's away dial races its announced and typed addresses. A
+// Mac on this computer is dialled at its place, pinned to its saved key.
 void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto saved = commands_.savedMac(macID);
-    if (!saved) return;
+    if (!saved || !SavedMacDial::onThisComputer(*saved)) return client_->dialSaved(macID, why);
     const auto pin = saved->fingerprintData();
     const auto places = SavedMacDial::places(*saved);
-    if (!pin || places.empty() || client_->connected()) return;
+    if (!pin || client_->connected()) return;
     const auto name = commands_.displayName(macID);
     setStatus("Connecting to " + name + " remotely\u2026");
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;

@@ -57,10 +57,14 @@ struct Away : ::testing::Test {
         h.setStatus = [this](const std::string& text) { statuses.push_back(text); };
         h.setHostName = [this](const std::string& name) { hostName = name; };
         h.dropUnconnectedConnection = [] {};
-        h.adopt = [this](std::shared_ptr<DialConnection>, AwaySession session) { adopted.push_back(session); };
-        h.stillUnconnected = [this](const std::shared_ptr<DialConnection>&) { return !connected; };
-        h.connectionLost = [this](std::shared_ptr<DialConnection>, RemoteDialPolicy::End end) { lost.push_back(end.kind); };
-        h.reconnect = [this]() -> AwayReconnect* { return reconnect ? &*reconnect : nullptr; };
+        h.adopt = [this](std::shared_ptr<SessionConnection>, AwaySession session) { adopted.push_back(session); };
+        h.stillUnconnected = [this](const std::shared_ptr<SessionConnection>&) { return !connected; };
+        h.connectionLost = [this](std::shared_ptr<SessionConnection>, RemoteDialPolicy::End end) { lost.push_back(end.kind); };
+        h.editReconnect = [this](const std::string& macID, const std::function<void(AwayReconnect&)>& edit) {
+            if (!reconnect || reconnect->macID != macID) return false;
+            edit(*reconnect);
+            return true;
+        };
         h.reconnectIfListed = [this] { ++reconnectChecks; };
         h.recomputeAndUpdate = [] {};
         h.refresh = [this] { ++refreshes; };

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "connect/DialConnection.h"
+#include "connect/DialFactory.h"
 
 namespace tovi::fakes {
 
-class FakeConnection final : public DialConnection {
+class FakeConnection final : public SessionConnection {
 public:
     FakeConnection(DialRequest request, ManualScheduler& clock) : request(std::move(request)), clock_(clock) {}
 
@@ -24,6 +24,7 @@ public:
     }
     std::optional<TLSMetadata> tlsMetadata() const override { return metadata; }
     std::optional<bool> usedTunnel() const override { return tunnel; }
+    std::optional<net::NetworkInterface> networkInterface() const override { return std::nullopt; }
     void send(Bytes bytes) override { sent.push_back(std::move(bytes)); }
     void receive(std::size_t, std::size_t, net::Connection::ReceiveCompletion completion) override {
         reads.push_back(std::move(completion));

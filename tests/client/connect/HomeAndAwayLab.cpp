@@ -158,7 +158,7 @@ TEST_F(HomeAndAway, ReachesASavedMacAwayByTheRaceAndWordsEachFailure) {
     std::vector<SavedMac> saved;
     std::vector<std::string> statuses;
     std::vector<AwaySession> adopted;
-    std::vector<std::shared_ptr<DialConnection>> connections;
+    std::vector<std::shared_ptr<SessionConnection>> connections;
     AwayDial::Hooks h;
     h.savedMacs = [&] { return saved; };
     h.storeSavedMacs = [&](std::vector<SavedMac> list) { saved = std::move(list); };
@@ -168,10 +168,10 @@ TEST_F(HomeAndAway, ReachesASavedMacAwayByTheRaceAndWordsEachFailure) {
     h.setStatus = [&](const std::string& text) { statuses.push_back(text); };
     h.setHostName = [](const std::string&) {};
     h.dropUnconnectedConnection = [] {};
-    h.adopt = [&](std::shared_ptr<DialConnection> c, AwaySession s) { connections.push_back(c); adopted.push_back(s); };
-    h.stillUnconnected = [](const std::shared_ptr<DialConnection>&) { return false; };
-    h.connectionLost = [](std::shared_ptr<DialConnection>, RemoteDialPolicy::End) {};
-    h.reconnect = []() -> AwayReconnect* { return nullptr; };
+    h.adopt = [&](std::shared_ptr<SessionConnection> c, AwaySession s) { connections.push_back(c); adopted.push_back(s); };
+    h.stillUnconnected = [](const std::shared_ptr<SessionConnection>&) { return false; };
+    h.connectionLost = [](std::shared_ptr<SessionConnection>, RemoteDialPolicy::End) {};
+    h.editReconnect = [](const std::string&, const std::function<void(AwayReconnect&)>&) { return false; };
     h.reconnectIfListed = h.recomputeAndUpdate = h.refresh = h.pairingIdle = [] {};
     AwayDial away(main, *network, h);
     const auto finished = [&](std::size_t count) {

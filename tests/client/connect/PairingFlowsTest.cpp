@@ -70,7 +70,7 @@ struct Lab {
                                "Test Computer",
                                std::nullopt,
                                {},
-                               [this](const DialConnection&) { return cable; }};
+                               [this](const SessionConnection&) { return cable; }};
         flows = PairingFlows::make(std::move(env), host, recorder);
         link.macID = MacID::make(macFingerprint);
         link.fingerprint = macFingerprint;

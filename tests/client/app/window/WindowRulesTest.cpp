@@ -90,5 +90,26 @@ TEST(WindowRulesTest, SavedMacPlacesLastWorkedFirstThenTypedThenAnnouncedWithout
     }
 }
 
+TEST(WindowRulesTest, AMacIsOnThisComputerWhenItsFirstPlaceIsLoopback) {
+    const struct {
+        std::optional<std::string> lastWorked;
+        std::vector<MacAddress> typed;
+        bool here;
+    } cases[] = {
+        {"127.0.0.1|7456", {}, true},
+        {"::1|7456", {{"100.64.0.7", 7456, "vpn", ""}}, true},
+        {std::nullopt, {{"localhost", std::nullopt, "lan", ""}}, true},
+        {"100.64.0.7|7456", {{"127.0.0.1", 7456, "lan", ""}}, false}, // the place that last worked comes first
+        {std::nullopt, {{"10.0.0.127", std::nullopt, "lan", ""}}, false},
+        {std::nullopt, {}, false},
+    };
+    for (const auto& c : cases) {
+        SavedMac mac;
+        mac.lastWorked = c.lastWorked;
+        mac.typedAddresses = c.typed;
+        EXPECT_EQ(SavedMacDial::onThisComputer(mac), c.here) << c.lastWorked.value_or("-");
+    }
+}
+
 } // namespace
 } // namespace tovi

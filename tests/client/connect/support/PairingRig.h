@@ -52,7 +52,7 @@ public:
                                "Rig Computer",
                                std::nullopt,
                                {},
-                               [this](const DialConnection&) { return cableAnswer.load() ? CableAnswer{true, true} : CableAnswer{}; }};
+                               [this](const SessionConnection&) { return cableAnswer.load() ? CableAnswer{true, true} : CableAnswer{}; }};
         flows = PairingFlows::make(std::move(env), host, recorder);
     }
     // Runs `work` on the main queue and waits for it.
