@@ -40,10 +40,15 @@ void BonjourBrowsing::later(std::optional<Scheduler::TimerId>& slot, double dela
 
 void BonjourBrowsing::start() {
     if (browsing_) return;
-    browsing_ = true;
     searchingSince_ = now();
-    makeBrowser(Kind::network);
+    startNetworkBrowser();
     if (hooks_.discoverySteps) hooks_.discoverySteps();
+}
+
+void BonjourBrowsing::startNetworkBrowser() {
+    if (browsing_) return;
+    browsing_ = true;
+    makeBrowser(Kind::network);
 }
 
 void BonjourBrowsing::cameForward() {

@@ -47,6 +47,8 @@ public:
     BonjourBrowsing& operator=(const BonjourBrowsing&) = delete;
 
     void start(); // once: the network browser, then the discovery steps
+    // Once: only the network browser; the caller runs the discovery steps in its own order.
+    void startNetworkBrowser();
     void cameForward();
     void setInForeground(bool inForeground) { inForeground_ = inForeground; }
     void setAskedNearby(bool asked) { askedNearby_ = asked; }

@@ -24,7 +24,8 @@ Column {
     function submit() {
         if (card.working) return
         card.forceActiveFocus()
-        session.pairTyped(code.text, address.text)
+        if (card.home.length > 0) session.pairHome(code.text)
+        else session.pairTyped(code.text, address.text)
     }
 
     Column {

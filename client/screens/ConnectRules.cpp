@@ -1,6 +1,7 @@
 #include "screens/ConnectRules.h"
 
 #include "screens/ConnectLayout.h"
+#include "screens/NameEditor.h"
 #include "screens/PairingField.h"
 #include "screens/ProblemPlace.h"
 
@@ -43,6 +44,10 @@ QString ConnectRules::emptyLine(bool visibleEmpty, const QString& filter) const 
 
 QString ConnectRules::routeLine(const QString& route) const {
     return route == QStringLiteral("remote") ? QStringLiteral("外出連線") : QStringLiteral("同一個網路 · 點一下連線");
+}
+
+QString ConnectRules::editorTitle(const QVariantMap& editor) const {
+    return QString::fromStdString(tovi::editorTitle(NameEditor::fromMap(editor)));
 }
 
 QString ConnectRules::problemPlace(const QString& group, bool typedPath, bool sameNetworkAsk) const {

@@ -27,11 +27,13 @@ public:
     Q_INVOKABLE double sideMargin(double width) const { return width < 400 ? 22 : 30; }
     // The device list: its heading, whether the welcome card stands in place of the rows, the
     // empty-state line ("" for none) and a row's second line by its route. Filters: "all",
-    // "recent" or "group".
+    // "recent" or "group:" + a group's id.
     Q_INVOKABLE QString listHeading(bool macsEmpty) const;
     Q_INVOKABLE bool showsWelcome(bool macsEmpty, const QString& filter) const;
     Q_INVOKABLE QString emptyLine(bool visibleEmpty, const QString& filter) const;
     Q_INVOKABLE QString routeLine(const QString& route) const;
+    // The name editor's heading for its editor ({kind, group, move, macID}; empty map: closed).
+    Q_INVOKABLE QString editorTitle(const QVariantMap& editor) const;
     // Where a problem of a group ("address", "code", "general") shows: "address", "code" or "progress".
     Q_INVOKABLE QString problemPlace(const QString& group, bool typedPath, bool sameNetworkAsk) const;
     // topHalf, topRoom (0 when absent), lowHeight and narrowPortrait of a size with the fold inferred.

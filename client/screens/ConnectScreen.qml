@@ -1,6 +1,7 @@
 // The home screen of a window: the header, the hero with the view-only switch, the device list
-// and, while the add area is open, the link confirmation or the add-a-Mac card. It reads the
-// window's session and calls its commands; it owns no connection.
+// with its filter, the away tile and, while the add area is open, the link confirmation or the
+// add-a-Mac card; over it the name editor. It reads the window's session and calls its commands;
+// it owns no connection.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -13,23 +14,41 @@ Item {
 
     // View state.
     property string filter: "all"
+    // The open name editor ({kind, group, move, macID}) or null; its text is the sheet's draft.
+    property var nameEditor: null
+    // Set by the away tile. The remote-access guide it opens is not part of this program yet, so
+    // nothing presents it.
+    property bool showingTailscale: false
     property bool adding: false
-    readonly property bool addOpen: adding
+    // The Mac on the same network whose code the card asks for, "" for none.
+    property string homeCard: ""
+    readonly property bool addOpen: adding || homeCard.length > 0
     readonly property bool wide: ConnectRules.wide(width, addOpen)
     readonly property var layout: ConnectRules.layout(width, height)
     property string lastPairing: session.pairingKind
 
     function unfold() {
+        session.cancelHomeAsk()
         session.clearPairing()
         screen.adding = true
     }
     function fold() {
         session.cancelPairing()
         screen.adding = false
+        screen.homeCard = ""
     }
+    function foldHome() { screen.homeCard = "" }
+    function unfoldHome(name) {
+        screen.adding = false
+        screen.homeCard = name
+    }
+    property string lastAsk: session.homeAskName
 
     // A link opened from outside is shown at once: the add area opens for its confirmation.
-    Component.onCompleted: if (session.hasPendingLink) screen.adding = true
+    Component.onCompleted: {
+        if (session.hasPendingLink) screen.adding = true
+        if (session.homeAskShown) screen.homeCard = session.homeAskName
+    }
     Connections {
         target: screen.session
         function onChanged() {
@@ -37,6 +56,12 @@ Item {
             const now = screen.session.pairingKind
             if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             screen.lastPairing = now
+            // The asked Mac shows its code: its card opens. The ask gone while nothing pairs: it closes.
+            const ask = screen.session.homeAskName
+            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
+            else if (ask.length === 0 && screen.lastAsk.length > 0 && screen.homeCard.length > 0
+                     && (now === "idle" || now === "failed")) screen.foldHome()
+            screen.lastAsk = ask
         }
     }
 
@@ -75,50 +100,33 @@ Item {
                 columns: screen.wide ? 2 : 1
                 columnSpacing: 50
                 rowSpacing: 26
+                topPadding: screen.wide ? 30 : 0
+                bottomPadding: topPadding
                 width: column.width
                 readonly property real cell: screen.wide ? (column.width - 50) / 2 : column.width
 
-                ToviSurface {
-                    objectName: "hero"
-                    width: parent.cell
-                    tone: "sky"
-                    Column {
-                        width: parent.width
-                        spacing: 12
-                        ToviPixelScene { width: parent.width; height: screen.wide ? 192 : 120; dark: ToviStyle.dark }
-                        ToviPixelText {
-                            width: parent.width
-                            text: "Tovi，隨身帶著。"
-                            size: screen.wide ? 36 : 24
-                            color: ToviStyle.ink(ToviStyle.dark)
-                        }
-                        ToviToggle {
-                            objectName: "viewOnlySwitch"
-                            width: parent.width
-                            text: "僅觀看畫面"
-                            checked: screen.session.viewOnly
-                            onToggled: screen.session.viewOnly = checked
-                        }
-                        Text {
-                            width: parent.width
-                            text: "選一台 Mac，接著用熟悉的視窗。"
-                            wrapMode: Text.Wrap
-                            font: ToviStyle.font(16)
-                            color: ToviStyle.secondary(ToviStyle.dark)
-                        }
-                    }
-                }
-                DeviceList {
+                HeroCard {
                     width: parent.cell
                     session: screen.session
-                    filter: screen.filter
-                    onUnfold: screen.unfold()
-                    onNameWanted: (action, macID) => {
-                        sheet.action = action
-                        sheet.macID = macID
-                        nameField.text = action === "rename" ? screen.session.nameDraft(macID) : ""
-                        sheet.visible = true
-                        nameField.takeFocus()
+                    wide: screen.wide
+                }
+                Column {
+                    width: parent.cell
+                    spacing: screen.wide ? 24 : 26
+                    DeviceList {
+                        width: parent.width
+                        session: screen.session
+                        filter: screen.filter
+                        onUnfold: screen.unfold()
+                        onFilterChosen: (filter) => screen.filter = filter
+                        onEditName: (editor, draft) => {
+                            nameSheet.draft = draft
+                            screen.nameEditor = editor
+                        }
+                    }
+                    AwayTile {
+                        width: parent.width
+                        onClicked: screen.showingTailscale = true
                     }
                 }
             }
@@ -130,7 +138,8 @@ Item {
                 spacing: 26
                 ToviPixelText {
                     objectName: "addTitle"
-                    text: "配對 Mac"
+                    text: screen.session.hasPendingLink || screen.adding ? "配對 Mac"
+                        : ToviWords.text("Pair with " + screen.homeCard)
                     size: 24
                     color: ToviStyle.ink(ToviStyle.dark)
                 }
@@ -143,54 +152,13 @@ Item {
         }
     }
 
-    // The rename sheet: a saved Mac's nickname, or a new group the Mac moves into.
-    Rectangle {
-        id: sheet
-        objectName: "nameSheet"
-        property string action: ""
-        property string macID: ""
-        visible: false
+    NameEditorSheet {
+        id: nameSheet
         anchors.fill: parent
-        color: "#80000000"
-        MouseArea { anchors.fill: parent }
-        ToviSurface {
-            anchors.centerIn: parent
-            width: Math.min(420, parent.width - 40)
-            tone: "paper"
-            Column {
-                width: parent.width
-                spacing: 14
-                Keys.onEscapePressed: sheet.visible = false
-                Text {
-                    text: sheet.action === "rename" ? "裝置暱稱" : "新增群組"
-                    font: ToviStyle.font(18)
-                    color: ToviStyle.ink(ToviStyle.dark)
-                }
-                PairingField {
-                    id: nameField
-                    objectName: "nameField"
-                    width: parent.width
-                    prompt: sheet.action === "rename" ? "暱稱" : "群組名稱"
-                    label: prompt
-                    onSubmitted: saveName.clicked()
-                }
-                Row {
-                    spacing: 12
-                    ToviButton {
-                        id: saveName
-                        objectName: "saveName"
-                        text: "儲存"
-                        tone: "mint"
-                        onClicked: {
-                            if (sheet.action === "rename") screen.session.renameMac(sheet.macID, nameField.text)
-                            else if (!screen.session.newGroupWith(nameField.text, sheet.macID)) return
-                            sheet.visible = false
-                        }
-                    }
-                    ToviButton { text: "取消"; onClicked: sheet.visible = false }
-                }
-            }
-        }
+        session: screen.session
+        editor: screen.nameEditor
+        onClosed: screen.nameEditor = null
+        onShowFilter: (filter) => screen.filter = filter
     }
 
     Component {
@@ -210,6 +178,7 @@ Item {
         AddMacCard {
             session: screen.session
             layout: screen.layout
+            home: screen.adding ? "" : screen.homeCard
             onClose: screen.fold()
         }
     }

@@ -1,5 +1,6 @@
-// The device list of the connect screen: the heading, the welcome card for the very first Mac or
-// one row per Mac, the status line and the button that pairs another Mac.
+// The device list of the connect screen: the heading with the filter menu, the welcome card for
+// the very first Mac or one row per Mac the filter shows, the status line and the button that
+// pairs another Mac.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -9,12 +10,20 @@ Column {
     required property var session
     property string filter: "all"
     signal unfold()
-    signal nameWanted(string action, string macID)
+    signal filterChosen(string filter)
+    // Opens the name editor ({kind, group, move, macID}) with its first text.
+    signal editName(var editor, string draft)
     spacing: 14
     objectName: "deviceList"
 
     readonly property var macs: session.macs
     readonly property bool macsEmpty: macs.length === 0
+    // Recomputed whenever the session publishes anything: rows, saved Macs or groups.
+    readonly property var visibleMacs: { list.macs; list.session.groups; return list.session.visibleMacs(list.filter) }
+    // The rows shown change only when the list does, so an open row menu survives other news.
+    property var shownMacs: []
+    onVisibleMacsChanged: if (JSON.stringify(visibleMacs) !== JSON.stringify(shownMacs)) shownMacs = visibleMacs
+    Component.onCompleted: shownMacs = visibleMacs
 
     component StatusLine: Text {
         objectName: "statusLine"
@@ -27,11 +36,28 @@ Column {
         color: ToviStyle.secondary(ToviStyle.dark)
     }
 
-    Text {
-        objectName: "listHeading"
-        text: ConnectRules.listHeading(list.macsEmpty)
-        font: ToviStyle.font(20)
-        color: ToviStyle.ink(ToviStyle.dark)
+    Item {
+        width: list.width
+        height: Math.max(heading.implicitHeight, groupMenu.implicitHeight)
+        Text {
+            id: heading
+            objectName: "listHeading"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - groupMenu.width - 12
+            text: ConnectRules.listHeading(list.macsEmpty)
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(20)
+            color: ToviStyle.ink(ToviStyle.dark)
+        }
+        GroupMenu {
+            id: groupMenu
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            session: list.session
+            filter: list.filter
+            onFilterChosen: (filter) => list.filterChosen(filter)
+            onNameWanted: (editor, draft) => list.editName(editor, draft)
+        }
     }
 
     ToviSurface {
@@ -69,20 +95,23 @@ Column {
         spacing: 14
         visible: !ConnectRules.showsWelcome(list.macsEmpty, list.filter)
         Text {
+            objectName: "emptyLine"
             visible: text.length > 0
-            text: ConnectRules.emptyLine(list.macs.length === 0, list.filter)
+            text: ConnectRules.emptyLine(list.shownMacs.length === 0, list.filter)
             font: ToviStyle.font(16)
             color: ToviStyle.secondary(ToviStyle.dark)
         }
         Repeater {
-            model: list.macs
+            model: list.shownMacs
             DeviceRow {
                 required property var modelData
                 width: list.width
                 mac: modelData
                 session: list.session
                 onChosen: list.session.connectRow(modelData.id)
-                onNameWanted: (action, macID) => list.nameWanted(action, macID)
+                onNameWanted: (action, macID) => action === "rename"
+                    ? list.editName({kind: "mac", macID: macID}, list.session.nameDraft(macID))
+                    : list.editName({kind: "group", group: "", move: macID}, "")
             }
         }
         StatusLine {}

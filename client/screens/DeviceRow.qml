@@ -58,41 +58,45 @@ Item {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openMenu() : row.chosen()
-        onPressAndHold: row.openMenu()
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openMenu(mouse.x, mouse.y) : row.chosen()
+        onPressAndHold: (mouse) => row.openMenu(mouse.x, mouse.y)
     }
 
     property var entries: []
-    function openMenu() {
+    // Opens where the row was pressed, whatever the pointer's own position.
+    function openMenu(x, y) {
         if (!row.session) return
         row.entries = row.session.menuFor(row.mac.id)
-        if (row.entries.length > 0) menu.popup()
+        if (row.entries.length > 0) menu.popup(row, x, y)
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
     }
-    Controls.Menu {
+    ToviMenu {
         id: menu
         objectName: "deviceMenu"
         Instantiator {
             model: row.entries.filter(e => !e.inGroupMenu && e.action !== "forget")
-            delegate: Controls.MenuItem {
+            delegate: ToviMenuItem {
                 required property var modelData
+                objectName: "menu." + modelData.action
                 text: modelData.title
                 onTriggered: row.choose(modelData)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
-        Controls.Menu {
+        ToviMenu {
             id: groups
+            objectName: "menu.groups"
             title: "移至群組"
             enabled: row.entries.some(e => e.inGroupMenu)
             Instantiator {
                 model: row.entries.filter(e => e.inGroupMenu)
-                delegate: Controls.MenuItem {
+                delegate: ToviMenuItem {
                     required property var modelData
+                    objectName: "menu." + modelData.action + (modelData.argument ? ":" + modelData.argument : "")
                     text: (modelData.checked ? "\u2713 " : "") + modelData.title
                     onTriggered: row.choose(modelData)
                 }
@@ -100,7 +104,8 @@ Item {
                 onObjectRemoved: (index, object) => groups.removeItem(object)
             }
         }
-        Controls.MenuItem {
+        ToviMenuItem {
+            objectName: "menu.forget"
             readonly property var entry: row.entries.find(e => e.action === "forget")
             text: entry ? entry.title : ""
             onTriggered: if (entry) row.choose(entry)

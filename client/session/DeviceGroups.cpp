@@ -16,13 +16,19 @@ bool sameName(const std::string& a, const std::string& b) {
 
 } // namespace
 
+bool DeviceGroups::nameTaken(const std::vector<ToviMacGroup>& groups, const std::string& cleaned,
+                             const std::optional<Uuid>& editing) {
+    return std::any_of(groups.begin(), groups.end(), [&](const ToviMacGroup& group) {
+        return (!editing || group.id != *editing) && sameName(group.name, cleaned);
+    });
+}
+
 std::optional<ToviMacGroup> DeviceGroups::saveGroup(const std::string& name, const std::optional<Uuid>& editing) {
     const auto clean = SafeText::label(name, nameLimit);
     if (clean.empty()) return std::nullopt;
     std::optional<ToviMacGroup> saved;
     store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& current) -> std::optional<std::vector<ToviMacGroup>> {
-        for (const auto& group : current)
-            if ((!editing || group.id != *editing) && sameName(group.name, clean)) return std::nullopt;
+        if (nameTaken(current, clean, editing)) return std::nullopt;
         ToviMacGroup group{editing.value_or(Uuid::random()), clean};
         auto groups = current;
         if (!editing) {

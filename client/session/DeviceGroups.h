@@ -22,6 +22,10 @@ public:
 
     const std::vector<ToviMacGroup>& groups() const { return store_.deviceGroups(); }
 
+    // Whether a group other than `editing` already has this cleaned name, letter case aside.
+    static bool nameTaken(const std::vector<ToviMacGroup>& groups, const std::string& cleaned,
+                          const std::optional<Uuid>& editing);
+
     // Creates a group (no `editing`) or renames one in place; nothing when the cleaned name is
     // empty, another group has it (letter case aside) or the renamed group is gone.
     std::optional<ToviMacGroup> saveGroup(const std::string& name, const std::optional<Uuid>& editing);

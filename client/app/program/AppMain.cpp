@@ -67,7 +67,7 @@ int run(int argc, char** argv) {
                                    return environment;
                                },
                                std::make_shared<ThreadScheduler>("tovi.pairing"),
-                               QSysInfo::machineHostName().toStdString()});
+                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop()});
     if (!windows.newWindow()) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
         return 1;

@@ -30,20 +30,32 @@ AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), seams_(std::move(seams)) {
     // Every change of the program's scene phase goes to the app lock, in order; the first phase does not.
     connect(&phases_, &ScenePhases::phaseChanged, this, [](ScenePhase phase) { ToviAppLockController::shared().handleScenePhase(phase); });
+    // Each window's session learns whether the program is in the background.
+    connect(&phases_, &ScenePhases::phaseChanged, this, [this](ScenePhase phase) {
+        for (auto& window : windows_) window->session->applicationStateChanged(phase != ScenePhase::background);
+    });
 }
 
-AppWindows::~AppWindows() {
-    for (auto& window : windows_) router_.remove(window->session.get());
+AppWindows::~AppWindows() { closeAll(); }
+
+void AppWindows::closeAll() {
+    // Out of the list before they go: a window going away changes the scene phase, which is
+    // handed to the windows still listed.
+    auto closing = std::move(windows_);
     windows_.clear();
+    for (auto& window : closing) router_.remove(window->session.get());
+    closing.clear();
 }
 
 QObject* AppWindows::newWindow() {
     auto window = std::make_unique<Window>();
     auto* raw = window.get();
-    WindowSession::Seams seams{seams_.session(), seams_.worker, seams_.deviceName, [raw] {
+    WindowSession::Seams seams{seams_.session(), seams_.worker, seams_.deviceName,
+                               [raw] {
                                    const auto* screen = raw->window ? raw->window->screen() : QGuiApplication::primaryScreen();
                                    return screen ? std::max(30, static_cast<int>(screen->refreshRate())) : 60;
-                               }};
+                               },
+                               seams_.discovery};
     window->session = std::make_unique<WindowSession>(store_, std::move(seams));
     window->engine = std::make_unique<QQmlApplicationEngine>();
     prepareScreenEngine(*window->engine, *static_cast<StreamScreenModel*>(window->session->screenModel()));
@@ -75,15 +87,16 @@ void AppWindows::closed(Window* window) {
     const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
     if (found == windows_.end()) return;
     router_.remove((*found)->session.get());
+    auto closing = std::move(*found);
     windows_.erase(found);
+    closing.reset();
     if (windows_.empty()) QCoreApplication::quit();
 }
 
 void AppWindows::quit() {
     // Later: the menu that asked is part of a window about to go.
     QMetaObject::invokeMethod(this, [this] {
-        for (auto& window : windows_) router_.remove(window->session.get());
-        windows_.clear();
+        closeAll();
         QCoreApplication::quit();
     }, Qt::QueuedConnection);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ScenePhases.h"
+#include "WindowDiscovery.h"
 #include "app/OpenedURLRouter.h"
 #include "session/SessionEnvironment.h"
 
@@ -36,6 +37,8 @@ public:
         std::function<SessionEnvironment()> session;
         std::shared_ptr<Scheduler> worker;
         std::string deviceName;
+        // Each window's browsers and path monitor: none unless given.
+        WindowDiscovery::Seams discovery{};
     };
     AppWindows(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~AppWindows() override;
@@ -53,6 +56,7 @@ public:
 private:
     struct Window;
     void closed(Window* window);
+    void closeAll();
 
     SavedMacStore& store_;
     Seams seams_;

@@ -8,6 +8,7 @@
 
 #include "SavedMacDial.h"
 #include "connect/DialConnection.h"
+#include "connect/HomeDialing.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
@@ -18,7 +19,6 @@
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
 #include "screens/FilePanelModel.h"
-#include "session/SessionServices.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
@@ -26,6 +26,23 @@
 namespace tovi {
 
 namespace {
+
+// The session's discovery calls reach the window's discovery; its path moves stay the session's.
+class WindowPathFeature final : public PathFeature {
+public:
+    WindowPathFeature(std::shared_ptr<PathFeature> moves, std::weak_ptr<WindowDiscovery> discovery)
+        : moves_(std::move(moves)), discovery_(std::move(discovery)) {}
+    void moveToNetworkIfListed() override { moves_->moveToNetworkIfListed(); }
+    void followBestPath() override { moves_->followBestPath(); }
+    void moveHomeIfListed() override { moves_->moveHomeIfListed(); }
+    void updateDiscovery() override {
+        if (const auto discovery = discovery_.lock()) discovery->updateDiscovery();
+    }
+
+private:
+    std::shared_ptr<PathFeature> moves_;
+    std::weak_ptr<WindowDiscovery> discovery_;
+};
 
 const char* routeWord(FoundMac::Route route) {
     switch (route) {
@@ -39,8 +56,11 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
     auto identity = seams.session.identity;
+    // Before the client, so that the client's discovery calls reach it; its hooks run only once
+    // the window has started it.
+    discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
     stream_ = std::make_unique<VideoStream>();
     // The services come first: the session's environment carries them.
     auto handle = std::make_shared<ClientHandle>();
@@ -55,6 +75,8 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));
     services_->install(seams.session.features);
+    auto moves = seams.session.features.path ? seams.session.features.path : std::make_shared<PathFeature>();
+    seams.session.features.path = std::make_shared<WindowPathFeature>(std::move(moves), discovery_);
     files_ = std::make_unique<FilePanelModel>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
@@ -82,10 +104,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     status_ = clientStatus_;
     connect(client_.get(), &StreamClient::stateChanged, this, &WindowSession::clientChanged);
     connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
+    connect(&store_, &SavedMacStore::deviceGroupsChanged, this, &WindowSession::changed);
 }
 
 WindowSession::~WindowSession() {
-    if (settleTimer_) main_->cancel(*settleTimer_);
     QObject::disconnect(client_.get(), nullptr, this, nullptr);
     flows().cancelPairing();
     services_->files->changed = [] {};
@@ -150,6 +172,16 @@ QString WindowSession::overlayAskLine() const {
     return line ? QString::fromStdString(*line) : QString();
 }
 
+QString WindowSession::homeAskName() const {
+    const auto& ask = flows().homeAsk();
+    return ask ? QString::fromStdString(ask->name) : QString();
+}
+
+bool WindowSession::homeAskShown() const {
+    const auto& ask = flows().homeAsk();
+    return ask && ask->phase == HomeAsk::Phase::shown;
+}
+
 QString WindowSession::pendingLinkName() const {
     return pendingLink_ ? QString::fromStdString(pendingLink_->name) : QString();
 }
@@ -159,9 +191,11 @@ QString WindowSession::pendingLinkAddress() const {
     return QString::fromStdString(pendingLink_->addresses.front().text());
 }
 
-QVariantList WindowSession::macRows() const {
+QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs()); }
+
+QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     QVariantList out;
-    for (const auto& row : macs_) {
+    for (const auto& row : rows) {
         const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
@@ -188,8 +222,9 @@ QString WindowSession::shownName(const QString& macID) const {
 // --- The per-Mac menu.
 
 const FoundMac* WindowSession::row(const QString& rowID) const {
-    const auto found = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
-    return found == macs_.end() ? nullptr : &*found;
+    const auto& macs = discovery_->macs();
+    const auto found = std::find_if(macs.begin(), macs.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
+    return found == macs.end() ? nullptr : &*found;
 }
 
 QVariantList WindowSession::menuFor(const QString& rowID) const {
@@ -250,25 +285,6 @@ void WindowSession::renameMac(const QString& macID, const QString& name) {
     commands_.renameMac(macID.toStdString(), name.toStdString());
 }
 
-bool WindowSession::newGroupWith(const QString& name, const QString& macID) {
-    const auto cleaned = SafeText::label(name.toStdString(), SafeText::labelLimit);
-    if (cleaned.empty()) return false;
-    const auto folded = QString::fromStdString(cleaned);
-    const auto& groups = store_.deviceGroups();
-    if (std::any_of(groups.begin(), groups.end(), [&](const ToviMacGroup& g) {
-            return QString::fromStdString(g.name).compare(folded, Qt::CaseInsensitive) == 0;
-        }))
-        return false;
-    const ToviMacGroup group{Uuid::random(), cleaned};
-    store_.updateDeviceGroups([&](const std::vector<ToviMacGroup>& list) -> std::optional<std::vector<ToviMacGroup>> {
-        auto out = list;
-        out.push_back(group);
-        return out;
-    });
-    commands_.moveMac(macID.toStdString(), group.id);
-    return true;
-}
-
 // --- Opened links and files.
 
 void WindowSession::handleOpenURL(const QUrl& url) {
@@ -301,35 +317,39 @@ void WindowSession::dialShortcut() {
 
 void WindowSession::appear() { WindowStart::appear(*this); }
 
-void WindowSession::markSearchStart() {
-    searchingSince_ = uptime().count();
-    // Remote rows join the list once the search has run for 3 s.
-    if (settleTimer_) main_->cancel(*settleTimer_);
-    settleTimer_ = main_->after(Seconds(3.05), [this] {
-        settleTimer_.reset();
-        recomputeMacs();
-    });
+void WindowSession::applicationStateChanged(bool foreground) {
+    client_->applicationStateChanged(foreground);
+    discovery_->setForeground(foreground);
 }
 
-void WindowSession::recomputeMacs() {
-    MacRows::Input input;
-    input.savedMacs = store_.savedMacs();
-    input.searchingSince = searchingSince_;
-    input.now = uptime().count();
-    auto output = MacRows::recompute(input, sightings_);
-    sightings_ = std::move(output.sightings);
-    const bool differ = output.macs != macs_;
-    macs_ = std::move(output.macs);
-    if (output.savedMacs) {
-        auto marked = std::move(*output.savedMacs);
+void WindowSession::reconnectIfListed() { client_->reconnectIfListed(); }
+
+WindowDiscovery::Hooks WindowSession::discoveryHooks() {
+    WindowDiscovery::Hooks hooks;
+    hooks.savedMacs = [this] { return store_.savedMacs(); };
+    hooks.storeSavedMacs = [this](std::vector<SavedMac> marked) {
         store_.updateSavedMacs([&marked](const std::vector<SavedMac>&) { return std::optional(marked); });
-    }
-    if (differ) emit changed();
+    };
+    hooks.connected = [this] { return client_->connected(); };
+    hooks.remembered = [this] {
+        const auto& names = store_.directWirelessMacs();
+        return std::set<std::string>(names.begin(), names.end());
+    };
+    hooks.status = [this] { return status_; };
+    hooks.setStatus = [this](const std::string& line) { setStatus(line); };
+    hooks.rowsChanged = [this] { rowsChanged(); };
+    hooks.sessionSteps = [this] {
+        reconnectIfListed();
+        moveToNetworkIfListed();
+        followBestPath();
+        moveHomeIfListed();
+    };
+    return hooks;
 }
 
-void WindowSession::updateDiscovery() {
-    // Without a browser on this desktop the search has one idle line.
-    if (!client_->connected() && status_.empty()) setStatus("Looking for Macs on this network");
+void WindowSession::rowsChanged() {
+    client_->setMacs(discovery_->macs());
+    emit changed();
 }
 
 void WindowSession::startRemote() { client_->startRemote(); }
@@ -339,14 +359,29 @@ void WindowSession::startPathMonitor() { client_->startPathMonitor(net::makeNetl
 // --- Commands.
 
 void WindowSession::connectRow(const QString& rowID) {
-    const auto row = std::find_if(macs_.begin(), macs_.end(), [&](const FoundMac& r) { return r.id() == rowID.toStdString(); });
-    if (row == macs_.end()) return;
+    const auto* found = this->row(rowID);
+    if (!found) return;
+    const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
     flows().cancelHomeAsk(true);
-    if (row->route == FoundMac::Route::remote && row->macID) {
-        dialSaved(*row->macID, DialReason::tap);
-        return;
+    // A Mac at home that wants pairing is asked to show a code; every other row is dialled.
+    if (row->route != FoundMac::Route::remote) {
+        const auto plan = HomeDialing::plan(*row, row->macID ? row->macID : row->savedByName, true, store_.savedMacs());
+        if (const auto* ask = std::get_if<HomeDialing::Ask>(&plan)) {
+            if (!ask->endpoint) return;
+            HomeAsk home;
+            home.target = {*ask->endpoint, ask->fallback, ask->peerToPeer, ask->rowID, ask->label};
+            home.name = ask->name;
+            home.cableRow = ask->cableRow;
+            home.savedID = ask->savedID;
+            home.tagNamed = ask->tagNamed;
+            home.replaces = ask->replaces;
+            flows().startAsk(std::move(home), false);
+            return;
+        }
     }
+    // The client drops a pending automatic re-dial first; an away row it leaves to the away dial.
     client_->connectTo(*row);
+    if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID, DialReason::tap);
 }
 
 void WindowSession::confirmPendingLink() {
@@ -364,6 +399,17 @@ void WindowSession::refusePendingLink() {
 void WindowSession::pairTyped(const QString& code, const QString& address) {
     linkProblem_.reset();
     flows().pairTyped(code.toStdString(), address.toStdString(), client_->connected());
+    emit changed();
+}
+
+void WindowSession::cancelHomeAsk() {
+    flows().cancelHomeAsk(true);
+    emit changed();
+}
+
+void WindowSession::pairHome(const QString& code) {
+    linkProblem_.reset();
+    flows().pairHome(code.toStdString());
     emit changed();
 }
 
@@ -443,7 +489,7 @@ void WindowSession::record(const SavedMac& mac, const std::optional<std::string>
 std::string WindowSession::displayName(const std::string& macID) const { return commands_.displayName(macID); }
 
 std::optional<std::string> WindowSession::listedName(const std::string& macID) const {
-    for (const auto& row : macs_) {
+    for (const auto& row : discovery_->macs()) {
         if (row.macID == macID) return row.name;
     }
     return std::nullopt;

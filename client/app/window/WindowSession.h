@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "ContentChoice.h"
+#include "WindowDiscovery.h"
 #include "WindowStart.h"
 #include "app/OpenedURLHandler.h"
-#include "connect/MacRows.h"
 #include "connect/PairingFlows.h"
 #include "connect/store/SavedMacCommands.h"
+#include "session/DeviceGroups.h"
 #include "session/SessionEnvironment.h"
 #include "session/SessionRecords.h"
 
@@ -55,10 +56,15 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pairingText READ pairingText NOTIFY changed)
     Q_PROPERTY(QString problemGroup READ problemGroup NOTIFY changed)
     Q_PROPERTY(QString overlayAskLine READ overlayAskLine NOTIFY changed)
+    // The same-network ask a tapped row started: the Mac's name ("" for none), and whether it
+    // shows its code.
+    Q_PROPERTY(QString homeAskName READ homeAskName NOTIFY changed)
+    Q_PROPERTY(bool homeAskShown READ homeAskShown NOTIFY changed)
     Q_PROPERTY(bool hasPendingLink READ hasPendingLink NOTIFY changed)
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
     Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
@@ -75,6 +81,8 @@ public:
         std::string deviceName;
         // The highest refresh rate of the screen showing the window.
         std::function<int()> screenRate;
+        // Browsers, path monitor and addresses; none by default.
+        WindowDiscovery::Seams discovery{};
     };
     WindowSession(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~WindowSession() override;
@@ -89,10 +97,13 @@ public:
     QString pairingText() const;
     QString problemGroup() const;
     QString overlayAskLine() const;
+    QString homeAskName() const;
+    bool homeAskShown() const;
     bool hasPendingLink() const { return pendingLink_.has_value(); }
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    QVariantList groupList() const; // {id, name}, in the user's order
     QString shortcutMessage() const;
     bool shortcutDials() const;
     bool showsConnectionStats() const;
@@ -107,18 +118,24 @@ public:
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
-    const std::vector<FoundMac>& macs() const { return macs_; }
+    const std::vector<FoundMac>& macs() const { return discovery_->macs(); }
     const PairingPhase& pairing() const;
 
     void handleOpenURL(const QUrl& url) override;
 
     // The window's content came on screen.
     Q_INVOKABLE void appear();
+    // The program went to the background or came back.
+    void applicationStateChanged(bool foreground);
     Q_INVOKABLE void connectRow(const QString& rowID);
     Q_INVOKABLE void confirmPendingLink();
     Q_INVOKABLE void refusePendingLink();
     Q_INVOKABLE void pairTyped(const QString& code, const QString& address);
+    // The code the asked Mac shows, typed into the same-network card.
+    Q_INVOKABLE void pairHome(const QString& code);
     Q_INVOKABLE void cancelPairing();
+    // Withdraws an open same-network ask; the status returns to the search's line.
+    Q_INVOKABLE void cancelHomeAsk();
     // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when
     // nothing was asked: a link waits, or no session is up), pairs by the typed code, ends the ask.
     Q_INVOKABLE bool askOverStream(const QString& mac);
@@ -133,11 +150,21 @@ public:
     // what choosing one does. Renaming and a new group take their name from the rename sheet.
     Q_INVOKABLE QVariantList menuFor(const QString& rowID) const;
     Q_INVOKABLE void menuAction(const QString& rowID, const QString& action, const QString& argument);
+    // The saved Mac's nickname, else its name: the nickname editor's first text.
     Q_INVOKABLE QString nameDraft(const QString& macID) const;
     Q_INVOKABLE void renameMac(const QString& macID, const QString& name);
-    // A new group of that name with the Mac in it; false for a name that cleans to nothing or
-    // equals another group's, ignoring case.
-    Q_INVOKABLE bool newGroupWith(const QString& name, const QString& macID);
+
+    // The device list under a filter ("all", "recent", "group:" + id): its rows, the menu's
+    // label, the group it names ({id, name}, empty when none).
+    Q_INVOKABLE QVariantList visibleMacs(const QString& filter) const;
+    Q_INVOKABLE QString filterTitle(const QString& filter) const;
+    Q_INVOKABLE QVariantMap selectedGroup(const QString& filter) const;
+    // The group goes; its Macs stay saved in no group.
+    Q_INVOKABLE void removeGroup(const QString& id);
+    // The name editor ({kind, group, move, macID}): whether the text may be saved, and saving it.
+    // Saving a group gives the filter that shows it ("" when nothing was saved or for a nickname).
+    Q_INVOKABLE bool nameAllowed(const QVariantMap& editor, const QString& draft) const;
+    Q_INVOKABLE QString saveName(const QVariantMap& editor, const QString& draft);
 
 signals:
     void changed();
@@ -146,19 +173,19 @@ private:
     // WindowStartSteps.
     bool browsing() const override { return browsing_; }
     void setBrowsing() override { browsing_ = true; }
-    void markSearchStart() override;
+    void markSearchStart() override { discovery_->markSearchStart(); }
     void startPathMonitor() override;
-    void makeNetworkBrowser() override {}
-    void recomputeMacs() override;
-    void updateDiscovery() override;
-    void reconnectIfListed() override {}
+    void makeNetworkBrowser() override { discovery_->makeNetworkBrowser(); }
+    void recomputeMacs() override { discovery_->recomputeMacs(); }
+    void updateDiscovery() override { discovery_->updateDiscovery(); }
+    void reconnectIfListed() override;
     void moveToNetworkIfListed() override {}
     void followBestPath() override {}
     void moveHomeIfListed() override {}
     void startRemote() override;
 
     // PairingHost: what the window adds to the client's pairing flows.
-    std::vector<FoundMac> rows() const override { return macs_; }
+    std::vector<FoundMac> rows() const override { return discovery_->macs(); }
     void dialSaved(const std::string& macID) override { dialSaved(macID, DialReason::afterPairing); }
     void markNewKey(const std::string& macID) override;
     std::optional<SignedMacInfo::Verified> verifiedMacInfo() const override;
@@ -176,9 +203,12 @@ private:
     void dialSaved(const std::string& macID, DialReason why);
     PairingFlows& flows() const;
     const FoundMac* row(const QString& rowID) const;
+    QVariantList rowMaps(const std::vector<FoundMac>& rows) const;
     void clientChanged();
     void fileChannelChanged();
     void savedMacsChanged();
+    void rowsChanged();
+    WindowDiscovery::Hooks discoveryHooks();
 
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
@@ -189,11 +219,9 @@ private:
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;
-    std::vector<FoundMac> macs_;
-    MacRows::Sightings sightings_;
-    double searchingSince_ = 0;
+    DeviceGroups groups_;
+    std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
     bool browsing_ = false;
-    std::optional<Scheduler::TimerId> settleTimer_;
     std::optional<PairLink> pendingLink_;
     std::optional<PairingProblem> linkProblem_; // a link that did not parse, until the phase moves on
     std::optional<ToviShortcutPrompt> prompt_;

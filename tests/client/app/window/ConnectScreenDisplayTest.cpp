@@ -1,0 +1,209 @@
+// The connect screen as a person meets it, on a display with two saved Macs listed for dialling
+// away: groups made, renamed and removed from the filter menu, each filter's rows, a new group and
+// a nickname from a row's menu, the name editor refusing a taken or empty name, the away tile and
+// the view-only switch; both colour schemes saved to build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "AppUnderTest.h"
+
+Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
+
+namespace tovi {
+namespace {
+
+using testing::waitFor;
+
+SavedMac savedMac(const std::string& macID, const std::string& name, double lastConnectedAt) {
+    SavedMac mac;
+    mac.macID = macID;
+    mac.fingerprint = std::string(43, 'A');
+    mac.name = name;
+    mac.pairedAt = 1;
+    mac.lastConnectedAt = lastConnectedAt;
+    return mac;
+}
+
+struct ConnectScreenDisplay : ::testing::Test {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tovi-connect-screen-" + std::to_string(::getpid()));
+    std::unique_ptr<testing::AppUnderTest> app;
+    const QString desk = "deviceRow:remote:DESKDESKDESKDESK";
+    const QString studio = "deviceRow:remote:STUDSTUDSTUDSTUD";
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (label display)";
+        app = std::make_unique<testing::AppUnderTest>(folder);
+        app->makeApplication();
+        app->store->updateSavedMacs([](const std::vector<SavedMac>&) {
+            return std::optional(std::vector<SavedMac>{savedMac("STUDSTUDSTUDSTUD", "Studio", 100),
+                                                       savedMac("DESKDESKDESKDESK", "Desk Mac", 200)});
+        });
+        app->start();
+        ASSERT_TRUE(app->shows(desk) && app->shows(studio)) << "saved Macs are listed for dialling away";
+    }
+    void TearDown() override {
+        app.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    QString filter() const { return app->item("connectScreen")->property("filter").toString(); }
+    QString title() const { return app->item("tovi.groupFilter")->property("title").toString(); }
+    bool saveEnabled() const { return app->item("saveName")->isEnabled(); }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> out;
+        for (const auto& row : app->session().visibleMacs(filter())) out.push_back(row.toMap().value("id").toString().toStdString());
+        return out;
+    }
+};
+
+TEST_F(ConnectScreenDisplay, GroupsAreMadeRenamedAndRemovedFromTheFilterMenu) {
+    app->shot("connect-saved-light.png");
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("filter.recent"));
+    app->shot("connect-filter-menu-light.png");
+    ASSERT_TRUE(app->click("filter.recent"));
+    EXPECT_EQ(filter(), "recent");
+    EXPECT_EQ(title(), "最近連線");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"remote:DESKDESKDESKDESK", "remote:STUDSTUDSTUDSTUD"})) << "newest first";
+
+    // A new group: the editor opens empty, refuses spaces, saves the cleaned name and shows the group.
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->click("group.new"));
+    ASSERT_TRUE(app->shows("nameSheet"));
+    EXPECT_EQ(app->item("nameSheetTitle")->property("text").toString(), "新增群組");
+    EXPECT_FALSE(saveEnabled());
+    app->type("   ");
+    EXPECT_FALSE(saveEnabled()) << "only spaces";
+    app->type("  Work    Macs ");
+    EXPECT_TRUE(saveEnabled());
+    app->shot("connect-new-group-light.png");
+    ASSERT_TRUE(app->click("saveName"));
+    EXPECT_TRUE(app->gone("nameSheet"));
+    ASSERT_EQ(app->store->deviceGroups().size(), 1u);
+    const auto work = app->store->deviceGroups()[0];
+    EXPECT_EQ(work.name, "Work Macs");
+    EXPECT_EQ(filter(), "group:" + QString::fromStdString(work.id.string()));
+    EXPECT_EQ(title(), "Work Macs");
+    EXPECT_TRUE(listed().empty());
+    ASSERT_TRUE(app->shows("emptyLine"));
+    EXPECT_EQ(app->item("emptyLine")->property("text").toString(), "這個群組還沒有裝置");
+    app->shot("connect-group-empty-light.png");
+
+    // Renaming it: the editor starts from its name; another letter case of it is its own name.
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("group.rename"));
+    app->shot("connect-group-menu-light.png");
+    ASSERT_TRUE(app->click("group.rename"));
+    ASSERT_TRUE(app->shows("nameSheet"));
+    EXPECT_EQ(app->item("nameSheetTitle")->property("text").toString(), "重新命名群組");
+    EXPECT_EQ(app->item("nameSheet")->property("draft").toString(), "Work Macs");
+    app->type("WORK MACS");
+    EXPECT_TRUE(saveEnabled());
+    ASSERT_TRUE(app->click("saveName"));
+    EXPECT_TRUE(waitFor([&] { return title() == "WORK MACS"; }));
+
+    // A second group may not take the first one's name in any letter case; cancel changes nothing.
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->click("group.new"));
+    app->type("work macs");
+    EXPECT_FALSE(saveEnabled());
+    ASSERT_TRUE(app->click("nameCancel"));
+    EXPECT_TRUE(app->gone("nameSheet"));
+    EXPECT_EQ(app->store->deviceGroups().size(), 1u);
+
+    // Removing the shown group: back to all Macs at once, the Macs kept.
+    app->session().menuAction(studio.mid(10), "group", QString::fromStdString(work.id.string()));
+    EXPECT_TRUE(waitFor([&] { return listed() == std::vector<std::string>{"remote:STUDSTUDSTUDSTUD"}; }));
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->click("group.remove"));
+    EXPECT_TRUE(waitFor([&] { return filter() == "all"; }));
+    EXPECT_TRUE(app->store->deviceGroups().empty());
+    EXPECT_EQ(app->store->savedMacs().size(), 2u);
+    EXPECT_FALSE(app->store->savedMacs()[0].groupID);
+    EXPECT_EQ(title(), "所有裝置");
+}
+
+TEST_F(ConnectScreenDisplay, ARowsMenuNamesTheMacAndMakesAGroupWithItInside) {
+    ASSERT_TRUE(app->click(desk, Qt::RightButton));
+    ASSERT_TRUE(app->click("menu.rename"));
+    ASSERT_TRUE(app->shows("nameSheet"));
+    EXPECT_EQ(app->item("nameSheetTitle")->property("text").toString(), "裝置暱稱");
+    EXPECT_EQ(app->item("nameSheet")->property("draft").toString(), "Desk Mac");
+    app->type("  Office ");
+    app->shot("connect-nickname-light.png");
+    ASSERT_TRUE(app->click("saveName"));
+    EXPECT_TRUE(waitFor([&] { return app->session().shownName("DESKDESKDESKDESK") == "Office"; }));
+    EXPECT_EQ(filter(), "all") << "a nickname leaves the filter";
+
+    // A nickname of only spaces is saved and removes the nickname.
+    ASSERT_TRUE(app->click(desk, Qt::RightButton));
+    ASSERT_TRUE(app->click("menu.rename"));
+    app->type("   ");
+    EXPECT_TRUE(saveEnabled());
+    ASSERT_TRUE(app->click("saveName"));
+    EXPECT_TRUE(waitFor([&] { return app->session().shownName("DESKDESKDESKDESK") == "Desk Mac"; }));
+
+    // A new group from the row: made, the Mac moved into it, the list filtered to it.
+    ASSERT_TRUE(app->click(studio, Qt::RightButton));
+    ASSERT_TRUE(app->item(studio));
+    auto* groups = app->item(studio)->findChild<QObject*>("menu.groups");
+    ASSERT_TRUE(groups);
+    QMetaObject::invokeMethod(groups, "open");
+    ASSERT_TRUE(app->click("menu.newGroup"));
+    ASSERT_TRUE(app->shows("nameSheet"));
+    EXPECT_EQ(app->item("nameSheetTitle")->property("text").toString(), "新增群組");
+    EXPECT_EQ(app->item("nameSheet")->property("draft").toString(), "");
+    app->type(QString(70, QChar('x')));
+    ASSERT_TRUE(app->click("saveName"));
+    ASSERT_TRUE(waitFor([&] { return app->store->deviceGroups().size() == 1; }));
+    const auto made = app->store->deviceGroups()[0];
+    EXPECT_EQ(made.name, std::string(64, 'x')) << "cut to 64 characters";
+    EXPECT_EQ(app->store->savedMacs()[0].groupID, made.id);
+    EXPECT_EQ(filter(), "group:" + QString::fromStdString(made.id.string()));
+    EXPECT_EQ(listed(), std::vector<std::string>{"remote:STUDSTUDSTUDSTUD"});
+    EXPECT_TRUE(app->shows(studio));
+    EXPECT_TRUE(app->gone(desk));
+}
+
+TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
+    ASSERT_TRUE(app->shows("tovi.tailscale"));
+    ASSERT_TRUE(app->click("tovi.tailscale"));
+    EXPECT_TRUE(app->item("connectScreen")->property("showingTailscale").toBool());
+    EXPECT_EQ(app->session().content(), "connect");
+
+    ASSERT_TRUE(app->click("viewOnlySwitch"));
+    EXPECT_TRUE(app->session().viewOnly()) << "set before any session";
+
+    app->setDark(true);
+    app->shot("connect-saved-dark.png");
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("filter.recent"));
+    app->shot("connect-filter-menu-dark.png");
+    ASSERT_TRUE(app->click("group.new"));
+    ASSERT_TRUE(app->shows("nameSheet"));
+    app->type("Trips & <b>Co</b>");
+    app->shot("connect-new-group-dark.png");
+    ASSERT_TRUE(app->click("saveName"));
+    // A name is shown as written: no markup, "&" kept. (The window sets its scheme again on the
+    // session's news.)
+    app->setDark(true);
+    ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("group.rename"));
+    app->shot("connect-group-menu-dark.png");
+    ASSERT_TRUE(app->click("filter.all"));
+
+    // The narrow arrangement: one column, the tile under the list.
+    app->window()->resize(600, 900);
+    QTest::qWait(200);
+    app->shot("connect-narrow-dark.png");
+    app->setDark(false);
+    app->shot("connect-narrow-light.png");
+}
+
+} // namespace
+} // namespace tovi
