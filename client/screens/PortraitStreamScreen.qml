@@ -1,8 +1,9 @@
 // The stream screen in a tall window, as tablet halves: the picture pane across the upper part
-// and below it the controls (window bar, special keys, trackpad room). The drawer opens over a
+// and below it the controls (window bar, special keys, trackpad). The drawer opens over a
 // dimmed screen below the window bar; a tap beside the settings panel closes it.
 import QtQuick
 import Tovi.Interface
+import Tovi.Input
 
 Item {
     id: portrait
@@ -149,11 +150,15 @@ Item {
             model: portrait.model
         }
         // The trackpad takes the rest of the height.
-        Item {
-            objectName: "trackpadArea"
+        Trackpad {
+            id: trackpad
+            objectName: "trackpad"
+            color: StreamPalette.trackpad
+            hintColor: StreamPalette.muted
             width: controls.width
             height: Math.max(0, controls.height - windowBar.height - portrait.model.halves.keyRowHeight
                              - 2 * controls.spacing)
+            Component.onCompleted: portrait.model.attachTrackpad(trackpad)
         }
     }
 

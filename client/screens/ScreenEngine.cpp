@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/Trackpad.h"
 #include "input/surfaces/VideoCanvas.h"
 #include "screens/ScreenPictures.h"
 #include "screens/StreamScreenModel.h"
@@ -17,6 +18,7 @@ void prepareScreenEngine(QQmlEngine& engine, const StreamScreenModel& model) {
         qmlRegisterAnonymousType<VideoStream>("Tovi.Video", 1);
         qmlRegisterType<InputOverlay>("Tovi.Input", 1, 0, "InputOverlay");
         qmlRegisterType<VideoCanvas>("Tovi.Input", 1, 0, "VideoCanvas");
+        qmlRegisterType<Trackpad>("Tovi.Input", 1, 0, "Trackpad");
         return true;
     }();
     (void)registered;

@@ -1,12 +1,13 @@
-// The stream screen's picture: the display view's pointer sprite and cursor, the input overlay
-// wired to the session's paced senders and to the screen's keyboard proxy, and the canvas's zoom
-// and source key. Main thread.
+// The stream screen's input: the display view's pointer sprite and cursor, the input overlay and
+// the portrait trackpad wired to the session's paced senders (the overlay also to the screen's
+// keyboard proxy), and the canvas's zoom and source key. Main thread.
 
 #include <QPointF>
 
 #include "input/TrackpadGestures.h"
 #include "input/surfaces/InputOverlay.h"
 #include "input/surfaces/InputOverlayProxy.h"
+#include "input/surfaces/Trackpad.h"
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
 #include "video/HEVCDisplayView.h"
@@ -48,22 +49,14 @@ void StreamScreenModel::attachOverlay(QQuickItem* item) {
     if (!overlay) return;
     overlay_ = overlay;
     QPointer<StreamClient> client = client_;
+    overlay->sink = sessionSink();
     overlay->sink.send = [client](const InputEvent& event) {
         if (client) client->sendInput(event);
-    };
-    overlay->sink.sendGesture = [client](const TrackpadGesture& record) {
-        const auto gesture = TrackpadGestures::gestureNamed(record.gesture);
-        return client && gesture && client->sendGesture(*gesture, static_cast<int>(record.fingers.value_or(0)));
     };
     overlay->setOwnPointer = [client](std::optional<InputPoint> at, PointerPresence::Origin origin) {
         if (client) client->setOwnPointer(at, origin);
     };
-    QPointer<StreamScreenModel> self = this;
-    overlay->onModifiersConsumed = [self] {
-        if (!self || self->latched_ == KeyModifiers{}) return;
-        self->latched_ = {};
-        emit self->keysChanged();
-    };
+    overlay->onModifiersConsumed = modifiersConsumed();
     syncOverlay();
     keyboard_->setView(overlay);
     keyboardTakers_ = -1;
@@ -71,8 +64,56 @@ void StreamScreenModel::attachOverlay(QQuickItem* item) {
     if (overlay->window()) keyboard_->joined(overlay);
 }
 
+void StreamScreenModel::attachTrackpad(QQuickItem* item) {
+    auto* pad = qobject_cast<Trackpad*>(item);
+    if (!pad) return;
+    auto* surface = pad->surface();
+    trackpad_ = surface;
+    QPointer<StreamClient> client = client_;
+    QPointer<StreamScreenModel> self = this;
+    surface->sink = sessionSink();
+    // A click or key from beside the picture ends a composition half typed there.
+    surface->sink.send = [client, self](const InputEvent& event) {
+        if (endsComposition(event) && self && self->overlay_) self->overlay_->invalidateTextContext();
+        if (client) client->sendInput(event);
+    };
+    surface->setPointer = [client](InputPoint at) {
+        if (client) client->setOwnPointer(at, PointerPresence::Origin::trackpad);
+    };
+    surface->feed = [client]() -> PadFeed {
+        if (!client) return {};
+        const auto seed = client->pointerFeed().seed();
+        return {seed.anchor, seed.reseeds};
+    };
+    surface->onFingers = [client](int count) {
+        if (client) client->setTrackpadFingers(count);
+    };
+    surface->onModifiersConsumed = modifiersConsumed();
+    syncOverlay();
+}
+
+InputSink StreamScreenModel::sessionSink() const {
+    QPointer<StreamClient> client = client_;
+    InputSink sink;
+    sink.sendGesture = [client](const TrackpadGesture& record) {
+        const auto gesture = TrackpadGestures::gestureNamed(record.gesture);
+        return client && gesture && client->sendGesture(*gesture, static_cast<int>(record.fingers.value_or(0)));
+    };
+    return sink;
+}
+
+std::function<void()> StreamScreenModel::modifiersConsumed() {
+    QPointer<StreamScreenModel> self = this;
+    return [self] {
+        if (!self || self->latched_ == KeyModifiers{}) return;
+        self->latched_ = {};
+        emit self->keysChanged();
+    };
+}
+
 void StreamScreenModel::syncOverlay() {
     if (overlay_) overlay_->latchedModifiers = latched_;
+    if (trackpad_) trackpad_->latchedModifiers = latched_;
 }
 
 void StreamScreenModel::askKeyboard(bool shown) {

@@ -553,6 +553,7 @@ void StreamScreenModel::layout(double width, double height) {
     halves_ = halves;
     width_ = width;
     height_ = height;
+    if (client_) client_->setPortraitShown(portraitLayout());
     emit layoutChanged();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "input/InputSink.h"
 #include "input/KeyModifiers.h"
 #include "screens/LinkLine.h"
 #include "screens/PortraitHalves.h"
@@ -29,6 +30,7 @@ namespace tovi {
 
 class InputOverlay;
 class InputOverlayProxy;
+class TrackpadSurface;
 class StreamClient;
 class ScreenPictures;
 class VideoStream;
@@ -147,6 +149,9 @@ public:
     // The input overlay over the picture: its events go to the session's paced senders, its
     // keyboard focus follows the screen's keyboard proxy. A later overlay replaces the earlier.
     Q_INVOKABLE void attachOverlay(QQuickItem* overlay);
+    // The portrait trackpad: relative moves from the session's pointer feed, clicks, scrolls and
+    // gestures through the same paced senders; it drives the session's own pointer while shown.
+    Q_INVOKABLE void attachTrackpad(QQuickItem* trackpad);
     // The display view: the session draws its pointer sprite and cursor picture there.
     Q_INVOKABLE void attachDisplay(QQuickItem* view);
     // The canvas's zoom button: back to 1×.
@@ -221,6 +226,9 @@ private:
     void askKeyboard(bool shown);
     void updateKeyboardTakers();
     void syncOverlay();
+    // The gesture sender the picture and the trackpad share; `send` is the caller's.
+    InputSink sessionSink() const;
+    std::function<void()> modifiersConsumed();
 
     QPointer<StreamClient> client_;
     Seams seams_;
@@ -264,6 +272,7 @@ private:
     std::vector<std::uint32_t> lastWindowIDs_;
     std::unique_ptr<InputOverlayProxy> keyboard_;
     QPointer<InputOverlay> overlay_;
+    QPointer<TrackpadSurface> trackpad_;
     int keyboardTakers_ = -1; // the set last told to the proxy, as bits
 };
 

@@ -71,7 +71,10 @@ void StreamScreenModel::tapKey(int index) {
     }
     if (client_ && !tap.events.empty()) {
         client_->noteAction();
-        for (const auto& event : tap.events) client_->sendInput(event);
+        for (const auto& event : tap.events) {
+            if (endsComposition(event) && overlay_) overlay_->invalidateTextContext();
+            client_->sendInput(event);
+        }
     }
     if (tap.latched != latched_) {
         latched_ = tap.latched;

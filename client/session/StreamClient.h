@@ -214,6 +214,10 @@ public:
     // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
     // The pointer coming or going changes the viewport's local-cursor flag.
     void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);
+    // Fingers now on the on-screen trackpad; lifting the last one starts its pointer's linger.
+    void setTrackpadFingers(int count);
+    // Whether the portrait layout, the one with the on-screen trackpad, is shown.
+    void setPortraitShown(bool shown);
     // Whether the device draws its own cursor: kept for every later viewport, and the last one
     // sent again 0.2 s after the last change when its flag differs.
     void setLocalCursor(bool on);

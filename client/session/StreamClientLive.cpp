@@ -114,6 +114,17 @@ void StreamClient::setOwnPointer(std::optional<InputPoint> at, PointerPresence::
     renderPointer();
 }
 
+void StreamClient::setTrackpadFingers(int count) {
+    live_->presence.setFingersOnTrackpad(std::max(0, count), core_->env.main->now().count());
+    renderPointer();
+}
+
+void StreamClient::setPortraitShown(bool shown) {
+    if (live_->presence.portrait == shown) return;
+    live_->presence.portrait = shown;
+    renderPointer();
+}
+
 void StreamClient::setLocalCursor(bool on) {
     localCursorWanted_ = on;
     auto& main = *core_->env.main;

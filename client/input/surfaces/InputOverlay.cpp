@@ -375,6 +375,13 @@ void InputOverlay::geometryChange(const QRectF& now, const QRectF& before) {
 
 // --- Picture pad.
 
+bool endsComposition(const InputEvent& event) {
+    const auto* key = std::get_if<InputCase::Key>(&event.value);
+    const auto* pointer = std::get_if<InputCase::Pointer>(&event.value);
+    return (key && key->down) ||
+           (pointer && (pointer->action == PointerAction::leftDown || pointer->action == PointerAction::rightDown));
+}
+
 void InputOverlay::setPicturePad(std::function<PadFeed()> feed) {
     if (!feed) {
         if (!picturePad_) return;
@@ -389,12 +396,8 @@ void InputOverlay::setPicturePad(std::function<PadFeed()> feed) {
         picturePad_->setGeometryFrom(videoRect());
         picturePad_->setPointer = [this](InputPoint q) { setOwnPointer(q, PointerPresence::Origin::pictureTrackpad); };
         picturePad_->sink.send = [this](const InputEvent& event) {
-            const auto* key = std::get_if<InputCase::Key>(&event.value);
-            const auto* pointer = std::get_if<InputCase::Pointer>(&event.value);
-            if ((key && key->down) || (pointer && (pointer->action == PointerAction::leftDown ||
-                                                   pointer->action == PointerAction::rightDown))) {
-                if (keyboardProxy && keyboardProxy->view()) keyboardProxy->view()->invalidateTextContext();
-            }
+            if (endsComposition(event) && keyboardProxy && keyboardProxy->view())
+                keyboardProxy->view()->invalidateTextContext();
             send(event);
         };
     }

@@ -39,6 +39,9 @@ struct PadFeed {
     int reseeds = 0;
 };
 
+// A button or key press from a surface beside the text: it ends a pending text composition.
+bool endsComposition(const InputEvent& event);
+
 class InputOverlay : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QSizeF videoSize READ videoSize WRITE setVideoSize NOTIFY videoSizeChanged)
@@ -190,6 +193,7 @@ private:
     std::vector<WheelSample> touchpadSamples_;
 
     TrackpadSurface* picturePad_ = nullptr;
+    std::optional<QPointF> lastHover_; // where the mouse last hovered, in item coordinates
 
     TextComposition composition_;
     ForwardedKeys forwarded_;

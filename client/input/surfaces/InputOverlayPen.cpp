@@ -22,12 +22,21 @@ bool fromPointer(const QHoverEvent* event) {
 } // namespace
 
 void InputOverlay::hoverEnterEvent(QHoverEvent* event) {
-    if (fromPointer(event)) hover(Phase::began, event->position(), nullptr);
+    if (!fromPointer(event)) return;
+    lastHover_ = event->position();
+    hover(Phase::began, event->position(), nullptr);
 }
 void InputOverlay::hoverMoveEvent(QHoverEvent* event) {
-    if (fromPointer(event)) hover(Phase::changed, event->position(), nullptr);
+    // Qt Quick hands the resting mouse over again after every frame that changed the scene; only
+    // a mouse that moved moves the Mac's pointer (and takes it from the trackpad).
+    if (!fromPointer(event) || lastHover_ == event->position()) return;
+    lastHover_ = event->position();
+    hover(Phase::changed, event->position(), nullptr);
 }
-void InputOverlay::hoverLeaveEvent(QHoverEvent*) { hover(Phase::ended, {}, nullptr); }
+void InputOverlay::hoverLeaveEvent(QHoverEvent*) {
+    lastHover_.reset();
+    hover(Phase::ended, {}, nullptr);
+}
 
 void InputOverlay::hover(Phase phase, QPointF at, const QTabletEvent* pen) {
     if (phase != Phase::began && phase != Phase::changed) {

@@ -8,14 +8,26 @@
 
 namespace tovi {
 namespace {
-const QColor padColour(0x1f, 0x22, 0x2a);
-const QColor mutedColour(0x8a, 0x90, 0x9c);
 constexpr double hintInset = 18;
 } // namespace
 
 Trackpad::Trackpad(QQuickItem* parent, std::shared_ptr<Scheduler> scheduler)
     : QQuickPaintedItem(parent), surface_(new TrackpadSurface(this, std::move(scheduler))) {
     setOpaquePainting(false);
+}
+
+void Trackpad::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    emit colorsChanged();
+    update();
+}
+
+void Trackpad::setHintColor(const QColor& color) {
+    if (color == hintColor_) return;
+    hintColor_ = color;
+    emit colorsChanged();
+    update();
 }
 
 void Trackpad::geometryChange(const QRectF& now, const QRectF& before) {
@@ -35,14 +47,14 @@ void Trackpad::paint(QPainter* painter) {
     const QRectF bounds(0, 0, width(), height());
     const ToviPixelShape shape{pixelUnit};
     painter->setClipPath(shape.path(bounds));
-    painter->fillRect(bounds, padColour);
+    painter->fillRect(bounds, color_);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(255, 255, 255, qRound(255 * 0.07)));
     for (const auto& c : dotCentres(bounds.size())) painter->drawEllipse(c, 1.0, 1.0);
     QFont font = painter->font();
     font.setPixelSize(13);
     painter->setFont(font);
-    painter->setPen(mutedColour);
+    painter->setPen(hintColor_);
     painter->drawText(bounds.adjusted(hintInset, hintInset, -hintInset, -hintInset),
                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
                       QStringLiteral("拖移游標 · 輕點一下 · 雙指捲動"));

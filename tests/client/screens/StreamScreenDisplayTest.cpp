@@ -1,18 +1,22 @@
 // The stream screen on a display against the reference host, driven with Qt's test events:
 // picking a window in the strip sends the window's selectSource, the drawer opens and launches,
 // a slow-link report shows its line, clicks and keys on the picture reach the Mac at picture
-// positions, the key row's Spotlight sends its chord, and the screen is saved in both colour
-// schemes to build/screenshots/ for review.
+// positions, the key row's Spotlight sends its chord, the tall window's trackpad moves the Mac's
+// pointer relatively and clicks where it is, and the screen is saved in both colour schemes to
+// build/screenshots/ for review.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -339,6 +343,93 @@ TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
     window->resize(599, 900);
     ASSERT_TRUE(waitFor([this] { return model->portrait().value("splitKeys").toBool(); }));
     screenshot("stream-portrait-narrow-light.png", false);
+}
+
+// The pointer events the host recorded after the first `skip`: action and position.
+struct Pointed {
+    std::string action;
+    double x, y;
+};
+std::vector<Pointed> pointerAfter(const std::vector<nlohmann::json>& inputs, std::size_t skip) {
+    std::vector<Pointed> out;
+    for (std::size_t i = skip; i < inputs.size(); ++i) {
+        if (!inputs[i].contains("pointer")) continue;
+        const auto& p = inputs[i]["pointer"];
+        out.push_back({p["_0"].get<std::string>(), p["x"].get<double>(), p["y"].get<double>()});
+    }
+    return out;
+}
+
+TEST_F(StreamScreenDisplay, TallWindowTrackpadMovesTheMacPointerRelativelyAndTapsClickThere) {
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop() && client->videoSize().width() > 0; }));
+    window->resize(768, 1024);
+    QQuickItem* pad = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (pad = findItem(window->contentItem(), "trackpad")) != nullptr && pad->height() > 100; }));
+    QTest::qWait(50);
+    // The pad takes the height left below the window bar and the key row.
+    EXPECT_NEAR(pad->mapToScene(QPointF(0, pad->height())).y(), 1024 - model->portrait().value("padBottom").toDouble(), 1);
+
+    // The Mac's pointer is left at a quarter across by a click on the picture.
+    auto* overlay = findItem(window->contentItem(), "inputOverlay");
+    ASSERT_TRUE(overlay);
+    const auto clickFrom = recorded("input").size();
+    QTest::mouseClick(window, Qt::LeftButton, {}, onPicture(overlay, 0.25, 0.5));
+    ASSERT_TRUE(waitFor([&] {
+        const auto events = pointerAfter(recorded("input"), clickFrom);
+        const auto seed = client->pointerFeed().seed();
+        return !events.empty() && events.back().action == "leftUp" && seed.anchor &&
+               std::abs(seed.anchor->x - 0.25) < 0.005 && std::abs(seed.anchor->y - 0.5) < 0.005;
+    }));
+    const auto before = recorded("input").size();
+    const auto viewportsBefore = recorded("viewport").size();
+
+    // A finger dragged 100 points right and 40 up on the pad, far from where the pointer is, moves
+    // it by that much from where it was; then a tap clicks there.
+    auto* device = QTest::createTouchDevice();
+    const QPoint from = pad->mapToScene(QPointF(pad->width() * 0.8, pad->height() * 0.7)).toPoint();
+    QTest::touchEvent(window, device).press(0, from);
+    for (int step = 1; step <= 10; ++step) QTest::touchEvent(window, device).move(0, from + QPoint(10 * step, -4 * step));
+    QTest::touchEvent(window, device).release(0, from + QPoint(100, -40));
+    QTest::qWait(100);
+    // Half-typed text on the picture's side ends with the tap.
+    QInputMethodEvent preedit(QStringLiteral("ㄅ"), {});
+    QCoreApplication::sendEvent(overlay, &preedit);
+    ASSERT_TRUE(static_cast<InputOverlay*>(overlay)->composition().marked);
+    QTest::touchEvent(window, device).press(0, from);
+    QTest::touchEvent(window, device).release(0, from);
+    EXPECT_FALSE(static_cast<InputOverlay*>(overlay)->composition().marked) << "the tap ends the composition";
+
+    const double x = 0.25 + 100 / pad->width() * 1.25;
+    const double y = 0.5 - 40 / pad->height() * 1.25;
+    std::vector<Pointed> events;
+    ASSERT_TRUE(waitFor([&] {
+        events = pointerAfter(recorded("input"), before);
+        return !events.empty() && events.back().action == "leftUp";
+    }));
+    ASSERT_GE(events.size(), 3u);
+    const auto down = events.end() - 2;
+    for (auto e = events.begin(); e != down; ++e) {
+        EXPECT_EQ(e->action, "move") << "only moves before the tap";
+        if (e != events.begin()) {
+            EXPECT_GE(e->x, (e - 1)->x) << "the drag goes one way";
+        }
+    }
+    // Paced moves may be merged, but none goes back behind where the pointer was.
+    EXPECT_GT(events.front().x, 0.25);
+    EXPECT_NEAR((down - 1)->x, x, 0.003);
+    EXPECT_NEAR((down - 1)->y, y, 0.003);
+    for (const auto& click : {*down, events.back()}) {
+        EXPECT_NEAR(click.x, x, 0.003) << click.action;
+        EXPECT_NEAR(click.y, y, 0.003) << click.action;
+    }
+    EXPECT_EQ(down->action, "leftDown");
+    // The trackpad drives the device's own pointer: the viewport says the client draws it.
+    EXPECT_TRUE(waitFor([&] {
+        const auto viewports = recorded("viewport");
+        return std::any_of(viewports.begin() + long(viewportsBefore), viewports.end(),
+                           [](const nlohmann::json& v) { return v.value("localCursor", false); });
+    }));
+    screenshot("stream-portrait-trackpad-dark.png", true);
 }
 
 } // namespace

@@ -101,6 +101,8 @@ TEST_F(OverlayTest, HeldFingerIsARightClickAtOnce) {
 TEST_F(OverlayTest, MouseClicksAndDrags) {
     hoverTo({500, 250});
     EXPECT_EQ(rec.take(), Lines{"move 0.5000 0.5000"}) << "hovering moves the pointer";
+    hoverTo({500, 250});
+    EXPECT_EQ(rec.take(), Lines{}) << "the resting mouse handed over again after a frame moves nothing";
     mouse(QEvent::MouseButtonPress, {500, 250}, Qt::LeftButton);
     mouse(QEvent::MouseMove, {900, 250}, Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, {990, 250}, Qt::NoButton, Qt::LeftButton); // past the picture's right edge
