@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace tovi {
@@ -9,7 +10,12 @@ namespace tovi {
 struct QtMainScheduler::State {
     // Made on the main thread and deleted there, whichever thread drops the last reference.
     QObject* context = new QObject;
-    ~State() { context->deleteLater(); }
+    ~State() {
+        // Once the application is gone no event loop will run a deferred delete, and posting one
+        // would touch the gone application's event lists.
+        if (QCoreApplication::instance()) context->deleteLater();
+        else if (context->thread() == QThread::currentThread()) delete context;
+    }
     std::mutex lock;
     std::map<TimerId, QPointer<QTimer>> timers;
     TimerId nextId = 1;
@@ -19,8 +25,10 @@ QtMainScheduler::QtMainScheduler() : state_(std::make_shared<State>()) {}
 
 QtMainScheduler::~QtMainScheduler() {
     std::lock_guard guard(state_->lock);
-    for (auto& [id, timer] : state_->timers)
-        if (timer) timer->deleteLater();
+    // Without an application the timers are children of the context, which goes with the state.
+    if (QCoreApplication::instance())
+        for (auto& [id, timer] : state_->timers)
+            if (timer) timer->deleteLater();
     state_->timers.clear();
 }
 
