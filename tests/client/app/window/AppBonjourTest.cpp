@@ -132,8 +132,8 @@ TEST_F(AppBonjour, AnnouncedMacsShowAsRowsAndATapOnTheSavedOneConnectsPinned) {
     EXPECT_TRUE(waitFor([&] { return app->session().client().videoSize().width() > 0; }, 15'000)) << "pictures arrive";
 }
 
-// Off until its hang is found: since the pairing flows moved into the session object, the pairing
-// at home through the card never completes here and the process does not end.
+// Off until its hang is found: about one run in three the pairing at home through the card does
+// not complete and the process does not end (seen since the pairing flows moved into the session).
 TEST_F(AppBonjour, DISABLED_ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndConnects) {
     app->start(WindowDiscovery::Seams::desktop());
     const QString row = "deviceRow:network:Guest Mac";
