@@ -20,6 +20,7 @@
 #include <fstream>
 #include <regex>
 
+#include "AppUnderTest.h"
 #include "AppWindows.h"
 #include "ToviAppLockController.h"
 #include "ToviStyle.h"
@@ -111,18 +112,10 @@ struct AppDisplay : ::testing::Test {
     void start() {
         windows.reset();
         store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
-        auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder / "device.key"));
         const auto settings = (folder / "settings.conf").string();
         // The lock switch is read from this test's settings, never from the user's own.
         ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
-        windows = std::make_unique<AppWindows>(*store, AppWindows::Seams{[identity, settings] {
-                                                                             auto environment = SessionEnvironment::desktop();
-                                                                             environment.identity = identity;
-                                                                             environment.settingsFile = settings;
-                                                                             return environment;
-                                                                         },
-                                                                         std::make_shared<ThreadScheduler>("test.pairing"),
-                                                                         "Display Computer"});
+        windows = testing::programWindows(*store, folder, "Display Computer");
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows->window(windows->count() - 1)));
     }

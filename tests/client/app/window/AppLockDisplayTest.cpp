@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "AppUnderTest.h"
 #include "AppWindows.h"
 #include "PamOwnerAuthentication.h"
 #include "TestAccount.h"
@@ -73,16 +74,7 @@ struct AppLockDisplay : ::testing::Test {
             return ToviAppLockController::Seams{preferences, main, std::make_shared<PamOwnerAuthentication>(main, pam)};
         });
         store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
-        auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder / "device.key"));
-        const auto settings = (folder / "settings.conf").string();
-        windows = std::make_unique<AppWindows>(*store, AppWindows::Seams{[identity, settings] {
-                                                                             auto environment = SessionEnvironment::desktop();
-                                                                             environment.identity = identity;
-                                                                             environment.settingsFile = settings;
-                                                                             return environment;
-                                                                         },
-                                                                         std::make_shared<ThreadScheduler>("test.pairing"),
-                                                                         "Lock Computer"});
+        windows = testing::programWindows(*store, folder, "Lock Computer");
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }

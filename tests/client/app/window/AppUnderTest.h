@@ -27,6 +27,21 @@
 
 namespace tovi::testing {
 
+// The program's windows over a test folder's settings file and device key, as the program makes them.
+inline std::unique_ptr<AppWindows> programWindows(SavedMacStore& store, const std::filesystem::path& folder,
+                                                  std::string deviceName, WindowDiscovery::Seams discovery = {}) {
+    auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder / "device.key"));
+    const auto settings = (folder / "settings.conf").string();
+    return std::make_unique<AppWindows>(store, AppWindows::Seams{[identity, settings] {
+                                                                     auto environment = SessionEnvironment::desktop();
+                                                                     environment.identity = identity;
+                                                                     environment.settingsFile = settings;
+                                                                     return environment;
+                                                                 },
+                                                                 std::make_shared<ThreadScheduler>("test.pairing"),
+                                                                 std::move(deviceName), std::move(discovery)});
+}
+
 class AppUnderTest {
 public:
     explicit AppUnderTest(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -57,18 +72,10 @@ public:
     // One window of a fresh program over the same settings and key.
     void start(WindowDiscovery::Seams discovery = {}) {
         windows.reset();
-        auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder_ / "device.key"));
         const auto settings = (folder_ / "settings.conf").string();
         // The lock switch is read from this test's settings, never from the user's own.
         ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
-        windows = std::make_unique<AppWindows>(*store, AppWindows::Seams{[identity, settings] {
-                                                                             auto environment = SessionEnvironment::desktop();
-                                                                             environment.identity = identity;
-                                                                             environment.settingsFile = settings;
-                                                                             return environment;
-                                                                         },
-                                                                         std::make_shared<ThreadScheduler>("test.pairing"),
-                                                                         "Test Computer", std::move(discovery)});
+        windows = programWindows(*store, folder_, "Test Computer", std::move(discovery));
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }
