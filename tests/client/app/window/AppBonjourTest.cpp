@@ -132,9 +132,7 @@ TEST_F(AppBonjour, AnnouncedMacsShowAsRowsAndATapOnTheSavedOneConnectsPinned) {
     EXPECT_TRUE(waitFor([&] { return app->session().client().videoSize().width() > 0; }, 15'000)) << "pictures arrive";
 }
 
-// Off until its hang is found: about one run in three the pairing at home through the card does
-// not complete and the process does not end (seen since the pairing flows moved into the session).
-TEST_F(AppBonjour, DISABLED_ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndConnects) {
+TEST_F(AppBonjour, ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndConnects) {
     app->start(WindowDiscovery::Seams::desktop());
     const QString row = "deviceRow:network:Guest Mac";
     ASSERT_TRUE(app->shows(row, 20'000));
