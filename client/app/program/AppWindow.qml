@@ -53,11 +53,12 @@ Controls.ApplicationWindow {
                        : kind === "viewOnly" ? viewOnly
                        : kind === "stream" ? stream : connectScreen
     }
-    // The pairing overlay over a running stream; it goes when the stream does.
+    // The pairing overlay over a running stream; it goes when the stream does (the content's
+    // kind change clears the flag).
     property bool pairingOverlay: false
     Loader {
         anchors.fill: parent
-        active: window.pairingOverlay && window.session.content === "stream"
+        active: window.pairingOverlay
         sourceComponent: PairingOverlay {
             session: window.session
             onClose: window.pairingOverlay = false
