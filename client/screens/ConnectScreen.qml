@@ -25,7 +25,9 @@ Item {
     readonly property bool addOpen: adding || homeCard.length > 0
     readonly property bool wide: ConnectRules.wide(width, addOpen)
     readonly property var layout: ConnectRules.layout(width, height)
-    property string lastPairing: session.pairingKind
+    // The values the change handler saw last: set, never bound, so the handler sees each change.
+    property string lastPairing: ""
+    property string lastAsk: ""
 
     function unfold() {
         session.cancelHomeAsk()
@@ -42,10 +44,11 @@ Item {
         screen.adding = false
         screen.homeCard = name
     }
-    property string lastAsk: session.homeAskName
 
     // A link opened from outside is shown at once: the add area opens for its confirmation.
     Component.onCompleted: {
+        lastPairing = session.pairingKind
+        lastAsk = session.homeAskName
         if (session.hasPendingLink) screen.adding = true
         if (session.homeAskShown) screen.homeCard = session.homeAskName
     }
@@ -53,15 +56,19 @@ Item {
         target: screen.session
         function onChanged() {
             if (screen.session.hasPendingLink && !screen.adding) screen.adding = true
+            // What was seen is noted before acting: fold() cancels the pairing, which reports
+            // back into this handler at once.
             const now = screen.session.pairingKind
-            if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
+            const was = screen.lastPairing
             screen.lastPairing = now
+            if (was === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             // The asked Mac shows its code: its card opens. The ask gone while nothing pairs: it closes.
             const ask = screen.session.homeAskName
-            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
-            else if (ask.length === 0 && screen.lastAsk.length > 0 && screen.homeCard.length > 0
-                     && (now === "idle" || now === "failed")) screen.foldHome()
+            const asked = screen.lastAsk
             screen.lastAsk = ask
+            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
+            else if (ask.length === 0 && asked.length > 0 && screen.homeCard.length > 0
+                     && (now === "idle" || now === "failed")) screen.foldHome()
         }
     }
 

@@ -448,7 +448,7 @@ TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {
     click("tovi.addMac");
     ASSERT_TRUE(shows("addMacCard"));
     click("pairButton");
-    ASSERT_TRUE(shows("problemLine"));
+    ASSERT_TRUE(shows("addressProblem"));
     EXPECT_EQ(session().pairingKind(), "failed");
     EXPECT_EQ(session().problemGroup(), "address");
     shot("app-add-mac-problem.png");
