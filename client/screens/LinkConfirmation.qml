@@ -12,7 +12,9 @@ Column {
     signal cancel()
     spacing: 10
     objectName: "linkConfirmation"
+    // It takes the keyboard when it comes on screen, so Esc refuses without a click first.
     focus: true
+    Component.onCompleted: card.forceActiveFocus()
     Keys.onEscapePressed: card.cancel()
 
     Text {
@@ -42,6 +44,7 @@ Column {
             color: ToviStyle.ink(ToviStyle.dark)
             Accessible.role: Accessible.Button
             Accessible.name: pairLabel.text
+            Accessible.onPressAction: card.pair()
             Text {
                 id: pairLabel
                 anchors.centerIn: parent
@@ -57,6 +60,7 @@ Column {
             height: 44
             Accessible.role: Accessible.Button
             Accessible.name: cancelLabel.text
+            Accessible.onPressAction: card.cancel()
             Text {
                 id: cancelLabel
                 anchors.verticalCenter: parent.verticalCenter

@@ -210,5 +210,55 @@ TEST_F(PairingCardDisplay, APairingWhoseDialFailsClosesTheCardOnceAndKeepsTheMac
     EXPECT_EQ(warnings.containing("RangeError"), "") << "closing the card re-entered its own reaction";
 }
 
+TEST_F(PairingCardDisplay, AnOpenedLinkAsksFirstEscRefusesItAndAStaleOneHasExpired) {
+    startHost();
+    startApp();
+    const auto open = [&](const std::string& url) { app->windows->open(QUrl(QString::fromStdString(url))); };
+    open(link);
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    EXPECT_EQ(textOf("linkTitle"), "要與 127.0.0.1 的 Test Mac 配對嗎？");
+    app->shot("link-confirmation-light.png");
+    app->setDark(true);
+    app->shot("link-confirmation-dark.png");
+    app->setDark(false);
+
+    // Esc refuses the link and leaves the card in its place; a second Esc closes the card.
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("linkConfirmation"));
+    EXPECT_FALSE(app->session().hasPendingLink());
+    EXPECT_TRUE(app->shows("addMacCard"));
+    EXPECT_TRUE(app->store->savedMacs().empty());
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_TRUE(app->shows("welcomeCard"));
+
+    // A link whose secret the Mac no longer holds: the code has expired, said under the code field.
+    const auto stale = std::regex_replace(link, std::regex("s=[A-Za-z0-9_-]+"), "s=AAAAAAAAAAAAAAAAAAAAAA");
+    ASSERT_NE(stale, link);
+    open(stale);
+    ASSERT_TRUE(app->click("linkPair"));
+    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; })) << pairingText();
+    EXPECT_EQ(pairingText(), "This code expired. Choose Pair iPhone or iPad… on your Mac for a new one.");
+    EXPECT_EQ(problemsShown(), std::vector<std::string>{"codeProblem"});
+    app->shot("pairing-card-expired-light.png");
+
+    // The Mac's own link, confirmed with a click: paired, and the picture follows.
+    open(link);
+    ASSERT_TRUE(app->click("linkPair"));
+    EXPECT_TRUE(waitFor([&] { return app->session().content() == "stream"; }, 20'000)) << pairingText();
+    EXPECT_EQ(app->store->savedMacs().size(), 1u);
+}
+
+TEST_F(PairingCardDisplay, TheCardTakesReturnAndEscWithNoFieldChosen) {
+    startApp();
+    openCard();
+    QTest::keyClick(app->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; })) << "Return submits";
+    EXPECT_EQ(problemsShown(), std::vector<std::string>{"addressProblem"});
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_EQ(app->session().pairingKind(), "idle");
+}
+
 } // namespace
 } // namespace tovi
