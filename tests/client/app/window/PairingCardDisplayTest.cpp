@@ -18,6 +18,7 @@
 
 #include "AppUnderTest.h"
 #include "ToviWords.h"
+#include "screens/Announcer.h"
 #include "support/Program.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
@@ -29,25 +30,29 @@ namespace {
 
 using testing::waitFor;
 
-// Every warning the QML engine prints while the test runs.
+// Every warning printed while the test runs, kept as well as printed.
 struct Warnings {
     Warnings() {
         seen().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        previous() = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
             if (type == QtWarningMsg || type == QtCriticalMsg) seen().push_back(text.toStdString());
+            if (previous()) previous()(type, context, text);
         });
     }
-    ~Warnings() { qInstallMessageHandler(previous); }
+    ~Warnings() { qInstallMessageHandler(previous()); }
     static std::vector<std::string>& seen() {
         static std::vector<std::string> lines;
         return lines;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
     }
     std::string containing(const std::string& part) const {
         for (const auto& line : seen())
             if (line.find(part) != std::string::npos) return line;
         return {};
     }
-    QtMessageHandler previous = nullptr;
 };
 
 // Something on loopback that is not a Mac: it answers every connection with a line of text.
@@ -173,11 +178,20 @@ TEST_F(PairingCardDisplay, TypedProblemsStandBesideTheFieldTheyAreAbout) {
     for (const auto& c : cases) {
         fill("addressField", c.address);
         fill("codeField", c.code);
+        Announcer::forgetPosted();
         ASSERT_TRUE(app->click("pairButton"));
         ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; })) << c.wording;
         EXPECT_EQ(pairingText(), c.wording);
         EXPECT_EQ(problemsShown(), std::vector<std::string>{c.place}) << c.wording;
         EXPECT_EQ(textOf(QString::fromStdString(c.place)), c.wording) << "the line is given the wording";
+        // Shown in the user's words, spoken once in the wording it was given.
+        auto* line = app->item(QString::fromStdString(c.place));
+        auto* words = line ? line->findChild<QQuickItem*>("problemWords") : nullptr;
+        ASSERT_TRUE(words);
+        const auto wording = QString::fromStdString(c.wording);
+        EXPECT_EQ(words->property("text").toString().toStdString(), ToviWords::text(c.wording)) << c.wording;
+        QTest::qWait(50);
+        EXPECT_EQ(std::vector<QString>(Announcer::posted().begin(), Announcer::posted().end()), std::vector<QString>{wording});
         if (c.code == wrong) app->shot("pairing-card-wrong-code-light.png");
     }
     app->setDark(true);
