@@ -114,8 +114,11 @@ Column {
         spacing: 8
         visible: session.pairingKind === "working"
         height: visible ? Math.max(24, progressText.implicitHeight) : 0
-        BusyIndicatorDots { anchors.verticalCenter: parent.verticalCenter }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: progressText.text
+        BusyIndicatorDots { anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
         Text {
+            Accessible.ignored: true
             id: progressText
             objectName: "pairingProgress"
             anchors.verticalCenter: parent.verticalCenter

@@ -29,6 +29,7 @@ Item {
         selectByMouse: true
         clip: true
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        Accessible.name: field.label
         onAccepted: field.submitted()
         Text {
             anchors.verticalCenter: parent.verticalCenter
