@@ -179,6 +179,10 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("streamScreen"));
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
+    EXPECT_TRUE(waitFor([&] {
+        const auto kinds = recordedKinds();
+        return std::find(kinds.begin(), kinds.end(), "clientStats") != kinds.end();
+    })) << "the window reports its link statistics to the Mac";
 
     // The whole Mac screen is shown with the bar put away; its corner toggle brings it back.
     ASSERT_TRUE(waitFor([&] { return session().client().active() == StreamSource::desktop(); }));
