@@ -234,6 +234,21 @@ TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheir
     app->shot("connect-row-menu-dark.png");
 }
 
+TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow) {
+    app->store->updateSavedMacs([](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{}); });
+    ASSERT_TRUE(app->shows("welcomeCard"));
+    app->window()->resize(340, 800);
+    QTest::qWait(300);
+    auto* card = app->item("welcomeCard");
+    auto* hint = app->item("welcomeHint");
+    ASSERT_TRUE(card && hint);
+    const auto right = hint->mapToItem(card, QPointF(hint->property("contentWidth").toDouble(), 0)).x();
+    EXPECT_LE(right, card->width()) << "the hint runs out of its card";
+    app->shot("connect-welcome-narrow-light.png");
+    app->setDark(true);
+    app->shot("connect-welcome-narrow-dark.png");
+}
+
 TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->shows("tovi.tailscale"));
     ASSERT_TRUE(app->click("tovi.tailscale"));
