@@ -314,6 +314,7 @@ void WindowSession::dialShortcut() {
     if (!prompt || !prompt->macID || client_->connected()) return;
     const auto saved = commands_.savedMac(*prompt->macID);
     if (!saved || saved->revoked.value_or(false) || saved->newKey.value_or(false)) return;
+    client_->dropReconnect();
     dialSaved(*prompt->macID, DialReason::connectRemotely);
 }
 

@@ -385,19 +385,28 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     EXPECT_FALSE(session().client().reconnectRecord().has_value());
 }
 
-TEST_F(AppDisplay, ARowsMenuEntryDropsTheKeptReDialBeforeItActs) {
+TEST_F(AppDisplay, AUsersDialOrForgettingDropsTheKeptReDialBeforeItActs) {
     startHost({"--open-door"});
     start();
     const QString rowID = saveHostMac();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    // Each entry meets a session that ended with its host, so the client keeps a re-dial.
-    for (const char* action : {"files", "connectRemotely", "forget"}) {
+    // Each entry meets a session that ended with its host, so the client keeps a re-dial; the
+    // shortcut file's prompt dials as an entry does.
+    const auto shortcut = folder / "Studio.velnortovi";
+    std::ofstream(shortcut) << macID;
+    for (const char* action : {"files", "connectRemotely", "shortcut", "forget"}) {
         if (!host) startHost({"--open-door"}, listen);
         click("deviceRow:" + rowID);
         ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << action << ": " << session().statusText().toStdString();
         host.reset();
         ASSERT_TRUE(waitFor([&] { return !session().connected() && session().client().reconnectRecord(); }, 15'000)) << action;
-        session().menuAction(rowID, action, "");
+        if (std::string(action) == "shortcut") {
+            session().handleOpenURL(QUrl::fromLocalFile(QString::fromStdString(shortcut.string())));
+            ASSERT_TRUE(session().shortcutDials()) << session().shortcutMessage().toStdString();
+            session().dialShortcut();
+        } else {
+            session().menuAction(rowID, action, "");
+        }
         EXPECT_FALSE(session().client().reconnectRecord()) << action << ": an older automatic re-dial could overtake it";
     }
     EXPECT_TRUE(store->savedMacs().empty());
