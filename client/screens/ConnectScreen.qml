@@ -180,6 +180,8 @@ Item {
             layout: screen.layout
             home: screen.adding ? "" : screen.homeCard
             onClose: screen.fold()
+            // Esc closes the card wherever the focus is.
+            EscapeKey { onTriggered: parent.close() }
         }
     }
 }

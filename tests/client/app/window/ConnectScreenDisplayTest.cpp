@@ -205,5 +205,23 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->shot("connect-narrow-light.png");
 }
 
+TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+    app->shot("connect-add-card-light.png");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard")) << "no field was focused";
+    EXPECT_FALSE(app->item("connectScreen")->property("adding").toBool());
+
+    // With the typing in a field, Esc still closes the card, and the list is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->click("addressField"));
+    app->type("100.64.0.9");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_TRUE(app->shows(desk));
+}
+
 } // namespace
 } // namespace tovi
