@@ -210,6 +210,19 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->shot("connect-narrow-dark.png");
     app->setDark(false);
     app->shot("connect-narrow-light.png");
+
+    // Under 400 points the side margins shrink to 22; from 821 the two columns return.
+    const auto heroLeft = [&] { return app->item("hero")->mapToScene({}).x(); };
+    app->window()->resize(380, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 22; })) << heroLeft();
+    app->shot("connect-phone-light.png");
+    app->window()->resize(400, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 30; })) << heroLeft();
+    app->window()->resize(820, 700);
+    EXPECT_TRUE(waitFor([&] { return !app->item("connectScreen")->property("wide").toBool(); }));
+    app->window()->resize(821, 700);
+    EXPECT_TRUE(waitFor([&] { return app->item("connectScreen")->property("wide").toBool(); }));
+    app->shot("connect-821-light.png");
 }
 
 TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
