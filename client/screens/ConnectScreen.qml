@@ -33,10 +33,12 @@ Item {
     function unfold() {
         session.cancelHomeAsk()
         session.clearPairing()
+        screen.openedForLink = false
         screen.adding = true
     }
     function fold() {
         session.cancelPairing()
+        screen.openedForLink = false
         screen.adding = false
         screen.homeCard = ""
     }
@@ -47,15 +49,22 @@ Item {
     }
     property string lastAsk: session.homeAskName
 
-    // A link opened from outside is shown at once: the add area opens for its confirmation.
+    // A link opened from outside is shown at once: a closed add area opens for its confirmation,
+    // and refusing the link closes it again. An open card only gives way to the confirmation.
+    property bool openedForLink: false
+    function showPendingLink() {
+        if (!session.hasPendingLink || screen.addOpen) return
+        screen.openedForLink = true
+        screen.adding = true
+    }
     Component.onCompleted: {
-        if (session.hasPendingLink) screen.adding = true
         if (session.homeAskShown) screen.homeCard = session.homeAskName
+        showPendingLink()
     }
     Connections {
         target: screen.session
         function onChanged() {
-            if (screen.session.hasPendingLink && !screen.adding) screen.adding = true
+            screen.showPendingLink()
             const now = screen.session.pairingKind
             if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             screen.lastPairing = now
@@ -175,10 +184,14 @@ Item {
             linkName: screen.session.pendingLinkName
             firstAddress: screen.session.pendingLinkAddress
             onPair: {
+                screen.openedForLink = false
                 screen.adding = true
                 screen.session.confirmPendingLink()
             }
-            onCancel: screen.session.refusePendingLink()
+            onCancel: {
+                screen.session.refusePendingLink()
+                if (screen.openedForLink) screen.fold()
+            }
         }
     }
     Component {

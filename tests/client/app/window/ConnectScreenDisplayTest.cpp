@@ -9,6 +9,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppUnderTest.h"
+#include "tovi/pairing/PairLink.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -241,6 +242,30 @@ TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
     QTest::keyClick(app->window(), Qt::Key_Escape);
     EXPECT_TRUE(app->gone("addMacCard"));
     EXPECT_TRUE(app->shows(desk));
+}
+
+TEST_F(ConnectScreenDisplay, ARefusedLinkLeavesTheScreenAsItWas) {
+    const auto link = QString::fromStdString(PairLink::make(Bytes(32, 7), Bytes(16, 9), "Attic", 7455, {}).url());
+    const auto refuse = [&] {
+        EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+        EXPECT_TRUE(app->click("linkCancel"));
+        EXPECT_TRUE(app->gone("linkConfirmation"));
+        EXPECT_FALSE(app->session().hasPendingLink());
+    };
+    // Opened while the list shows: the confirmation comes up at once; refused, the list is back.
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse();
+    EXPECT_TRUE(app->shows(desk));
+    EXPECT_EQ(app->item("addMacCard"), nullptr);
+
+    // Opened over the add card: the confirmation takes the card's place; refused, the card is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse();
+    EXPECT_TRUE(app->shows("addMacCard"));
 }
 
 } // namespace
