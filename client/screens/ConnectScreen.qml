@@ -3,6 +3,7 @@
 // add-a-Mac card; over it the name editor. It reads the window's session and calls its commands;
 // it owns no connection.
 import QtQuick
+import QtQuick.Controls as Controls
 import Tovi.Interface
 import Tovi.Screens
 import Tovi.Features
@@ -85,6 +86,7 @@ Item {
         contentHeight: column.height + 56
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
         clip: true
+        Controls.ScrollIndicator.vertical: Controls.ScrollIndicator { objectName: "connectScrollIndicator" }
 
         Column {
             id: column

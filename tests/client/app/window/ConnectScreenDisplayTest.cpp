@@ -217,6 +217,14 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->window()->resize(380, 800);
     EXPECT_TRUE(waitFor([&] { return heroLeft() == 22; })) << heroLeft();
     app->shot("connect-phone-light.png");
+    // Taller than the window: while it moves, the indicator shows where.
+    ASSERT_TRUE(app->shows("connectScrollIndicator"));
+    auto* indicator = app->item("connectScrollIndicator");
+    auto* scroller = indicator->parentItem();
+    QMetaObject::invokeMethod(scroller, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    EXPECT_TRUE(waitFor([&] { return indicator->property("active").toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return scroller->property("contentY").toDouble() > 0; }));
+    app->shot("connect-phone-scrolled-light.png");
     app->window()->resize(400, 800);
     EXPECT_TRUE(waitFor([&] { return heroLeft() == 30; })) << heroLeft();
     app->window()->resize(820, 700);
