@@ -194,6 +194,8 @@ Item {
                 screen.session.refusePendingLink()
                 if (screen.openedForLink) screen.fold()
             }
+            // Esc refuses the link wherever the focus is.
+            EscapeKey { onTriggered: parent.cancel() }
         }
     }
     Component {

@@ -254,25 +254,27 @@ TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
 
 TEST_F(ConnectScreenDisplay, ARefusedLinkLeavesTheScreenAsItWas) {
     const auto link = QString::fromStdString(PairLink::make(Bytes(32, 7), Bytes(16, 9), "Attic", 7455, {}).url());
-    const auto refuse = [&] {
+    const auto refuse = [&](bool byKey) {
         EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
-        EXPECT_TRUE(app->click("linkCancel"));
+        if (byKey) QTest::keyClick(app->window(), Qt::Key_Escape);
+        else EXPECT_TRUE(app->click("linkCancel"));
         EXPECT_TRUE(app->gone("linkConfirmation"));
         EXPECT_FALSE(app->session().hasPendingLink());
     };
     // Opened while the list shows: the confirmation comes up at once; refused, the list is back.
     app->windows->open(QUrl(link));
     ASSERT_TRUE(app->shows("linkConfirmation"));
-    refuse();
+    refuse(false);
     EXPECT_TRUE(app->shows(desk));
     EXPECT_EQ(app->item("addMacCard"), nullptr);
 
-    // Opened over the add card: the confirmation takes the card's place; refused, the card is back.
+    // Opened over the add card: the confirmation takes the card's place; refused by Esc, whatever
+    // has focus, the card is back.
     ASSERT_TRUE(app->click("pairAnother"));
     ASSERT_TRUE(app->shows("addMacCard"));
     app->windows->open(QUrl(link));
     ASSERT_TRUE(app->shows("linkConfirmation"));
-    refuse();
+    refuse(true);
     EXPECT_TRUE(app->shows("addMacCard"));
 }
 
