@@ -253,8 +253,10 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     if (!found || !found->macID) return;
     const auto macID = *found->macID;
     if (action == "connect") return connectRow(rowID);
-    if (action == "connectRemotely") return dialSaved(macID, DialReason::connectRemotely);
-    if (action == "files") return dialSaved(macID, DialReason::files);
+    if (action == "connectRemotely" || action == "files") {
+        client_->dropReconnect();
+        return dialSaved(macID, action == "files" ? DialReason::files : DialReason::connectRemotely);
+    }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
     if (action != "shortcut") return;
@@ -508,7 +510,10 @@ std::optional<std::string> WindowSession::listedName(const std::string& macID) c
     return std::nullopt;
 }
 
-void WindowSession::forgetSession(const std::string& /*macID*/) {}
+void WindowSession::forgetSession(const std::string& macID) {
+    const auto& kept = client_->reconnectRecord();
+    if (kept && kept->macID == macID) client_->dropReconnect();
+}
 
 // --- Following the client and the store.
 
