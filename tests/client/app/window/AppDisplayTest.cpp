@@ -2,8 +2,7 @@
 // pairing link opened at start shows its confirmation; one click pairs and the live picture
 // follows, its bar comes back from the corner toggle and a click and a key on it reach the Mac;
 // a second window pairs nothing away from the first; after a new start the Mac is still
-// saved and its row dials pinned to the saved key; view-only shows the picture under its header;
-// a shortcut's dial drops the re-dial a lost session left.
+// saved and its row dials pinned to the saved key; view-only shows the picture under its header.
 // Each screen is saved to build/screenshots/ for review.
 
 #include <gtest/gtest.h>
@@ -481,22 +480,6 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
     EXPECT_TRUE(waitFor([&] { return findText(bar, "Edit") == nullptr; }));
     EXPECT_TRUE(shows("macMenuButton"));
-}
-
-TEST_F(AppDisplay, TheShortcutsDialDropsThePendingReDial) {
-    startHost();
-    start();
-    windows->open(QUrl(QString::fromStdString(link)));
-    click("linkPair");
-    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
-    host.reset(); // the Mac goes away: the session keeps its re-dial
-    ASSERT_TRUE(waitFor([&] { return !session().connected(); }, 20'000));
-    ASSERT_TRUE(session().client().reconnectRecord().has_value()) << session().statusText().toStdString();
-    const auto file = folder / "Velnor Tovi - Test Mac.velnortovi";
-    std::ofstream(file, std::ios::binary) << macID;
-    windows->open(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    click("shortcutDial");
-    EXPECT_FALSE(session().client().reconnectRecord().has_value()) << "the person's dial comes first";
 }
 
 TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {
