@@ -19,8 +19,8 @@ Column {
     readonly property string place: session.pairingKind === "failed"
         ? ConnectRules.problemPlace(session.problemGroup, true, card.home.length > 0) : ""
 
-    // The card opens with no field focused but holds the keyboard itself, so Esc closes it and
-    // Return submits until a field is chosen.
+    // The card opens with no field focused but holds the keyboard itself, so Return submits
+    // until a field is chosen.
     Component.onCompleted: card.forceActiveFocus()
     Keys.onEscapePressed: card.close()
     Keys.onReturnPressed: card.submit()

@@ -12,9 +12,7 @@ Column {
     signal cancel()
     spacing: 10
     objectName: "linkConfirmation"
-    // It takes the keyboard when it comes on screen, so Esc refuses without a click first.
     focus: true
-    Component.onCompleted: card.forceActiveFocus()
     Keys.onEscapePressed: card.cancel()
 
     Text {

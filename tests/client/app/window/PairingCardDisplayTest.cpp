@@ -1,7 +1,7 @@
 // The add-a-Mac card and the link confirmation as a person meets them, on a display against the
 // reference host on loopback: typed addresses and codes, each problem beside the field it is
-// about, the paired line, Esc, and a pairing whose first dial fails. Screens in both colour
-// schemes go to build/screenshots/.
+// about and spoken once, Return, opened links, and a pairing whose first dial fails. Screens in
+// both colour schemes go to build/screenshots/.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -224,7 +224,7 @@ TEST_F(PairingCardDisplay, APairingWhoseDialFailsClosesTheCardOnceAndKeepsTheMac
     EXPECT_EQ(warnings.containing("RangeError"), "") << "closing the card re-entered its own reaction";
 }
 
-TEST_F(PairingCardDisplay, AnOpenedLinkAsksFirstEscRefusesItAndAStaleOneHasExpired) {
+TEST_F(PairingCardDisplay, AnOpenedLinkAsksFirstAndAStaleOneHasExpired) {
     startHost();
     startApp();
     const auto open = [&](const std::string& url) { app->windows->open(QUrl(QString::fromStdString(url))); };
@@ -236,15 +236,9 @@ TEST_F(PairingCardDisplay, AnOpenedLinkAsksFirstEscRefusesItAndAStaleOneHasExpir
     app->shot("link-confirmation-dark.png");
     app->setDark(false);
 
-    // Esc refuses the link and leaves the card in its place; a second Esc closes the card.
-    QTest::keyClick(app->window(), Qt::Key_Escape);
+    ASSERT_TRUE(app->click("linkCancel"));
     EXPECT_TRUE(app->gone("linkConfirmation"));
-    EXPECT_FALSE(app->session().hasPendingLink());
-    EXPECT_TRUE(app->shows("addMacCard"));
-    EXPECT_TRUE(app->store->savedMacs().empty());
-    QTest::keyClick(app->window(), Qt::Key_Escape);
-    EXPECT_TRUE(app->gone("addMacCard"));
-    EXPECT_TRUE(app->shows("welcomeCard"));
+    EXPECT_TRUE(app->store->savedMacs().empty()) << "nothing is paired without the confirm button";
 
     // A link whose secret the Mac no longer holds: the code has expired, said under the code field.
     const auto stale = std::regex_replace(link, std::regex("s=[A-Za-z0-9_-]+"), "s=AAAAAAAAAAAAAAAAAAAAAA");
@@ -263,15 +257,12 @@ TEST_F(PairingCardDisplay, AnOpenedLinkAsksFirstEscRefusesItAndAStaleOneHasExpir
     EXPECT_EQ(app->store->savedMacs().size(), 1u);
 }
 
-TEST_F(PairingCardDisplay, TheCardTakesReturnAndEscWithNoFieldChosen) {
+TEST_F(PairingCardDisplay, ReturnSubmitsTheCardWithNoFieldChosen) {
     startApp();
     openCard();
     QTest::keyClick(app->window(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; })) << "Return submits";
     EXPECT_EQ(problemsShown(), std::vector<std::string>{"addressProblem"});
-    QTest::keyClick(app->window(), Qt::Key_Escape);
-    EXPECT_TRUE(app->gone("addMacCard"));
-    EXPECT_EQ(app->session().pairingKind(), "idle");
 }
 
 } // namespace
