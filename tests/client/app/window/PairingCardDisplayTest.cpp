@@ -198,12 +198,21 @@ TEST_F(PairingCardDisplay, TypedProblemsStandBesideTheFieldTheyAreAbout) {
     app->shot("pairing-card-wrong-code-dark.png");
     app->setDark(false);
 
-    // The right code: the card shows the paired line with its controls off, then the picture follows.
+    // The right code: while it works the progress line shows and the fields are off, and look it;
+    // then the picture follows.
     fill("addressField", address);
     fill("codeField", code);
     ASSERT_TRUE(app->click("pairButton"));
-    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() != "failed"; }));
+    ASSERT_EQ(app->session().pairingKind(), "working") << "the key derivation alone takes longer than a click";
     EXPECT_TRUE(problemsShown().empty());
+    EXPECT_EQ(textOf("pairingProgress"), ToviWords::text(pairingText()));
+    for (const char* name : {"addressField", "codeField", "pairButton"}) {
+        auto* control = app->item(name);
+        ASSERT_TRUE(control);
+        EXPECT_FALSE(control->isEnabled()) << name;
+        EXPECT_LT(control->opacity(), 1.0) << name << " looks off";
+    }
+    app->shot("pairing-card-working-light.png");
     EXPECT_TRUE(waitFor([&] { return app->session().content() == "stream"; }, 20'000)) << pairingText();
     EXPECT_TRUE(host->await(std::regex("paired with Test Computer by code")));
     EXPECT_EQ(app->store->savedMacs().size(), 1u);
