@@ -20,8 +20,10 @@ FocusScope {
     property string lastAskLine: ""
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
-    readonly property var layout: ConnectRules.layout(width, height)
-    readonly property real cardWidth: Math.min(width - 32, layout.lowHeight ? 640 : 420)
+    // The card's width and its place, centred in its room; while the code field holds the
+    // keyboard it moves to the top.
+    readonly property real cardWidth: ConnectRules.overlayCard(width, height, 0, false).width
+    readonly property var cardPlace: ConnectRules.overlayCard(width, height, card.height, code.inputFocus)
 
     function cancel() {
         session.refusePendingLink()
@@ -69,12 +71,19 @@ FocusScope {
     }
 
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.85; Accessible.ignored: true }
-    MouseArea { anchors.fill: parent }
+    // Modal: no click, hover or wheel over the overlay reaches the picture (and so the Mac) below.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+    }
 
     Rectangle {
         id: card
-        x: 16
-        y: 16
+        objectName: "overlayCard"
+        x: overlay.cardPlace.x
+        y: overlay.cardPlace.y
         width: overlay.cardWidth
         height: content.height + 32
         radius: 12
@@ -150,6 +159,8 @@ FocusScope {
                     text: "配對"
                     tone: "mint"
                     compact: true
+                    font: ToviStyle.font(18)
+                    width: Math.max(88, implicitWidth)
                     enabled: !overlay.working
                     onClicked: overlay.pairTyped()
                 }

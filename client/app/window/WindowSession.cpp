@@ -80,6 +80,9 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
     services_->files->changed = [this] { fileChannelChanged(); };
+    // The view-only tools menu reads the sound and the recording.
+    services_->sound->changed = [this] { emit changed(); };
+    services_->recording->changed = [this] { emit changed(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -113,6 +116,8 @@ WindowSession::~WindowSession() {
     QObject::disconnect(client_.get(), nullptr, this, nullptr);
     flows().cancelPairing();
     services_->files->changed = [] {};
+    services_->sound->changed = [] {};
+    services_->recording->changed = [] {};
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
