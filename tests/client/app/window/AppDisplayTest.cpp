@@ -451,6 +451,41 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(arrived); }, 10'000));
     ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
     shot("app-files-only.png");
+
+    // A folder, with what lies inside it.
+    const auto album = folder / "album";
+    std::filesystem::create_directories(album / "inner");
+    std::ofstream(album / "a.txt") << "first";
+    std::ofstream(album / "inner" / "b.txt") << "second";
+    QMetaObject::invokeMethod(files, "offer", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(album.string()))}));
+    const auto received = folder / "host" / "received";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(received / "album" / "inner" / "b.txt"); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+    std::ifstream inner(received / "album" / "inner" / "b.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inner), {}), "second");
+
+    // A large file, cancelled while it moves: the panel says so and offers to send again.
+    const auto large = folder / "large.bin";
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, 400'000'000);
+    QMetaObject::invokeMethod(files, "offer", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(large.string()))}));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "sending"; }, 10'000)) << files->property("phase").toString().toStdString();
+    ASSERT_TRUE(shows("fileProgress"));
+    ASSERT_TRUE(waitFor([&] { return files->property("progress").toDouble() > 0.03; }, 10'000));
+    {
+        // The part done stands out from the panel behind it.
+        auto* bar = findItem(window()->contentItem(), "fileProgress");
+        const auto image = shot("app-files-only-progress.png");
+        const auto scale = image.width() / window()->width();
+        const QColor done = image.pixelColor((bar->mapToScene(QPointF(3, bar->height() / 2)) * scale).toPoint());
+        const QColor behind = image.pixelColor((bar->mapToScene(QPointF(3, -8)) * scale).toPoint());
+        EXPECT_GT(std::abs(done.lightness() - behind.lightness()), 80) << done.name().toStdString() << " on " << behind.name().toStdString();
+    }
+    click("cancelTransfer");
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+    EXPECT_EQ(files->property("note").toString(), "傳輸已取消");
+    EXPECT_TRUE(shows("sendFiles"));
+    shot("app-files-only-cancelled.png");
     auto kinds = recordedKinds();
     std::sort(kinds.begin(), kinds.end());
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
