@@ -356,6 +356,31 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     EXPECT_TRUE(waitFor([&] { return inputs().find(R"("text":{"_0":"k"})") != std::string::npos; })) << inputs();
 }
 
+TEST_F(AppDisplay, APairingLinkOpenedOverTheOverlayIsConfirmedThereAndPairsTheRunningSession) {
+    startHost({"--open-door"});
+    start();
+    session().client().connect(net::Endpoint{"127.0.0.1", port}, "Studio", false, std::nullopt, std::nullopt,
+                               DiscoveryPolicy::HomeTrust::open(), HomeRow{"network:Studio", false, {}, true});
+    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();
+    window()->setProperty("pairingOverlay", true);
+    ASSERT_TRUE(shows("pairingOverlay"));
+    ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }));
+
+    windows->open(QUrl(QString::fromStdString(link)));
+    ASSERT_TRUE(shows("linkConfirmation")) << "the link is confirmed in the overlay";
+    EXPECT_EQ(findItem(window()->contentItem(), "overlayCodeField"), nullptr);
+    shot("app-pairing-overlay-link.png");
+    click("linkPair");
+    auto* title = findItem(window()->contentItem(), "overlayTitle");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith("與 ")) << title->property("text").toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000));
+    EXPECT_TRUE(session().connected()) << "the stream runs on";
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "hello"), 1) << "nothing was dialled again";
+}
+
 TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
     startHost({"--open-door"});
     start();
