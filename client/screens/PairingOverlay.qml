@@ -29,7 +29,20 @@ FocusScope {
         session.refusePendingLink()
         session.cancelPairing()
         session.endOverlayAsk(true)
-        overlay.close()
+        overlay.leave(180, null)
+    }
+    // Fades out, taking nothing more, then closes and runs `then`.
+    function leave(duration, then) {
+        if (!overlay.enabled) return
+        overlay.enabled = false
+        fade.stop()
+        fade.to = 0
+        fade.duration = duration
+        fade.after = () => {
+            overlay.close()
+            if (then) then()
+        }
+        fade.start()
     }
     function pairTyped() {
         if (overlay.working) return
@@ -37,7 +50,24 @@ FocusScope {
         session.pairOverlayTyped(code.text, overlay.mac)
     }
 
+    opacity: 0
+    NumberAnimation {
+        id: fade
+        target: overlay
+        property: "opacity"
+        easing.type: Easing.OutCubic
+        property var after: null
+        onFinished: {
+            const after = fade.after
+            fade.after = null
+            if (after) after()
+        }
+    }
+
     Component.onCompleted: {
+        fade.to = 1
+        fade.duration = 300
+        fade.start()
         lastKind = session.pairingKind
         lastAskLine = session.overlayAskLine
         forceActiveFocus()
@@ -52,9 +82,11 @@ FocusScope {
         interval: 1000
         onTriggered: {
             if (overlay.session.pairingKind !== "paired") return
-            overlay.close()
-            overlay.session.clearPairing()
-            overlay.session.endOverlayAsk(false)
+            const session = overlay.session
+            overlay.leave(250, () => {
+                session.clearPairing()
+                session.endOverlayAsk(false)
+            })
         }
     }
     Connections {

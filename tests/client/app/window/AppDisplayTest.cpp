@@ -294,6 +294,9 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
 
     window()->setProperty("pairingOverlay", true);
     ASSERT_TRUE(shows("pairingOverlay"));
+    auto* overlay = findItem(window()->contentItem(), "pairingOverlay");
+    EXPECT_LT(overlay->opacity(), 1) << "the overlay fades in";
+    EXPECT_TRUE(waitFor([&] { return overlay->opacity() == 1; }));
     const auto inputs = [&] {
         std::string out;
         for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
