@@ -3,6 +3,7 @@
 // add-a-Mac card; over it the name editor. It reads the window's session and calls its commands;
 // it owns no connection.
 import QtQuick
+import QtQuick.Controls as Controls
 import Tovi.Interface
 import Tovi.Screens
 import Tovi.Features
@@ -30,10 +31,12 @@ Item {
     function unfold() {
         session.cancelHomeAsk()
         session.clearPairing()
+        screen.openedForLink = false
         screen.adding = true
     }
     function fold() {
         session.cancelPairing()
+        screen.openedForLink = false
         screen.adding = false
         screen.homeCard = ""
     }
@@ -44,15 +47,22 @@ Item {
     }
     property string lastAsk: session.homeAskName
 
-    // A link opened from outside is shown at once: the add area opens for its confirmation.
+    // A link opened from outside is shown at once: a closed add area opens for its confirmation,
+    // and refusing the link closes it again. An open card only gives way to the confirmation.
+    property bool openedForLink: false
+    function showPendingLink() {
+        if (!session.hasPendingLink || screen.addOpen) return
+        screen.openedForLink = true
+        screen.adding = true
+    }
     Component.onCompleted: {
-        if (session.hasPendingLink) screen.adding = true
         if (session.homeAskShown) screen.homeCard = session.homeAskName
+        showPendingLink()
     }
     Connections {
         target: screen.session
         function onChanged() {
-            if (screen.session.hasPendingLink && !screen.adding) screen.adding = true
+            screen.showPendingLink()
             const now = screen.session.pairingKind
             if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             screen.lastPairing = now
@@ -73,6 +83,7 @@ Item {
         contentHeight: column.height + 56
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
         clip: true
+        Controls.ScrollIndicator.vertical: Controls.ScrollIndicator { objectName: "connectScrollIndicator" }
 
         Column {
             id: column
@@ -167,10 +178,16 @@ Item {
             linkName: screen.session.pendingLinkName
             firstAddress: screen.session.pendingLinkAddress
             onPair: {
+                screen.openedForLink = false
                 screen.adding = true
                 screen.session.confirmPendingLink()
             }
-            onCancel: screen.session.refusePendingLink()
+            onCancel: {
+                screen.session.refusePendingLink()
+                if (screen.openedForLink) screen.fold()
+            }
+            // Esc refuses the link wherever the focus is.
+            EscapeKey { onTriggered: parent.cancel() }
         }
     }
     Component {
@@ -180,6 +197,8 @@ Item {
             layout: screen.layout
             home: screen.adding ? "" : screen.homeCard
             onClose: screen.fold()
+            // Esc closes the card wherever the focus is.
+            EscapeKey { onTriggered: parent.close() }
         }
     }
 }

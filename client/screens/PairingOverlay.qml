@@ -26,6 +26,7 @@ FocusScope {
     readonly property var cardPlace: ConnectRules.overlayCard(width, height, card.height, code.inputFocus)
 
     function cancel() {
+        if (!overlay.enabled) return // already leaving
         session.refusePendingLink()
         session.cancelPairing()
         session.endOverlayAsk(true)
@@ -74,7 +75,8 @@ FocusScope {
         if (!asked && session.askOverStream(mac)) asked = true
         if (session.pairingKind === "paired") closing.restart()
     }
-    Keys.onEscapePressed: overlay.cancel()
+    // Esc cancels wherever the focus is, and never reaches the Mac meanwhile.
+    EscapeKey { onTriggered: overlay.cancel() }
 
     // Closing after success: one second of the paired phase, restarted by every change of phase.
     Timer {

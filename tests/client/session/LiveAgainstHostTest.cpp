@@ -109,11 +109,13 @@ TEST_F(LiveAgainstHostTest, TheHostRecordsPingsEveryQuarterSecondStatisticsEvery
     ASSERT_TRUE(spinUntil([&] { return client->connected(); }, 10));
     spinUntil([] { return false; }, 1.2);
     // A burst of 60 moves one millisecond apart, then a click.
+    const double burstStart = steadyNow();
     for (int i = 1; i <= 60; ++i) {
         client->sendInput({InputEvent::Pointer{PointerAction::move, i / 100.0, 0.5}});
         spinUntil([] { return false; }, 0.001);
     }
     client->sendInput({InputEvent::Pointer{PointerAction::leftDown, 0.6, 0.5}});
+    const double burst = steadyNow() - burstStart;
     spinUntil([] { return false; }, 2.0);
     ASSERT_TRUE(host->stop());
 
@@ -129,19 +131,20 @@ TEST_F(LiveAgainstHostTest, TheHostRecordsPingsEveryQuarterSecondStatisticsEvery
     EXPECT_GE((*statsLine)["payload"]["fps"].get<int>(), 5);
 
     std::vector<nlohmann::json> inputs;
-    std::vector<double> moveTimes;
+    std::size_t moves = 0;
     for (const auto& line : last)
         if (line["kind"] == "input") {
             inputs.push_back(line["payload"]);
-            if (line["payload"]["pointer"]["_0"] == "move") moveTimes.push_back(line["receivedAt"].get<double>());
+            if (line["payload"]["pointer"]["_0"] == "move") ++moves;
         }
     ASSERT_GE(inputs.size(), 3u);
     EXPECT_LT(inputs.size(), 30u); // paced: far fewer than 60 moves
     EXPECT_EQ(inputs.back()["pointer"]["_0"], "leftDown");
     // The move before the click carries the last position.
     EXPECT_EQ(inputs[inputs.size() - 2]["pointer"]["x"], 0.6);
-    // Moves are at least ~8 ms apart when they leave; loopback keeps most of the spacing.
-    EXPECT_GE(median(gaps(moveTimes)), 0.006);
+    // Moves leave at most once per 8 ms over the burst, plus the one the click flushes. (Arrival
+    // times are not used: a loaded machine delivers several in one read.)
+    EXPECT_LE(moves, static_cast<std::size_t>(burst / 0.008) + 2) << "over a burst of " << burst << " s";
 }
 
 TEST_F(LiveAgainstHostTest, ASilentHostIsDeclaredLostWithinTheLivenessBound) {

@@ -9,6 +9,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppUnderTest.h"
+#include "tovi/pairing/PairLink.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -27,6 +28,17 @@ SavedMac savedMac(const std::string& macID, const std::string& name, double last
     mac.pairedAt = 1;
     mac.lastConnectedAt = lastConnectedAt;
     return mac;
+}
+
+// A menu's rows as shown, top to bottom; a submenu shows as its title.
+std::vector<std::string> menuTexts(QObject* menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        out.push_back(item ? item->property("text").toString().toStdString() : "");
+    }
+    return out;
 }
 
 struct ConnectScreenDisplay : ::testing::Test {
@@ -170,6 +182,74 @@ TEST_F(ConnectScreenDisplay, ARowsMenuNamesTheMacAndMakesAGroupWithItInside) {
     EXPECT_TRUE(app->gone(desk));
 }
 
+TEST_F(ConnectScreenDisplay, ThePickerMarksOnlyTheShownFilterAlsoWhenItIsChosenAgain) {
+    const ToviMacGroup work{Uuid::random(), "Work"};
+    app->store->updateDeviceGroups([&](const std::vector<ToviMacGroup>&) { return std::optional(std::vector{work}); });
+    const QString workOption = "filter.group:" + QString::fromStdString(work.id.string());
+    auto marked = [&] {
+        std::vector<QString> out;
+        for (const auto& option : {QString("filter.all"), QString("filter.recent"), workOption})
+            if (app->item(option) && app->item(option)->property("checked").toBool()) out.push_back(option);
+        return out;
+    };
+    for (const auto& option : {QString("filter.all"), QString("filter.recent"), QString("filter.recent"), workOption, workOption,
+                               QString("filter.all")}) {
+        ASSERT_TRUE(app->click("tovi.groupFilter"));
+        ASSERT_TRUE(app->click(option)) << option.toStdString();
+        ASSERT_TRUE(app->click("tovi.groupFilter"));
+        ASSERT_TRUE(app->shows(workOption));
+        EXPECT_EQ(marked(), std::vector<QString>{option}) << "after choosing " << option.toStdString();
+        QTest::keyClick(app->window(), Qt::Key_Escape);
+        QTest::qWait(200);
+    }
+}
+
+TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheirSubmenu) {
+    using V = std::vector<std::string>;
+    const ToviMacGroup work{Uuid::random(), "Work"}, home{Uuid::random(), "Home"};
+    app->store->updateDeviceGroups([&](const std::vector<ToviMacGroup>&) { return std::optional(std::vector{work, home}); });
+    app->session().menuAction(desk.mid(10), "group", QString::fromStdString(home.id.string()));
+    auto open = [&](const QString& row) -> QObject* {
+        if (!app->click(row, Qt::RightButton)) return nullptr;
+        auto* menu = app->item(row)->findChild<QObject*>("deviceMenu");
+        return menu && waitFor([&] { return menu->property("opened").toBool(); }) ? menu : nullptr;
+    };
+    auto* menu = open(desk);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuTexts(menu), (V{"連線", "在桌面建立捷徑", "裝置暱稱…", "移至群組", "僅傳送檔案", "忘記 Desk Mac"}));
+    auto* groups = app->item(desk)->findChild<QObject*>("menu.groups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(menuTexts(groups), (V{"未分組", "Work", "\u2713 Home", "新增群組…"}));
+    app->shot("connect-row-menu-light.png");
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+
+    // Built afresh on every opening: the other Mac, in no group, has no check mark.
+    menu = open(studio);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuTexts(menu), (V{"連線", "在桌面建立捷徑", "裝置暱稱…", "移至群組", "僅傳送檔案", "忘記 Studio"}));
+    groups = app->item(studio)->findChild<QObject*>("menu.groups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(menuTexts(groups), (V{"未分組", "Work", "Home", "新增群組…"}));
+    app->setDark(true);
+    app->shot("connect-row-menu-dark.png");
+}
+
+TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow) {
+    app->store->updateSavedMacs([](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{}); });
+    ASSERT_TRUE(app->shows("welcomeCard"));
+    app->window()->resize(340, 800);
+    QTest::qWait(300);
+    auto* card = app->item("welcomeCard");
+    auto* hint = app->item("welcomeHint");
+    ASSERT_TRUE(card && hint);
+    const auto right = hint->mapToItem(card, QPointF(hint->property("contentWidth").toDouble(), 0)).x();
+    EXPECT_LE(right, card->width()) << "the hint runs out of its card";
+    app->shot("connect-welcome-narrow-light.png");
+    app->setDark(true);
+    app->shot("connect-welcome-narrow-dark.png");
+}
+
 TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->shows("tovi.tailscale"));
     ASSERT_TRUE(app->click("tovi.tailscale"));
@@ -203,6 +283,71 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->shot("connect-narrow-dark.png");
     app->setDark(false);
     app->shot("connect-narrow-light.png");
+
+    // Under 400 points the side margins shrink to 22; from 821 the two columns return.
+    const auto heroLeft = [&] { return app->item("hero")->mapToScene({}).x(); };
+    app->window()->resize(380, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 22; })) << heroLeft();
+    app->shot("connect-phone-light.png");
+    // Taller than the window: while it moves, the indicator shows where.
+    ASSERT_TRUE(app->shows("connectScrollIndicator"));
+    auto* indicator = app->item("connectScrollIndicator");
+    auto* scroller = indicator->parentItem();
+    QMetaObject::invokeMethod(scroller, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    EXPECT_TRUE(waitFor([&] { return indicator->property("active").toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return scroller->property("contentY").toDouble() > 0; }));
+    app->shot("connect-phone-scrolled-light.png");
+    app->window()->resize(400, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 30; })) << heroLeft();
+    app->window()->resize(820, 700);
+    EXPECT_TRUE(waitFor([&] { return !app->item("connectScreen")->property("wide").toBool(); }));
+    app->window()->resize(821, 700);
+    EXPECT_TRUE(waitFor([&] { return app->item("connectScreen")->property("wide").toBool(); }));
+    app->shot("connect-821-light.png");
+}
+
+TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+    app->shot("connect-add-card-light.png");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard")) << "no field was focused";
+    EXPECT_FALSE(app->item("connectScreen")->property("adding").toBool());
+
+    // With the typing in a field, Esc still closes the card, and the list is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->click("addressField"));
+    app->type("100.64.0.9");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_TRUE(app->shows(desk));
+}
+
+TEST_F(ConnectScreenDisplay, ARefusedLinkLeavesTheScreenAsItWas) {
+    const auto link = QString::fromStdString(PairLink::make(Bytes(32, 7), Bytes(16, 9), "Attic", 7455, {}).url());
+    const auto refuse = [&](bool byKey) {
+        EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+        if (byKey) QTest::keyClick(app->window(), Qt::Key_Escape);
+        else EXPECT_TRUE(app->click("linkCancel"));
+        EXPECT_TRUE(app->gone("linkConfirmation"));
+        EXPECT_FALSE(app->session().hasPendingLink());
+    };
+    // Opened while the list shows: the confirmation comes up at once; refused, the list is back.
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse(false);
+    EXPECT_TRUE(app->shows(desk));
+    EXPECT_EQ(app->item("addMacCard"), nullptr);
+
+    // Opened over the add card: the confirmation takes the card's place; refused by Esc, whatever
+    // has focus, the card is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse(true);
+    EXPECT_TRUE(app->shows("addMacCard"));
 }
 
 } // namespace
