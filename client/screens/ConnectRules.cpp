@@ -2,6 +2,7 @@
 
 #include "screens/ConnectLayout.h"
 #include "screens/NameEditor.h"
+#include "screens/OverlayCard.h"
 #include "screens/PairingField.h"
 #include "screens/ProblemPlace.h"
 
@@ -65,6 +66,11 @@ QVariantMap ConnectRules::layout(double width, double height) const {
             {"topRoom", room.value_or(0)},
             {"lowHeight", layout.lowHeight()},
             {"narrowPortrait", layout.narrowPortrait()}};
+}
+
+QVariantMap ConnectRules::overlayCard(double width, double height, double cardHeight, bool codeFocused) const {
+    const auto place = OverlayCard::place(ConnectLayout{width, height, {}}, cardHeight, codeFocused);
+    return {{"x", place.x}, {"y", place.y}, {"width", place.width}};
 }
 
 } // namespace tovi

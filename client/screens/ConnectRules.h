@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE QString problemPlace(const QString& group, bool typedPath, bool sameNetworkAsk) const;
     // topHalf, topRoom (0 when absent), lowHeight and narrowPortrait of a size with the fold inferred.
     Q_INVOKABLE QVariantMap layout(double width, double height) const;
+    // The pairing overlay's card in a window of that size with the fold inferred: {x, y, width}.
+    Q_INVOKABLE QVariantMap overlayCard(double width, double height, double cardHeight, bool codeFocused) const;
 
     static QString linkTitleText(const QString& name, const QString& firstAddress);
     static bool statusShownText(const QString& status);

@@ -139,6 +139,9 @@ Column {
                 visible: panel.model.phase === "sending" || panel.model.phase === "receiving"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(320, panel.width / 2)
+                // The fill in the text colour over a faint track, seen in either scheme.
+                palette.dark: panel.ink
+                palette.midlight: Qt.alpha(panel.ink, 0.25)
                 from: 0
                 to: 1
                 value: panel.model.progress

@@ -1,6 +1,7 @@
 // A files-only connection: the whole window for the file panel, and one button that ends the
 // connection. A files-only channel has no chat and no call.
 import QtQuick
+import QtQuick.Controls as Controls
 import Tovi.Interface
 
 Rectangle {
@@ -10,8 +11,10 @@ Rectangle {
     objectName: "filesOnlyPanel"
 
     Flickable {
+        objectName: "filesOnlyScroll"
         anchors.fill: parent
         contentHeight: column.height + 40
+        Controls.ScrollIndicator.vertical: Controls.ScrollIndicator {}
         Column {
             id: column
             x: 20

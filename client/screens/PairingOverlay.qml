@@ -20,14 +20,30 @@ FocusScope {
     property string lastAskLine: ""
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
-    readonly property var layout: ConnectRules.layout(width, height)
-    readonly property real cardWidth: Math.min(width - 32, layout.lowHeight ? 640 : 420)
+    // The card's width and its place, centred in its room; while the code field holds the
+    // keyboard it moves to the top.
+    readonly property real cardWidth: ConnectRules.overlayCard(width, height, 0, false).width
+    readonly property var cardPlace: ConnectRules.overlayCard(width, height, card.height, code.inputFocus)
 
     function cancel() {
+        if (!overlay.enabled) return // already leaving
         session.refusePendingLink()
         session.cancelPairing()
         session.endOverlayAsk(true)
-        overlay.close()
+        overlay.leave(180, null)
+    }
+    // Fades out, taking nothing more, then closes and runs `then`.
+    function leave(duration, then) {
+        if (!overlay.enabled) return
+        overlay.enabled = false
+        fade.stop()
+        fade.to = 0
+        fade.duration = duration
+        fade.after = () => {
+            overlay.close()
+            if (then) then()
+        }
+        fade.start()
     }
     function pairTyped() {
         if (overlay.working) return
@@ -35,7 +51,24 @@ FocusScope {
         session.pairOverlayTyped(code.text, overlay.mac)
     }
 
+    opacity: 0
+    NumberAnimation {
+        id: fade
+        target: overlay
+        property: "opacity"
+        easing.type: Easing.OutCubic
+        property var after: null
+        onFinished: {
+            const after = fade.after
+            fade.after = null
+            if (after) after()
+        }
+    }
+
     Component.onCompleted: {
+        fade.to = 1
+        fade.duration = 300
+        fade.start()
         lastKind = session.pairingKind
         lastAskLine = session.overlayAskLine
         forceActiveFocus()
@@ -51,9 +84,11 @@ FocusScope {
         interval: 1000
         onTriggered: {
             if (overlay.session.pairingKind !== "paired") return
-            overlay.close()
-            overlay.session.clearPairing()
-            overlay.session.endOverlayAsk(false)
+            const session = overlay.session
+            overlay.leave(250, () => {
+                session.clearPairing()
+                session.endOverlayAsk(false)
+            })
         }
     }
     Connections {
@@ -70,12 +105,19 @@ FocusScope {
     }
 
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.85; Accessible.ignored: true }
-    MouseArea { anchors.fill: parent }
+    // Modal: no click, hover or wheel over the overlay reaches the picture (and so the Mac) below.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+    }
 
     Rectangle {
         id: card
-        x: 16
-        y: 16
+        objectName: "overlayCard"
+        x: overlay.cardPlace.x
+        y: overlay.cardPlace.y
         width: overlay.cardWidth
         height: content.height + 32
         radius: 12
@@ -151,6 +193,8 @@ FocusScope {
                     text: "配對"
                     tone: "mint"
                     compact: true
+                    font: ToviStyle.font(18)
+                    width: Math.max(88, implicitWidth)
                     enabled: !overlay.working
                     onClicked: overlay.pairTyped()
                 }

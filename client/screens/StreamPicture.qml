@@ -11,6 +11,8 @@ Item {
     required property var model
     // Keeps room at the pan bar's trailing end for the button the screen draws there.
     property bool reservesSessionButton: false
+    // Off: the picture only shows (view-only); clicks, keys and touches reach neither it nor the Mac.
+    property bool takesInput: true
 
     VideoCanvas {
         id: canvas
@@ -22,6 +24,7 @@ Item {
         sourceKey: picture.model.sourceKey
         onZoomResetRequested: picture.model.resetZoom()
         content: Item {
+            enabled: picture.takesInput
             HEVCDisplayView {
                 id: display
                 anchors.fill: parent
@@ -31,9 +34,10 @@ Item {
             InputOverlay {
                 id: overlay
                 objectName: "inputOverlay"
+                visible: picture.takesInput
                 anchors.fill: parent
                 videoSize: picture.model.videoSize
-                Component.onCompleted: picture.model.attachOverlay(overlay)
+                Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
             }
         }
     }

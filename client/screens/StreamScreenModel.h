@@ -182,6 +182,9 @@ public:
     Q_INVOKABLE void toggleKeyboard();
     Q_INVOKABLE void selectDesktop();
     Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
+    // The pairing overlay over the stream holds the keyboard while it is open; the picture takes
+    // it back when the overlay goes.
+    Q_INVOKABLE void setPairingOpen(bool open);
     // The Mac menus opened from the menu button: the settings panel, a lights menu and the
     // drawer close; the keyboard the panel had put away comes back when the menus close.
     Q_INVOKABLE void menusOpened();
@@ -240,6 +243,7 @@ private:
     QString search_;
     bool drawerOpen_ = false;
     bool settingsOpen_ = false;
+    bool pairingOpen_ = false;
     bool keyboardBeforeSettings_ = false;
     bool keyboardAfterMenus_ = false;
     bool menusOpen_ = false;

@@ -1,15 +1,40 @@
-// A session in view-only mode: the Mac's picture, which takes no clicks, keys or touches, under a
-// header with the tools menu and the button that ends the viewing.
+// A session in view-only mode: the Mac's picture in its canvas (fitted, zoomed or 1:1, with the
+// pan bar), which takes no clicks, keys or touches, under a header with the tools menu and the
+// button that ends the viewing. The menu's entries and what they do come from the session.
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
-import Tovi.Video
 
 Rectangle {
     id: screen
     required property var session
     color: "black"
     objectName: "viewOnlyScreen"
+
+    readonly property var toolEntries: screen.session.viewOnlyTools
+    function tool(action) {
+        for (const entry of screen.toolEntries)
+            if (entry.action === action) return entry
+        return null
+    }
+
+    // One entry of the tools menu, left out (no room taken) while the session does not offer it.
+    component ToolItem: Controls.MenuItem {
+        required property string name
+        readonly property var entry: screen.tool(name)
+        objectName: "tool." + name
+        visible: entry !== null
+        height: visible ? implicitHeight : 0
+        text: entry ? entry.title : ""
+        checkable: entry ? entry.checkable : false
+        checked: entry ? entry.checked : false
+        enabled: entry ? entry.enabled : false
+        onTriggered: {
+            screen.session.viewOnlyTool(name)
+            // A switch follows the session again, not its own click.
+            checked = Qt.binding(() => entry ? entry.checked : false)
+        }
+    }
 
     Item {
         id: header
@@ -24,49 +49,45 @@ Rectangle {
             color: "white"
         }
         Row {
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
-        ToviButton {
-            objectName: "toolsMenuButton"
-            compact: true
-            dark: true
-            text: "工具"
-            onClicked: tools.open()
-            Controls.Menu {
-                id: tools
-                objectName: "toolsMenu"
-                Controls.MenuItem {
-                    text: "顯示即時連線資訊"
-                    checkable: true
-                    checked: screen.session.showsConnectionStats
-                    onTriggered: screen.session.showsConnectionStats = checked
-                }
-                Controls.MenuItem {
-                    text: "以原始像素顯示（1:1）"
-                    checkable: true
-                    checked: screen.session.actualPixels
-                    onTriggered: screen.session.actualPixels = checked
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            ToviButton {
+                objectName: "toolsMenuButton"
+                compact: true
+                dark: true
+                text: "工具"
+                onClicked: tools.open()
+                Controls.Menu {
+                    id: tools
+                    objectName: "toolsMenu"
+                    // Opens under its button, which stays in view.
+                    y: parent.height
+                    ToolItem { name: "stats" }
+                    ToolItem { name: "actualPixels" }
+                    ToolItem { name: "audio" }
+                    // The screenshot editor and the colour-mode picker are not built on this system.
+                    ToolItem { name: "fullColor" }
+                    ToolItem { name: "recording" }
                 }
             }
-        }
-        ToviButton {
-            objectName: "endViewing"
-            compact: true
-            dark: true
-            text: "結束觀看"
-            onClicked: screen.session.disconnect()
-        }
+            ToviButton {
+                objectName: "endViewing"
+                compact: true
+                dark: true
+                text: "結束觀看"
+                onClicked: screen.session.disconnect()
+            }
         }
     }
-    HEVCDisplayView {
+    StreamPicture {
         objectName: "viewOnlyPicture"
         anchors.top: header.bottom
         anchors.topMargin: 8
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        stream: screen.session.stream
-        enabled: false
+        model: screen.session.screenModel
+        takesInput: false
     }
 }

@@ -47,6 +47,8 @@ Controls.ApplicationWindow {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
+        // Under the pairing overlay the stream takes nothing: no pointer, wheel or key reaches the Mac.
+        enabled: !window.pairingOverlay
         readonly property string kind: window.session.content
         onKindChanged: if (kind !== "stream") window.pairingOverlay = false
         sourceComponent: kind === "filesOnly" ? filesOnly
@@ -56,6 +58,7 @@ Controls.ApplicationWindow {
     // The pairing overlay over a running stream; it goes when the stream does (the content's
     // kind change clears the flag).
     property bool pairingOverlay: false
+    onPairingOverlayChanged: window.session.screenModel.setPairingOpen(window.pairingOverlay)
     Loader {
         anchors.fill: parent
         active: window.pairingOverlay

@@ -83,6 +83,9 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     handle->set(*client_);
     stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
+    // The view-only tools menu reads the sound and the recording.
+    services_->sound->changed = [this] { emit changed(); };
+    services_->recording->changed = [this] { emit changed(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -116,6 +119,8 @@ WindowSession::~WindowSession() {
     QObject::disconnect(client_.get(), nullptr, this, nullptr);
     flows().cancelPairing();
     services_->files->changed = [] {};
+    services_->sound->changed = [] {};
+    services_->recording->changed = [] {};
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();

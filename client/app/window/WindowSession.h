@@ -70,6 +70,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
     Q_PROPERTY(bool actualPixels READ actualPixels WRITE setActualPixels NOTIFY changed)
+    // The view-only screen's tools menu: {action, title, checkable, checked, enabled}.
+    Q_PROPERTY(QVariantList viewOnlyTools READ viewOnlyTools NOTIFY changed)
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
@@ -111,6 +113,7 @@ public:
     void setShowsConnectionStats(bool on);
     bool actualPixels() const;
     void setActualPixels(bool on);
+    QVariantList viewOnlyTools() const;
     QObject* screenModel() const;
     QObject* streamObject() const;
     // The file panel's model over the session's current file channel.
@@ -144,6 +147,8 @@ public:
     Q_INVOKABLE void endOverlayAsk(bool withdraw);
     Q_INVOKABLE void clearPairing();
     Q_INVOKABLE void disconnect();
+    // An entry of the view-only tools menu chosen; a switch flips what it reads at the tap.
+    Q_INVOKABLE void viewOnlyTool(const QString& action);
     Q_INVOKABLE void closeShortcutPrompt();
     Q_INVOKABLE void dialShortcut();
     Q_INVOKABLE QString shownName(const QString& macID) const;

@@ -29,6 +29,7 @@
 #include "connect/SavedMacs.h"
 #include "connect/store/SavedMacStore.h"
 #include "input/surfaces/InputOverlay.h"
+#include "session/SessionServices.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -163,6 +164,12 @@ struct AppDisplay : ::testing::Test {
             << text.toStdString();
         QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
+    // The host's open door, dialled as an unpaired Mac on the network.
+    void dialOpenDoor() {
+        session().client().connect(net::Endpoint{"127.0.0.1", port}, "Studio", false, std::nullopt, std::nullopt,
+                                   DiscoveryPolicy::HomeTrust::open(), HomeRow{"network:Studio", false, {}, true});
+        ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();
+    }
     bool livePicture(std::size_t i = 0) {
         if (!waitFor([&] { return session(i).client().videoSize().width() > 0; })) return false;
         QTest::qWait(800);
@@ -237,9 +244,10 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
         << session().overlayAskLine().toStdString();
     shot("app-pairing-overlay.png");
-    // Esc closes the overlay even while the picture holds the keyboard, and never reaches the Mac.
+    // Esc closes the overlay and never reaches the Mac; the picture under the overlay cannot even
+    // take the keyboard meanwhile.
     overlay->forceActiveFocus();
-    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); }));
+    EXPECT_FALSE(overlay->hasActiveFocus());
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }));
     EXPECT_TRUE(host->await(std::regex("pairing by cancel refused: stopped"))) << "the shown code is withdrawn";
@@ -306,26 +314,53 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     // A Mac with an open door streams to a device it never paired with.
     startHost({"--open-door"});
     start();
-    session().client().connect(net::Endpoint{"127.0.0.1", port}, "Studio", false, std::nullopt, std::nullopt,
-                               DiscoveryPolicy::HomeTrust::open(), HomeRow{"network:Studio", false, {}, true});
-    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
     ASSERT_TRUE(shows("streamScreen"));
     ASSERT_TRUE(livePicture());
     EXPECT_TRUE(store->savedMacs().empty());
 
     window()->setProperty("pairingOverlay", true);
     ASSERT_TRUE(shows("pairingOverlay"));
+    auto* overlay = findItem(window()->contentItem(), "pairingOverlay");
+    EXPECT_LT(overlay->opacity(), 1) << "the overlay fades in";
+    EXPECT_TRUE(waitFor([&] { return overlay->opacity() == 1; }));
+    const auto inputs = [&] {
+        std::string out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == "input") out += line["payload"].dump() + " ";
+        return out;
+    };
+    QTest::qWait(300); // what was sent before the overlay came is recorded
+    const auto before = inputs();
     ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
         << session().overlayAskLine().toStdString();
+    // The card stands centred in the window, and goes to the top while its field holds the keys.
+    auto* card = findItem(window()->contentItem(), "overlayCard");
+    ASSERT_TRUE(card);
+    const auto* area = card->parentItem();
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_NEAR(card->x(), (area->width() - card->width()) / 2, 1);
+    EXPECT_NEAR(card->y(), (area->height() - card->height()) / 2, 1);
+    shot("app-pairing-overlay-asked.png");
+    auto* pair = findItem(window()->contentItem(), "overlayPair");
+    ASSERT_TRUE(pair);
+    EXPECT_GE(pair->width(), 88);
+    EXPECT_GE(pair->height(), 44);
     auto* field = findItem(window()->contentItem(), "overlayCodeField");
     ASSERT_TRUE(field);
-    field->setProperty("text", QString::fromStdString(pairingCode));
+    click("overlayCodeField");
+    EXPECT_TRUE(waitFor([&] { return card->y() == 16; }));
+    // The code typed, with a dash and four digits too many, goes to the field and never to the Mac.
+    const auto digits = std::regex_replace(pairingCode, std::regex(" "), "");
+    for (const char key : digits.substr(0, 4) + "-" + digits.substr(4) + "7777") QTest::keyClick(window(), key);
+    EXPECT_EQ(field->property("text").toString().toStdString(), pairingCode) << "twelve digits in three groups";
     shot("app-pairing-overlay-code.png");
     click("overlayPair");
 
     ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
     ASSERT_TRUE(shows("overlayPaired"));
     shot("app-pairing-overlay-paired.png");
+    EXPECT_EQ(inputs(), before) << "no click, hover or key over the overlay reached the Mac";
     EXPECT_TRUE(host->await(std::regex("paired with Display Computer by code")));
     EXPECT_EQ(store->savedMacs()[0].macID, macID);
     EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000))
@@ -343,6 +378,80 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     EXPECT_EQ(saved->pin, hostKey);
     const auto kinds = recordedKinds();
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "hello"), 1) << "one session connection throughout";
+    // With the overlay gone, keys reach the Mac again.
+    auto* picture = findItem(window()->contentItem(), "inputOverlay");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(waitFor([&] { return picture->hasActiveFocus(); }));
+    QTest::keyClick(window(), Qt::Key_K);
+    EXPECT_TRUE(waitFor([&] { return inputs().find(R"("text":{"_0":"k"})") != std::string::npos; })) << inputs();
+}
+
+TEST_F(AppDisplay, APairingLinkOpenedOverTheOverlayIsConfirmedThereAndPairsTheRunningSession) {
+    startHost({"--open-door"});
+    start();
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    window()->setProperty("pairingOverlay", true);
+    ASSERT_TRUE(shows("pairingOverlay"));
+    ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }));
+
+    windows->open(QUrl(QString::fromStdString(link)));
+    ASSERT_TRUE(shows("linkConfirmation")) << "the link is confirmed in the overlay";
+    EXPECT_EQ(findItem(window()->contentItem(), "overlayCodeField"), nullptr);
+    shot("app-pairing-overlay-link.png");
+    click("linkPair");
+    auto* title = findItem(window()->contentItem(), "overlayTitle");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().startsWith("與 ")) << title->property("text").toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000));
+    EXPECT_TRUE(session().connected()) << "the stream runs on";
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "hello"), 1) << "nothing was dialled again";
+}
+
+TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
+    startHost({"--open-door"});
+    start();
+    session().setViewOnly(true);
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    ASSERT_TRUE(shows("viewOnlyScreen"));
+    ASSERT_TRUE(livePicture());
+
+    // A click and a key on the picture reach neither it nor the Mac.
+    auto* picture = findItem(window()->contentItem(), "viewOnlyPicture");
+    ASSERT_TRUE(picture);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint());
+    QTest::keyClick(window(), Qt::Key_K);
+
+    // The tools menu: the two switches, and the Mac's sound once it is offered.
+    ASSERT_TRUE(waitFor([&] { return session().services().sound->hostSharesAudio(); }));
+    auto* menu = findItem(window()->contentItem(), "toolsMenuButton")->findChild<QObject*>("toolsMenu");
+    ASSERT_TRUE(menu);
+    auto rows = [&] { return menu->property("contentItem").value<QQuickItem*>(); };
+    click("toolsMenuButton");
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return findText(rows(), "播放 Mac 聲音") != nullptr; }));
+    EXPECT_NE(findText(rows(), "顯示即時連線資訊"), nullptr);
+    EXPECT_EQ(findText(rows(), "靜音"), nullptr);
+    shot("app-view-only-tools.png");
+    clickText("以原始像素顯示（1:1）", rows());
+    EXPECT_TRUE(waitFor([&] { return session().actualPixels(); }));
+    auto* canvas = picture->findChild<QQuickItem*>("videoCanvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_TRUE(canvas->property("actualPixels").toBool()) << "the picture is shown 1:1";
+
+    click("toolsMenuButton");
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    clickText("播放 Mac 聲音", rows());
+    EXPECT_TRUE(waitFor([&] {
+        const auto kinds = recordedKinds();
+        return std::find(kinds.begin(), kinds.end(), "toviAudioState") != kinds.end();
+    })) << "choosing the sound asks the Mac for it";
+
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "input"), 0) << "nothing done on the picture reached the Mac";
+    click("endViewing");
+    EXPECT_TRUE(waitFor([&] { return !session().connected(); }));
 }
 
 TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
@@ -384,6 +493,41 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(arrived); }, 10'000));
     ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
     shot("app-files-only.png");
+
+    // A folder, with what lies inside it.
+    const auto album = folder / "album";
+    std::filesystem::create_directories(album / "inner");
+    std::ofstream(album / "a.txt") << "first";
+    std::ofstream(album / "inner" / "b.txt") << "second";
+    QMetaObject::invokeMethod(files, "offer", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(album.string()))}));
+    const auto received = folder / "host" / "received";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(received / "album" / "inner" / "b.txt"); }, 10'000));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+    std::ifstream inner(received / "album" / "inner" / "b.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inner), {}), "second");
+
+    // A large file, cancelled while it moves: the panel says so and offers to send again.
+    const auto large = folder / "large.bin";
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, 400'000'000);
+    QMetaObject::invokeMethod(files, "offer", Q_ARG(QList<QUrl>, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(large.string()))}));
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "sending"; }, 10'000)) << files->property("phase").toString().toStdString();
+    ASSERT_TRUE(shows("fileProgress"));
+    ASSERT_TRUE(waitFor([&] { return files->property("progress").toDouble() > 0.03; }, 10'000));
+    {
+        // The part done stands out from the panel behind it.
+        auto* bar = findItem(window()->contentItem(), "fileProgress");
+        const auto image = shot("app-files-only-progress.png");
+        const auto scale = image.width() / window()->width();
+        const QColor done = image.pixelColor((bar->mapToScene(QPointF(3, bar->height() / 2)) * scale).toPoint());
+        const QColor behind = image.pixelColor((bar->mapToScene(QPointF(3, -8)) * scale).toPoint());
+        EXPECT_GT(std::abs(done.lightness() - behind.lightness()), 80) << done.name().toStdString() << " on " << behind.name().toStdString();
+    }
+    click("cancelTransfer");
+    ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+    EXPECT_EQ(files->property("note").toString(), "傳輸已取消");
+    EXPECT_TRUE(shows("sendFiles"));
+    shot("app-files-only-cancelled.png");
     auto kinds = recordedKinds();
     std::sort(kinds.begin(), kinds.end());
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
