@@ -2,7 +2,8 @@
 # One GoogleTest executable; its cases are discovered into CTest. A label names a service the
 # test needs (display, audio, keyring, netns); scripts/test.sh starts a service only when some
 # built test carries its label. EXECUTOR runs the program (to list and to run each case) under a
-# command that sets up its surroundings, e.g. a private session bus. Tests with the same LOCKS
+# command that sets up its surroundings, e.g. a private session bus; a `display` test runs on an
+# X server of its own (scripts/env/own-display.sh). Tests with the same LOCKS
 # name (a device they share) never run at the same time.
 include(GoogleTest)
 function(tovi_add_test)
@@ -11,12 +12,17 @@ function(tovi_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ToviTestSupport GTest::gtest GTest::gtest_main tovi_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     TOVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOVI_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(T_EXECUTOR)
-    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${T_EXECUTOR})
-  endif()
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)
+  endif()
+  set(executor ${T_EXECUTOR})
+  if("display" IN_LIST labels)
+    # Each program on an X server of its own: windows of tests running beside it cannot take its focus.
+    set(executor bash ${PROJECT_SOURCE_DIR}/scripts/env/own-display.sh ${executor})
+  endif()
+  if(executor)
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${executor})
   endif()
   if(T_LOCKS)
     # Tests that share a device (the sound server's null sink) run one at a time.

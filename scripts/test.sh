@@ -28,12 +28,10 @@ trap stop_services EXIT
 
 # A service starts only when some built test carries its label.
 needs() { [[ $(ctest --test-dir build -N -L "^$1\$" 2>/dev/null | grep -c 'Test *#') -gt 0 ]]; }
-if needs display; then
-  eval "$(bash scripts/env/xvfb.sh)" || exit 1
-fi
+# A `display` test brings its own X server (scripts/env/own-display.sh); xvfb.sh is for runs by hand.
 for helper in scripts/env/*.sh; do
   label=$(basename "$helper" .sh)
-  [[ "$label" == xvfb ]] && continue
+  [[ "$label" == xvfb || "$label" == own-display ]] && continue
   if needs "$label"; then
     eval "$(bash "$helper")" || exit 1
   fi

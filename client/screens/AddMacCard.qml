@@ -19,7 +19,12 @@ Column {
     readonly property string place: session.pairingKind === "failed"
         ? ConnectRules.problemPlace(session.problemGroup, true, card.home.length > 0) : ""
 
+    // The card opens with no field focused but holds the keyboard itself, so Return submits
+    // until a field is chosen.
+    Component.onCompleted: card.forceActiveFocus()
     Keys.onEscapePressed: card.close()
+    Keys.onReturnPressed: card.submit()
+    Keys.onEnterPressed: card.submit()
 
     function submit() {
         if (card.working) return
@@ -74,6 +79,7 @@ Column {
             onSubmitted: code.takeFocus()
         }
         ProblemLine {
+            objectName: "addressProblem"
             visible: card.place === "address"
             text: card.place === "address" ? session.pairingText : ""
         }
@@ -90,6 +96,7 @@ Column {
             onSubmitted: card.submit()
         }
         ProblemLine {
+            objectName: "codeProblem"
             visible: card.place === "code"
             text: card.place === "code" ? session.pairingText : ""
         }
@@ -107,8 +114,11 @@ Column {
         spacing: 8
         visible: session.pairingKind === "working"
         height: visible ? Math.max(24, progressText.implicitHeight) : 0
-        BusyIndicatorDots { anchors.verticalCenter: parent.verticalCenter }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: progressText.text
+        BusyIndicatorDots { anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
         Text {
+            Accessible.ignored: true
             id: progressText
             objectName: "pairingProgress"
             anchors.verticalCenter: parent.verticalCenter
@@ -129,6 +139,7 @@ Column {
         color: ToviStyle.ink(ToviStyle.dark)
     }
     ProblemLine {
+        objectName: "progressProblem"
         visible: session.pairingKind === "failed" && card.place === "progress"
         text: visible ? session.pairingText : ""
     }

@@ -20,16 +20,15 @@ Item {
     // Set by the away tile. The remote-access guide it opens is not part of this program yet, so
     // nothing presents it.
     property bool showingTailscale: false
-    // Set by the header's help button. The about-and-help sheet it opens is not part of this
-    // program yet, so nothing presents it.
-    property bool showingToviInfo: false
     property bool adding: false
     // The Mac on the same network whose code the card asks for, "" for none.
     property string homeCard: ""
     readonly property bool addOpen: adding || homeCard.length > 0
     readonly property bool wide: ConnectRules.wide(width, addOpen)
     readonly property var layout: ConnectRules.layout(width, height)
-    property string lastPairing: session.pairingKind
+    // The values the change handler saw last: set, never bound, so the handler sees each change.
+    property string lastPairing: ""
+    property string lastAsk: ""
 
     function unfold() {
         session.cancelHomeAsk()
@@ -48,7 +47,6 @@ Item {
         screen.adding = false
         screen.homeCard = name
     }
-    property string lastAsk: session.homeAskName
 
     // A link opened from outside is shown at once: a closed add area opens for its confirmation,
     // and refusing the link closes it again. An open card only gives way to the confirmation.
@@ -59,6 +57,8 @@ Item {
         screen.adding = true
     }
     Component.onCompleted: {
+        lastPairing = session.pairingKind
+        lastAsk = session.homeAskName
         if (session.homeAskShown) screen.homeCard = session.homeAskName
         showPendingLink()
     }
@@ -66,15 +66,19 @@ Item {
         target: screen.session
         function onChanged() {
             screen.showPendingLink()
+            // What was seen is noted before acting: fold() cancels the pairing, which reports
+            // back into this handler at once.
             const now = screen.session.pairingKind
-            if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
+            const was = screen.lastPairing
             screen.lastPairing = now
+            if (was === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             // The asked Mac shows its code: its card opens. The ask gone while nothing pairs: it closes.
             const ask = screen.session.homeAskName
-            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
-            else if (ask.length === 0 && screen.lastAsk.length > 0 && screen.homeCard.length > 0
-                     && (now === "idle" || now === "failed")) screen.foldHome()
+            const asked = screen.lastAsk
             screen.lastAsk = ask
+            if (screen.session.homeAskShown && screen.homeCard !== ask) screen.unfoldHome(ask)
+            else if (ask.length === 0 && asked.length > 0 && screen.homeCard.length > 0
+                     && (now === "idle" || now === "failed")) screen.foldHome()
         }
     }
 
@@ -100,16 +104,11 @@ Item {
                 spacing: 12
                 ToviMark { width: 30; height: 30; color: ToviStyle.ink(ToviStyle.dark); anchors.verticalCenter: parent.verticalCenter }
                 ToviWordmark { size: 21; anchors.verticalCenter: parent.verticalCenter }
-                // Flexible space, then the app-lock and help buttons.
+                // Flexible space, then the app-lock button.
                 Item {
                     width: Math.max(0, parent.width - x)
                     height: 44
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 12
-                        AppLockButton {}
-                        HelpButton { onClicked: screen.showingToviInfo = true }
-                    }
+                    AppLockButton { anchors.right: parent.right }
                 }
             }
 

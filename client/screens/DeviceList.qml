@@ -69,12 +69,24 @@ Column {
             width: parent.width
             spacing: 16
             Row {
+                width: parent.width
                 spacing: 14
                 ToviPixelIcon { width: 36; height: 36; kind: "mac"; color: ToviStyle.ink(ToviStyle.dark) }
+                // Both lines wrap inside the card, however narrow the window.
                 Column {
-                    Text { text: "還在找你的 Mac"; font: ToviStyle.font(20); color: ToviStyle.ink(ToviStyle.dark) }
+                    width: parent.width - 36 - parent.spacing
                     Text {
+                        width: parent.width
+                        text: "還在找你的 Mac"
+                        wrapMode: Text.Wrap
+                        font: ToviStyle.font(20)
+                        color: ToviStyle.ink(ToviStyle.dark)
+                    }
+                    Text {
+                        objectName: "welcomeHint"
+                        width: parent.width
                         text: "請在 Mac 開啟 Tovi，並連上同一個網路。"
+                        wrapMode: Text.Wrap
                         font: ToviStyle.font(16)
                         color: ToviStyle.secondary(ToviStyle.dark)
                     }

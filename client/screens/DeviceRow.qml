@@ -62,12 +62,34 @@ Item {
         onPressAndHold: (mouse) => row.openMenu(mouse.x, mouse.y)
     }
 
-    property var entries: []
+    // The row's menu, built afresh each time it opens in the order of its entries: the group
+    // entries go into the "移至群組" submenu where the first of them stands, so a Mac that is not
+    // saved (no group entries) gets no submenu at all.
+    property var groupMenu: null
     // Opens where the row was pressed, whatever the pointer's own position.
     function openMenu(x, y) {
         if (!row.session) return
-        row.entries = row.session.menuFor(row.mac.id)
-        if (row.entries.length > 0) menu.popup(row, x, y)
+        const entries = row.session.menuFor(row.mac.id)
+        if (entries.length === 0) return
+        row.fillMenu(entries)
+        menu.popup(row, x, y)
+    }
+    function fillMenu(entries) {
+        while (menu.count > 0) menu.takeItem(0).destroy()
+        if (row.groupMenu) row.groupMenu.destroy()
+        row.groupMenu = null
+        for (const entry of entries) {
+            const item = entryItem.createObject(null, {entry: entry})
+            if (!entry.inGroupMenu) {
+                menu.addItem(item)
+                continue
+            }
+            if (!row.groupMenu) {
+                row.groupMenu = groupMenuMaker.createObject(row)
+                menu.addMenu(row.groupMenu)
+            }
+            row.groupMenu.addItem(item)
+        }
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
@@ -76,39 +98,21 @@ Item {
     ToviMenu {
         id: menu
         objectName: "deviceMenu"
-        Instantiator {
-            model: row.entries.filter(e => !e.inGroupMenu && e.action !== "forget")
-            delegate: ToviMenuItem {
-                required property var modelData
-                objectName: "menu." + modelData.action
-                text: modelData.title
-                onTriggered: row.choose(modelData)
-            }
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
-        }
+    }
+    Component {
+        id: groupMenuMaker
         ToviMenu {
-            id: groups
             objectName: "menu.groups"
             title: "移至群組"
-            enabled: row.entries.some(e => e.inGroupMenu)
-            Instantiator {
-                model: row.entries.filter(e => e.inGroupMenu)
-                delegate: ToviMenuItem {
-                    required property var modelData
-                    objectName: "menu." + modelData.action + (modelData.argument ? ":" + modelData.argument : "")
-                    text: (modelData.checked ? "\u2713 " : "") + modelData.title
-                    onTriggered: row.choose(modelData)
-                }
-                onObjectAdded: (index, object) => groups.insertItem(index, object)
-                onObjectRemoved: (index, object) => groups.removeItem(object)
-            }
         }
+    }
+    Component {
+        id: entryItem
         ToviMenuItem {
-            objectName: "menu.forget"
-            readonly property var entry: row.entries.find(e => e.action === "forget")
-            text: entry ? entry.title : ""
-            onTriggered: if (entry) row.choose(entry)
+            required property var entry
+            objectName: "menu." + entry.action + (entry.inGroupMenu && entry.argument ? ":" + entry.argument : "")
+            text: (entry.checked ? "\u2713 " : "") + entry.title
+            onTriggered: row.choose(entry)
         }
     }
 }

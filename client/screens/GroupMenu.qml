@@ -58,6 +58,8 @@ Controls.AbstractButton {
 
     property var groups: []
     property var chosenGroup: ({})
+    // The picker's options: choosing the shown one again keeps its mark.
+    Controls.ButtonGroup { id: options; exclusive: true }
     ToviMenu {
         id: menu
         objectName: "groupMenu"
@@ -78,11 +80,13 @@ Controls.AbstractButton {
         Controls.MenuItem {
             objectName: "filter.all"
             text: "所有裝置"; checkable: true; checked: button.filter === "all"
+            Controls.ButtonGroup.group: options
             onTriggered: button.filterChosen("all")
         }
         Controls.MenuItem {
             objectName: "filter.recent"
             text: "最近連線"; checkable: true; checked: button.filter === "recent"
+            Controls.ButtonGroup.group: options
             onTriggered: button.filterChosen("recent")
         }
         Instantiator {
@@ -93,6 +97,7 @@ Controls.AbstractButton {
                 text: modelData.name
                 checkable: true
                 checked: button.filter === "group:" + modelData.id
+                Controls.ButtonGroup.group: options
                 onTriggered: button.filterChosen("group:" + modelData.id)
             }
             onObjectAdded: (index, object) => menu.insertItem(3 + index, object)

@@ -42,6 +42,7 @@ Column {
             color: ToviStyle.ink(ToviStyle.dark)
             Accessible.role: Accessible.Button
             Accessible.name: pairLabel.text
+            Accessible.onPressAction: card.pair()
             Text {
                 id: pairLabel
                 anchors.centerIn: parent
@@ -57,6 +58,7 @@ Column {
             height: 44
             Accessible.role: Accessible.Button
             Accessible.name: cancelLabel.text
+            Accessible.onPressAction: card.cancel()
             Text {
                 id: cancelLabel
                 anchors.verticalCenter: parent.verticalCenter

@@ -12,6 +12,8 @@ Item {
     signal submitted()
     implicitWidth: 320
     implicitHeight: 48
+    // Off while a pairing works, and looking it, as the kit's buttons do.
+    opacity: enabled ? 1 : 0.45
     Accessible.name: label
 
     function takeFocus() { input.forceActiveFocus() }
@@ -29,6 +31,7 @@ Item {
         selectByMouse: true
         clip: true
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        Accessible.name: field.label
         onAccepted: field.submitted()
         Text {
             anchors.verticalCenter: parent.verticalCenter

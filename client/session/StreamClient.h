@@ -147,6 +147,8 @@ public:
         savedMacsWriter_ = std::move(writer);
     }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
+    // The user chose a Mac (or forgot the one kept): no older automatic re-dial may overtake that.
+    void dropReconnect() { reconnect_.reset(); }
     // The dialled Mac's name: the file channel's peer.
     const std::string& hostName() const { return hostName_; }
 

@@ -12,6 +12,7 @@
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
 #include "screens/MacMenuModel.h"
+#include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/session/SafeText.h"
@@ -19,6 +20,7 @@
 #include "screens/StreamScreenModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
+#include "session/PathFollower.h"
 #include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
 
@@ -79,6 +81,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     files_ = std::make_unique<FilePanelModel>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
+    stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
@@ -250,8 +253,10 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     if (!found || !found->macID) return;
     const auto macID = *found->macID;
     if (action == "connect") return connectRow(rowID);
-    if (action == "connectRemotely") return dialSaved(macID, DialReason::connectRemotely);
-    if (action == "files") return dialSaved(macID, DialReason::files);
+    if (action == "connectRemotely" || action == "files") {
+        client_->dropReconnect();
+        return dialSaved(macID, action == "files" ? DialReason::files : DialReason::connectRemotely);
+    }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
     if (action != "shortcut") return;
@@ -312,12 +317,16 @@ void WindowSession::dialShortcut() {
     if (!prompt || !prompt->macID || client_->connected()) return;
     const auto saved = commands_.savedMac(*prompt->macID);
     if (!saved || saved->revoked.value_or(false) || saved->newKey.value_or(false)) return;
+    client_->dropReconnect();
     dialSaved(*prompt->macID, DialReason::connectRemotely);
 }
 
 // --- Start steps.
 
-void WindowSession::appear() { WindowStart::appear(*this); }
+void WindowSession::appear() {
+    stats_->attach(*client_);
+    WindowStart::appear(*this);
+}
 
 void WindowSession::applicationStateChanged(bool foreground) {
     client_->applicationStateChanged(foreground);
@@ -325,6 +334,9 @@ void WindowSession::applicationStateChanged(bool foreground) {
 }
 
 void WindowSession::reconnectIfListed() { client_->reconnectIfListed(); }
+void WindowSession::moveToNetworkIfListed() { client_->pathFollower().moveToNetworkIfListed(); }
+void WindowSession::followBestPath() { client_->pathFollower().followBestPath(); }
+void WindowSession::moveHomeIfListed() { client_->pathFollower().moveHomeIfListed(); }
 
 WindowDiscovery::Hooks WindowSession::discoveryHooks() {
     WindowDiscovery::Hooks hooks;
@@ -498,7 +510,10 @@ std::optional<std::string> WindowSession::listedName(const std::string& macID) c
     return std::nullopt;
 }
 
-void WindowSession::forgetSession(const std::string& /*macID*/) {}
+void WindowSession::forgetSession(const std::string& macID) {
+    const auto& kept = client_->reconnectRecord();
+    if (kept && kept->macID == macID) client_->dropReconnect();
+}
 
 // --- Following the client and the store.
 

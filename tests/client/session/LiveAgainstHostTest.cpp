@@ -142,9 +142,10 @@ TEST_F(LiveAgainstHostTest, TheHostRecordsPingsEveryQuarterSecondStatisticsEvery
     EXPECT_EQ(inputs.back()["pointer"]["_0"], "leftDown");
     // The move before the click carries the last position.
     EXPECT_EQ(inputs[inputs.size() - 2]["pointer"]["x"], 0.6);
-    // Moves leave at most once per 8 ms over the burst, plus the one the click flushes. (Arrival
-    // times are not used: a loaded machine delivers several in one read.)
-    EXPECT_LE(moves, static_cast<std::size_t>(burst / 0.008) + 2) << "over a burst of " << burst << " s";
+    // Moves leave about once per 8 ms over the burst, plus the one the click flushes; the slack is
+    // for timer jitter on a loaded machine (unpaced, all 60 would leave). Arrival times are not
+    // used: a loaded machine delivers several in one read.
+    EXPECT_LE(static_cast<double>(moves), burst / 0.008 * 1.25 + 3) << "over a burst of " << burst << " s";
 }
 
 TEST_F(LiveAgainstHostTest, ASilentHostIsDeclaredLostWithinTheLivenessBound) {

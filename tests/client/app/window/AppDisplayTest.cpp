@@ -90,8 +90,8 @@ struct AppDisplay : ::testing::Test {
     }
 
     // The reference host, with the test's own options after the common ones.
-    void startHost(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15",
+    void startHost(std::vector<std::string> extra = {}, const std::string& listen = "127.0.0.1:0") {
+        std::vector<std::string> arguments{"--listen", listen, "--no-bonjour", "--size", "640x400", "--fps", "15",
                                            "--state", (folder / "host").string(), "--record", (folder / "host.jsonl").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         host = std::make_unique<testing::Program>(arguments);
@@ -107,6 +107,18 @@ struct AppDisplay : ::testing::Test {
         link = (*found)[1].str();
     }
     std::vector<std::string> recordedKinds() const { return testing::recordedKinds((folder / "host.jsonl").string()); }
+    // The host saved as a Mac whose place is its loopback address; the id of its away row.
+    QString saveHostMac() {
+        SavedMac mac;
+        mac.macID = macID;
+        mac.fingerprint = Base64URL::encode(hostKey);
+        mac.name = "Studio";
+        mac.recognitionKey = Base64URL::encode(Bytes(32, 7));
+        mac.remotePort = port;
+        mac.typedAddresses = std::vector<MacAddress>{MacAddress{"127.0.0.1", std::int64_t{port}, std::string(MacAddress::lan), ""}};
+        store->updateSavedMacs([&](const std::vector<SavedMac>& list) { return std::optional(SavedMacs::adding(mac, list)); });
+        return "remote:" + QString::fromStdString(macID);
+    }
 
     // A start of the program over this test's settings and device key.
     void start() {
@@ -179,6 +191,10 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("streamScreen"));
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
+    EXPECT_TRUE(waitFor([&] {
+        const auto kinds = recordedKinds();
+        return std::find(kinds.begin(), kinds.end(), "clientStats") != kinds.end();
+    })) << "the window reports its link statistics to the Mac";
 
     // The whole Mac screen is shown with the bar put away; its corner toggle brings it back.
     ASSERT_TRUE(waitFor([&] { return session().client().active() == StreamSource::desktop(); }));
@@ -335,16 +351,7 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     std::ofstream(offered) << "sent by the Mac";
     startHost({"--open-door", "--offer", offered.string()});
     start();
-    // A saved Mac whose place is the host.
-    SavedMac mac;
-    mac.macID = macID;
-    mac.fingerprint = Base64URL::encode(hostKey);
-    mac.name = "Studio";
-    mac.recognitionKey = Base64URL::encode(Bytes(32, 7));
-    mac.remotePort = port;
-    mac.typedAddresses = std::vector<MacAddress>{MacAddress{"127.0.0.1", std::int64_t{port}, std::string(MacAddress::lan), ""}};
-    store->updateSavedMacs([&](const std::vector<SavedMac>& list) { return std::optional(SavedMacs::adding(mac, list)); });
-    const QString row = "deviceRow:remote:" + QString::fromStdString(macID);
+    const QString row = "deviceRow:" + saveHostMac();
     ASSERT_TRUE(shows(row));
     const auto entries = session().menuFor(row.mid(QString("deviceRow:").size()));
     ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QVariant& e) {
@@ -386,6 +393,33 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     click("endFiles");
     EXPECT_TRUE(shows("connectScreen"));
     EXPECT_FALSE(session().client().reconnectRecord().has_value());
+}
+
+TEST_F(AppDisplay, AUsersDialOrForgettingDropsTheKeptReDialBeforeItActs) {
+    startHost({"--open-door"});
+    start();
+    const QString rowID = saveHostMac();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    // Each entry meets a session that ended with its host, so the client keeps a re-dial; the
+    // shortcut file's prompt dials as an entry does.
+    const auto shortcut = folder / "Studio.velnortovi";
+    std::ofstream(shortcut) << macID;
+    for (const char* action : {"files", "connectRemotely", "shortcut", "forget"}) {
+        if (!host) startHost({"--open-door"}, listen);
+        click("deviceRow:" + rowID);
+        ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << action << ": " << session().statusText().toStdString();
+        host.reset();
+        ASSERT_TRUE(waitFor([&] { return !session().connected() && session().client().reconnectRecord(); }, 15'000)) << action;
+        if (std::string(action) == "shortcut") {
+            session().handleOpenURL(QUrl::fromLocalFile(QString::fromStdString(shortcut.string())));
+            ASSERT_TRUE(session().shortcutDials()) << session().shortcutMessage().toStdString();
+            session().dialShortcut();
+        } else {
+            session().menuAction(rowID, action, "");
+        }
+        EXPECT_FALSE(session().client().reconnectRecord()) << action << ": an older automatic re-dial could overtake it";
+    }
+    EXPECT_TRUE(store->savedMacs().empty());
 }
 
 TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
@@ -454,7 +488,7 @@ TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {
     click("tovi.addMac");
     ASSERT_TRUE(shows("addMacCard"));
     click("pairButton");
-    ASSERT_TRUE(shows("problemLine"));
+    ASSERT_TRUE(shows("addressProblem"));
     EXPECT_EQ(session().pairingKind(), "failed");
     EXPECT_EQ(session().problemGroup(), "address");
     shot("app-add-mac-problem.png");

@@ -30,6 +30,17 @@ SavedMac savedMac(const std::string& macID, const std::string& name, double last
     return mac;
 }
 
+// A menu's rows as shown, top to bottom; a submenu shows as its title.
+std::vector<std::string> menuTexts(QObject* menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        out.push_back(item ? item->property("text").toString().toStdString() : "");
+    }
+    return out;
+}
+
 struct ConnectScreenDisplay : ::testing::Test {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tovi-connect-screen-" + std::to_string(::getpid()));
     std::unique_ptr<testing::AppUnderTest> app;
@@ -171,6 +182,74 @@ TEST_F(ConnectScreenDisplay, ARowsMenuNamesTheMacAndMakesAGroupWithItInside) {
     EXPECT_TRUE(app->gone(desk));
 }
 
+TEST_F(ConnectScreenDisplay, ThePickerMarksOnlyTheShownFilterAlsoWhenItIsChosenAgain) {
+    const ToviMacGroup work{Uuid::random(), "Work"};
+    app->store->updateDeviceGroups([&](const std::vector<ToviMacGroup>&) { return std::optional(std::vector{work}); });
+    const QString workOption = "filter.group:" + QString::fromStdString(work.id.string());
+    auto marked = [&] {
+        std::vector<QString> out;
+        for (const auto& option : {QString("filter.all"), QString("filter.recent"), workOption})
+            if (app->item(option) && app->item(option)->property("checked").toBool()) out.push_back(option);
+        return out;
+    };
+    for (const auto& option : {QString("filter.all"), QString("filter.recent"), QString("filter.recent"), workOption, workOption,
+                               QString("filter.all")}) {
+        ASSERT_TRUE(app->click("tovi.groupFilter"));
+        ASSERT_TRUE(app->click(option)) << option.toStdString();
+        ASSERT_TRUE(app->click("tovi.groupFilter"));
+        ASSERT_TRUE(app->shows(workOption));
+        EXPECT_EQ(marked(), std::vector<QString>{option}) << "after choosing " << option.toStdString();
+        QTest::keyClick(app->window(), Qt::Key_Escape);
+        QTest::qWait(200);
+    }
+}
+
+TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheirSubmenu) {
+    using V = std::vector<std::string>;
+    const ToviMacGroup work{Uuid::random(), "Work"}, home{Uuid::random(), "Home"};
+    app->store->updateDeviceGroups([&](const std::vector<ToviMacGroup>&) { return std::optional(std::vector{work, home}); });
+    app->session().menuAction(desk.mid(10), "group", QString::fromStdString(home.id.string()));
+    auto open = [&](const QString& row) -> QObject* {
+        if (!app->click(row, Qt::RightButton)) return nullptr;
+        auto* menu = app->item(row)->findChild<QObject*>("deviceMenu");
+        return menu && waitFor([&] { return menu->property("opened").toBool(); }) ? menu : nullptr;
+    };
+    auto* menu = open(desk);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuTexts(menu), (V{"連線", "在桌面建立捷徑", "裝置暱稱…", "移至群組", "僅傳送檔案", "忘記 Desk Mac"}));
+    auto* groups = app->item(desk)->findChild<QObject*>("menu.groups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(menuTexts(groups), (V{"未分組", "Work", "\u2713 Home", "新增群組…"}));
+    app->shot("connect-row-menu-light.png");
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+
+    // Built afresh on every opening: the other Mac, in no group, has no check mark.
+    menu = open(studio);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuTexts(menu), (V{"連線", "在桌面建立捷徑", "裝置暱稱…", "移至群組", "僅傳送檔案", "忘記 Studio"}));
+    groups = app->item(studio)->findChild<QObject*>("menu.groups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(menuTexts(groups), (V{"未分組", "Work", "Home", "新增群組…"}));
+    app->setDark(true);
+    app->shot("connect-row-menu-dark.png");
+}
+
+TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow) {
+    app->store->updateSavedMacs([](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{}); });
+    ASSERT_TRUE(app->shows("welcomeCard"));
+    app->window()->resize(340, 800);
+    QTest::qWait(300);
+    auto* card = app->item("welcomeCard");
+    auto* hint = app->item("welcomeHint");
+    ASSERT_TRUE(card && hint);
+    const auto right = hint->mapToItem(card, QPointF(hint->property("contentWidth").toDouble(), 0)).x();
+    EXPECT_LE(right, card->width()) << "the hint runs out of its card";
+    app->shot("connect-welcome-narrow-light.png");
+    app->setDark(true);
+    app->shot("connect-welcome-narrow-dark.png");
+}
+
 TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->shows("tovi.tailscale"));
     ASSERT_TRUE(app->click("tovi.tailscale"));
@@ -179,13 +258,6 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
 
     ASSERT_TRUE(app->click("viewOnlySwitch"));
     EXPECT_TRUE(app->session().viewOnly()) << "set before any session";
-
-    // The header's help button, beside the lock, asks for the about-and-help sheet.
-    ASSERT_TRUE(app->shows("helpButton"));
-    EXPECT_GE(app->item("helpButton")->width(), 44);
-    EXPECT_GT(app->item("helpButton")->mapToScene({}).x(), app->item("appLockButton")->mapToScene({}).x());
-    ASSERT_TRUE(app->click("helpButton"));
-    EXPECT_TRUE(app->item("connectScreen")->property("showingToviInfo").toBool());
 
     app->setDark(true);
     app->shot("connect-saved-dark.png");
