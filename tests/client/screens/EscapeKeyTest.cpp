@@ -2,7 +2,6 @@
 // apart, an anchor without a handler still keeps the key, and a removed anchor gives the key back.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QTest>
@@ -12,25 +11,10 @@
 #include <vector>
 
 #include "screens/EscapeKey.h"
+#include "testing/OffscreenApp.h"
 
 namespace tovi {
 namespace {
-
-class OffscreenApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tovi-escape-key-test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> app_;
-};
-const ::testing::Environment* const offscreen = ::testing::AddGlobalTestEnvironment(new OffscreenApp);
 
 // Whatever the window would have done with Esc had no anchor kept it.
 struct Beneath : QObject {

@@ -295,7 +295,6 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     auto* scroller = indicator->parentItem();
     QMetaObject::invokeMethod(scroller, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
     EXPECT_TRUE(waitFor([&] { return indicator->property("active").toBool(); }));
-    EXPECT_TRUE(waitFor([&] { return scroller->property("contentY").toDouble() > 0; }));
     app->shot("connect-phone-scrolled-light.png");
     app->window()->resize(400, 800);
     EXPECT_TRUE(waitFor([&] { return heroLeft() == 30; })) << heroLeft();

@@ -19,27 +19,11 @@
 
 #include "input/PointerPresence.h"
 #include "input/TrackpadGestures.h"
+#include "testing/OffscreenApp.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/ToviPencilEvent.h"
 
 namespace tovi {
-
-class OffscreenApp : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tovi-surfaces-test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QGuiApplication* app_ = nullptr;
-};
-
-inline const ::testing::Environment* const offscreen = ::testing::AddGlobalTestEnvironment(new OffscreenApp);
 
 inline std::string num(double v) {
     char buffer[32];
