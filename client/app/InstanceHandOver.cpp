@@ -1,5 +1,6 @@
 #include "app/InstanceHandOver.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -20,6 +21,13 @@ constexpr int peerWaitMs = 5000;
 constexpr int lockWaitMs = 5000;
 
 QString instanceFolder(const QString& runtimeFolder) { return runtimeFolder + QStringLiteral("/velnor"); }
+
+// The socket's and lock's base name: one per profile, the person's own without a suffix.
+QString baseName(const QString& profile) {
+    if (profile.isEmpty()) return QStringLiteral("tovi-remote");
+    const auto digest = QCryptographicHash::hash(profile.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("tovi-remote-") + QString::fromLatin1(digest);
+}
 
 bool makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
@@ -68,18 +76,19 @@ QString InstanceHandOver::defaultRuntimeFolder() {
     return runtime.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtime;
 }
 
-QString InstanceHandOver::socketPath(const QString& runtimeFolder) {
-    return instanceFolder(runtimeFolder) + QStringLiteral("/tovi-remote.socket");
+QString InstanceHandOver::socketPath(const QString& runtimeFolder, const QString& profile) {
+    return instanceFolder(runtimeFolder) + QLatin1Char('/') + baseName(profile) + QStringLiteral(".socket");
 }
 
-InstanceHandOver::Claim InstanceHandOver::claim(const QString& runtimeFolder, const QList<QUrl>& urls) {
+InstanceHandOver::Claim InstanceHandOver::claim(const QString& runtimeFolder, const QList<QUrl>& urls,
+                                                const QString& profile) {
     const QString folder = instanceFolder(runtimeFolder);
     if (runtimeFolder.isEmpty() || !makePrivateFolder(folder)) {
         return Failed{QStringLiteral("The runtime folder %1 cannot be used.").arg(folder)};
     }
-    QLockFile lock(folder + QStringLiteral("/tovi-remote.lock"));
+    QLockFile lock(folder + QLatin1Char('/') + baseName(profile) + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) return Failed{QStringLiteral("Another start holds %1.").arg(lock.error())};
-    const QString path = socketPath(runtimeFolder);
+    const QString path = socketPath(runtimeFolder, profile);
     switch (deliver(path, urls)) {
     case Delivery::delivered: return HandedOver{};
     case Delivery::noAnswer: return Failed{QStringLiteral("The running Velnor Tovi did not take the links.")};
@@ -121,6 +130,7 @@ void InstanceHandOver::accept() {
             socket->write(answer);
             socket->disconnectFromServer();
             for (const auto& url : *urls) emit opened(url);
+            emit reached();
         });
         timer->start(peerWaitMs);
     }

@@ -3,6 +3,7 @@
 // add-a-Mac card; over it the name editor. It reads the window's session and calls its commands;
 // it owns no connection.
 import QtQuick
+import QtQuick.Controls as Controls
 import Tovi.Interface
 import Tovi.Screens
 import Tovi.Features
@@ -19,6 +20,9 @@ Item {
     // Set by the away tile. The remote-access guide it opens is not part of this program yet, so
     // nothing presents it.
     property bool showingTailscale: false
+    // Set by the header's help button. The about-and-help sheet it opens is not part of this
+    // program yet, so nothing presents it.
+    property bool showingToviInfo: false
     property bool adding: false
     // The Mac on the same network whose code the card asks for, "" for none.
     property string homeCard: ""
@@ -30,10 +34,12 @@ Item {
     function unfold() {
         session.cancelHomeAsk()
         session.clearPairing()
+        screen.openedForLink = false
         screen.adding = true
     }
     function fold() {
         session.cancelPairing()
+        screen.openedForLink = false
         screen.adding = false
         screen.homeCard = ""
     }
@@ -44,15 +50,22 @@ Item {
     }
     property string lastAsk: session.homeAskName
 
-    // A link opened from outside is shown at once: the add area opens for its confirmation.
+    // A link opened from outside is shown at once: a closed add area opens for its confirmation,
+    // and refusing the link closes it again. An open card only gives way to the confirmation.
+    property bool openedForLink: false
+    function showPendingLink() {
+        if (!session.hasPendingLink || screen.addOpen) return
+        screen.openedForLink = true
+        screen.adding = true
+    }
     Component.onCompleted: {
-        if (session.hasPendingLink) screen.adding = true
         if (session.homeAskShown) screen.homeCard = session.homeAskName
+        showPendingLink()
     }
     Connections {
         target: screen.session
         function onChanged() {
-            if (screen.session.hasPendingLink && !screen.adding) screen.adding = true
+            screen.showPendingLink()
             const now = screen.session.pairingKind
             if (screen.lastPairing === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             screen.lastPairing = now
@@ -73,6 +86,7 @@ Item {
         contentHeight: column.height + 56
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
         clip: true
+        Controls.ScrollIndicator.vertical: Controls.ScrollIndicator { objectName: "connectScrollIndicator" }
 
         Column {
             id: column
@@ -86,11 +100,16 @@ Item {
                 spacing: 12
                 ToviMark { width: 30; height: 30; color: ToviStyle.ink(ToviStyle.dark); anchors.verticalCenter: parent.verticalCenter }
                 ToviWordmark { size: 21; anchors.verticalCenter: parent.verticalCenter }
-                // Flexible space, then the app-lock button.
+                // Flexible space, then the app-lock and help buttons.
                 Item {
                     width: Math.max(0, parent.width - x)
                     height: 44
-                    AppLockButton { anchors.right: parent.right }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 12
+                        AppLockButton {}
+                        HelpButton { onClicked: screen.showingToviInfo = true }
+                    }
                 }
             }
 
@@ -167,10 +186,16 @@ Item {
             linkName: screen.session.pendingLinkName
             firstAddress: screen.session.pendingLinkAddress
             onPair: {
+                screen.openedForLink = false
                 screen.adding = true
                 screen.session.confirmPendingLink()
             }
-            onCancel: screen.session.refusePendingLink()
+            onCancel: {
+                screen.session.refusePendingLink()
+                if (screen.openedForLink) screen.fold()
+            }
+            // Esc refuses the link wherever the focus is.
+            EscapeKey { onTriggered: parent.cancel() }
         }
     }
     Component {
@@ -180,6 +205,8 @@ Item {
             layout: screen.layout
             home: screen.adding ? "" : screen.homeCard
             onClose: screen.fold()
+            // Esc closes the card wherever the focus is.
+            EscapeKey { onTriggered: parent.close() }
         }
     }
 }

@@ -42,7 +42,8 @@ FocusScope {
         if (!asked && session.askOverStream(mac)) asked = true
         if (session.pairingKind === "paired") closing.restart()
     }
-    Keys.onEscapePressed: overlay.cancel()
+    // Esc cancels wherever the focus is, and never reaches the Mac meanwhile.
+    EscapeKey { onTriggered: overlay.cancel() }
 
     // Closing after success: one second of the paired phase, restarted by every change of phase.
     Timer {

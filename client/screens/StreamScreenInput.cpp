@@ -8,6 +8,7 @@
 #include "input/surfaces/InputOverlay.h"
 #include "input/surfaces/InputOverlayProxy.h"
 #include "input/surfaces/Trackpad.h"
+#include "screens/EscapeKey.h"
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
 #include "video/HEVCDisplayView.h"
@@ -57,6 +58,9 @@ void StreamScreenModel::attachOverlay(QQuickItem* item) {
         if (client) client->setOwnPointer(at, origin);
     };
     overlay->onModifiersConsumed = modifiersConsumed();
+    // A panel over the stream (the pairing overlay) keeps Esc for itself while it is in the window.
+    QPointer<InputOverlay> held = overlay;
+    overlay->escapeAnchored = [held] { return held && EscapeKey::onScreen(held->window()); };
     syncOverlay();
     keyboard_->setView(overlay);
     keyboardTakers_ = -1;

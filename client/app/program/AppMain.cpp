@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QSysInfo>
@@ -30,7 +31,8 @@ int run(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("velnor-tovi-remote");
     QGuiApplication::setApplicationDisplayName("Velnor Tovi");
-    QGuiApplication::setDesktopFileName("velnor-tovi-remote");
+    // The desktop entry the key-store plug-in installs, so the desktop ties the windows to it.
+    QGuiApplication::setDesktopFileName("app.velnor.tovi.remote");
     QQuickStyle::setStyle("Basic");
 
     const auto parsed = parseAppOptions(QCoreApplication::arguments().mid(1), QDir::currentPath());
@@ -40,7 +42,9 @@ int run(int argc, char** argv) {
     }
     const auto& options = std::get<AppOptions>(parsed);
 
-    auto claim = InstanceHandOver::claim(InstanceHandOver::defaultRuntimeFolder(), options.opened);
+    // A start over a settings file of its own is an instance of its own.
+    const QString profile = options.settingsFile ? QFileInfo(*options.settingsFile).absoluteFilePath() : QString();
+    auto claim = InstanceHandOver::claim(InstanceHandOver::defaultRuntimeFolder(), options.opened, profile);
     if (std::holds_alternative<InstanceHandOver::HandedOver>(claim)) return 0;
     std::unique_ptr<InstanceHandOver> handOver;
     if (auto* failed = std::get_if<InstanceHandOver::Failed>(&claim)) {
@@ -73,7 +77,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     for (const auto& url : options.opened) windows.open(url);
-    if (handOver) QObject::connect(handOver.get(), &InstanceHandOver::opened, &windows, [&windows](const QUrl& url) { windows.open(url); });
+    if (handOver) {
+        QObject::connect(handOver.get(), &InstanceHandOver::opened, &windows, [&windows](const QUrl& url) { windows.open(url); });
+        QObject::connect(handOver.get(), &InstanceHandOver::reached, &windows, [&windows] { windows.bringForward(); });
+    }
     return app.exec();
 }
 

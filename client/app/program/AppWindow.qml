@@ -21,8 +21,8 @@ Controls.ApplicationWindow {
     // Dark during every session; the kit's light scheme elsewhere.
     Binding { target: ToviStyle; property: "dark"; value: window.session.connected }
 
+    // Each showing is one appearance; the first comes when the window is first shown.
     onVisibleChanged: if (visible) window.session.appear()
-    Component.onCompleted: window.session.appear()
 
     // The program's own menu, then the connected Mac's menus while this is the only window.
     menuBar: Controls.MenuBar {
@@ -71,6 +71,7 @@ Controls.ApplicationWindow {
 
     // The shortcut alert: a saved Mac's shortcut offers to connect; any other prompt only informs.
     Rectangle {
+        objectName: "shortcutAlert"
         anchors.fill: parent
         visible: window.session.shortcutMessage.length > 0
         color: "#80000000"
@@ -92,6 +93,7 @@ Controls.ApplicationWindow {
                     color: ToviStyle.ink(ToviStyle.dark)
                 }
                 Text {
+                    objectName: "shortcutMessage"
                     width: parent.width
                     visible: !window.session.shortcutDials
                     text: window.session.shortcutMessage
@@ -103,12 +105,14 @@ Controls.ApplicationWindow {
                 Row {
                     spacing: 12
                     ToviButton {
+                        objectName: "shortcutDial"
                         visible: window.session.shortcutDials
                         text: "透過 Tailscale 連線"
                         tone: "mint"
                         onClicked: window.session.dialShortcut()
                     }
                     ToviButton {
+                        objectName: "shortcutClose"
                         text: window.session.shortcutDials ? "取消" : "好"
                         onClicked: window.session.closeShortcutPrompt()
                     }

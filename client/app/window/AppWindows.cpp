@@ -101,6 +101,16 @@ void AppWindows::quit() {
     }, Qt::QueuedConnection);
 }
 
+void AppWindows::bringForward() {
+    const auto* focused = router_.focused();
+    const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->session.get() == focused; });
+    if (found == windows_.end() || !(*found)->window) return;
+    auto* window = (*found)->window.data();
+    if (window->windowStates() & Qt::WindowMinimized) window->showNormal();
+    window->raise();
+    window->requestActivate();
+}
+
 QQuickWindow* AppWindows::window(std::size_t index) const {
     return index < windows_.size() ? windows_[index]->window.data() : nullptr;
 }

@@ -49,6 +49,9 @@ public:
     Q_INVOKABLE void quit();
 
     void open(const QUrl& url) { router_.open(url); }
+    // The program was asked for again (a later start): the window that last had the focus comes
+    // forward, out of its minimised state, and asks for the focus.
+    void bringForward();
     std::size_t count() const { return windows_.size(); }
     QQuickWindow* window(std::size_t index) const;
     WindowSession* session(std::size_t index) const;

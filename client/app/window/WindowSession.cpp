@@ -12,6 +12,7 @@
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
 #include "screens/MacMenuModel.h"
+#include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/session/SafeText.h"
@@ -19,6 +20,7 @@
 #include "screens/StreamScreenModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
+#include "session/PathFollower.h"
 #include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
 
@@ -79,6 +81,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     files_ = std::make_unique<FilePanelModel>();
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
+    stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
@@ -320,7 +323,10 @@ void WindowSession::dialShortcut() {
 
 // --- Start steps.
 
-void WindowSession::appear() { WindowStart::appear(*this); }
+void WindowSession::appear() {
+    stats_->attach(*client_);
+    WindowStart::appear(*this);
+}
 
 void WindowSession::applicationStateChanged(bool foreground) {
     client_->applicationStateChanged(foreground);
@@ -328,6 +334,9 @@ void WindowSession::applicationStateChanged(bool foreground) {
 }
 
 void WindowSession::reconnectIfListed() { client_->reconnectIfListed(); }
+void WindowSession::moveToNetworkIfListed() { client_->pathFollower().moveToNetworkIfListed(); }
+void WindowSession::followBestPath() { client_->pathFollower().followBestPath(); }
+void WindowSession::moveHomeIfListed() { client_->pathFollower().moveHomeIfListed(); }
 
 WindowDiscovery::Hooks WindowSession::discoveryHooks() {
     WindowDiscovery::Hooks hooks;

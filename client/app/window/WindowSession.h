@@ -30,6 +30,7 @@
 
 namespace tovi {
 
+class ClientStatsReporter;
 class FilePanelModel;
 class SessionServices;
 class MacMenuModel;
@@ -123,7 +124,7 @@ public:
 
     void handleOpenURL(const QUrl& url) override;
 
-    // The window's content came on screen.
+    // The window's content came on screen: the statistics reporter is attached, then the start steps run.
     Q_INVOKABLE void appear();
     // The program went to the background or came back.
     void applicationStateChanged(bool foreground);
@@ -179,9 +180,9 @@ private:
     void recomputeMacs() override { discovery_->recomputeMacs(); }
     void updateDiscovery() override { discovery_->updateDiscovery(); }
     void reconnectIfListed() override;
-    void moveToNetworkIfListed() override {}
-    void followBestPath() override {}
-    void moveHomeIfListed() override {}
+    void moveToNetworkIfListed() override;
+    void followBestPath() override;
+    void moveHomeIfListed() override;
     void startRemote() override;
 
     // PairingHost: what the window adds to the client's pairing flows.
@@ -216,6 +217,7 @@ private:
     std::shared_ptr<SessionServices> services_;
     std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<StreamClient> client_;
+    std::unique_ptr<ClientStatsReporter> stats_; // the link statistics of this window's client, to its Mac
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     SavedMacCommands commands_;

@@ -1,7 +1,9 @@
-// A start of the program reduced to its hand-over: `tovi-handover-probe <runtime folder> <args…>`.
+// A start of the program reduced to its hand-over:
+//   tovi-handover-probe <runtime folder> [--profile SETTINGS] <args…>
 // Prints "handed over" and exits 0 when a running instance took the arguments; prints "failed: …"
-// and exits 2 on failure; otherwise prints "listening", then "own <url>" for its own arguments and
-// "opened <url>" for each URL a later start hands over, until stdin closes or 20 s pass.
+// and exits 2 on failure; otherwise prints "listening", then "own <url>" for its own arguments,
+// "opened <url>" for each URL a later start hands over and "reached" after each later start,
+// until stdin closes or 20 s pass.
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
@@ -26,8 +28,14 @@ int main(int argc, char** argv) {
     auto arguments = app.arguments();
     if (arguments.size() < 2) return 64;
     const QString runtime = arguments.at(1);
-    const auto urls = OpenedURL::fromArguments(arguments.mid(2), QDir::currentPath());
-    auto claim = InstanceHandOver::claim(runtime, urls);
+    auto rest = arguments.mid(2);
+    QString profile;
+    if (rest.size() >= 2 && rest.at(0) == QStringLiteral("--profile")) {
+        profile = rest.at(1);
+        rest = rest.mid(2);
+    }
+    const auto urls = OpenedURL::fromArguments(rest, QDir::currentPath());
+    auto claim = InstanceHandOver::claim(runtime, urls, profile);
     if (std::holds_alternative<InstanceHandOver::HandedOver>(claim)) {
         say(QStringLiteral("handed over"));
         return 0;
@@ -39,6 +47,7 @@ int main(int argc, char** argv) {
     auto instance = std::move(std::get<std::unique_ptr<InstanceHandOver>>(claim));
     QObject::connect(instance.get(), &InstanceHandOver::opened, &app,
                      [](const QUrl& url) { say(QStringLiteral("opened ") + url.toString(QUrl::FullyEncoded)); });
+    QObject::connect(instance.get(), &InstanceHandOver::reached, &app, [] { say(QStringLiteral("reached")); });
     say(QStringLiteral("listening"));
     for (const auto& url : urls) say(QStringLiteral("own ") + url.toString(QUrl::FullyEncoded));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -63,8 +63,26 @@ TEST_F(HandOver, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
     // Links keep their text; other URLs and options never reach the instance.
     EXPECT_EQ(first.line(), "opened velnortovi://pair?v=1&m=SECOND");
     EXPECT_EQ(first.line(), "opened file:///tmp/Velnor%20Tovi%20-%20Studio.VelnorTovi");
+    EXPECT_EQ(first.line(), "reached");
     EXPECT_EQ(first.line(500), "");
     EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // A start with nothing to open still reaches the instance, which comes forward.
+    Start bare(folder());
+    EXPECT_EQ(bare.line(), "handed over");
+    EXPECT_EQ(first.line(), "reached");
+}
+
+TEST_F(HandOver, AStartWithItsOwnSettingsFileIsAnInstanceOfItsOwn) {
+    Start person(folder());
+    ASSERT_EQ(person.line(), "listening");
+    Start demo(folder(), {QStringLiteral("--profile"), QStringLiteral("/tmp/demo/app.conf"), QStringLiteral("velnortovi://pair?v=1&m=DEMO")});
+    ASSERT_EQ(demo.line(), "listening") << "the person's instance never takes the demo's link";
+    EXPECT_EQ(demo.line(), "own velnortovi://pair?v=1&m=DEMO");
+    Start again(folder(), {QStringLiteral("--profile"), QStringLiteral("/tmp/demo/app.conf"), QStringLiteral("velnortovi://pair?v=2")});
+    EXPECT_EQ(again.line(), "handed over");
+    EXPECT_EQ(demo.line(), "opened velnortovi://pair?v=2");
+    EXPECT_EQ(person.line(500), "");
 }
 
 TEST_F(HandOver, AStartAfterTheInstanceDiedTakesItsPlace) {
@@ -80,6 +98,7 @@ TEST_F(HandOver, AStartAfterTheInstanceDiedTakesItsPlace) {
     Start later(folder(), {QStringLiteral("velnortovi://pair?v=1")});
     EXPECT_EQ(later.line(), "handed over");
     EXPECT_EQ(next.line(), "opened velnortovi://pair?v=1");
+    EXPECT_EQ(next.line(), "reached");
 }
 
 TEST_F(HandOver, APeerThatSendsTooMuchOrNothingUsefulIsCutOffAndTheInstanceStillListens) {
@@ -102,6 +121,7 @@ TEST_F(HandOver, APeerThatSendsTooMuchOrNothingUsefulIsCutOffAndTheInstanceStill
         ASSERT_TRUE(junk.waitForReadyRead(3000));
         EXPECT_EQ(junk.readAll(), "ok\n");
     }
+    EXPECT_EQ(instance.line(), "reached") << "a whole message without a usable link";
     Start later(folder(), {QStringLiteral("velnortovi://pair?v=2")});
     EXPECT_EQ(later.line(), "handed over");
     EXPECT_EQ(instance.line(), "opened velnortovi://pair?v=2");

@@ -292,7 +292,7 @@ TEST_F(StreamClientTest, ASinkInstalledMidStreamGetsTheLastParameterSetsFirst) {
     EXPECT_EQ(sink->calls, (std::vector<std::string>{"sdr", "sets motion", "picture"}));
 }
 
-TEST(StartRemote, ForgetsSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
+TEST(StartRemote, ForgetsAndStoresSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
     struct Answering final : KeyStore {
         std::int32_t status;
         explicit Answering(std::int32_t s) : status(s) {}
@@ -311,8 +311,12 @@ TEST(StartRemote, ForgetsSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
         SavedMac mac;
         mac.macID = "MAC1";
         client.setSavedMacs({mac});
+        std::vector<std::vector<SavedMac>> stored;
+        client.setSavedMacsWriter([&](const std::vector<SavedMac>& list) { stored.push_back(list); });
         client.startRemote();
         EXPECT_EQ(client.savedMacs().empty(), forgets) << status;
+        // The forgotten list is stored, so the window's rows and every other window follow it.
+        EXPECT_EQ(stored, forgets ? std::vector<std::vector<SavedMac>>{{}} : std::vector<std::vector<SavedMac>>{}) << status;
     }
 }
 

@@ -191,6 +191,10 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(shows("streamScreen"));
     EXPECT_TRUE(livePicture()) << "the host's square moves";
     shot("app-stream.png");
+    EXPECT_TRUE(waitFor([&] {
+        const auto kinds = recordedKinds();
+        return std::find(kinds.begin(), kinds.end(), "clientStats") != kinds.end();
+    })) << "the window reports its link statistics to the Mac";
 
     // The whole Mac screen is shown with the bar put away; its corner toggle brings it back.
     ASSERT_TRUE(waitFor([&] { return session().client().active() == StreamSource::desktop(); }));
@@ -233,6 +237,9 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
         << session().overlayAskLine().toStdString();
     shot("app-pairing-overlay.png");
+    // Esc closes the overlay even while the picture holds the keyboard, and never reaches the Mac.
+    overlay->forceActiveFocus();
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); }));
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }));
     EXPECT_TRUE(host->await(std::regex("pairing by cancel refused: stopped"))) << "the shown code is withdrawn";
@@ -240,6 +247,9 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "pairingWanted"), 0) << "a session with a known key asks the Mac directly";
     EXPECT_FALSE(window()->property("pairingOverlay").toBool());
     EXPECT_TRUE(session().connected());
+    const auto escape = nlohmann::json::parse(R"({"key":{"down":true,"hidUsage":41,"modifiers":0}})");
+    const auto sentInputs = inputs();
+    EXPECT_EQ(std::find(sentInputs.begin(), sentInputs.end(), escape), sentInputs.end()) << "Esc stayed on this computer";
 
     // A second window: its own session, on the connect screen, with the saved Mac listed.
     ASSERT_TRUE(windows->newWindow());

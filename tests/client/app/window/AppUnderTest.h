@@ -75,6 +75,9 @@ public:
         const auto settings = (folder_ / "settings.conf").string();
         // The lock switch is read from this test's settings, never from the user's own.
         ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
+        // A device that has saved Macs has its key: without one the start forgets them.
+        ASSERT_TRUE(std::holds_alternative<RemoteIdentity>(
+            DeviceIdentity(std::make_shared<FileKeyStore>(folder_ / "device.key")).loadOrCreate()));
         windows = programWindows(*store, folder_, "Test Computer", std::move(discovery));
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));

@@ -9,6 +9,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppUnderTest.h"
+#include "tovi/pairing/PairLink.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -258,6 +259,13 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->click("viewOnlySwitch"));
     EXPECT_TRUE(app->session().viewOnly()) << "set before any session";
 
+    // The header's help button, beside the lock, asks for the about-and-help sheet.
+    ASSERT_TRUE(app->shows("helpButton"));
+    EXPECT_GE(app->item("helpButton")->width(), 44);
+    EXPECT_GT(app->item("helpButton")->mapToScene({}).x(), app->item("appLockButton")->mapToScene({}).x());
+    ASSERT_TRUE(app->click("helpButton"));
+    EXPECT_TRUE(app->item("connectScreen")->property("showingToviInfo").toBool());
+
     app->setDark(true);
     app->shot("connect-saved-dark.png");
     ASSERT_TRUE(app->click("tovi.groupFilter"));
@@ -282,6 +290,71 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     app->shot("connect-narrow-dark.png");
     app->setDark(false);
     app->shot("connect-narrow-light.png");
+
+    // Under 400 points the side margins shrink to 22; from 821 the two columns return.
+    const auto heroLeft = [&] { return app->item("hero")->mapToScene({}).x(); };
+    app->window()->resize(380, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 22; })) << heroLeft();
+    app->shot("connect-phone-light.png");
+    // Taller than the window: while it moves, the indicator shows where.
+    ASSERT_TRUE(app->shows("connectScrollIndicator"));
+    auto* indicator = app->item("connectScrollIndicator");
+    auto* scroller = indicator->parentItem();
+    QMetaObject::invokeMethod(scroller, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    EXPECT_TRUE(waitFor([&] { return indicator->property("active").toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return scroller->property("contentY").toDouble() > 0; }));
+    app->shot("connect-phone-scrolled-light.png");
+    app->window()->resize(400, 800);
+    EXPECT_TRUE(waitFor([&] { return heroLeft() == 30; })) << heroLeft();
+    app->window()->resize(820, 700);
+    EXPECT_TRUE(waitFor([&] { return !app->item("connectScreen")->property("wide").toBool(); }));
+    app->window()->resize(821, 700);
+    EXPECT_TRUE(waitFor([&] { return app->item("connectScreen")->property("wide").toBool(); }));
+    app->shot("connect-821-light.png");
+}
+
+TEST_F(ConnectScreenDisplay, EscClosesTheAddCardWhereverTheFocusIs) {
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+    app->shot("connect-add-card-light.png");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard")) << "no field was focused";
+    EXPECT_FALSE(app->item("connectScreen")->property("adding").toBool());
+
+    // With the typing in a field, Esc still closes the card, and the list is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->click("addressField"));
+    app->type("100.64.0.9");
+    QTest::keyClick(app->window(), Qt::Key_Escape);
+    EXPECT_TRUE(app->gone("addMacCard"));
+    EXPECT_TRUE(app->shows(desk));
+}
+
+TEST_F(ConnectScreenDisplay, ARefusedLinkLeavesTheScreenAsItWas) {
+    const auto link = QString::fromStdString(PairLink::make(Bytes(32, 7), Bytes(16, 9), "Attic", 7455, {}).url());
+    const auto refuse = [&](bool byKey) {
+        EXPECT_EQ(app->item("addTitle")->property("text").toString(), "配對 Mac");
+        if (byKey) QTest::keyClick(app->window(), Qt::Key_Escape);
+        else EXPECT_TRUE(app->click("linkCancel"));
+        EXPECT_TRUE(app->gone("linkConfirmation"));
+        EXPECT_FALSE(app->session().hasPendingLink());
+    };
+    // Opened while the list shows: the confirmation comes up at once; refused, the list is back.
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse(false);
+    EXPECT_TRUE(app->shows(desk));
+    EXPECT_EQ(app->item("addMacCard"), nullptr);
+
+    // Opened over the add card: the confirmation takes the card's place; refused by Esc, whatever
+    // has focus, the card is back.
+    ASSERT_TRUE(app->click("pairAnother"));
+    ASSERT_TRUE(app->shows("addMacCard"));
+    app->windows->open(QUrl(link));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    refuse(true);
+    EXPECT_TRUE(app->shows("addMacCard"));
 }
 
 } // namespace
