@@ -20,9 +20,6 @@ Item {
     // Set by the away tile. The remote-access guide it opens is not part of this program yet, so
     // nothing presents it.
     property bool showingTailscale: false
-    // Set by the header's help button. The about-and-help sheet it opens is not part of this
-    // program yet, so nothing presents it.
-    property bool showingToviInfo: false
     property bool adding: false
     // The Mac on the same network whose code the card asks for, "" for none.
     property string homeCard: ""
@@ -100,16 +97,11 @@ Item {
                 spacing: 12
                 ToviMark { width: 30; height: 30; color: ToviStyle.ink(ToviStyle.dark); anchors.verticalCenter: parent.verticalCenter }
                 ToviWordmark { size: 21; anchors.verticalCenter: parent.verticalCenter }
-                // Flexible space, then the app-lock and help buttons.
+                // Flexible space, then the app-lock button.
                 Item {
                     width: Math.max(0, parent.width - x)
                     height: 44
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 12
-                        AppLockButton {}
-                        HelpButton { onClicked: screen.showingToviInfo = true }
-                    }
+                    AppLockButton { anchors.right: parent.right }
                 }
             }
 

@@ -273,13 +273,6 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->click("viewOnlySwitch"));
     EXPECT_TRUE(app->session().viewOnly()) << "set before any session";
 
-    // The header's help button, beside the lock, asks for the about-and-help sheet.
-    ASSERT_TRUE(app->shows("helpButton"));
-    EXPECT_GE(app->item("helpButton")->width(), 44);
-    EXPECT_GT(app->item("helpButton")->mapToScene({}).x(), app->item("appLockButton")->mapToScene({}).x());
-    ASSERT_TRUE(app->click("helpButton"));
-    EXPECT_TRUE(app->item("connectScreen")->property("showingToviInfo").toBool());
-
     app->setDark(true);
     app->shot("connect-saved-dark.png");
     ASSERT_TRUE(app->click("tovi.groupFilter"));
