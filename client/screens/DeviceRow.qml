@@ -112,6 +112,7 @@ Item {
             required property var entry
             objectName: "menu." + entry.action + (entry.inGroupMenu && entry.argument ? ":" + entry.argument : "")
             text: (entry.checked ? "\u2713 " : "") + entry.title
+            destructive: entry.action === "forget"
             onTriggered: row.choose(entry)
         }
     }

@@ -112,11 +112,12 @@ Controls.AbstractButton {
         // Only while a group is shown; both act on the group as it was when the menu opened.
         Instantiator {
             model: button.chosenGroup.id !== undefined ? ["rename", "remove"] : []
-            delegate: Controls.MenuItem {
+            delegate: ToviMenuItem {
                 required property string modelData
                 readonly property var group: button.chosenGroup
                 objectName: "group." + modelData
                 text: modelData === "rename" ? "重新命名群組…" : "移除群組，保留裝置"
+                destructive: modelData === "remove"
                 onTriggered: {
                     if (modelData === "rename") {
                         button.nameWanted({kind: "group", group: group.id, move: ""}, group.name)

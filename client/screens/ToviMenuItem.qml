@@ -1,17 +1,20 @@
 // A menu entry whose title is shown as written: plain text, so a Mac's or a group's name never
 // turns into markup and "&" stays a character instead of marking a shortcut letter.
+// A destructive entry (one that removes something at once) is drawn in red.
 import QtQuick
 import QtQuick.Controls as Controls
+import Tovi.Interface
 
 Controls.MenuItem {
     id: entry
+    property bool destructive: false
     contentItem: Text {
         leftPadding: entry.checkable && entry.indicator ? entry.indicator.width + entry.spacing : 0
         rightPadding: entry.subMenu && entry.arrow ? entry.arrow.width + entry.spacing : 0
         text: entry.text
         textFormat: Text.PlainText
         font: entry.font
-        color: entry.palette.windowText
+        color: entry.destructive ? (ToviStyle.dark ? "#ff8a80" : "#c62f2f") : entry.palette.windowText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
     }

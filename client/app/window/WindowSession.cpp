@@ -381,6 +381,8 @@ void WindowSession::connectRow(const QString& rowID) {
     const auto* found = this->row(rowID);
     if (!found) return;
     const auto row = std::make_optional(*found); // the rows may be rebuilt while it dials
+    // The person's choice first: no kept re-dial of an earlier Mac, no open ask.
+    client_->dropReconnect();
     flows().cancelHomeAsk(true);
     // A Mac at home that wants pairing is asked to show a code; every other row is dialled.
     if (row->route != FoundMac::Route::remote) {
@@ -398,7 +400,7 @@ void WindowSession::connectRow(const QString& rowID) {
             return;
         }
     }
-    // The client drops a pending automatic re-dial first; an away row it leaves to the away dial.
+    // An away row the client leaves to the away dial.
     client_->connectTo(*row);
     if (row->route == FoundMac::Route::remote && row->macID) dialSaved(*row->macID, DialReason::tap);
 }

@@ -3,7 +3,8 @@
 // window, which starts the path monitor and the network browser. The saved Mac shows as a network
 // row recognised by its tag, a Mac that is not saved shows by its own name, and a tap on the saved
 // row opens a session pinned to its key; a tap on the other asks it to show a code, whose card
-// withdraws the ask when cancelled and otherwise pairs and connects. Screens saved to build/screenshots/.
+// withdraws the ask when cancelled and otherwise pairs and connects; that tap also drops the re-dial
+// kept for a Mac whose session ended. Screens saved to build/screenshots/.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -160,6 +161,22 @@ TEST_F(AppBonjour, ATapOnAMacThatWantsPairingAsksForItsCodeAndTheCardPairsAndCon
     const auto& macs = app->store->savedMacs();
     EXPECT_TRUE(std::any_of(macs.begin(), macs.end(), [](const SavedMac& m) { return m.name == "Guest Mac"; }));
     EXPECT_EQ(app->session().content(), "stream");
+}
+
+TEST_F(AppBonjour, ATapThatAsksForACodeDropsTheKeptReDialOfTheMacBefore) {
+    app->start(WindowDiscovery::Seams::desktop());
+    // Both rows first, so that neither moves under the click.
+    ASSERT_TRUE(app->shows("deviceRow:network:Lab Mac", 20'000));
+    ASSERT_TRUE(app->shows("deviceRow:network:Guest Mac", 20'000));
+    ASSERT_TRUE(app->click("deviceRow:network:Lab Mac"));
+    ASSERT_TRUE(waitFor([&] { return app->session().connected(); }, 20'000)) << app->session().statusText().toStdString();
+    // The Mac goes away: the client keeps a re-dial for when it is listed again.
+    host->stop();
+    ASSERT_TRUE(waitFor([&] { return !app->session().connected() && app->session().client().reconnectRecord(); }, 20'000));
+    ASSERT_TRUE(app->shows("deviceRow:network:Guest Mac"));
+    ASSERT_TRUE(app->click("deviceRow:network:Guest Mac"));
+    ASSERT_TRUE(guest->waitFor("shown")) << "the Mac was asked to show its code";
+    EXPECT_FALSE(app->session().client().reconnectRecord()) << "the old Mac could be re-dialled over the person's choice";
 }
 
 } // namespace

@@ -30,12 +30,23 @@ SavedMac savedMac(const std::string& macID, const std::string& name, double last
     return mac;
 }
 
+// The colour a menu entry's title is drawn in.
+QColor titleColor(QObject* entry) {
+    auto* content = entry ? entry->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->property("color").value<QColor>() : QColor();
+}
+
+QObject* menuEntry(QObject* menu, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
 // A menu's rows as shown, top to bottom; a submenu shows as its title.
 std::vector<std::string> menuTexts(QObject* menu) {
     std::vector<std::string> out;
     for (int i = 0; i < menu->property("count").toInt(); ++i) {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        auto* item = menuEntry(menu, i);
         out.push_back(item ? item->property("text").toString().toStdString() : "");
     }
     return out;
@@ -132,6 +143,8 @@ TEST_F(ConnectScreenDisplay, GroupsAreMadeRenamedAndRemovedFromTheFilterMenu) {
     app->session().menuAction(studio.mid(10), "group", QString::fromStdString(work.id.string()));
     EXPECT_TRUE(waitFor([&] { return listed() == std::vector<std::string>{"remote:STUDSTUDSTUDSTUD"}; }));
     ASSERT_TRUE(app->click("tovi.groupFilter"));
+    ASSERT_TRUE(app->shows("group.remove"));
+    EXPECT_NE(titleColor(app->item("group.remove")), titleColor(app->item("group.rename"))) << "removing is destructive";
     ASSERT_TRUE(app->click("group.remove"));
     EXPECT_TRUE(waitFor([&] { return filter() == "all"; }));
     EXPECT_TRUE(app->store->deviceGroups().empty());
@@ -217,6 +230,7 @@ TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheir
     auto* menu = open(desk);
     ASSERT_TRUE(menu);
     EXPECT_EQ(menuTexts(menu), (V{"連線", "在桌面建立捷徑", "裝置暱稱…", "移至群組", "僅傳送檔案", "忘記 Desk Mac"}));
+    EXPECT_NE(titleColor(menuEntry(menu, 5)), titleColor(menuEntry(menu, 0))) << "forgetting is destructive";
     auto* groups = app->item(desk)->findChild<QObject*>("menu.groups");
     ASSERT_TRUE(groups);
     EXPECT_EQ(menuTexts(groups), (V{"未分組", "Work", "\u2713 Home", "新增群組…"}));
