@@ -16,6 +16,7 @@
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
+#include "support/SpinUntil.h"
 #include "support/Program.h"
 #include "testing/MemoryKeyStore.h"
 #include "tovi/core/Base64URL.h"
@@ -27,12 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using K = StreamMessageKind;
 
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing::spinUntil;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,18 +17,14 @@
 #include "session/StreamClient.h"
 #include "support/ClientFixture.h"
 #include "support/HostRecord.h"
+#include "support/SpinUntil.h"
 #include "support/Program.h"
 #include "tovi/core/Base64URL.h"
 
 namespace tovi {
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing::spinUntil;
 double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

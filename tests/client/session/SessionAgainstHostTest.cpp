@@ -15,6 +15,7 @@
 #include "session/StreamClient.h"
 #include "support/ClientFixture.h"
 #include "support/HostRecord.h"
+#include "support/SpinUntil.h"
 #include "support/Program.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/session/InputEvent.h"
@@ -24,13 +25,7 @@ namespace {
 
 using K = StreamMessageKind;
 
-// Runs the event loop until `done` or `seconds` pass.
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing::spinUntil;
 
 struct SessionAgainstHostTest : ::testing::Test {
     int argc = 1;

@@ -66,16 +66,7 @@ struct AppDisplay : ::testing::Test {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (label display)";
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(shots);
-        static int argc = 1;
-        static char name[] = "app_AppDisplayTest";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        static const bool styled = [] {
-            QQuickStyle::setStyle("Basic");
-            return true;
-        }();
-        (void)styled;
-        ToviStyle::registerFont();
+        app = testing::programApplication();
     }
     void TearDown() override {
         windows.reset();

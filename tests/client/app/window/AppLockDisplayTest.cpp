@@ -60,12 +60,7 @@ struct AppLockDisplay : ::testing::Test {
         if (!account->made) GTEST_SKIP() << "making a test account needs root";
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(shots);
-        static int argc = 1;
-        static char name[] = "app_AppLockDisplayTest";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        QQuickStyle::setStyle("Basic");
-        ToviStyle::registerFont();
+        app = testing::programApplication();
         // The lock was left on: this launch starts locked.
         preferences->values[ToviAppLockController::enabledKey] = "true";
         ToviAppLockController::prepareShared([this] {

@@ -42,6 +42,22 @@ inline std::unique_ptr<AppWindows> programWindows(SavedMacStore& store, const st
                                                                  std::move(deviceName), std::move(discovery)});
 }
 
+// The program's application object as a test makes it: the kit's controls style (set once per
+// process) and the kit's fonts.
+inline std::unique_ptr<QGuiApplication> programApplication() {
+    static int argc = 1;
+    static char name[] = "app-under-test";
+    static char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    static const bool styled = [] {
+        QQuickStyle::setStyle("Basic");
+        return true;
+    }();
+    (void)styled;
+    ToviStyle::registerFont();
+    return app;
+}
+
 class AppUnderTest {
 public:
     explicit AppUnderTest(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -56,16 +72,7 @@ public:
 
     // The application object; made apart from start() so a test can first move into a namespace.
     void makeApplication() {
-        static int argc = 1;
-        static char name[] = "app-under-test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QGuiApplication>(argc, argv);
-        static const bool styled = [] {
-            QQuickStyle::setStyle("Basic");
-            return true;
-        }();
-        (void)styled;
-        ToviStyle::registerFont();
+        app_ = programApplication();
         store = std::make_unique<SavedMacStore>(QString::fromStdString((folder_ / "settings.conf").string()));
     }
 

@@ -14,19 +14,14 @@
 #include "session/StreamClient.h"
 #include "support/ClientFixture.h"
 #include "support/HostRecord.h"
+#include "support/SpinUntil.h"
 #include "support/Program.h"
 #include "tovi/core/Base64URL.h"
 
 namespace tovi {
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using testing::spinUntil;
 
 TEST(SurfacesAgainstHost, ClicksAndKeysReachTheHostInOrder) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs a display (Xvfb)";

@@ -26,6 +26,7 @@
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "session/StreamClient.h"
+#include "support/SpinUntil.h"
 #include "support/ClientFixture.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -38,12 +39,6 @@ namespace tovi::testing {
 
 using K = StreamMessageKind;
 
-inline bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 inline bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 

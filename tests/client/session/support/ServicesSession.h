@@ -16,18 +16,13 @@
 
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"
+#include "support/SpinUntil.h"
 #include "support/Program.h"
 #include "testing/MemoryKeyStore.h"
 #include "tovi/core/Base64URL.h"
 
 namespace tovi::testing {
 
-inline bool spinUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 struct ServicesSession {
     std::unique_ptr<Program> host;
