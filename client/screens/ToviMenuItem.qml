@@ -8,8 +8,10 @@ import Tovi.Interface
 Controls.MenuItem {
     id: entry
     property bool destructive: false
+    // Room for the check mark: a plain entry among switches sets it to line up with them.
+    property bool indented: checkable
     contentItem: Text {
-        leftPadding: entry.checkable && entry.indicator ? entry.indicator.width + entry.spacing : 0
+        leftPadding: entry.indented ? Math.max(entry.indicator ? entry.indicator.width : 0, 28) + entry.spacing : 0
         rightPadding: entry.subMenu && entry.arrow ? entry.arrow.width + entry.spacing : 0
         text: entry.text
         textFormat: Text.PlainText

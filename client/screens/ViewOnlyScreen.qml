@@ -19,10 +19,11 @@ Rectangle {
     }
 
     // One entry of the tools menu, left out (no room taken) while the session does not offer it.
-    component ToolItem: Controls.MenuItem {
+    component ToolItem: ToviMenuItem {
         required property string name
         readonly property var entry: screen.tool(name)
         objectName: "tool." + name
+        indented: true
         visible: entry !== null
         height: visible ? implicitHeight : 0
         text: entry ? entry.title : ""
@@ -58,10 +59,12 @@ Rectangle {
                 dark: true
                 text: "工具"
                 onClicked: tools.open()
-                Controls.Menu {
+                ToviMenu {
                     id: tools
                     objectName: "toolsMenu"
-                    // Opens under its button, which stays in view.
+                    // Opens under its button, right edges aligned, so it stays in the window.
+                    x: parent.width - width
+                    width: 300 // the longest title whole, "4:4:4 全色彩（高頻寬）" among them
                     y: parent.height
                     ToolItem { name: "stats" }
                     ToolItem { name: "actualPixels" }
