@@ -249,6 +249,23 @@ TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheir
     app->shot("connect-row-menu-dark.png");
 }
 
+TEST_F(ConnectScreenDisplay, ARowsMenuOpensOnEveryRightClick) {
+    // Closed by Esc (the window has the keyboard, as a person's window has), then by a click
+    // beside it, twice each.
+    app->window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(app->click(desk, Qt::RightButton));
+        auto* menu = app->item(desk)->findChild<QObject*>("deviceMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3'000)) << "right click " << round + 1;
+        EXPECT_EQ(menu->property("count").toInt(), 6) << "right click " << round + 1;
+        if (round % 2 == 0) QTest::keyClick(app->window(), Qt::Key_Escape);
+        else QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(5, app->window()->height() - 5));
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3'000)) << "right click " << round + 1;
+    }
+}
+
 TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow) {
     app->store->updateSavedMacs([](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{}); });
     ASSERT_TRUE(app->shows("welcomeCard"));
