@@ -17,6 +17,9 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs
+  # QML modules that Qt's own QML files import: the file and folder pickers (the dialogs' own
+  # implementation) and the Basic style's selection rectangle
+  qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes
   # faces of the UI kit: a 12-pixel face and a body face, both with Traditional Chinese
   xfonts-wqy fonts-unifont fonts-noto-cjk
   # platform services: keyring, discovery, app lock

@@ -12,6 +12,15 @@ Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
 namespace tovi {
 namespace {
 
+// An object that is not an item (a dialog, a timer) by name, among the objects of the shown items.
+QObject* findObject(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (auto* found = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return found;
+    for (auto* child : item->childItems())
+        if (auto* found = findObject(child, name)) return found;
+    return nullptr;
+}
+
 TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
     startHost({"--open-door"});
     start();
@@ -85,6 +94,21 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     QMetaObject::invokeMethod(files, "acceptInto", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(inbox.string()))));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(inbox / "from-mac.txt"); }, 10'000));
     ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+
+    // The pickers open as a person opens them, and close again without sending anything.
+    for (const char* button : {"sendFiles", "sendFolder"}) {
+        click(button);
+        const QString name = QString(button) == "sendFiles" ? "filePicker" : "folderPicker";
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            dialog = findObject(window()->contentItem(), name);
+            return dialog && dialog->property("visible").toBool();
+        })) << button;
+        shot(std::string("app-files-only-") + button + ".png");
+        QMetaObject::invokeMethod(dialog, "reject");
+        ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); })) << button;
+        EXPECT_EQ(files->property("phase").toString(), "idle");
+    }
 
     // Then one file to the Mac, as the file picker hands it over.
     const auto report = folder / "report.txt";
