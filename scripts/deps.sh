@@ -26,8 +26,9 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libavahi-client-dev avahi-daemon libpam0g-dev
   # default opener of shortcut files and links
   xdg-utils shared-mime-info
-  # test environment: virtual display, sound server, network namespaces
-  xvfb xauth pulseaudio pulseaudio-utils iproute2
+  # test environment: virtual display and keys typed into a program's window, sound server,
+  # network namespaces
+  xvfb xauth xdotool pulseaudio pulseaudio-utils iproute2
 )
 
 missing=()
