@@ -65,19 +65,16 @@ FocusScope {
             id: box
             objectName: "codeScanner.box"
             width: panel.width
-            height: Math.max(0, panel.height - (line.visible ? line.height + 6 : 0))
+            height: Math.max(0, panel.height - (line.visible ? line.height + 6 : 0) - (pasteButton.visible ? pasteButton.height + 6 : 0))
             unit: 2
             color: StreamPalette.control
+            // The keyboard is here: Ctrl+V pastes.
+            borderColor: StreamPalette.accent
+            borderWidth: panel.activeFocus ? 2 : 0
             Accessible.role: panel.denied ? Accessible.Grouping : Accessible.StaticText
             Accessible.name: panel.denied ? "" : panel.viewfinderLabel
             // A click gives the panel the keyboard, so Ctrl+V reaches it.
             MouseArea { anchors.fill: parent; onClicked: panel.forceActiveFocus() }
-            Rectangle {
-                anchors.fill: parent
-                color: "transparent"
-                border.width: panel.activeFocus ? 2 : 0
-                border.color: StreamPalette.accent
-            }
 
             Canvas {
                 id: marks
@@ -110,26 +107,14 @@ FocusScope {
                     ctx.stroke()
                 }
             }
-            Column {
+            ToviPixelIcon {
                 visible: panel.mode === "placeholder" && !panel.denied
                 anchors.centerIn: parent
-                spacing: 10
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "⌗"
-                    font.pixelSize: 44
-                    font.weight: Font.Light
-                    color: StreamPalette.muted
-                    Accessible.ignored: true
-                }
-                ToviButton {
-                    objectName: "codeScanner.paste"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "貼上配對連結"
-                    tone: "mint"
-                    compact: true
-                    onClicked: panel.paste()
-                }
+                width: 44
+                height: 44
+                kind: "mac"
+                color: StreamPalette.muted
+                Accessible.ignored: true
             }
             Column {
                 visible: panel.denied
@@ -145,6 +130,15 @@ FocusScope {
                     color: StreamPalette.text
                 }
             }
+        }
+        ToviButton {
+            id: pasteButton
+            objectName: "codeScanner.paste"
+            visible: !panel.denied
+            text: "貼上配對連結"
+            tone: "mint"
+            compact: true
+            onClicked: panel.paste()
         }
         Text {
             id: line
