@@ -19,6 +19,7 @@
 #include "SheetDriving.h"
 #include "ToviSetupLinks.h"
 #include "TestStore.h"
+#include "screens/Announcer.h"
 #include "screens/AwayStep.h"
 #include "screens/LinkOpener.h"
 #include "screens/OrrelLinks.h"
@@ -289,6 +290,21 @@ TEST_F(ConnectSheetsDisplay, TheCodePanelTurnsAPastedPairingLinkIntoAPairing) {
     QTest::keyClick(app->window(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return app->session().connected(); }, 20'000)) << app->session().statusText().toStdString();
     EXPECT_EQ(app->session().content(), "stream");
+    // The connect screen spoke its status lines as published, never the idle search lines.
+    const std::vector<QString> spoken(Announcer::posted().begin(), Announcer::posted().end());
+    EXPECT_FALSE(spoken.empty());
+    for (const auto& line : spoken) {
+        EXPECT_NE(line, "Looking for Macs on this network");
+        EXPECT_NE(line, "Looking for Macs on this network and nearby");
+    }
+
+    // Over the running stream, the pairing overlay offers the same panel.
+    app->window()->setProperty("pairingOverlay", true);
+    ASSERT_TRUE(app->shows("overlayCodeField"));
+    ASSERT_TRUE(app->click("overlayPathToggle"));
+    ASSERT_TRUE(app->shows("codeScanner"));
+    EXPECT_FALSE(app->item("overlayCodeField"));
+    app->shot("overlay-code-panel-dark.png");
 }
 
 } // namespace
