@@ -270,6 +270,7 @@ void VideoStream::enqueueNow(const AVPacket& packet, bool isKeyframe, bool motio
         picture = std::move(planar);
     }
     picture->receivedAt = receivedAt;
+    picture->startedAt = decodeStart;
     picture->decodeTime = uptime() - decodeStart;
     if (auto movie = this->movie()) {
         MovieSampleSink::Sample sample;
@@ -323,8 +324,9 @@ void VideoStream::resetStream() {
     setsFailed_ = false;
 }
 
-void VideoStream::publish(PictureRef picture, std::uint64_t epoch) {
+void VideoStream::publish(std::shared_ptr<VideoPicture> picture, std::uint64_t epoch) {
     const Seconds receivedAt = picture->receivedAt, decodeTime = picture->decodeTime;
+    picture->handedAt = uptime();
     {
         std::lock_guard lock(snapshotLock_);
         if (epoch != epoch_)

@@ -91,7 +91,12 @@ public:
     // True once after the picture was blanked (clear, new description, colour failure).
     bool takeBlank() { return blank_.exchange(false); }
     // The newest picture not yet drawn, if any.
-    PictureRef takePicture() { return slot_.take(); }
+    PictureRef takePicture() {
+        PictureRef picture = slot_.take();
+        if (picture && onTaken)
+            onTaken(*picture);
+        return picture;
+    }
 
     // Pictures handed to, taken from and replaced in the slot before the renderer.
     VideoFrameSlot::Counters counters() const { return slot_.counters(); }
@@ -104,6 +109,8 @@ public:
     // For the latency harness: the sink call, the hand-off to the slot and the time spent inside
     // the decoder of every picture, on the decode queue.
     std::function<void(Seconds sinkCalled, Seconds handedOff, Seconds decodeTime)> onHandOff;
+    // For the drawing harness: every picture the renderer takes, on the render thread.
+    std::function<void(const VideoPicture&)> onTaken;
 
 Q_SIGNALS:
     // Main thread: a new picture (or a blank) waits in the slot.
@@ -132,7 +139,7 @@ private:
     void resetStream();
     void failColor(bool clearFirst);
     void displayFailed(int error);
-    void publish(PictureRef picture, std::uint64_t epoch);
+    void publish(std::shared_ptr<VideoPicture> picture, std::uint64_t epoch);
     void blank();
     void requestRender();
     void setVideoSize(QSize size);
