@@ -6,6 +6,9 @@
 //
 //   bench_VideoDrawing [--stream FILE.hevc] [--size 1920x1080] [--window 1280x720] [--rounds 3]
 //                      [--warmup S] [--seconds S] [--threads N] [--no-ffplay]
+//                      [--compare LABEL=BINARY]...
+//   --compare runs another build of this program (e.g. before a change) as a further player in
+//   the same turns, so before and after see the same load.
 //   Needs an X server (e.g. `bash scripts/env/own-display.sh build/bench/bench_VideoDrawing`).
 //   Without --stream it records the reference host's 60 fps stream (its synthetic desktop,
 //   encoded as the host encodes it) of the given size.
@@ -54,6 +57,7 @@ struct Options {
     int threads = 0;
     bool ffplay = true;
     std::string draw;
+    std::vector<std::pair<std::string, std::string>> apps; // label, program whose --draw is run
 };
 
 bool parseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
@@ -389,7 +393,12 @@ int main(int argc, char** argv) {
             o.threads = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-ffplay"))
             o.ffplay = false;
-        else if (!std::strcmp(argv[i], "--draw") && more)
+        else if (!std::strcmp(argv[i], "--compare") && more) {
+            const std::string spec = argv[++i];
+            const auto eq = spec.find('=');
+            if (eq != std::string::npos)
+                o.apps.emplace_back("app " + spec.substr(0, eq), spec.substr(eq + 1));
+        } else if (!std::strcmp(argv[i], "--draw") && more)
             o.draw = argv[++i];
     }
     if (!o.draw.empty())
@@ -425,34 +434,51 @@ int main(int argc, char** argv) {
     std::printf("stream %s, window %dx%d, %u cores, warm-up %.1f s, measured %.1f s per run, players in turn\n\n",
                 file.c_str(), o.windowWidth, o.windowHeight, std::thread::hardware_concurrency(), o.warmup, o.seconds);
     std::printf("| round | player | load (1/5/15 min) | drawn/s | CPU %% | CPU ms per drawn picture | dropped / key-frame requests |\n|---|---|---|---|---|---|---|\n");
-    std::vector<double> appRate, appCpu, ffRate, ffCpu;
-    std::vector<std::string> timelines;
+    o.apps.insert(o.apps.begin(), {"app", self});
+    struct Player {
+        std::string label;
+        std::vector<double> rate, cpu;
+        std::vector<std::string> timelines;
+    };
+    std::vector<Player> players;
+    for (const auto& app : o.apps)
+        players.push_back({app.first, {}, {}, {}});
+    Player ffplay{"ffplay", {}, {}, {}};
     for (int round = 1; round <= o.rounds; ++round) {
-        const Figures app = runApp(o, self, file);
-        if (app.ok) {
-            std::printf("| %d | app | %s | %.1f | %.0f | %.1f | %s |\n", round, app.load.c_str(), app.perSecond,
-                        app.cpuPercent, app.cpuPerPicture, app.drops.c_str());
-            appRate.push_back(app.perSecond);
-            appCpu.push_back(app.cpuPerPicture);
-            timelines.push_back(app.timeline);
+        for (std::size_t i = 0; i < o.apps.size(); ++i) {
+            const Figures app = runApp(o, o.apps[i].second, file);
+            if (!app.ok)
+                continue;
+            std::printf("| %d | %s | %s | %.1f | %.0f | %.1f | %s |\n", round, players[i].label.c_str(), app.load.c_str(),
+                        app.perSecond, app.cpuPercent, app.cpuPerPicture, app.drops.c_str());
+            players[i].rate.push_back(app.perSecond);
+            players[i].cpu.push_back(app.cpuPerPicture);
+            players[i].timelines.push_back(app.timeline);
+            std::fflush(stdout);
         }
         if (o.ffplay) {
             const Figures ff = runFfplay(o, contained);
             if (ff.ok) {
                 std::printf("| %d | ffplay | %s | %.1f | %.0f | %.1f | - |\n", round, ff.load.c_str(), ff.perSecond,
                             ff.cpuPercent, ff.cpuPerPicture);
-                ffRate.push_back(ff.perSecond);
-                ffCpu.push_back(ff.cpuPerPicture);
+                ffplay.rate.push_back(ff.perSecond);
+                ffplay.cpu.push_back(ff.cpuPerPicture);
             }
         }
         std::fflush(stdout);
     }
-    std::printf("\nmedian: app %.1f drawn/s at %.1f ms CPU per picture", median(appRate), median(appCpu));
-    if (!ffRate.empty())
-        std::printf("; ffplay %.1f drawn/s at %.1f ms; app / ffplay CPU per picture %.2f", median(ffRate),
-                    median(ffCpu), median(appCpu) / median(ffCpu));
-    std::printf("\n\napp's timeline per drawn picture, ms p50 / p95 (%s):\n", bench::DrawTimeline::legend());
-    for (std::size_t i = 0; i < timelines.size(); ++i)
-        std::printf("  round %zu: %s\n", i + 1, timelines[i].c_str());
+    std::printf("\nmedians:\n");
+    for (const Player& p : players) {
+        std::printf("  %s: %.1f drawn/s at %.1f ms CPU per picture", p.label.c_str(), median(p.rate), median(p.cpu));
+        if (!ffplay.cpu.empty())
+            std::printf(" (%.2f x ffplay's)", median(p.cpu) / median(ffplay.cpu));
+        std::printf("\n");
+    }
+    if (!ffplay.cpu.empty())
+        std::printf("  ffplay: %.1f drawn/s at %.1f ms CPU per picture\n", median(ffplay.rate), median(ffplay.cpu));
+    std::printf("\ntimeline per drawn picture, ms p50 / p95 (%s):\n", bench::DrawTimeline::legend());
+    for (const Player& p : players)
+        for (std::size_t i = 0; i < p.timelines.size(); ++i)
+            std::printf("  %s, round %zu: %s\n", p.label.c_str(), i + 1, p.timelines[i].c_str());
     return 0;
 }
