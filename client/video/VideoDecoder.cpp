@@ -78,11 +78,17 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag,
 }
 
 int VideoDecoder::threadsFor(int width, int height, unsigned cores) {
-    constexpr std::int64_t pixelsPerThread = 960 * 540;
+    // Measured with `bench_VideoLatency --sweep` on a shared 15-core machine: a 1080p picture
+    // decodes fastest with 2 slice threads, a 2160p one with 4; 6 and more are slower (up to
+    // 2.5 times at 2160p under load), since each picture's rows wait for each other and every
+    // thread competes with the renderer and the rest of the desktop.
+    constexpr std::int64_t pixelsPerThread = 960 * 1080;
+    constexpr int mostThreads = 4;
     const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
-    const auto wanted = static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, 16));
-    const int spare = cores > 1 ? static_cast<int>(std::min(cores - 1, 16u)) : 1;
-    return std::clamp(wanted, 1, spare);
+    const auto wanted =
+        static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, mostThreads));
+    const int half = std::max(1, static_cast<int>(std::min(cores, 64u) / 2)); // the other half draws and works
+    return std::clamp(wanted, 1, half);
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int threads, int& status) {
