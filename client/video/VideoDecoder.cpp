@@ -79,10 +79,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag,
 
 int VideoDecoder::threadsFor(int width, int height, unsigned cores) {
     // Measured with `bench_VideoLatency --sweep` on a shared 15-core machine: a 1080p picture
-    // decodes fastest with 2 slice threads, a 2160p one with 4; 6 and more are slower (up to
-    // 2.5 times at 2160p under load), since each picture's rows wait for each other and every
-    // thread competes with the renderer and the rest of the desktop.
-    constexpr std::int64_t pixelsPerThread = 960 * 1080;
+    // decodes as fast on 1 slice thread as on 2 to 4 (and without waking threads for every
+    // picture, which cost the drawing benchmark a tenth of its CPU), a 2160p one fastest on 4;
+    // 6 and more are slower (up to 2.5 times at 2160p under load), since a picture's rows wait
+    // for each other and every thread competes with the renderer and the rest of the desktop.
+    constexpr std::int64_t pixelsPerThread = 1920 * 1080;
     constexpr int mostThreads = 4;
     const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
     const auto wanted =

@@ -42,7 +42,7 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    // Slice threads for a picture of this size, as measured best: one per 960 x 1080 pixels, at
+    // Slice threads for a picture of this size, as measured best: one per 1920 x 1080 pixels, at
     // least 1, at most 4 and at most half the machine's cores.
     static int threadsFor(int width, int height, unsigned cores);
 

@@ -92,6 +92,9 @@ public:
     // --- For the view, on the render thread while the main thread waits.
     // True once after the picture was blanked (clear, new description, colour failure).
     bool takeBlank() { return blank_.exchange(false); }
+    // Any thread: something new to draw (a picture, or a blank). A picture announced by
+    // `pictureReady` may already have been taken by a frame that was being prepared.
+    bool hasNews() const { return blank_ || slot_.pending(); }
     // The newest picture not yet drawn, if any.
     PictureRef takePicture() {
         PictureRef picture = slot_.take();

@@ -542,9 +542,9 @@ TEST(DecoderThreads, FollowThePictureSizeAndTheCores) {
         unsigned cores;
         int threads;
     };
-    for (const Case& c : {Case{64, 64, 16, 1}, Case{1920, 1080, 16, 2}, Case{1920, 3240, 16, 4},
-                          Case{3840, 2160, 32, 4}, Case{3840, 2160, 6, 3}, Case{3840, 2160, 1, 1},
-                          Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}, Case{960, 1080, 16, 1}})
+    for (const Case& c : {Case{64, 64, 16, 1}, Case{1920, 1080, 16, 1}, Case{1920, 1200, 16, 2},
+                          Case{1920, 3240, 16, 3}, Case{3840, 2160, 32, 4}, Case{3840, 2160, 6, 3},
+                          Case{3840, 2160, 1, 1}, Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}})
         EXPECT_EQ(VideoDecoder::threadsFor(c.width, c.height, c.cores), c.threads)
             << c.width << " x " << c.height << " on " << c.cores << " cores";
 }
