@@ -322,7 +322,9 @@ int main(int argc, char** argv) {
             std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
-        const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
+        const bool fullChroma = row.recipe.pixelFormat == AV_PIX_FMT_YUV444P || row.recipe.pixelFormat == AV_PIX_FMT_YUV444P10LE;
+        const int used =
+            threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores, fullChroma);
         // Rounds of both passes in turn; per picture the best of the rounds on each side, so a
         // load spike of a shared machine in one pass does not count as the stream's cost.
         const std::size_t count = stream.pictures.size();

@@ -547,6 +547,9 @@ TEST(DecoderThreads, FollowThePictureSizeAndTheCores) {
                           Case{3840, 2160, 1, 1}, Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}})
         EXPECT_EQ(VideoDecoder::threadsFor(c.width, c.height, c.cores), c.threads)
             << c.width << " x " << c.height << " on " << c.cores << " cores";
+    EXPECT_EQ(VideoDecoder::threadsFor(1920, 1080, 16, true), 2) << "4:4:4 counts twice";
+    EXPECT_EQ(VideoDecoder::threadsFor(3840, 2160, 16, true), 8);
+    EXPECT_EQ(VideoDecoder::threadsFor(3840, 2160, 15, true), 7) << "at most half the cores";
 }
 
 } // namespace
