@@ -205,14 +205,17 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
             run.latency[std::prev(it)->second] = (handed - called).count() * 1000.0;
     }
     pictures.setKeyframeRequest(nullptr);
-    std::size_t first = 1, handedOn = 0;
+    // Of the pictures sent after the first key frame's (an answered request skips some), the
+    // share handed on.
+    std::size_t first = 1, handedOn = 0, sentAfter = 0;
     while (first < stream.pictures.size() && !stream.pictures[first].keyframe)
         ++first;
-    for (std::size_t i = first; i < stream.pictures.size(); ++i)
-        handedOn += run.latency[i] >= 0 ? 1 : 0;
-    run.handedShare = first < stream.pictures.size()
-                          ? 100.0 * static_cast<double>(handedOn) / static_cast<double>(stream.pictures.size() - first)
-                          : 0;
+    for (const auto& entry : sent)
+        if (entry.second >= first) {
+            ++sentAfter;
+            handedOn += run.latency[entry.second] >= 0 ? 1 : 0;
+        }
+    run.handedShare = sentAfter ? 100.0 * static_cast<double>(handedOn) / static_cast<double>(sentAfter) : 0;
     run.handOffsPerSecond = static_cast<double>(handOffs.size()) / seconds;
     const auto snapshotStart = Clock::now();
     const QImage snapshot = pictures.snapshot();
