@@ -501,10 +501,11 @@ void StreamScreenModel::menusOpened() {
 }
 
 void StreamScreenModel::menusClosed() {
-    if (keyboardAfterMenus_) keyboardShown_ = true;
-    keyboardAfterMenus_ = false;
+    const bool restore = std::exchange(keyboardAfterMenus_, false);
     menusOpen_ = false;
     screenStateChanged();
+    // Asked of the keyboard's holder, as every other return of the keyboard is.
+    if (restore) askKeyboard(true);
 }
 
 void StreamScreenModel::setMacMenus(QObject* menus) {
