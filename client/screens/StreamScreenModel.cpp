@@ -75,6 +75,8 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     lastWindowIDs_ = idsOf(client.windows());
     connect(&client, &StreamClient::stateChanged, this, &StreamScreenModel::sessionStateChanged);
     connect(&client, &StreamClient::picturesChanged, this, &StreamScreenModel::picturesChanged);
+    for (const auto change : {&StreamClient::stateChanged, &StreamClient::linkStatsChanged})
+        connect(&client, change, this, &StreamScreenModel::readoutChanged);
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
                               &StreamScreenModel::layoutChanged})
         connect(this, change, this, &StreamScreenModel::keysChanged);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "WindowSamples.h"
+#include "screens/ConnectionReadout.h"
 #include "screens/DrawerRules.h"
 #include "screens/StripRules.h"
 #include "screens/TextScale.h"
@@ -57,6 +58,21 @@ TEST(TextScale, LabelsKeepTheFullStopUnderTheUsersLocale) {
     ::unsetenv("LOCPATH");
     std::filesystem::remove_all(folder);
     EXPECT_STREQ(german, "1,25") << "the locale in force wrote numbers its own way";
+}
+
+TEST(ConnectionReadout, ReadsTheLastSecondOfTheLink) {
+    EXPECT_EQ(ConnectionReadout::text(std::nullopt, 60).toStdString(), "正在量測連線…");
+    const LinkStats full{58, 12.3456, std::nullopt, MedianMax{8, 20}};
+    const QLocale c(QLocale::C);
+    EXPECT_EQ(ConnectionReadout::text(full, 60, c).toStdString(), "接收 58 fps（設定 60） · 影像 12.35 Mbps · RTT 8 ms");
+    EXPECT_EQ(ConnectionReadout::text(LinkStats{30, 4.5, std::nullopt, std::nullopt}, std::nullopt, c).toStdString(),
+              "接收 30 fps · 影像 4.5 Mbps · RTT —")
+        << "no running stream, no round trip";
+    EXPECT_EQ(ConnectionReadout::text(LinkStats{0, 0, std::nullopt, std::nullopt}, 0, c).toStdString(),
+              "接收 0 fps（設定 0） · 影像 0 Mbps · RTT —");
+    EXPECT_EQ(ConnectionReadout::text(full, 60, QLocale(QLocale::German)).toStdString(),
+              "接收 58 fps（設定 60） · 影像 12,35 Mbps · RTT 8 ms")
+        << "the rate as the user's locale writes it";
 }
 
 const std::vector<WindowInfo> windows = {testing::sampleWindow(1, "Safari", "s"), testing::sampleWindow(2, "Notes", "n"),
