@@ -351,21 +351,42 @@ TEST_F(AppStream, AStripCardDragsFromWhereItsHoldBeganAndOffersItsActions) {
     QTest::mousePress(window(), Qt::LeftButton, {}, press);
     QTest::mouseMove(window(), press + QPoint(10, 0)); // within the hold's 12 points
     ASSERT_TRUE(waitFor([&] { return screen()->property("windowMenu").isValid() && !screen()->property("windowMenu").isNull(); }, 4000));
+    // While its menu is open the card wobbles: tipped up to 1.8° and raised up to 1 point.
+    auto* card = findItem(window()->contentItem(), "windowCard101");
+    auto* face = card ? findItem(card, "cardFace") : nullptr;
+    ASSERT_TRUE(card && face);
+    auto raised = [&] {
+        const QPointF middle(card->width() / 2, card->height() / 2);
+        return card->mapToScene(middle).y() - face->mapToScene(middle).y();
+    };
+    double highest = 0, tipped = 0;
+    for (int i = 0; i < 20; ++i) {
+        highest = std::max(highest, raised());
+        tipped = std::max(tipped, face->rotation());
+        QTest::qWait(15);
+    }
+    EXPECT_GT(highest, 0.7);
+    EXPECT_LE(highest, 1.0 + 1e-6);
+    EXPECT_GT(tipped, 1.2);
+    EXPECT_LE(tipped, 1.8 + 1e-6);
     for (int step = 1; step <= 3; ++step) QTest::mouseMove(window(), press + QPoint(10 + 10 * step, 0));
     ASSERT_TRUE(waitFor([&] { return screen()->property("liftedWindow").isValid() && !screen()->property("liftedWindow").isNull(); }));
     EXPECT_DOUBLE_EQ(screen()->property("liftOffset").toDouble(), 30) << "30 points since the hold began, not 40 since the press";
     QTest::mouseRelease(window(), Qt::LeftButton, {}, press + QPoint(40, 0));
     ASSERT_TRUE(waitFor([&] { return screen()->property("liftedWindow").isNull() || !screen()->property("liftedWindow").isValid(); }));
 
+    // The lift closed the menu: the card comes back to rest.
+    QTest::qWait(300);
+    EXPECT_EQ(face->rotation(), 0);
+    EXPECT_NEAR(raised(), 0, 1e-6);
+
     // A screen reader's actions on a card: its lights' commands and a move by one place.
     QAccessible::setActive(true);
-    auto* card = findItem(window()->contentItem(), "windowCard101");
-    ASSERT_TRUE(card);
-    auto* face = QAccessible::queryAccessibleInterface(card);
-    ASSERT_TRUE(face && face->actionInterface()) << card->metaObject()->className() << " " << face;
-    EXPECT_EQ(face->role(), QAccessible::Button);
-    EXPECT_EQ(face->text(QAccessible::Name), card->property("accessibleName").toString());
-    const auto names = face->actionInterface()->actionNames();
+    auto* accessible = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), card->property("accessibleName").toString());
+    const auto names = accessible->actionInterface()->actionNames();
     for (const char* name : {"關閉視窗", "縮小視窗", "全螢幕", "向左移動", "向右移動"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
     auto order = [&] {
@@ -385,7 +406,7 @@ TEST_F(AppStream, AStripCardDragsFromWhereItsHoldBeganAndOffersItsActions) {
             if (line.is_object() && line.value("kind", "") == "windowCommand") ++n;
         return n;
     };
-    face->actionInterface()->doAction("關閉視窗");
+    accessible->actionInterface()->doAction("關閉視窗");
     EXPECT_TRUE(waitFor([&] { return closes() == 1; })) << "the close command went without the menu";
     QAccessible::setActive(false);
 }
