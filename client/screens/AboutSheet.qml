@@ -101,6 +101,8 @@ SheetFrame {
         }
         Loader {
             width: parent.width
+            // An unloaded item leaves no room behind.
+            height: item ? item.implicitHeight : 0
             active: legal.open
             sourceComponent: Column {
                 spacing: 20

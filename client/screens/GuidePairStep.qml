@@ -68,6 +68,7 @@ Column {
                 width: parent.width
                 prompt: "0000 0000 0000"
                 label: "12 位配對碼"
+                inputFont.family: "monospace"
                 text: step.code
                 onTextChanged: if (text !== step.code) step.codeEdited(text)
             }

@@ -89,6 +89,8 @@ Item {
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
             clip: true
             Controls.ScrollIndicator.vertical: Controls.ScrollIndicator {}
+            // Content that shrank (a closed disclosure) pulls the view back within it.
+            onContentHeightChanged: if (contentY > Math.max(0, contentHeight - height)) contentY = Math.max(0, contentHeight - height)
             Column {
                 id: column
                 y: sheet.padding

@@ -191,8 +191,16 @@ TEST_F(ConnectSheetsDisplay, TheAboutSheetOpensFromTheHeaderAndTheFooterAndItsLi
     ASSERT_TRUE(app->shows("legalNOTICE"));
     EXPECT_TRUE(text("legalNOTICE").contains("FFmpeg"));
     EXPECT_TRUE(text("legalLICENSE").contains("Apache License"));
-    ASSERT_TRUE(press("aboutLegal"));
     app->shot("about-legal-light.png");
+    ASSERT_TRUE(press("aboutLegal"));
+    EXPECT_TRUE(app->gone("legalNOTICE"));
+    // Closed again, the licence link follows right below it, in view.
+    auto* apache = app->item("aboutApache");
+    auto* toggle = app->item("aboutLegal");
+    ASSERT_TRUE(apache && toggle);
+    EXPECT_TRUE(waitFor([&] { return apache->mapToScene(QPointF(0, 0)).y() - toggle->mapToScene(QPointF(0, toggle->height())).y() < 40; }))
+        << apache->mapToScene(QPointF(0, 0)).y() - toggle->mapToScene(QPointF(0, toggle->height())).y();
+    EXPECT_LT(apache->mapToScene(QPointF(0, apache->height())).y(), app->window()->height());
 
     ASSERT_TRUE(press("aboutDone"));
     ASSERT_TRUE(app->gone("aboutSheet"));
