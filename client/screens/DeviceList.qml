@@ -134,4 +134,5 @@ Column {
             onClicked: list.unfold()
         }
     }
+    WakeMenuButton { session: list.session }
 }

@@ -93,7 +93,13 @@ Item {
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
+        else if (entry.action === "forget") forgetConfirmation.ask(entry.title.substring("忘記 ".length))
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
+    }
+    // Forgetting waits for the person's yes.
+    ForgetConfirmation {
+        id: forgetConfirmation
+        onConfirmed: row.session.menuAction(row.mac.id, "forget", "")
     }
     ToviMenu {
         id: menu
