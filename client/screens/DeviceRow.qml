@@ -75,7 +75,9 @@ Item {
         menu.popup(row, x, y)
     }
     function fillMenu(entries) {
-        while (menu.count > 0) menu.takeItem(0).destroy()
+        // removeItem also disposes of the entry the menu made itself for the submenu, which a
+        // script may not destroy.
+        while (menu.count > 0) menu.removeItem(menu.itemAt(0))
         if (row.groupMenu) row.groupMenu.destroy()
         row.groupMenu = null
         for (const entry of entries) {

@@ -115,6 +115,38 @@ Controls.Popup {
                     font: ToviStyle.font(16)
                     Accessible.name: "主要按鍵"
                     onActivated: sheet.selectedUsage = currentValue
+                    // In the kit's colours: the sky panel, its ink, the chevron; the list on paper.
+                    palette.window: ToviStyle.card(sheet.dark)
+                    palette.base: ToviStyle.card(sheet.dark)
+                    palette.text: ToviStyle.ink(sheet.dark)
+                    palette.windowText: ToviStyle.ink(sheet.dark)
+                    palette.buttonText: ToviStyle.ink(sheet.dark)
+                    palette.highlight: ToviStyle.tone("mint", sheet.dark)
+                    palette.highlightedText: ToviStyle.ink(sheet.dark)
+                    palette.light: ToviStyle.tone("sky", sheet.dark)
+                    palette.midlight: ToviStyle.tone("sky", sheet.dark)
+                    palette.mid: ToviStyle.line(sheet.dark)
+                    palette.dark: ToviStyle.line(sheet.dark)
+                    contentItem: Text {
+                        leftPadding: 12
+                        rightPadding: 28
+                        text: keyPicker.displayText
+                        font: keyPicker.font
+                        color: ToviStyle.ink(sheet.dark)
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    indicator: ToviChevron {
+                        x: keyPicker.width - width - 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: ToviStyle.ink(sheet.dark)
+                    }
+                    background: ToviPixelPanel {
+                        implicitHeight: 40
+                        tone: "sky"
+                        unit: 2
+                        dark: sheet.dark
+                    }
                 }
             }
             ToviToggle { objectName: "useCommand"; width: parent.width; text: "⌘ Command"; checked: sheet.useCommand; onToggled: sheet.useCommand = checked }
