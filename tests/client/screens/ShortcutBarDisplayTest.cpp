@@ -204,6 +204,18 @@ TEST_F(ShortcutBarDisplay, AShortcutComposedInTheEditorReachesTheMacAsItsChord) 
     QTest::qWait(300);
     const auto all = keysAfter(0);
     EXPECT_EQ(std::vector<std::string>(all.begin() + long(sent), all.end()), chord);
+
+    // Each opening starts afresh; Esc closes the editor and stays on this side.
+    click("addShortcut");
+    auto* again = item("shortcutTitle");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitFor([&] { return again->hasActiveFocus(); }));
+    EXPECT_EQ(again->property("placeholderText").toString(), "顯示名稱（選填，預設 ⌘Esc）");
+    const auto beforeEscape = inputCount();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !findItem(window->contentItem(), "shortcutTitle"); }));
+    QTest::qWait(300);
+    EXPECT_EQ(inputCount(), beforeEscape);
 }
 
 TEST_F(ShortcutBarDisplay, LatchedCommandThenCSendsCommandCOnceAndTheBarShowsInBothSchemes) {
