@@ -136,4 +136,5 @@ Column {
             onClicked: list.unfold()
         }
     }
+    WakeMenuButton { session: list.session }
 }

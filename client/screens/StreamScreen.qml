@@ -59,7 +59,7 @@ Rectangle {
                 id: content
                 objectName: "contentArea"
                 width: parent.width
-                height: parent.height - topBar.height
+                height: parent.height - topBar.height - shortcutBar.height
 
                 Rectangle { anchors.fill: parent; color: "black" }
 
@@ -127,6 +127,14 @@ Rectangle {
                     visible: screen.model.settingsOpen
                     onClicked: screen.model.setSettings(false, true)
                 }
+            }
+            // The shortcut bar along the bottom, while the session's switch and the screen allow it.
+            Loader {
+                id: shortcutBar
+                width: parent.width
+                height: item ? item.height : 0
+                active: screen.model.shortcutBarShown
+                sourceComponent: ShortcutBar { model: screen.model }
             }
         }
     }

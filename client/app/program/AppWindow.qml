@@ -38,11 +38,20 @@ Controls.ApplicationWindow {
                 enabled: window.session.content === "stream"
                 onTriggered: window.pairingOverlay = true
             }
+            // Stands in for the host settings panel's shortcut-bar switch until that panel exists.
+            Controls.Action {
+                id: shortcutBarAction
+                objectName: "shortcutBarAction"
+                text: "顯示快捷鍵列"
+                checkable: true
+                onToggled: window.session.screenModel.showsShortcutBar = checked
+            }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
         PictureMenu { session: window.session }
     }
 
+    Binding { target: shortcutBarAction; property: "checked"; value: window.session.screenModel.showsShortcutBar }
     MacMenuBarInsert { bar: menuBar; menus: window.session.macMenus }
 
     Loader {

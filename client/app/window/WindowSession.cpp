@@ -58,7 +58,8 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store),
+      wake_(std::move(seams.wake)) {
     auto identity = seams.session.identity;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
@@ -265,6 +266,7 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
+    if (action == "wake") return wakeMac(QString::fromStdString(macID));
     if (action != "shortcut") return;
     const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {

@@ -68,6 +68,9 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
+    // The connect screen's wake menu: {macID, title} of the saved Macs not listed now whose
+    // hardware addresses are known (WindowSessionWake.cpp).
+    Q_PROPERTY(QVariantList wakeableMacs READ wakeableMacs NOTIFY changed)
     Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
@@ -88,6 +91,9 @@ public:
         std::function<int()> screenRate;
         // Browsers, path monitor and addresses; none by default.
         WindowDiscovery::Seams discovery{};
+        // Sends Wake-on-LAN packets (hardware addresses, LAN hints) and answers how many left;
+        // none by default, so nothing is broadcast unless the program gives the real sender.
+        std::function<int(const std::vector<std::string>&, const std::vector<std::string>&)> wake{};
     };
     WindowSession(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~WindowSession() override;
@@ -109,6 +115,9 @@ public:
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
     QVariantList groupList() const; // {id, name}, in the user's order
+    QVariantList wakeableMacs() const;
+    // Sends the saved Mac's wake packets and says in the status line whether any left.
+    Q_INVOKABLE void wakeMac(const QString& macID);
     QString shortcutMessage() const;
     bool shortcutDials() const;
     bool showsConnectionStats() const;
@@ -239,6 +248,7 @@ private:
     std::optional<PairingProblem> linkProblem_; // a link that did not parse, until the phase moves on
     std::optional<ToviShortcutPrompt> prompt_;
     std::string status_;
+    std::function<int(const std::vector<std::string>&, const std::vector<std::string>&)> wake_;
     std::string clientStatus_;
     bool wasConnected_ = false;
 };
