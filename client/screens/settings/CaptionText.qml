@@ -8,7 +8,7 @@ Text {
     x: 14
     width: (parent ? parent.width : 0) - 28
     visible: text.length > 0
-    height: visible ? implicitHeight + 6 : 0
+    bottomPadding: 6
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font: ToviStyle.font(13)

@@ -278,6 +278,7 @@ QVariantMap HostSettingsModel::resolution() const {
     const auto& options = services_.host->values().resolutionOptions;
     const bool desktop = std::holds_alternative<StreamSource::Desktop>(client_->active().value);
     out["open"] = desktop && client_->hostAllowsRemoteInput();
+    out["desktop"] = client_->desktopDisplay() ? qlonglong(*client_->desktopDisplay()) : qlonglong(-1);
     if (!options || !client_->desktopDisplay() || options->display != *client_->desktopDisplay()) return out;
     out["ready"] = true;
     out["error"] = fromMac(options->error);

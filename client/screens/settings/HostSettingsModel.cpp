@@ -75,7 +75,14 @@ void HostSettingsModel::sessionChanged() {
         // The session ended: the panel closes with it, and a sleep or restart names the reason.
         minimalChrome_ = false;
         if (screen_) screen_->setSettings(false, false);
-        if (powerEnd_) endForPower();
+        // After the session's own end has run to its close, so that its line and re-dial
+        // record are the ones replaced.
+        if (powerEnd_) {
+            std::weak_ptr<bool> alive = alive_;
+            seams_.main->post([this, alive] {
+                if (!alive.expired() && powerEnd_) endForPower();
+            });
+        }
     }
     wasConnected_ = connected;
     macInfo_ = seams_.macInfo();

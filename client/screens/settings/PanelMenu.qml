@@ -9,6 +9,8 @@ T.Popup {
     default property alias entries: column.data
     property bool dark: ToviStyle.dark
     padding: 6
+    // Kept inside the window: a menu low in the panel opens higher up.
+    margins: 8
     width: 330
     implicitHeight: column.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent

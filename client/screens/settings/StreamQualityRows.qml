@@ -31,8 +31,8 @@ Column {
         visible: group.s.state === "update"
         x: 4
         width: group.width - 8
-        height: visible ? Math.max(44, implicitHeight) : 0
-        verticalAlignment: Text.AlignVCenter
+        topPadding: 10
+        bottomPadding: 10
         text: "⬇ " + (group.s.updateText || "")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

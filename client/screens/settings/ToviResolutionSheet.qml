@@ -33,11 +33,8 @@ SettingsSheet {
     Timer { id: wait; interval: sheet.r.timeoutMs || 4000; onTriggered: sheet.expired = !sheet.r.ready }
     readonly property bool canStay: r.open
     onCanStayChanged: if (!canStay && opened) close()
-    readonly property var desktop: {
-        for (const display of (panel.displayMenu.displays || [])) if (display.current) return display.id
-        return -1
-    }
-    onDesktopChanged: if (opened) ask()
+    readonly property int desktopID: r.desktop === undefined ? -1 : r.desktop
+    onDesktopIDChanged: if (opened) Qt.callLater(ask)
 
     Flickable {
         anchors.fill: parent
