@@ -23,11 +23,22 @@ Item {
         pending: row.pending
         Accessible.ignored: true
     }
-    Item {
-        id: holder
-        width: row.controlWidth
+    // A control wider than the row even under the title (many segments in a narrow panel)
+    // slides sideways instead of being cut off.
+    Flickable {
+        width: Math.min(row.controlWidth, row.width - 28)
         height: row.controlHeight
         x: row.side ? row.width - 14 - width : 14
         y: row.side ? (row.height - height) / 2 : title.y + title.height + 8
+        contentWidth: row.controlWidth
+        interactive: contentWidth > width
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.HorizontalFlick
+        clip: interactive
+        Item {
+            id: holder
+            width: row.controlWidth
+            height: row.controlHeight
+        }
     }
 }

@@ -118,7 +118,7 @@ Item {
             Controls.ScrollBar.vertical: Controls.ScrollBar { policy: scroller.interactive ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AlwaysOff }
             SettingsList {
                 id: list
-                width: scroller.width - (scroller.interactive ? 8 : 0)
+                width: scroller.width - (scroller.interactive ? 12 : 0)
                 panel: panel.settings
                 screenModel: panel.screenModel
             }
