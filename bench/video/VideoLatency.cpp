@@ -7,8 +7,10 @@
 // for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode. With an X
 // server it shows the stream in a window, so the render thread takes the pictures.
 //
-//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT]
-//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds)
+//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT] [--sweep]
+//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds; --sweep
+//   measures only the bare decode, paced and back to back, for each slice thread count: the
+//   figures `VideoDecoder::threadsFor` is picked from)
 
 #include <algorithm>
 #include <chrono>
@@ -209,10 +211,59 @@ double cpuUnpackMilliseconds(int width, int height) {
     return percentiles(times).p50;
 }
 
+// Bare decode times per slice thread count: paced at the stream's rate and back to back, best
+// of the rounds per picture, key frames apart.
+template <typename Rows>
+int threadSweep(Rows& rows, bool quick, const std::string& only, int frames, int rounds, unsigned cores) {
+    std::printf("%u cores; bare libavcodec decode per slice thread count, ms p50 / p95 of the delta pictures "
+                "(key frames p50), best of %d rounds per picture\n\n", cores, rounds);
+    std::printf("| stream | threads | paced p50 / p95 | paced key p50 | back to back p50 / p95 |\n|---|---|---|---|---|\n");
+    for (auto& row : rows) {
+        if (row.motion || (quick && row.recipe.height > 1080) ||
+            (!only.empty() && row.recipe.name.find(only) == std::string::npos))
+            continue;
+        if (frames > 0)
+            row.recipe.frames = frames;
+        row.recipe.keyframeInterval = 30;
+        const auto stream = bench::encodeStream(row.recipe);
+        if (stream.pictures.empty())
+            continue;
+        for (int threads : {1, 2, 4, 6, 8, 10, 12, 14, 16}) {
+            if (threads > static_cast<int>(cores) + 1)
+                break;
+            const std::size_t count = stream.pictures.size();
+            std::vector<double> paced(count, -1.0), burst(count, -1.0);
+            for (int round = 0; round < rounds; ++round) {
+                const auto p = bareDecode(stream, threads);
+                BareDecoder bare(stream, threads);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double b = bare.decode(i);
+                    if (p[i] >= 0)
+                        paced[i] = paced[i] < 0 ? p[i] : std::min(paced[i], p[i]);
+                    if (b >= 0)
+                        burst[i] = burst[i] < 0 ? b : std::min(burst[i], b);
+                }
+            }
+            std::vector<double> deltas, keys, burstDeltas;
+            for (std::size_t i = 1; i < count; ++i) {
+                if (paced[i] >= 0)
+                    (stream.pictures[i].keyframe ? keys : deltas).push_back(paced[i]);
+                if (burst[i] >= 0 && !stream.pictures[i].keyframe)
+                    burstDeltas.push_back(burst[i]);
+            }
+            const Percentiles d = percentiles(deltas), k = percentiles(keys), b = percentiles(burstDeltas);
+            std::printf("| %s | %d | %.2f / %.2f | %.2f | %.2f / %.2f |\n", row.recipe.name.c_str(), threads, d.p50,
+                        d.p95, k.p50, b.p50, b.p95);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, sweep = false;
     int threads = 0, frames = 0, rounds = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -224,6 +275,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--sweep"))
+            sweep = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
     }
@@ -248,6 +301,8 @@ int main(int argc, char** argv) {
         {{"2160p 4:4:4 10-bit", 3840, 2160, AV_PIX_FMT_YUV444P10LE, 120}, false},
     };
     const unsigned cores = std::thread::hardware_concurrency();
+    if (sweep)
+        return threadSweep(rows, quick, only, frames, rounds, cores);
     std::printf("%u cores, slice threads %s, best of %d rounds per picture and side, dropped and queued of the worst "
                 "round, max over all rounds, %s\n\n",
                 cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
@@ -267,7 +322,9 @@ int main(int argc, char** argv) {
             std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
-        const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
+        const bool fullChroma = row.recipe.pixelFormat == AV_PIX_FMT_YUV444P || row.recipe.pixelFormat == AV_PIX_FMT_YUV444P10LE;
+        const int used =
+            threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores, fullChroma);
         // Rounds of both passes in turn; per picture the best of the rounds on each side, so a
         // load spike of a shared machine in one pass does not count as the stream's cost.
         const std::size_t count = stream.pictures.size();

@@ -269,6 +269,9 @@ TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->click("tovi.tailscale"));
     EXPECT_TRUE(app->item("connectScreen")->property("showingTailscale").toBool());
     EXPECT_EQ(app->session().content(), "connect");
+    // The tile's guide closes again onto the screen.
+    ASSERT_TRUE(app->click("tovi.guide.close"));
+    ASSERT_TRUE(app->gone("tailscaleGuide"));
 
     ASSERT_TRUE(app->click("viewOnlySwitch"));
     EXPECT_TRUE(app->session().viewOnly()) << "set before any session";
