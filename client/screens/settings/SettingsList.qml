@@ -2,7 +2,7 @@
 // condition fails is absent and leaves no gap. The places of the entries other parts of the app
 // fill are marked where they belong: the screenshot and recording buttons, live annotation
 // (before the switches), the file browser (after the microphone), the this-device section
-// (after the stream group) and the tour replay and tip jar (at the end).
+// (after the stream group) and the tour replay (in the help rows).
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -119,5 +119,6 @@ Column {
     }
     Item { width: 1; height: 8 }
     StreamQualityRows { panel: list.panel }
-    // [this-device section; tour replay and tip jar]
+    // [this-device section]
+    HelpRows {}
 }
