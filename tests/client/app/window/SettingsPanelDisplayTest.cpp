@@ -68,6 +68,10 @@ struct SettingsPanel : AppDisplay {
         ASSERT_TRUE(engine);
         auto* style = engine->singletonInstance<QObject*>(qmlTypeId("Tovi.Interface", 1, 0, "ToviStyle"));
         ASSERT_TRUE(style);
+        // The window keeps a session dark; for the light pictures its binding is held off.
+        for (auto* binding : window()->findChildren<QObject*>())
+            if (QString(binding->metaObject()->className()).startsWith("QQmlBind") && binding->property("property") == "dark")
+                binding->setProperty("when", dark);
         style->setProperty("dark", dark);
         QTest::qWait(200);
     }
