@@ -218,6 +218,27 @@ TEST_F(SettingsPanel, TheDisplayMenuPicksADisplayAddsAndRemovesAVirtualScreenAnd
     })) << "the answer marks the new mode";
     EXPECT_TRUE(shows("resolutionRestore")) << "and offers the one from before";
     click("sheetClose");
+
+    // The overview: live previews while it is open; a tap picks that display and closes it.
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("display.overview"));
+    ASSERT_TRUE(waitFor([&] {
+        const auto displays = section("displayMenu").value("displays").toList();
+        return displays.size() == 2 && displays[0].toMap().value("preview").toBool() &&
+               displays[1].toMap().value("preview").toBool();
+    })) << "the host's previews arrive";
+    shot("settings-overview.png");
+    click("overview.2");
+    EXPECT_TRUE(waitFor([&] { return session().client().desktopDisplay() == 2u; }));
+    auto watched = [&] {
+        std::vector<int> out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == "toviDisplayOverview") out.push_back(line["value"].get<int>());
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return watched() == std::vector<int>{1, 0}; })) << "closing stops the previews";
+    EXPECT_TRUE(session().services().host->values().displayPreviews.empty());
 }
 
 TEST_F(SettingsPanel, AConfirmedRestartEndsTheSessionWithItsLine) {
