@@ -41,6 +41,14 @@ std::optional<std::int64_t> rttMedian(const StreamClient& client) {
     return static_cast<std::int64_t>(std::llround(stats->rtt->median));
 }
 
+// A change that sets the one field to `value`.
+template <typename Field, typename Value>
+HostSettingsChange with(Field field, Value value) {
+    HostSettingsChange change;
+    change.*field = value;
+    return change;
+}
+
 constexpr double spinnerDelay = 0.3;
 constexpr double olderMacAfter = 2.0;
 
@@ -135,36 +143,12 @@ void HostSettingsModel::change(const HostSettingsChange& change) {
     sessionChanged();
 }
 
-void HostSettingsModel::setBitrate(qint64 bitrate) {
-    HostSettingsChange c;
-    c.bitrate = bitrate;
-    change(c);
-}
-void HostSettingsModel::setCaptureScale(double scale) {
-    HostSettingsChange c;
-    c.captureScale = scale;
-    change(c);
-}
-void HostSettingsModel::setMaxFPS(qint64 fps) {
-    HostSettingsChange c;
-    c.maxFPS = fps;
-    change(c);
-}
-void HostSettingsModel::setPrioritizeSpeed(bool on) {
-    HostSettingsChange c;
-    c.prioritizeSpeed = on;
-    change(c);
-}
-void HostSettingsModel::setVirtualDisplay(bool on) {
-    HostSettingsChange c;
-    c.virtualDisplay = on;
-    change(c);
-}
-void HostSettingsModel::setDirectWireless(bool on) {
-    HostSettingsChange c;
-    c.directWireless = on;
-    change(c);
-}
+void HostSettingsModel::setBitrate(qint64 bitrate) { change(with(&HostSettingsChange::bitrate, std::int64_t(bitrate))); }
+void HostSettingsModel::setCaptureScale(double scale) { change(with(&HostSettingsChange::captureScale, scale)); }
+void HostSettingsModel::setMaxFPS(qint64 fps) { change(with(&HostSettingsChange::maxFPS, std::int64_t(fps))); }
+void HostSettingsModel::setPrioritizeSpeed(bool on) { change(with(&HostSettingsChange::prioritizeSpeed, on)); }
+void HostSettingsModel::setVirtualDisplay(bool on) { change(with(&HostSettingsChange::virtualDisplay, on)); }
+void HostSettingsModel::setDirectWireless(bool on) { change(with(&HostSettingsChange::directWireless, on)); }
 
 void HostSettingsModel::applyCallout(int index) {
     if (!client_) return;

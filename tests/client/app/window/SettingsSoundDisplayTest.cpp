@@ -2,7 +2,7 @@
 // server: "播放 Mac 聲音" plays the Mac's sine into the null sink (heard on its monitor) and mutes
 // the Mac meanwhile; switching it off stops the sound and unmutes the Mac.
 
-#include "AppDisplayFixture.h"
+#include "SettingsPanelFixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +21,9 @@ namespace {
 constexpr double tone = 440;         // the reference host's sound
 constexpr std::size_t span = 9600; // 0.2 s at 48 kHz
 
-TEST_F(AppDisplay, TheSoundRowsPlayTheMacHereAndMuteItMeanwhile) {
+TEST_F(SettingsPanel, TheSoundRowsPlayTheMacHereAndMuteItMeanwhile) {
     if (!testing::soundServer()) GTEST_SKIP() << "no sound server (run through scripts/test.sh, which starts one)";
-    startHost();
-    start();
-    windows->open(QUrl(QString::fromStdString(link)));
-    click("linkPair");
-    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("activeKind") == "desktop"; }));
-    QTest::qWait(300);
-    click("barToggle");
-    QTest::qWait(500);
-    click("settingsButton");
-    ASSERT_TRUE(shows("hostSettingsPanel"));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
     auto* panel = session().settingsPanel();
     ASSERT_TRUE(waitFor([&] { return panel->property("sound").toMap().value("muteShown").toBool(); }));
 
@@ -46,13 +36,7 @@ TEST_F(AppDisplay, TheSoundRowsPlayTheMacHereAndMuteItMeanwhile) {
     ASSERT_FALSE(monitorError) << *monitorError;
     EXPECT_LT(sink.amplitude(tone, span), 0.05) << "no tone before listening";
 
-    auto* listen = findItem(window()->contentItem(), "listenToHost.toggle");
-    ASSERT_TRUE(listen);
-    auto* scroller = findItem(window()->contentItem(), "settingsScroller");
-    const auto y = listen->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-    scroller->setProperty("contentY", std::max(0.0, y - 20));
-    QTest::qWait(200);
-    click("listenToHost.toggle");
+    clickIn("listenToHost.toggle");
     EXPECT_TRUE(waitFor([&] { return sink.amplitude(tone, span) > 0.2; }, 5000))
         << "the Mac's sine reaches the sink: " << sink.amplitude(tone, span);
     EXPECT_TRUE(waitFor([&] { return panel->property("sound").toMap().value("hostMuted").toBool(); }))
