@@ -19,6 +19,7 @@
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/settings/HostSettingsModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
 #include "session/PathFollower.h"
@@ -61,6 +62,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store),
       wake_(std::move(seams.wake)) {
     auto identity = seams.session.identity;
+    const auto settingsFile = seams.session.settingsFile;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
     discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
@@ -74,6 +76,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     // The desktop's default sound output and microphone, opened only when the session asks.
     options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
     options.sound.microphone = ToviDesktopMedia::micCaptures(main_);
+    options.sound.autoMuteHostWhenListening = [handle] {
+        auto* client = handle->client();
+        return !client || client->autoMuteHostWhenListening();
+    };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));
@@ -86,8 +92,16 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     // The view-only tools menu reads the sound and the recording.
-    services_->sound->changed = [this] { emit changed(); };
-    services_->recording->changed = [this] { emit changed(); };
+    services_->sound->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->recording->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->host->changed = [this] { settingsChanged(); };
+    services_->settings->changed = [this] { settingsChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -102,6 +116,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setMacMenus(macMenus_.get());
+    settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
     PairingWindow pairing;
     pairing.host = this;
@@ -123,6 +138,9 @@ WindowSession::~WindowSession() {
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
     services_->recording->changed = [] {};
+    services_->host->changed = [] {};
+    services_->settings->changed = [] {};
+    settingsPanel_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
@@ -153,6 +171,7 @@ QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
+QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {

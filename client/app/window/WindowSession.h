@@ -32,6 +32,7 @@ namespace tovi {
 
 class ClientStatsReporter;
 class FilePanelModel;
+class HostSettingsModel;
 class SessionServices;
 class MacMenuModel;
 class MenuFetcher;
@@ -81,6 +82,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
+    Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
 
 public:
     struct Seams {
@@ -130,6 +132,8 @@ public:
     // The file panel's model over the session's current file channel.
     QObject* filePanel() const;
     QObject* macMenus() const;
+    // The settings panel's view of the session.
+    QObject* settingsPanel() const;
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -230,6 +234,9 @@ private:
     void savedMacsChanged();
     void rowsChanged();
     WindowDiscovery::Hooks discoveryHooks();
+    // The settings panel's model over this window's session (WindowSessionSettings.cpp).
+    std::unique_ptr<HostSettingsModel> makeSettingsPanel(const std::string& settingsFile, std::function<int()> screenRate);
+    void settingsChanged();
 
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
@@ -240,6 +247,7 @@ private:
     std::unique_ptr<ClientStatsReporter> stats_; // the link statistics of this window's client, to its Mac
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
+    std::unique_ptr<HostSettingsModel> settingsPanel_;
     SavedMacCommands commands_;
     DeviceGroups groups_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
