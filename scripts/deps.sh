@@ -25,6 +25,8 @@ packages=(
   xdg-utils shared-mime-info
   # test environment: virtual display, sound server, network namespaces
   xvfb xauth pulseaudio pulseaudio-utils iproute2
+  # display tests: another X client taking the keyboard focus from the app's window
+  libxcb1-dev
 )
 
 missing=()

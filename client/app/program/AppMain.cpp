@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickStyle>
-#include <QSysInfo>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppOptions.h"
@@ -19,6 +18,7 @@
 #include "app/InstanceHandOver.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
+#include "tovi/session/DeviceName.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -71,7 +71,7 @@ int run(int argc, char** argv) {
                                    return environment;
                                },
                                std::make_shared<ThreadScheduler>("tovi.pairing"),
-                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop()});
+                               DeviceName::thisComputer(), WindowDiscovery::Seams::desktop()});
     if (!windows.newWindow()) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
         return 1;
