@@ -216,6 +216,9 @@ public:
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
     void renderPointer();
+    // The shown picture changed its size: a pointer this device drives goes back to the middle,
+    // on the Mac too.
+    void pointerFrameChanged();
     // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
     // The pointer coming or going changes the viewport's local-cursor flag.
     void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);

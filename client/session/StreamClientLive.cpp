@@ -103,6 +103,17 @@ void StreamClient::renderPointer() {
     if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(core_->env.main->now().count()));
 }
 
+void StreamClient::pointerFrameChanged() {
+    core_->live->feed.copyInto(live_->presence);
+    live_->presence.streaming = !std::holds_alternative<StreamSource::None>(state_.active.value);
+    if (!live_->presence.recentresOnNewFrame(core_->env.main->now().count())) return;
+    const bool had = live_->presence.own.has_value();
+    live_->presence.own = InputPoint{0.5, 0.5};
+    if (!had) setLocalCursor(true);
+    renderPointer();
+    sendInput(InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}});
+}
+
 void StreamClient::setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin) {
     const bool had = live_->presence.own.has_value();
     live_->presence.own = at;

@@ -13,6 +13,7 @@
 #include "WindowSession.h"
 #include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
+#include "screens/ScreenRateFollowing.h"
 #include "screens/StreamScreenModel.h"
 
 // The app lock's views, over every window.
@@ -65,6 +66,8 @@ QObject* AppWindows::newWindow() {
     if (window->engine->rootObjects().isEmpty()) return nullptr;
     window->window = qobject_cast<QQuickWindow*>(window->engine->rootObjects().first());
     if (!window->window) return nullptr;
+    // The viewport's frame rate follows the screen showing the window.
+    followScreenRate(*window->window, *static_cast<StreamScreenModel*>(window->session->screenModel()));
     auto* handler = window->session.get();
     connect(window->window, &QWindow::activeChanged, this, [this, raw, handler] {
         if (raw->window && raw->window->isActive()) router_.focus(handler);

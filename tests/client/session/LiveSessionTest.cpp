@@ -423,3 +423,30 @@ TEST_F(MacPointerTest, AGestureGoesAfterTheWaitingMoveAndOnlyWhenTheHostTakesGes
 
 } // namespace
 } // namespace tovi
+
+namespace tovi {
+namespace {
+
+TEST_F(MacPointerTest, APictureOfAnotherSizeBringsTheOwnPointerBackToTheMiddle) {
+    auto connection = streaming();
+    // Nothing of this device's own on the picture: nothing moves.
+    client->pointerFrameChanged();
+    run();
+    EXPECT_EQ(count(*connection, K::input), 0u);
+
+    // The picture's trackpad drives the pointer: a new picture recentres it, on the Mac too.
+    client->setOwnPointer(InputPoint{0.2, 0.3}, PointerPresence::Origin::pictureTrackpad);
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.3}});
+    pass(0.05);
+    sprites.clear();
+    client->pointerFrameChanged();
+    pass(0.05);
+    ASSERT_FALSE(sprites.empty());
+    EXPECT_EQ(sprites.back(), (InputPoint{0.5, 0.5}));
+    const auto sent = Wire::decode<InputEvent>(lastPayload(*connection, K::input));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, (InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}}));
+}
+
+} // namespace
+} // namespace tovi

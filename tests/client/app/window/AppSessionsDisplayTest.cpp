@@ -40,11 +40,6 @@ TEST_F(AppDisplay, ASecondWindowReachesAMacPairedByLinkWhileTheFirstStreams) {
     windows->open(QUrl(QString::fromStdString(link)));
     click("linkPair");
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
-    for (const auto& mac : store->savedMacs()) {
-        std::printf("saved %s lastWorked=%s remotePort=%lld\n", mac.name.c_str(), mac.lastWorked.value_or("-").c_str(), (long long)mac.remotePort);
-        for (const auto& a : mac.addresses) std::printf("  address %s\n", a.host.c_str());
-        if (mac.typedAddresses) for (const auto& a : *mac.typedAddresses) std::printf("  typed %s\n", a.host.c_str());
-    }
     ASSERT_TRUE(windows->newWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
     const QString rowID = "remote:" + QString::fromStdString(macID);
