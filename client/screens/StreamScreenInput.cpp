@@ -13,6 +13,7 @@
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
 #include "video/HEVCDisplayView.h"
+#include "video/VideoStream.h"
 
 namespace tovi {
 
@@ -58,6 +59,13 @@ void StreamScreenModel::attachDisplay(QQuickItem* item) {
     client_->setCursorSink([held](const std::optional<CursorImage>& shape) {
         if (held) held->setCursorShape(shape);
     });
+    // A picture of another size brings a pointer this device drives back to its middle.
+    QPointer<StreamClient> client = client_;
+    if (stream_)
+        stream_->onVideoSizeForPointer = [client](QSize) {
+            if (client) client->pointerFrameChanged();
+        };
+    client_->renderPointer();
 }
 
 void StreamScreenModel::attachOverlay(QQuickItem* item) {

@@ -110,6 +110,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
+    client_->setSavedDial([this](const std::string& macID, DialReason why) { dialSaved(macID, why); });
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
@@ -521,6 +522,7 @@ void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
                      HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
+    if (why == DialReason::automatic) setStatus("Reconnecting to " + name + "\u2026");
 }
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
