@@ -12,6 +12,8 @@ struct Pair {
 };
 
 const std::array<Pair, 231>& exactPairs();
+// Texts that name another platform's pieces, in this platform's words; looked up like the above.
+const std::array<Pair, 4>& platformPairs();
 const std::array<Pair, 126>& rulePairs();
 // Status lines of the connecting code that the list above lacks; tried after it.
 const std::array<Pair, 4>& statusRulePairs();

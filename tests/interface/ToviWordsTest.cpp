@@ -108,6 +108,17 @@ TEST(ToviWords, TheDeviceWordIsChineseInEveryRule) {
     });
 }
 
+// The app lock is checked by this account's password, whatever platform a text was written for.
+TEST(ToviWords, TheLockNamesThisAccountsPassword) {
+    for (const auto& pair : ToviWordsData::platformPairs()) {
+        const auto chinese = text(pair.english);
+        EXPECT_EQ(chinese, pair.chinese);
+        for (const char* word : {"Face ID", "Touch ID", "生物辨識", "此裝置"}) EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
+    }
+    EXPECT_EQ(text("Face ID／密碼安全鎖"), "密碼安全鎖");
+    EXPECT_EQ(text("需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。"), "需輸入這個帳號的密碼才能檢視遠端桌面。");
+}
+
 TEST(ToviWords, ExactRowsMatchWholeTextsOnly) {
     expectAll({
         {"General", "一般"},
