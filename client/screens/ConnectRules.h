@@ -31,7 +31,9 @@ public:
     Q_INVOKABLE QString listHeading(bool macsEmpty) const;
     Q_INVOKABLE bool showsWelcome(bool macsEmpty, const QString& filter) const;
     Q_INVOKABLE QString emptyLine(bool visibleEmpty, const QString& filter) const;
-    Q_INVOKABLE QString routeLine(const QString& route) const;
+    // A row's second line by its route; an away row's Mac on this computer or on this device's own
+    // network (`place` "thisComputer", "sameNetwork") is never called away.
+    Q_INVOKABLE QString routeLine(const QString& route, const QString& place = {}) const;
     // The name editor's heading for its editor ({kind, group, move, macID}; empty map: closed).
     Q_INVOKABLE QString editorTitle(const QVariantMap& editor) const;
     // Where a problem of a group ("address", "code", "general") shows: "address", "code" or "progress".

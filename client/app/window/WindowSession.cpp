@@ -8,6 +8,7 @@
 
 #include "SavedMacDial.h"
 #include "connect/HomeDialing.h"
+#include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
@@ -15,6 +16,7 @@
 #include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
+#include "tovi/net/InterfaceCatalog.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -205,12 +207,19 @@ QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs())
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     QVariantList out;
+    std::optional<std::vector<RemoteDialPolicy::IPv4Network>> own; // read once, when an away row needs it
     for (const auto& row : rows) {
         const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        QString place; // where an away row's Mac stands: on this computer or on this device's network
+        if (saved && row.route == FoundMac::Route::remote) {
+            if (!own) own = MacRows::localIPv4Networks(net::addressSnapshot());
+            place = QString::fromUtf8(SavedMacDial::placeName(SavedMacDial::place(*saved, *own)));
+        }
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
             {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
             {"route", routeWord(row.route)},
+            {"place", place},
             {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
             {"saved", saved.has_value()},
             {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
@@ -492,7 +501,7 @@ void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto places = SavedMacDial::places(*saved);
     if (!pin || client_->connected()) return;
     const auto name = commands_.displayName(macID);
-    setStatus("Connecting to " + name + " remotely\u2026");
+    setStatus("Connecting to " + name + "\u2026"); // on this computer: not away from home
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
                      HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);

@@ -65,6 +65,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    // Some Mac is saved: the list is never a first Mac's welcome, even before its rows are listed.
+    Q_PROPERTY(bool hasSavedMacs READ hasSavedMacs NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
     Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
@@ -106,6 +108,7 @@ public:
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    bool hasSavedMacs() const;
     QVariantList groupList() const; // {id, name}, in the user's order
     QString shortcutMessage() const;
     bool shortcutDials() const;
