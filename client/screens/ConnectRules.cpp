@@ -70,8 +70,10 @@ QVariantMap ConnectRules::layout(double width, double height) const {
             {"narrowPortrait", layout.narrowPortrait()}};
 }
 
-QVariantMap ConnectRules::overlayCard(double width, double height, double cardHeight, bool codeFocused) const {
-    const auto place = OverlayCard::place(ConnectLayout{width, height, {}}, cardHeight, codeFocused);
+QVariantMap ConnectRules::overlayCard(double width, double height, double cardHeight, bool codeFocused,
+                                      double keyboardTop) const {
+    const auto place = OverlayCard::place(ConnectLayout{width, height, {}}, cardHeight, codeFocused,
+                                          keyboardTop < 0 ? std::nullopt : std::optional(keyboardTop));
     return {{"x", place.x}, {"y", place.y}, {"width", place.width}};
 }
 

@@ -41,7 +41,9 @@ public:
     // topHalf, topRoom (0 when absent), lowHeight and narrowPortrait of a size with the fold inferred.
     Q_INVOKABLE QVariantMap layout(double width, double height) const;
     // The pairing overlay's card in a window of that size with the fold inferred: {x, y, width}.
-    Q_INVOKABLE QVariantMap overlayCard(double width, double height, double cardHeight, bool codeFocused) const;
+    // `keyboardTop` below 0: no on-screen keyboard is shown.
+    Q_INVOKABLE QVariantMap overlayCard(double width, double height, double cardHeight, bool codeFocused,
+                                        double keyboardTop = -1) const;
 
     static QString linkTitleText(const QString& name, const QString& firstAddress);
     static bool statusShownText(const QString& status);

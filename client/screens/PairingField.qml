@@ -10,6 +10,8 @@ Item {
     property alias text: input.text
     property alias inputFocus: input.activeFocus
     signal submitted()
+    // The person changed the text (typing, pasting, deleting); never a change the owner made.
+    signal edited()
     implicitWidth: 320
     implicitHeight: 48
     // Off while a pairing works, and looking it, as the kit's buttons do.
@@ -33,6 +35,7 @@ Item {
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         Accessible.name: field.label
         onAccepted: field.submitted()
+        onTextEdited: field.edited()
         Text {
             anchors.verticalCenter: parent.verticalCenter
             visible: input.text.length === 0

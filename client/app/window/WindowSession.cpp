@@ -101,6 +101,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
 
     PairingWindow pairing;
@@ -314,6 +315,7 @@ void WindowSession::handleOpenURL(const QUrl& url) {
         prompt_ = *prompt;
     } else if (const auto* link = std::get_if<PairLink>(&opened)) {
         pendingLink_ = *link;
+        screen_->setLinkPending(true); // over a running stream it opens the pairing overlay
     } else if (std::holds_alternative<PairLink::Failure>(opened)) {
         linkProblem_ = PairingProblem::of(PairingProblem::Kind::notALink);
     }
@@ -417,12 +419,14 @@ void WindowSession::connectRow(const QString& rowID) {
 void WindowSession::confirmPendingLink() {
     const auto link = std::exchange(pendingLink_, std::nullopt);
     linkProblem_.reset();
+    screen_->setLinkPending(false);
     emit changed();
     if (link) flows().pairLinkAtHome(*link, client_->connected(), false);
 }
 
 void WindowSession::refusePendingLink() {
     pendingLink_.reset();
+    screen_->setLinkPending(false);
     emit changed();
 }
 
