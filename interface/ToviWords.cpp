@@ -45,11 +45,8 @@ std::string canonical(std::string_view text) {
 const std::unordered_map<std::string, std::string_view>& exactTable() {
     static const auto table = [] {
         std::unordered_map<std::string, std::string_view> map;
-        map.reserve(ToviWordsData::exactPairs().size() + ToviWordsData::platformPairs().size());
+        map.reserve(ToviWordsData::exactPairs().size());
         for (const auto& pair : ToviWordsData::exactPairs()) {
-            map.emplace(canonical(pair.english), pair.chinese);
-        }
-        for (const auto& pair : ToviWordsData::platformPairs()) {
             map.emplace(canonical(pair.english), pair.chinese);
         }
         return map;

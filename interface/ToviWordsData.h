@@ -11,10 +11,8 @@ struct Pair {
     const char* chinese; // the text, or a template with $1, $2, ...
 };
 
-const std::array<Pair, 231>& exactPairs();
-// Texts that name another platform's pieces, in this platform's words; looked up like the above.
-const std::array<Pair, 4>& platformPairs();
-const std::array<Pair, 126>& rulePairs();
+const std::array<Pair, 253>& exactPairs();
+const std::array<Pair, 127>& rulePairs();
 // Status lines of the connecting code that the list above lacks; tried after it.
 const std::array<Pair, 4>& statusRulePairs();
 // Counts the screens compose ("3 windows"); tried last.

@@ -6,8 +6,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 231>& exactPairs() {
-    static const std::array<Pair, 231> pairs{{
+const std::array<Pair, 253>& exactPairs() {
+    static const std::array<Pair, 253> pairs{{
         {"General",
          "一般"},
         {"Devices",
@@ -470,6 +470,51 @@ const std::array<Pair, 231>& exactPairs() {
          "選取的視窗在串流時會離開這個螢幕"},
         {"The streamed window is on the virtual display",
          "串流中的視窗在虛擬螢幕上"},
+        // Texts written for another platform, in this platform's words: the Mac's pairing
+        // link to paste or open in place of a code to scan, a store in place of the other
+        // platform's, this computer in place of a phone or tablet.
+        {"讓手機或平板連線",
+         "讓這台電腦連線"},
+        {"如果已經安裝，點 App Store 頁面裡的「開啟」。",
+         "如果已經安裝，從桌面的應用程式選單開啟 Tailscale。"},
+        {"掃描 Mac 上的配對碼，或輸入 Mac 顯示的位址與 12 位數字。",
+         "輸入 Mac 顯示的位址與 12 位數字，或直接開啟 Mac 的配對連結。"},
+        {"出門後：開啟 Tailscale 確認已連線 → 回到 Tovi → 選擇已配對的 Mac。出門前可先切換行動網路試連；Mac 不要睡眠。",
+         "出門後：開啟 Tailscale 確認已連線 → 回到 Tovi → 選擇已配對的 Mac。出門前可先改接其他網路試連；Mac 不要睡眠。"},
+        {"3. 掃描 Mac 的配對碼，或輸入 12 位數字。",
+         "3. 開啟 Mac 的配對連結，或輸入 12 位數字。"},
+        {"單次贊助，不會自動續訂，也不會解鎖額外功能。每次點選都會由 Apple 確認購買。",
+         "單次贊助，不會自動續訂，也不會解鎖額外功能。每次點選都會由商店確認購買。"},
+        {"正在向 Apple 取得價格…",
+         "正在向商店取得價格…"},
+        {"請在 Apple 視窗確認…",
+         "請在商店的視窗確認…"},
+        {"贊助由 Apple 處理付款。Tovi 不會取得你的信用卡資料。謝謝每一份支持，也謝謝 Orrel 與開源貢獻者。",
+         "贊助由商店處理付款。Tovi 不會取得你的信用卡資料。謝謝每一份支持，也謝謝 Orrel 與開源貢獻者。"},
+        {"這筆贊助已由 Apple 撤銷。所有功能仍可免費使用。",
+         "這筆贊助已由商店撤銷。所有功能仍可免費使用。"},
+        {"正在等候 Apple 核准；完成後會自動更新。你可以繼續使用 Tovi。",
+         "正在等候商店核准；完成後會自動更新。你可以繼續使用 Tovi。"},
+        {"Apple 尚未回傳購買結果，請稍後再確認。",
+         "商店尚未回傳購買結果，請稍後再確認。"},
+        {"購買未完成，請稍後再試。若 Apple 已扣款，重新開啟 Tovi 後會自動確認。",
+         "購買未完成，請稍後再試。若商店已扣款，重新開啟 Tovi 後會自動確認。"},
+        {"相機。請對準 Mac 上的配對碼。",
+         "配對碼面板。請貼上 Mac 的配對連結，或改為輸入配對碼。"},
+        {"對準 Mac 上的配對碼",
+         "貼上 Mac 的配對連結，或改為輸入配對碼"},
+        {"點一下配對碼再試一次。",
+         "再貼上一次配對連結即可重試。"},
+        {"在 Mac 的 Tovi 點「配對 iPhone 或 iPad」，再掃描畫面上的配對碼。",
+         "在 Mac 的 Tovi 點「配對 iPhone 或 iPad」，再把畫面上的配對連結貼到下方，或改為手動輸入。"},
+        {"改用掃描",
+         "改用配對連結"},
+        // The app lock is checked by this account's password.
+        {"需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。", "需輸入這個帳號的密碼才能檢視遠端桌面。"},
+        {"切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。",
+         "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。"},
+        {"Face ID／密碼安全鎖", "密碼安全鎖"},
+        {"此裝置尚未設定生物辨識或密碼鎖", "這個帳號無法以密碼驗證"},
     }};
     return pairs;
 }

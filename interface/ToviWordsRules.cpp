@@ -5,8 +5,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 126>& rulePairs() {
-    static const std::array<Pair, 126> pairs{{
+const std::array<Pair, 127>& rulePairs() {
+    static const std::array<Pair, 127> pairs{{
         {"^\\ While\\ a\\ window\\ streams,\\ a\\ gesture\\ shows\\ the\\ Desktop\\ first,\\ and\\ the\\ opposite\\ gesture\\ closes\\ what\\ one\\ opened\\.\\ (.*?)\\ does\\ these\\ with\\ its\\ own\\ keyboard\\ shortcuts:\\ one\\ turned\\ off\\ in\\ its\\ Keyboard\\ settings\\ does\\ nothing\\.$",
          " 串流視窗時，手勢會先顯示桌面，相反的手勢會關閉剛打開的內容。$1 會用自己的鍵盤快速鍵完成這些動作：在它的「鍵盤」設定中關閉的快速鍵不會有作用。"},
         {"^Anyone\\ on\\ the\\ internet\\ can\\ now\\ reach\\ port\\ (.*?)\\ and\\ try\\ to\\ connect\\.\\ Velnor\\ Tovi\\ turns\\ away\\ every\\ device\\ you\\ haven’t\\ paired\\.\\ Turning\\ this\\ off\\ doesn’t\\ close\\ the\\ port\\ on\\ your\\ router:\\ remove\\ the\\ forward\\ there\\ too\\.$",
@@ -14,7 +14,7 @@ const std::array<Pair, 126>& rulePairs() {
         {"^Each\\ device\\ asks\\ for\\ its\\ own\\ screen’s\\ rate,\\ up\\ to\\ this\\ limit\\.\\ Quality\\ is\\ per\\ 60\\ fps;\\ a\\ 120\\ fps\\ stream\\ gets\\ twice\\ as\\ much\\.\\ (.*?)\\ Changes\\ apply\\ at\\ once:\\ the\\ current\\ stream\\ restarts\\ for\\ a\\ moment\\.$",
          "每台裝置會依自己螢幕的更新率要求，最高到這個上限。畫質流量以每秒 60 張計算，120 張約需兩倍流量。$1變更會立即生效：目前的串流會短暫重新開始。"},
         {"^(.*?)\\ lets\\ devices\\ connect\\ without\\ pairing\\.\\ Pair\\ this\\ (.*?)\\ once\\ to\\ keep\\ connecting\\ if\\ that\\ changes,\\ and\\ to\\ reach\\ (.*?)\\ away\\ from\\ home\\ while\\ Remote\\ Access\\ is\\ on\\.\\ (.*?)\\ shows\\ a\\ code;\\ scan\\ it\\ with\\ this\\ (.*?)\\.$",
-         "$1 允許裝置不經配對就連線。請將這台 $2 配對一次，之後設定改變時仍能連線，開啟遠端存取時也能在外出時連到 $3。$4 會顯示配對碼，請用這台 $5 掃描。"},
+         "$1 允許裝置不經配對就連線。請將這台 $2 配對一次，之後設定改變時仍能連線，開啟遠端存取時也能在外出時連到 $3。$4 會顯示配對碼，請在這台 $5 輸入。"},
         {"^(.*?)\\ answered,\\ but\\ Velnor\\ Tovi\\ isn’t\\ accepting\\ remote\\ connections\\ there\\.\\ Check\\ that\\ Velnor\\ Tovi\\ is\\ open\\ and\\ Remote\\ Access\\ is\\ on\\.\\ If\\ you\\ changed\\ its\\ port,\\ connect\\ at\\ home\\ once\\.$",
          "$1 有回應，但那裡的 Tovi 沒有接受遠端連線。請確認 Tovi 已打開且遠端存取已開啟。若更改過連接埠，請先在家連線一次。"},
         {"^Devices\\ can’t\\ connect:\\ Velnor\\ Tovi\\ couldn’t\\ use\\ its\\ key\\ in\\ your\\ keychain\\ \\((.*?)\\)\\.\\ Quit\\ Velnor\\ Tovi\\ and\\ open\\ it\\ again,\\ and\\ choose\\ Always\\ Allow\\ if\\ the\\ keychain\\ asks\\.$",
@@ -22,7 +22,7 @@ const std::array<Pair, 126>& rulePairs() {
         {"^Your\\ internet\\ provider\\ shares\\ this\\ address\\ among\\ many\\ homes\\ \\((.*?)\\),\\ so\\ a\\ port\\ forward\\ can’t\\ reach\\ this\\ Mac\\.\\ Use\\ a\\ VPN\\ such\\ as\\ Tailscale\\ instead\\.$",
          "你的網路業者讓許多家庭共用這個位址（$1），連接埠轉送無法到達這台 Mac。請改用 Tailscale 等私人網路。"},
         {"^Pairing\\ didn’t\\ finish:\\ the\\ Mac\\ at\\ (.*?)\\ couldn’t\\ show\\ it\\ knows\\ the\\ code\\.\\ Pair\\ from\\ the\\ same\\ network\\ as\\ your\\ Mac,\\ or\\ scan\\ the\\ code\\ instead\\.$",
-         "配對未完成：位於 $1 的 Mac 無法證明它知道配對碼。請在與 Mac 相同的網路配對，或改為掃描配對碼。"},
+         "配對未完成：位於 $1 的 Mac 無法證明它知道配對碼。請在與 Mac 相同的網路配對，或改為開啟 Mac 的配對連結。"},
         {"^(.*?)\\ stopped\\ pairing\\ after\\ too\\ many\\ wrong\\ codes\\.\\ On\\ the\\ Mac,\\ choose\\ Pair\\ iPhone\\ or\\ iPad…\\ in\\ the\\ Velnor\\ Tovi\\ menu,\\ then\\ tap\\ (.*?)\\ again\\.$",
          "$1 因配對碼錯誤太多次而停止配對。請在 Mac 的 Velnor Tovi 選單選擇「配對 iPhone 或 iPad…」，再點一下 $2。"},
         {"^Lets\\ devices\\ reach\\ (.*?)\\ without\\ a\\ shared\\ Wi\u2011Fi\\ network,\\ the\\ way\\ AirDrop\\ does\\.\\ While\\ it’s\\ on,\\ streaming\\ over\\ Wi\u2011Fi\\ can\\ stutter\\.$",
@@ -134,7 +134,7 @@ const std::array<Pair, 126>& rulePairs() {
         {"^Too\\ long\\ to\\ send:\\ (.*?)\\ takes\\ up\\ to\\ (.*?)\\ of\\ text\\.$",
          "內容太長，無法傳送：$1 最多接受 $2 的文字。"},
         {"^(.*?)\\ is\\ showing\\ a\\ code\\.\\ Point\\ this\\ (.*?)\\ at\\ it\\.$",
-         "$1 正在顯示配對碼。請用這台 $2 對準它。"},
+         "$1 正在顯示配對碼。請把它的配對連結貼到下方，或改為手動輸入。"},
         {"^Velnor\\ Tovi\\ (.*?)\\ \\((.*?)\\)\\.\\ Free\\ and\\ open\\ source\\.$",
          "Velnor Tovi $1（$2）・所有功能免費"},
         {"^That\\ code\\ expired\\.\\ Tap\\ (.*?)\\ for\\ a\\ new\\ one\\.$",
@@ -158,7 +158,7 @@ const std::array<Pair, 126>& rulePairs() {
         {"^Update\\ Velnor\\ Tovi\\ on\\ (.*?)\\ to\\ use\\ these\\.$",
          "請更新 $1 上的 Velnor Tovi 才能使用這些設定。"},
         {"^Camera\\.\\ Point\\ it\\ at\\ the\\ code\\ on\\ (.*?)\\.$",
-         "相機。請對準 $1 上的配對碼。"},
+         "配對碼面板。請貼上 $1 的配對連結，或改為輸入配對碼。"},
         {"^Can’t\\ pair\\ while\\ port\\ (.*?)\\ is\\ in\\ use\\.$",
          "連接埠 $1 被占用時無法配對。"},
         {"^Turning\\ this\\ off\\ disconnects\\ this\\ (.*?)\\.$",
@@ -206,7 +206,7 @@ const std::array<Pair, 126>& rulePairs() {
         {"^Type\\ the\\ code\\ (.*?)\\ shows\\.$",
          "輸入 $1 顯示的配對碼。"},
         {"^Point\\ at\\ the\\ code\\ on\\ (.*?)$",
-         "對準 $1 上的配對碼"},
+         "貼上 $1 的配對連結，或改為輸入配對碼"},
         {"^over\\ the\\ internet\\ \\((.*?)\\)$",
          "透過網際網路（$1）"},
         {"^Enter\\ the\\ Code\\ from\\ (.*?)$",
@@ -259,6 +259,9 @@ const std::array<Pair, 126>& rulePairs() {
          "省流量・$1 Mbps"},
         {"^Pro — (.*?) Mbps$",
          "專業・$1 Mbps"},
+        // The code panel's wording for a camera, in this platform's words.
+        {"^掃描\\ (.*?)\\ 上的配對碼$",
+         "貼上 $1 的配對連結"},
     }};
     return pairs;
 }

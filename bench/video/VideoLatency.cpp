@@ -3,12 +3,15 @@
 // picture it pairs the time from the sink call to the hand-off into the newest-wins slot with the
 // bare libavcodec decode of the same access unit (a separate pass at the same pace and with the
 // same slice threads), leaving out the first key frame's pictures (the decoders' warm-up). It
-// reports the paired difference, the latency itself, pictures dropped and the most ever queued,
+// reports the paired difference, the latency itself, the share handed on, pictures dropped and
+// the most ever queued; a key-frame request is answered at once with the next key frame,
 // for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode. With an X
 // server it shows the stream in a window, so the render thread takes the pictures.
 //
-//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT]
-//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds)
+//   bench_VideoLatency [--quick] [--threads N] [--frames N] [--rounds N] [--only TEXT] [--sweep]
+//   (--threads 0, the default, lets the stream pick its decoder threads; 3 rounds; --sweep
+//   measures only the bare decode, paced and back to back, for each slice thread count: the
+//   figures `VideoDecoder::threadsFor` is picked from)
 
 #include <algorithm>
 #include <chrono>
@@ -134,6 +137,7 @@ struct StreamRun {
     VideoFrameSlot::Counters counters;
     VideoStream::QueueCounters queue;
     double handOffsPerSecond = 0;
+    double handedShare = 0; // of the pictures after the first key frame's, handed on
     double snapshotMs = 0; // CPU conversion of the last picture
 };
 
@@ -159,14 +163,27 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
         handOffs.emplace_back(called, handed);
         run.decoding.push_back(decoding.count() * 1000.0);
     };
-    std::vector<Seconds> sent(stream.pictures.size());
+    // As a host answers a key-frame request: the next picture sent is a key frame (here the
+    // recording's next one, so the stream jumps ahead; its later pictures are never sent).
+    std::atomic<bool> keyframeWanted{false};
+    pictures.setKeyframeRequest([&] { keyframeWanted = true; });
+    std::vector<std::pair<Seconds, std::size_t>> sent; // sink call, picture; network thread until joined
     std::atomic<bool> done{false};
     const auto start = Clock::now();
     std::thread network([&] {
         pictures.apply(stream.sets, motion);
-        for (std::size_t i = 0; i < stream.pictures.size(); ++i) {
-            std::this_thread::sleep_until(start + picturePeriod * static_cast<int>(i));
-            sent[i] = uptime();
+        std::size_t i = 0;
+        for (int tick = 0; i < stream.pictures.size(); ++tick, ++i) {
+            std::this_thread::sleep_until(start + picturePeriod * tick);
+            if (keyframeWanted.exchange(false)) {
+                std::size_t next = i;
+                while (next < stream.pictures.size() && !stream.pictures[next].keyframe)
+                    ++next;
+                if (next == stream.pictures.size())
+                    break;
+                i = next;
+            }
+            sent.emplace_back(uptime(), i);
             pictures.enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion);
         }
         done = true;
@@ -182,10 +199,23 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
     std::lock_guard guard(lock);
     for (const auto& [called, handed] : handOffs) {
         // The picture whose sink call this was: the last one sent at or before it.
-        const auto it = std::upper_bound(sent.begin(), sent.end(), called);
+        const auto it = std::upper_bound(sent.begin(), sent.end(), called,
+                                         [](Seconds t, const auto& entry) { return t < entry.first; });
         if (it != sent.begin())
-            run.latency[static_cast<std::size_t>(it - sent.begin() - 1)] = (handed - called).count() * 1000.0;
+            run.latency[std::prev(it)->second] = (handed - called).count() * 1000.0;
     }
+    pictures.setKeyframeRequest(nullptr);
+    // Of the pictures sent after the first key frame's (an answered request skips some), the
+    // share handed on.
+    std::size_t first = 1, handedOn = 0, sentAfter = 0;
+    while (first < stream.pictures.size() && !stream.pictures[first].keyframe)
+        ++first;
+    for (const auto& entry : sent)
+        if (entry.second >= first) {
+            ++sentAfter;
+            handedOn += run.latency[entry.second] >= 0 ? 1 : 0;
+        }
+    run.handedShare = sentAfter ? 100.0 * static_cast<double>(handedOn) / static_cast<double>(sentAfter) : 0;
     run.handOffsPerSecond = static_cast<double>(handOffs.size()) / seconds;
     const auto snapshotStart = Clock::now();
     const QImage snapshot = pictures.snapshot();
@@ -209,10 +239,59 @@ double cpuUnpackMilliseconds(int width, int height) {
     return percentiles(times).p50;
 }
 
+// Bare decode times per slice thread count: paced at the stream's rate and back to back, best
+// of the rounds per picture, key frames apart.
+template <typename Rows>
+int threadSweep(Rows& rows, bool quick, const std::string& only, int frames, int rounds, unsigned cores) {
+    std::printf("%u cores; bare libavcodec decode per slice thread count, ms p50 / p95 of the delta pictures "
+                "(key frames p50), best of %d rounds per picture\n\n", cores, rounds);
+    std::printf("| stream | threads | paced p50 / p95 | paced key p50 | back to back p50 / p95 |\n|---|---|---|---|---|\n");
+    for (auto& row : rows) {
+        if (row.motion || (quick && row.recipe.height > 1080) ||
+            (!only.empty() && row.recipe.name.find(only) == std::string::npos))
+            continue;
+        if (frames > 0)
+            row.recipe.frames = frames;
+        row.recipe.keyframeInterval = 30;
+        const auto stream = bench::encodeStream(row.recipe);
+        if (stream.pictures.empty())
+            continue;
+        for (int threads : {1, 2, 4, 6, 8, 10, 12, 14, 16}) {
+            if (threads > static_cast<int>(cores) + 1)
+                break;
+            const std::size_t count = stream.pictures.size();
+            std::vector<double> paced(count, -1.0), burst(count, -1.0);
+            for (int round = 0; round < rounds; ++round) {
+                const auto p = bareDecode(stream, threads);
+                BareDecoder bare(stream, threads);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double b = bare.decode(i);
+                    if (p[i] >= 0)
+                        paced[i] = paced[i] < 0 ? p[i] : std::min(paced[i], p[i]);
+                    if (b >= 0)
+                        burst[i] = burst[i] < 0 ? b : std::min(burst[i], b);
+                }
+            }
+            std::vector<double> deltas, keys, burstDeltas;
+            for (std::size_t i = 1; i < count; ++i) {
+                if (paced[i] >= 0)
+                    (stream.pictures[i].keyframe ? keys : deltas).push_back(paced[i]);
+                if (burst[i] >= 0 && !stream.pictures[i].keyframe)
+                    burstDeltas.push_back(burst[i]);
+            }
+            const Percentiles d = percentiles(deltas), k = percentiles(keys), b = percentiles(burstDeltas);
+            std::printf("| %s | %d | %.2f / %.2f | %.2f | %.2f / %.2f |\n", row.recipe.name.c_str(), threads, d.p50,
+                        d.p95, k.p50, b.p50, b.p95);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, sweep = false;
     int threads = 0, frames = 0, rounds = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -224,6 +303,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--sweep"))
+            sweep = true;
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
     }
@@ -248,33 +329,37 @@ int main(int argc, char** argv) {
         {{"2160p 4:4:4 10-bit", 3840, 2160, AV_PIX_FMT_YUV444P10LE, 120}, false},
     };
     const unsigned cores = std::thread::hardware_concurrency();
+    if (sweep)
+        return threadSweep(rows, quick, only, frames, rounds, cores);
     std::printf("%u cores, slice threads %s, best of %d rounds per picture and side, dropped and queued of the worst "
                 "round, max over all rounds, %s\n\n",
                 cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
     std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | bare key frame p50 ms | stream's decoder p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
-                "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "added (paired) p50 / p95 ms | handed on %% (worst round) | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.recipe.height > 1080 && !row.motion) ||
             (!only.empty() && row.recipe.name.find(only) == std::string::npos))
             continue;
         if (frames > 0)
             row.recipe.frames = frames;
-        row.recipe.keyframeInterval = 30; // stands for the host answering a key-frame request
+        row.recipe.keyframeInterval = 30; // where an answered key-frame request may jump to
         const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
-        const int used = threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores);
+        const bool fullChroma = row.recipe.pixelFormat == AV_PIX_FMT_YUV444P || row.recipe.pixelFormat == AV_PIX_FMT_YUV444P10LE;
+        const int used =
+            threads > 0 ? threads : VideoDecoder::threadsFor(row.recipe.width, row.recipe.height, cores, fullChroma);
         // Rounds of both passes in turn; per picture the best of the rounds on each side, so a
         // load spike of a shared machine in one pass does not count as the stream's cost.
         const std::size_t count = stream.pictures.size();
         std::vector<double> bare(count, -1.0), latency(count, -1.0);
         StreamRun worst;
         double worstLatency = 0;
-        std::vector<double> inside;
+        std::vector<double> inside, shares;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> b = bareDecode(stream, used);
             const StreamRun run = throughStream(stream, threads, row.motion, window);
@@ -287,6 +372,7 @@ int main(int argc, char** argv) {
                     worstLatency = std::max(worstLatency, run.latency[i]);
                 }
             }
+            shares.push_back(run.handedShare);
             if (round == 0 || run.queue.dropped > worst.queue.dropped || run.queue.mostQueued > worst.queue.mostQueued)
                 worst = run;
         }
@@ -307,10 +393,11 @@ int main(int argc, char** argv) {
         }
         const Percentiles b = percentiles(bareTimes), k = percentiles(bareKeys), l = percentiles(latencies),
                           d = percentiles(added), own = percentiles(inside);
-        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
+        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %.0f | %llu | %d | %llu | %.0f | "
                     "%llu / %llu / %llu | %.0f |\n",
                     row.recipe.name.c_str(), used, count - first, b.p50, b.p95, k.p50, own.p50, own.p95, l.p50, l.p95, worstLatency,
-                    d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
+                    d.p50, d.p95, *std::min_element(shares.begin(), shares.end()),
+                    static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
                     static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
                     static_cast<unsigned long long>(run.counters.handed),
                     static_cast<unsigned long long>(run.counters.shown),

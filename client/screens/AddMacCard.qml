@@ -11,6 +11,10 @@ Column {
     required property var session
     property var layout: ({ narrowPortrait: false, lowHeight: false })
     property string home: ""
+    // The code panel's mode; this platform has no camera path ("live"), so the panel is offered.
+    property string scannerMode: "placeholder"
+    // The typed path (fields) or the code panel.
+    property bool typed: true
     signal close()
     spacing: 10
     objectName: "addMacCard"
@@ -29,6 +33,11 @@ Column {
     // Retyping after a failure takes the old problem away; the next submit judges the new text.
     function retyped() {
         if (session.pairingKind === "failed") session.clearPairing()
+    }
+    function switchPath() {
+        session.clearPairing()
+        card.forceActiveFocus()
+        card.typed = !card.typed
     }
     function submit() {
         if (card.working) return
@@ -55,14 +64,24 @@ Column {
                 ? "輸入 Mac 顯示的位址與配對碼。" : "輸入 Mac 上 Tovi 顯示的位址與 12 位配對碼。"
             wrapMode: Text.Wrap
             font: ToviStyle.font(16)
+            visible: card.typed
             color: card.layout.narrowPortrait || card.layout.lowHeight
                 ? ToviStyle.secondary(ToviStyle.dark) : ToviStyle.ink(ToviStyle.dark)
+        }
+        Text {
+            width: parent.width
+            visible: !card.typed
+            text: ToviWords.text("在 Mac 的 Tovi 點「配對 iPhone 或 iPad」，再掃描畫面上的配對碼。")
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(16)
+            color: ToviStyle.ink(ToviStyle.dark)
         }
     }
     Text {
         width: card.width
         visible: card.home.length > 0
-        text: "Type the code " + card.home + " shows."
+        text: card.typed ? "Type the code " + card.home + " shows."
+                         : ToviWords.text(card.home + " is showing a code. Point this Mac at it.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: ToviStyle.font(16)
@@ -73,6 +92,7 @@ Column {
         width: card.width
         spacing: 8
         enabled: !card.working
+        visible: card.typed
         PairingField {
             id: address
             objectName: "addressField"
@@ -115,6 +135,16 @@ Column {
         }
     }
 
+    CodeScanner {
+        width: card.width
+        height: card.layout.lowHeight ? 200 : 230
+        visible: !card.typed && !card.working
+        mode: card.scannerMode
+        retryNeedsTap: session.scanRetryNeedsTap
+        mac: card.home
+        onLink: (text, tapped) => session.scanned(text, tapped, false)
+    }
+
     // The progress line.
     Row {
         spacing: 8
@@ -150,19 +180,41 @@ Column {
         text: visible ? session.pairingText : ""
     }
 
-    Item {
-        objectName: "addCancel"
-        width: cancelText.implicitWidth
-        height: 44
-        Accessible.role: Accessible.Button
-        Accessible.name: cancelText.text
-        Text {
-            id: cancelText
-            anchors.verticalCenter: parent.verticalCenter
-            text: "取消"
-            font: ToviStyle.font(18)
-            color: ToviStyle.ink(ToviStyle.dark)
+    // The links: the path toggle (only where the code panel is offered) and the cancel button.
+    Row {
+        spacing: 18
+        Item {
+            objectName: "addPathToggle"
+            visible: card.scannerMode !== "live"
+            enabled: !card.working
+            opacity: enabled ? 1 : 0.45
+            width: toggleText.implicitWidth
+            height: 44
+            Accessible.role: Accessible.Button
+            Accessible.name: toggleText.text
+            Text {
+                id: toggleText
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.typed ? ToviWords.text("改用掃描") : "改用手動輸入"
+                font: ToviStyle.font(18)
+                color: ToviStyle.ink(ToviStyle.dark)
+            }
+            MouseArea { anchors.fill: parent; onClicked: card.switchPath() }
         }
-        MouseArea { anchors.fill: parent; onClicked: card.close() }
+        Item {
+            objectName: "addCancel"
+            width: cancelText.implicitWidth
+            height: 44
+            Accessible.role: Accessible.Button
+            Accessible.name: cancelText.text
+            Text {
+                id: cancelText
+                anchors.verticalCenter: parent.verticalCenter
+                text: "取消"
+                font: ToviStyle.font(18)
+                color: ToviStyle.ink(ToviStyle.dark)
+            }
+            MouseArea { anchors.fill: parent; onClicked: card.close() }
+        }
     }
 }

@@ -17,9 +17,10 @@ Item {
     property string filter: "all"
     // The open name editor ({kind, group, move, macID}) or null; its text is the sheet's draft.
     property var nameEditor: null
-    // Set by the away tile. The remote-access guide it opens is not part of this program yet, so
-    // nothing presents it.
+    // The sheets over the screen (ConnectSheets): the remote-access guide, the about sheet, the tip jar.
     property bool showingTailscale: false
+    property bool showingToviInfo: false
+    property bool showingToviSupport: false
     property bool adding: false
     // The Mac on the same network whose code the card asks for, "" for none.
     property string homeCard: ""
@@ -115,7 +116,12 @@ Item {
                 Item {
                     width: Math.max(0, parent.width - x)
                     height: 44
-                    AppLockButton { anchors.right: parent.right }
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 12
+                        AppLockButton {}
+                        HelpButton { onClicked: screen.showingToviInfo = true }
+                    }
                 }
             }
 
@@ -175,8 +181,13 @@ Item {
                                    : screen.showsLinkPairing ? linkPairingCard : card
                 }
             }
+
+            ConnectFooter { width: column.width; onAbout: screen.showingToviInfo = true }
         }
     }
+
+    StatusAnnouncer { status: screen.session.status }
+    ConnectSheets { screen: screen }
 
     NameEditorSheet {
         id: nameSheet

@@ -76,8 +76,9 @@ Item {
         menu.popup(row, x, y)
     }
     function fillMenu(entries) {
-        while (menu.count > 0) menu.takeItem(0).destroy()
-        if (row.groupMenu) row.groupMenu.destroy()
+        // The submenu's entry belongs to the menu: taking the submenu removes it, and the submenu,
+        // made here, goes with the other entries.
+        while (menu.count > 0) (menu.menuAt(0) ? menu.takeMenu(0) : menu.takeItem(0)).destroy()
         row.groupMenu = null
         for (const entry of entries) {
             const item = entryItem.createObject(null, {entry: entry})

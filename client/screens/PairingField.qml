@@ -9,6 +9,7 @@ Item {
     property string label
     property alias text: input.text
     property alias inputFocus: input.activeFocus
+    property alias inputFont: input.font
     signal submitted()
     // The person changed the text (typing, pasting, deleting); never a change the owner made.
     signal edited()

@@ -14,6 +14,10 @@ FocusScope {
     focus: true
 
     property bool asked: false
+    // The code panel's mode; this platform has no camera path ("live"), so the panel is offered,
+    // yet the overlay opens on the code field, the way that works here.
+    property string scannerMode: "placeholder"
+    property bool typed: true
     property string linkName: ""
     // The values last seen by the change handler (set once, not bound: the handler compares).
     property string lastKind: ""
@@ -55,6 +59,11 @@ FocusScope {
             if (then) then()
         }
         fade.start()
+    }
+    function switchPath() {
+        session.clearPairing()
+        overlay.forceActiveFocus()
+        overlay.typed = !overlay.typed
     }
     function pairTyped() {
         if (overlay.working) return
@@ -164,7 +173,8 @@ FocusScope {
                     objectName: "overlayTitle"
                     width: parent.width
                     text: overlay.linkName.length > 0 ? "與 " + overlay.linkName + " 配對"
-                                                      : "輸入 " + overlay.mac + " 顯示的配對碼"
+                                                      : overlay.typed ? "輸入 " + overlay.mac + " 顯示的配對碼"
+                                                      : ToviWords.text("掃描 " + overlay.mac + " 上的配對碼")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: ToviStyle.font(20)
@@ -186,7 +196,7 @@ FocusScope {
             Column {
                 width: parent.width
                 spacing: 8
-                visible: !overlay.session.hasPendingLink && overlay.linkName.length === 0
+                visible: !overlay.session.hasPendingLink && overlay.linkName.length === 0 && overlay.typed
                 PairingField {
                     id: code
                     objectName: "overlayCodeField"
@@ -211,6 +221,15 @@ FocusScope {
                     enabled: !overlay.working
                     onClicked: overlay.pairTyped()
                 }
+            }
+
+            CodeScanner {
+                width: Math.min(420, parent.width)
+                height: overlay.height < 600 ? 220 : 300
+                visible: !overlay.session.hasPendingLink && overlay.linkName.length === 0 && !overlay.typed
+                mode: overlay.scannerMode
+                retryNeedsTap: overlay.session.scanRetryNeedsTap
+                onLink: (text, tapped) => overlay.session.scanned(text, tapped, true)
             }
 
             // The status.
@@ -240,21 +259,42 @@ FocusScope {
                 text: visible ? overlay.session.pairingText : ""
             }
 
-            Item {
-                objectName: "overlayCancel"
+            // The links: the path toggle (only where the code panel is offered) and the cancel button.
+            Row {
+                spacing: 18
                 visible: !overlay.session.hasPendingLink
-                width: cancelText.implicitWidth
-                height: 44
-                Accessible.role: Accessible.Button
-                Accessible.name: cancelText.text
-                Text {
-                    id: cancelText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "取消"
-                    font: ToviStyle.font(18)
-                    color: StreamPalette.accent
+                Item {
+                    objectName: "overlayPathToggle"
+                    visible: overlay.scannerMode !== "live" && overlay.linkName.length === 0
+                    width: toggleText.implicitWidth
+                    height: 44
+                    Accessible.role: Accessible.Button
+                    Accessible.name: toggleText.text
+                    Text {
+                        id: toggleText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: overlay.typed ? ToviWords.text("改用掃描") : "改用配對碼"
+                        font: ToviStyle.font(18)
+                        color: StreamPalette.accent
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: overlay.switchPath() }
                 }
-                MouseArea { anchors.fill: parent; onClicked: overlay.cancel() }
+                Item {
+                    objectName: "overlayCancel"
+                    visible: !overlay.session.hasPendingLink
+                    width: cancelText.implicitWidth
+                    height: 44
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cancelText.text
+                    Text {
+                        id: cancelText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "取消"
+                        font: ToviStyle.font(18)
+                        color: StreamPalette.accent
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: overlay.cancel() }
+                }
             }
         }
     }

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <QBuffer>
-#include <QImageReader>
-
+#include "session/HostPicture.h"
 #include "session/SessionLink.h"
 #include "tovi/core/BigEndian.h"
 #include "tovi/core/ParameterSets.h"
@@ -17,22 +15,6 @@
 namespace tovi {
 
 using K = StreamMessageKind;
-
-std::optional<QImage> decodePicture(ByteView bytes) {
-    if (bytes.empty()) return std::nullopt;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);
-    const auto size = reader.size();
-    if (!size.isValid() || size.isEmpty() || static_cast<double>(size.width()) * size.height() > 64e6)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
-}
 
 MessageDispatcher::MessageDispatcher(SessionLink& link, VideoPath& video, SessionFeatures features,
                                      SessionFollowUps& client, PostMain postMain, Clocks clocks)
@@ -76,14 +58,14 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     case K::thumbnail:
         if (auto blob = ImageBlob::decodeThumbnail(payload))
-            if (auto image = decodePicture(blob->jpeg))
+            if (auto image = decodeHostPicture(blob->jpeg, HostPictureRule::thumbnail()))
                 // Under the connection's guard, so pictures that arrive after the session ended are dropped.
                 post(Guard::sameConnection, link_.current(),
                      [&client, id = blob->windowID, image = std::move(*image)] { client.thumbnail(id, image); });
         return;
     case K::appIcon:
         if (auto blob = ImageBlob::decodeIcon(payload))
-            if (auto image = decodePicture(blob->png))
+            if (auto image = decodeHostPicture(blob->png, HostPictureRule::icon()))
                 post(Guard::sameConnection, link_.current(),
                      [&client, id = blob->bundleID, image = std::move(*image)] { client.appIcon(id, image); });
         return;
@@ -97,7 +79,7 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
     case K::pong: pong(std::move(payload)); return;
     case K::cursorShape:
         if (auto shape = CursorShapeBlob::decode(payload))
-            if (auto image = decodePicture(shape->png))
+            if (auto image = decodeHostPicture(shape->png, HostPictureRule::cursor()))
                 post(Guard::unguarded, nullptr, [&client = client_, host = f.host, shape = std::move(*shape),
                                                  image = std::move(*image)] {
                     client.cursorPicture(image, shape);
@@ -181,7 +163,7 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         if (payload.size() >= 4) {
             const auto id = readBigEndian<std::uint32_t>(payload, 0);
             std::optional<QImage> image;
-            if (payload.size() > 4) image = decodePicture(ByteView(payload).subspan(4));
+            if (payload.size() > 4) image = decodeHostPicture(ByteView(payload).subspan(4), HostPictureRule::preview());
             post(Guard::sameConnection, link_.current(),
                  [host = f.host, id, image = std::move(image)] { host->displayPreview(id, image); });
         }

@@ -83,8 +83,4 @@ private:
     std::vector<double> rttSamples_;
 };
 
-// A picture from the network: PNG, JPEG or any format Qt reads, refused above 64 megapixels or
-// 256 MiB of memory. Any thread.
-std::optional<QImage> decodePicture(ByteView bytes);
-
 } // namespace tovi

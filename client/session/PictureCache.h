@@ -1,8 +1,10 @@
 #pragma once
 
 // The pictures the host sends for the window strip and the app drawer, keyed by window id or
-// bundle identifier. Bounded: past the limit the oldest entry goes. Main thread.
+// bundle identifier. Bounded in count and in bytes: past either limit the oldest entries go. Main
+// thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -15,14 +17,25 @@ namespace tovi {
 template <typename Key>
 class PictureCache {
 public:
-    explicit PictureCache(std::size_t limit) : limit_(limit) {}
+    PictureCache(std::size_t limit, std::size_t byteLimit) : limit_(limit), byteLimit_(byteLimit) {}
 
+    // A picture larger than the whole byte limit is not kept (nor the key's older one).
     void put(const Key& key, QImage image) {
-        if (auto found = entries_.find(key); found != entries_.end()) order_.erase(found->second.position);
+        if (auto found = entries_.find(key); found != entries_.end()) {
+            order_.erase(found->second.position);
+            bytes_ -= found->second.bytes;
+            entries_.erase(found);
+        }
+        const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(image.sizeInBytes(), 0));
+        if (bytes > byteLimit_)
+            return;
         order_.push_back(key);
-        entries_[key] = Entry{std::move(image), std::prev(order_.end())};
-        while (entries_.size() > limit_) {
-            entries_.erase(order_.front());
+        bytes_ += bytes;
+        entries_[key] = Entry{std::move(image), std::prev(order_.end()), bytes};
+        while (!order_.empty() && (entries_.size() > limit_ || bytes_ > byteLimit_)) {
+            auto oldest = entries_.find(order_.front());
+            bytes_ -= oldest->second.bytes;
+            entries_.erase(oldest);
             order_.pop_front();
         }
     }
@@ -40,21 +53,27 @@ public:
                 continue;
             }
             order_.erase(it->second.position);
+            bytes_ -= it->second.bytes;
             it = entries_.erase(it);
         }
     }
     void clear() {
         entries_.clear();
         order_.clear();
+        bytes_ = 0;
     }
     std::size_t size() const { return entries_.size(); }
+    std::size_t bytes() const { return bytes_; }
 
 private:
     struct Entry {
         QImage image;
         typename std::list<Key>::iterator position;
+        std::size_t bytes = 0;
     };
     std::size_t limit_;
+    std::size_t byteLimit_;
+    std::size_t bytes_ = 0;
     std::list<Key> order_;
     std::map<Key, Entry> entries_;
 };

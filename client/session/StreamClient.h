@@ -269,6 +269,8 @@ public:
     std::size_t iconCount() const { return icons_.size(); }
     static constexpr std::size_t iconLimit = 256;
     static constexpr std::size_t thumbnailLimit = 128;
+    // Bytes of decoded pictures each cache keeps at most.
+    static constexpr std::size_t pictureCacheBytes = 64u << 20;
 
     // --- What the stream screen reads and writes (main thread).
     const std::vector<AppInfo>& apps() const { return apps_; }
@@ -383,8 +385,8 @@ private:
     std::optional<double> lastActionAt_;
     std::optional<Viewport> lastViewport_;
     std::optional<bool> localCursorWanted_;
-    PictureCache<std::uint32_t> thumbnails_{thumbnailLimit};
-    PictureCache<std::string> icons_{iconLimit};
+    PictureCache<std::uint32_t> thumbnails_{thumbnailLimit, pictureCacheBytes};
+    PictureCache<std::string> icons_{iconLimit, pictureCacheBytes};
     std::unique_ptr<LiveState> live_;
 };
 

@@ -1,5 +1,7 @@
 #include "video/CursorSprite.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace tovi {
@@ -29,9 +31,18 @@ const QPainterPath& CursorSprite::arrowPath() {
 
 void CursorSprite::setShape(const std::optional<CursorImage>& shape) {
     if (shape && !shape->image.isNull() && shape->size.width() > 0 && shape->size.height() > 0) {
-        image_ = shape->image;
-        bounds_ = QRectF(QPointF(0, 0), shape->size);
-        anchor_ = QPointF(shape->hotspot.x() / shape->size.width(), shape->hotspot.y() / shape->size.height());
+        // The host states the size; a cursor is never larger than `largestSize` points, and its
+        // picture never holds more than twice that in pixels, whatever the host claims.
+        QSizeF size = shape->size;
+        if (size.width() > largestSize || size.height() > largestSize)
+            size.scale(largestSize, largestSize, Qt::KeepAspectRatio);
+        const int largestPixels = static_cast<int>(2 * largestSize);
+        image_ = shape->image.width() > largestPixels || shape->image.height() > largestPixels
+                     ? shape->image.scaled(largestPixels, largestPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     : shape->image;
+        bounds_ = QRectF(QPointF(0, 0), size);
+        anchor_ = QPointF(std::clamp(shape->hotspot.x() / shape->size.width(), 0.0, 1.0),
+                          std::clamp(shape->hotspot.y() / shape->size.height(), 0.0, 1.0));
     } else {
         image_ = QImage();
         bounds_ = arrowPath().boundingRect();

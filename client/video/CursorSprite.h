@@ -19,6 +19,9 @@ public:
     // The closed arrow through seven points, tip at the origin, in points.
     static const QPainterPath& arrowPath();
 
+    // A cursor's size at most, in points (a larger stated size is scaled down to it).
+    static constexpr qreal largestSize = 256;
+
     // A shape with an image and a positive size replaces the arrow; anything else restores it.
     void setShape(const std::optional<CursorImage>& shape);
     // Puts the hotspot (or the arrow's tip) on `point`, in the parent's coordinates.

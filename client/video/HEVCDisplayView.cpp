@@ -39,7 +39,12 @@ void HEVCDisplayView::setStream(VideoStream* stream) {
         disconnect(*connection);
     stream_ = stream;
     if (stream) {
-        pictureConnection_ = connect(stream, &VideoStream::pictureReady, this, [this] { update(); });
+        // A frame for every new picture, none for one a frame already took: on a software
+        // rasteriser a frame costs as much as its picture.
+        pictureConnection_ = connect(stream, &VideoStream::pictureReady, this, [this] {
+            if (stream_ && stream_->hasNews())
+                update();
+        });
         sizeConnection_ = connect(stream, &VideoStream::videoSizeChanged, this, &HEVCDisplayView::videoSizeChanged);
         goneConnection_ = connect(stream, &QObject::destroyed, this, [this] {
             streamReplaced_ = true;

@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace tovi {
@@ -77,12 +78,22 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag,
     return decoder;
 }
 
-int VideoDecoder::threadsFor(int width, int height, unsigned cores) {
-    constexpr std::int64_t pixelsPerThread = 960 * 540;
-    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
-    const auto wanted = static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, 16));
-    const int spare = cores > 1 ? static_cast<int>(std::min(cores - 1, 16u)) : 1;
-    return std::clamp(wanted, 1, spare);
+int VideoDecoder::threadsFor(int width, int height, unsigned cores, bool fullChroma) {
+    // Measured with `bench_VideoLatency --sweep` on a shared 15-core machine: a 1080p 4:2:0
+    // picture decodes as fast on 1 slice thread as on 2 to 4 (and without waking threads for
+    // every picture, which cost the drawing benchmark a tenth of its CPU), a 2160p one fastest
+    // on 4 (6 and more up to 2.5 times slower under load: a picture's rows wait for each other
+    // and every thread competes with the renderer and the desktop); the heaviest, 2160p 4:4:4
+    // 10-bit, gains up to 8 and loses beyond.
+    constexpr std::int64_t pixelsPerThread = 1920 * 1080;
+    constexpr int mostThreads = 8;
+    // A 4:4:4 picture carries twice the samples of a 4:2:0 one (measured: 1080p 4:4:4 10-bit
+    // decodes a third faster on 2 threads than on 1).
+    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0) * (fullChroma ? 2 : 1);
+    const auto wanted =
+        static_cast<int>(std::min<std::int64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, mostThreads));
+    const int half = std::max(1, static_cast<int>(std::min(cores, 64u) / 2)); // the other half draws and works
+    return std::clamp(wanted, 1, half);
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int threads, int& status) {
@@ -98,14 +109,16 @@ std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int 
     auto decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, 1, status);
     if (!decoder)
         return nullptr;
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(decoder->context_->pix_fmt);
+    const bool fullChroma = format && format->log2_chroma_w == 0 && format->log2_chroma_h == 0;
     const int wanted = threadsFor(decoder->description_.width, decoder->description_.height,
-                                  std::thread::hardware_concurrency());
+                                  std::thread::hardware_concurrency(), fullChroma);
     return wanted == 1 ? std::move(decoder) : open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, wanted, status);
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::proRes(int width, int height, int threads) {
     if (threads <= 0)
-        threads = threadsFor(width, height, std::thread::hardware_concurrency());
+        threads = threadsFor(width, height, std::thread::hardware_concurrency(), true);
     int status = 0;
     auto decoder = open(AV_CODEC_ID_PRORES, MKTAG('a', 'p', '4', 'h'), {}, width, height, threads, status);
     if (decoder) {

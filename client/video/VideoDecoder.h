@@ -42,9 +42,9 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    // Slice threads for a picture of this size: one per 960 x 540 pixels, at least 1, at most 16
-    // and at most one fewer than the machine's cores (the network queue and the renderer keep one).
-    static int threadsFor(int width, int height, unsigned cores);
+    // Slice threads for a picture of this size, as measured best: one per 1920 x 1080 pixels
+    // (4:4:4 counting twice), at least 1, at most 8 and at most half the machine's cores.
+    static int threadsFor(int width, int height, unsigned cores, bool fullChroma = false);
 
     // Nothing when the sets make no decoder or describe no picture size; `status` then holds the
     // libavcodec status (a negative number). `threads` 0 or less picks them with `threadsFor`.

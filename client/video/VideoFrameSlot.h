@@ -44,6 +44,12 @@ public:
         pending_.reset();
     }
 
+    // True while a picture waits to be drawn.
+    bool pending() const {
+        std::lock_guard lock(mutex_);
+        return pending_ != nullptr;
+    }
+
     Counters counters() const {
         std::lock_guard lock(mutex_);
         return counters_;

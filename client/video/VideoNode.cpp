@@ -1,5 +1,7 @@
 #include "video/VideoNode.h"
 
+#include <optional>
+
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGTexture>
@@ -79,13 +81,57 @@ struct Uniforms {
     float matrix[16];
     float colorMatrix[16]; // column-major
     float opacity;
-    std::int32_t layout;
-    std::int32_t transfer;
-    std::int32_t bt2020;
-    std::int32_t hasAlpha;
     float motionRows;
 };
-static_assert(offsetof(Uniforms, opacity) == 128 && sizeof(Uniforms) == 152);
+static_assert(offsetof(Uniforms, opacity) == 128 && sizeof(Uniforms) == 136);
+
+// The fragment programs the build makes from shaders/video.frag, one per layout and transfer.
+enum class Program : int { motion, rgba, planar }; // planar + transfer * 4 + (2020 ? 2 : 0) + (alpha ? 1 : 0)
+constexpr int programCount = 2 + 12;
+
+int programOf(const VideoPicture& picture) {
+    switch (picture.layout) {
+    case VideoPicture::Layout::motion:
+        return static_cast<int>(Program::motion);
+    case VideoPicture::Layout::bgra:
+        return static_cast<int>(Program::rgba);
+    case VideoPicture::Layout::planar:
+        break;
+    }
+    return static_cast<int>(Program::planar) + static_cast<int>(picture.color.transfer) * 4 +
+           (picture.color.bt2020Primaries ? 2 : 0) + (picture.hasAlpha ? 1 : 0);
+}
+
+QString programName(int program) {
+    if (program == static_cast<int>(Program::motion))
+        return QStringLiteral("motion");
+    if (program == static_cast<int>(Program::rgba))
+        return QStringLiteral("rgba");
+    const int planar = program - static_cast<int>(Program::planar);
+    static const char* transfers[] = {"sdr", "pq", "hlg"};
+    return QString::fromLatin1(transfers[planar / 4]) + (planar & 2 ? QStringLiteral("_2020") : QStringLiteral("_709")) +
+           (planar & 1 ? QStringLiteral("_alpha") : QString());
+}
+
+// What the format of a picture fixes for drawing it; the program, the colour matrix and the
+// plane sizes are worked out again only when this changes.
+struct PictureFormat {
+    VideoPicture::Layout layout = VideoPicture::Layout::planar;
+    QSize size, coded;
+    VideoColor color;
+    int depth = 0;
+    bool wide = false;
+    int chromaShiftX = 0, chromaShiftY = 0;
+    bool hasAlpha = false;
+    bool operator==(const PictureFormat&) const = default;
+
+    static PictureFormat of(const VideoPicture& p) {
+        PictureFormat f{p.layout, p.size, {}, p.color, p.depth, p.wide, p.chromaShiftX, p.chromaShiftY, p.hasAlpha};
+        if (p.frame)
+            f.coded = QSize(p.frame->width, p.frame->height);
+        return f;
+    }
+};
 
 } // namespace
 
@@ -94,22 +140,25 @@ public:
     VideoMaterial() { setFlag(Blending, false); }
 
     QSGMaterialType* type() const override {
-        static QSGMaterialType type;
-        return &type;
+        static std::array<QSGMaterialType, programCount> types;
+        return &types[static_cast<std::size_t>(program)];
     }
     QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial* other) const override { return this == other ? 0 : (this < other ? -1 : 1); }
 
     std::array<PlaneTexture, 4> planes;
     int planeCount = 0;
+    int program = static_cast<int>(Program::planar);
+    std::optional<PictureFormat> format;
     Uniforms values{};
 };
 
 class VideoMaterialShader final : public QSGMaterialShader {
 public:
-    VideoMaterialShader() {
+    explicit VideoMaterialShader(int program) {
         setShaderFileName(VertexStage, QStringLiteral(":/tovi/video/shaders/video.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/tovi/video/shaders/video.frag.qsb"));
+        setShaderFileName(FragmentStage,
+                          QStringLiteral(":/tovi/video/shaders/video_%1.frag.qsb").arg(programName(program)));
     }
 
     bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override {
@@ -129,20 +178,16 @@ public:
                             QSGMaterial*) override {
         auto* material = static_cast<VideoMaterial*>(newMaterial);
         const int index = binding - 1;
-        if (index < 0 || index >= 4)
+        if (index < 0 || index >= material->planeCount)
             return;
-        // Unused samplers see the first plane, so every binding has a texture.
-        PlaneTexture& plane = material->planes[static_cast<std::size_t>(index < material->planeCount ? index : 0)];
-        plane.setFiltering(QSGTexture::Linear);
-        plane.setHorizontalWrapMode(QSGTexture::ClampToEdge);
-        plane.setVerticalWrapMode(QSGTexture::ClampToEdge);
+        PlaneTexture& plane = material->planes[static_cast<std::size_t>(index)];
         plane.commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
         *texture = &plane;
     }
 };
 
 QSGMaterialShader* VideoMaterial::createShader(QSGRendererInterface::RenderMode) const {
-    return new VideoMaterialShader;
+    return new VideoMaterialShader(program);
 }
 
 namespace {
@@ -177,26 +222,35 @@ bool VideoNode::canDraw(QRhi* rhi, const VideoPicture& picture) {
 bool VideoNode::setPicture(QRhi* rhi, PictureRef picture) {
     VideoMaterial& m = *material_;
     Uniforms& u = m.values;
-    u.layout = 0;
-    u.transfer = 0;
-    u.bt2020 = 0;
-    u.hasAlpha = 0;
+    const PictureFormat format = PictureFormat::of(*picture);
+    const bool formatChanged = m.format != format;
+    if (formatChanged) {
+        // Everything the format fixes, once per format: the program, the colour matrix, the planes.
+        m.format = format;
+        m.program = programOf(*picture);
+        u = Uniforms{};
+        if (picture->layout == VideoPicture::Layout::planar) {
+            const double storageMaximum = picture->wide ? 65535.0 : 255.0;
+            const ColorMatrix c = yuvToRgb(picture->color, picture->depth, storageMaximum);
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 4; ++col)
+                    u.colorMatrix[col * 4 + row] = c[static_cast<std::size_t>(row * 4 + col)];
+            u.colorMatrix[15] = static_cast<float>(storageMaximum / (std::ldexp(1.0, picture->depth) - 1.0));
+            m.planeCount = picture->hasAlpha ? 4 : 3;
+        } else {
+            u.motionRows = static_cast<float>(picture->size.height());
+            m.planeCount = 1;
+        }
+        for (PlaneTexture& plane : m.planes) {
+            plane.setFiltering(QSGTexture::Linear);
+            plane.setHorizontalWrapMode(QSGTexture::ClampToEdge);
+            plane.setVerticalWrapMode(QSGTexture::ClampToEdge);
+        }
+    }
     bool ok = true;
     switch (picture->layout) {
     case VideoPicture::Layout::planar: {
         const AVFrame& f = *picture->frame;
-        const double storageMaximum = picture->wide ? 65535.0 : 255.0;
-        const ColorMatrix c = yuvToRgb(picture->color, picture->depth, storageMaximum);
-        float column[16] = {};
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 4; ++col)
-                column[col * 4 + row] = c[static_cast<std::size_t>(row * 4 + col)];
-        column[15] = static_cast<float>(storageMaximum / (std::ldexp(1.0, picture->depth) - 1.0));
-        std::memcpy(u.colorMatrix, column, sizeof column);
-        u.transfer = static_cast<int>(picture->color.transfer);
-        u.bt2020 = picture->color.bt2020Primaries ? 1 : 0;
-        u.hasAlpha = picture->hasAlpha ? 1 : 0;
-        m.planeCount = picture->hasAlpha ? 4 : 3;
         const int bytes = picture->wide ? 2 : 1;
         const QSize luma = picture->size;
         const QSize chroma((luma.width() + (1 << picture->chromaShiftX) - 1) >> picture->chromaShiftX,
@@ -210,9 +264,6 @@ bool VideoNode::setPicture(QRhi* rhi, PictureRef picture) {
     }
     case VideoPicture::Layout::motion: {
         const AVFrame& f = *picture->frame;
-        u.layout = 1;
-        u.motionRows = static_cast<float>(picture->size.height());
-        m.planeCount = 1;
         ok = m.planes[0].setPlane(rhi, QRhiTexture::R8, QSize(f.width, f.height), f.data[0], f.linesize[0], 1, picture);
         break;
     }
@@ -220,16 +271,18 @@ bool VideoNode::setPicture(QRhi* rhi, PictureRef picture) {
         // Straight alpha, bytes in R, G, B, A order.
         auto rgba = std::make_shared<VideoPicture>();
         rgba->image = picture->image.convertToFormat(QImage::Format_RGBA8888);
-        u.layout = 2;
-        u.hasAlpha = picture->hasAlpha ? 1 : 0;
-        m.planeCount = 1;
         ok = m.planes[0].setPlane(rhi, QRhiTexture::RGBA8, rgba->image.size(), rgba->image.constBits(),
                                   static_cast<int>(rgba->image.bytesPerLine()), 4, rgba);
         break;
     }
     }
-    m.setFlag(QSGMaterial::Blending, ok && picture->hasAlpha);
-    markDirty(DirtyMaterial);
+    if (!ok)
+        m.format.reset();
+    if (formatChanged || !ok) {
+        // A new program is a new material type: the renderer rebuilds the node's batch.
+        m.setFlag(QSGMaterial::Blending, ok && picture->hasAlpha);
+        markDirty(DirtyMaterial);
+    }
     return ok;
 }
 

@@ -42,7 +42,9 @@ struct VideoPicture {
     std::shared_ptr<ToviColorPlanes> planes; // motion: unpacks the picture where an image is needed
     QImage image;           // bgra
     Seconds receivedAt{0};  // when the sink was called with the compressed picture
+    Seconds startedAt{0};   // when its decode started
     Seconds decodeTime{0};  // spent inside the decoder
+    Seconds handedAt{0};    // when it went into the slot
 
     // A planar picture of a decoded frame; nothing for formats the drawing path does not take
     // (packed, RGB, big-endian, palette, or fewer than three planes).

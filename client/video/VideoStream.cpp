@@ -48,20 +48,21 @@ void VideoStream::onMain(std::function<void()> work) {
 
 // --- The decode queue's bound
 
-std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe) {
+std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe, bool isReference) {
     std::function<void()> request;
     std::optional<std::uint64_t> ticket;
     {
         std::lock_guard lock(admissionLock_);
         Admission& a = admission_;
-        // One picture waits behind the one decoding; while the decoder works through a key frame
-        // (slower than a picture period) and the pictures that queued behind it, a few more.
-        const int capacity = a.catchingUp ? 2 + keyframeSlack : 2;
-        const bool full = a.waiting + (a.decoding ? 1 : 0) >= capacity;
+        const bool full = a.waiting >= queueBound;
         if (!isKeyframe && (a.dropping || full)) {
             ++a.counters.dropped;
-            if (!a.dropping) {
+            // Nothing refers to a non-reference picture: dropping it alone loses nothing else.
+            if (!a.dropping && isReference)
                 a.dropping = true;
+            const Seconds now = uptime();
+            if (a.dropping && (!a.lastRequest || now - *a.lastRequest >= keyframeRequestGap)) {
+                a.lastRequest = now;
                 ++a.counters.keyframeRequests;
                 request = keyframeRequest_;
             }
@@ -72,6 +73,8 @@ std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe) {
                 a.waiting = 0;
                 a.skipBefore = a.nextTicket;
             }
+            if (isKeyframe)
+                a.lastRequest.reset(); // answered: the next drop asks at once
             a.dropping = false;
             ++a.waiting;
             a.counters.mostQueued = std::max(a.counters.mostQueued, a.waiting + (a.decoding ? 1 : 0));
@@ -83,9 +86,32 @@ std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe) {
     return ticket;
 }
 
-void VideoStream::postPicture(std::uint64_t ticket, bool isKeyframe, Task decode) {
+bool VideoStream::isReferencePicture(ByteView data, int lengthSize) {
+    if (lengthSize < 1 || lengthSize > 4)
+        return true;
+    bool slices = false;
+    for (std::size_t at = 0; at + static_cast<std::size_t>(lengthSize) <= data.size();) {
+        std::size_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | data[at + static_cast<std::size_t>(i)];
+        at += static_cast<std::size_t>(lengthSize);
+        if (length < 2 || length > data.size() - at)
+            return true; // unreadable: treat it as one that others need
+        const int type = (data[at] >> 1) & 0x3f;
+        if (type <= 31) { // a slice of a coded picture
+            slices = true;
+            // Types 0, 2, ..., 14 are sub-layer non-reference pictures; everything else is referred to.
+            if (type > 14 || type % 2 == 1)
+                return true;
+        }
+        at += length;
+    }
+    return !slices;
+}
+
+void VideoStream::postPicture(std::uint64_t ticket, bool skippable, Task decode) {
     std::weak_ptr<int> alive = alive_;
-    queue_->post([this, alive, ticket, isKeyframe, decode = std::move(decode)] {
+    queue_->post([this, alive, ticket, skippable, decode = std::move(decode)] {
         if (alive.expired())
             return;
         {
@@ -93,11 +119,11 @@ void VideoStream::postPicture(std::uint64_t ticket, bool isKeyframe, Task decode
             if (ticket < admission_.skipBefore)
                 return; // replaced by a later key frame while it waited
             --admission_.waiting;
+            if (skippable && admission_.waiting > 0) {
+                ++admission_.counters.dropped; // a newer picture would replace it on screen anyway
+                return;
+            }
             admission_.decoding = true;
-            if (isKeyframe)
-                admission_.catchingUp = true;
-            else if (admission_.waiting == 0)
-                admission_.catchingUp = false; // the backlog behind the key frame is gone
         }
         decode();
         std::lock_guard lock(admissionLock_);
@@ -118,17 +144,19 @@ void VideoStream::setKeyframeRequest(std::function<void()> request) {
 // --- Sinks
 
 void VideoStream::apply(const ParameterSets& sets, bool motion) {
+    nalLengthSize_ = sets.nalUnitHeaderLength;
     post([this, sets, motion] { applyNow(sets, motion); });
 }
 
 void VideoStream::enqueue(ByteView data, bool isKeyframe, bool motion) {
     const Seconds receivedAt = uptime();
-    const auto ticket = admit(isKeyframe);
+    const bool reference = isKeyframe || isReferencePicture(data, nalLengthSize_);
+    const auto ticket = admit(isKeyframe, reference);
     if (!ticket)
         return;
     std::shared_ptr<AVPacket> packet(makePacket(data).release(), PacketDeleter{});
     const std::uint64_t epoch = epoch_;
-    postPicture(*ticket, isKeyframe, [this, packet, isKeyframe, motion, receivedAt, epoch] {
+    postPicture(*ticket, !reference, [this, packet, isKeyframe, motion, receivedAt, epoch] {
         if (packet && epoch == epoch_)
             enqueueNow(*packet, isKeyframe, motion, receivedAt, epoch);
     });
@@ -142,7 +170,7 @@ void VideoStream::enqueueColor(ByteView data) {
     const int height = readBigEndian<std::uint16_t>(data, 2);
     if (width < 1 || width > 8192 || height < 1 || height > 8192)
         return;
-    const auto ticket = admit(true); // every colour picture stands alone
+    const auto ticket = admit(true, true); // every colour picture stands alone
     if (!ticket)
         return;
     // The one copy: the frame after the size header, straight into the decoder's packet.
@@ -270,6 +298,7 @@ void VideoStream::enqueueNow(const AVPacket& packet, bool isKeyframe, bool motio
         picture = std::move(planar);
     }
     picture->receivedAt = receivedAt;
+    picture->startedAt = decodeStart;
     picture->decodeTime = uptime() - decodeStart;
     if (auto movie = this->movie()) {
         MovieSampleSink::Sample sample;
@@ -323,8 +352,9 @@ void VideoStream::resetStream() {
     setsFailed_ = false;
 }
 
-void VideoStream::publish(PictureRef picture, std::uint64_t epoch) {
+void VideoStream::publish(std::shared_ptr<VideoPicture> picture, std::uint64_t epoch) {
     const Seconds receivedAt = picture->receivedAt, decodeTime = picture->decodeTime;
+    picture->handedAt = uptime();
     {
         std::lock_guard lock(snapshotLock_);
         if (epoch != epoch_)
@@ -368,7 +398,7 @@ void VideoStream::clear() {
     {
         std::lock_guard lock(admissionLock_);
         admission_.dropping = false; // the next stream starts at its own key frame
-        admission_.catchingUp = false;
+        admission_.lastRequest.reset();
     }
     expectsHDR_ = false;
     blank();

@@ -33,11 +33,13 @@ class VideoDecoder;
 //
 // Threads: the sinks are called on the session's network queue; they copy the bytes once and
 // return at once. Decoding and every state change of the stream run in call order on the decode
-// queue. At most one picture waits behind the one being decoded (a few more behind a key frame,
-// until that backlog is decoded): a picture that would wait longer is dropped, with every picture
-// after it up to the next key frame, and the key-frame request is called once for the drop. A key
-// frame that finds the queue full takes the waiting pictures' place. Everything
-// the interface sees (sizes, failures, new pictures) is posted to the main thread and dropped when
+// queue. Every picture is decoded, since later ones refer to it, up to `queueBound` waiting
+// behind the one being decoded; the newest-wins slot drops what the display cannot show in time.
+// Beyond the bound a picture that nothing refers to is dropped alone; a reference picture is
+// dropped with every picture after it up to the next key frame, and the key-frame request is
+// called for the drop (and again only while the drop lasts, at most every `keyframeRequestGap`).
+// A key frame that finds the queue full takes the waiting pictures' place. Everything the
+// interface sees (sizes, failures, new pictures) is posted to the main thread and dropped when
 // the stream is gone.
 class VideoStream : public QObject, public VideoSink {
     Q_OBJECT
@@ -90,8 +92,16 @@ public:
     // --- For the view, on the render thread while the main thread waits.
     // True once after the picture was blanked (clear, new description, colour failure).
     bool takeBlank() { return blank_.exchange(false); }
+    // Any thread: something new to draw (a picture, or a blank). A picture announced by
+    // `pictureReady` may already have been taken by a frame that was being prepared.
+    bool hasNews() const { return blank_ || slot_.pending(); }
     // The newest picture not yet drawn, if any.
-    PictureRef takePicture() { return slot_.take(); }
+    PictureRef takePicture() {
+        PictureRef picture = slot_.take();
+        if (picture && onTaken)
+            onTaken(*picture);
+        return picture;
+    }
 
     // Pictures handed to, taken from and replaced in the slot before the renderer.
     VideoFrameSlot::Counters counters() const { return slot_.counters(); }
@@ -101,9 +111,20 @@ public:
         int mostQueued = 0;                 // pictures in the decode queue at most, the one decoding included
     };
     QueueCounters queueCounters() const;
+    // Pictures that may wait behind the one being decoded: a key frame of a large picture takes a
+    // few periods, and a loaded machine stalls the decoder now and then; the decoder catches up
+    // as long as it is faster than the stream on average.
+    static constexpr int queueBound = 8;
+    // Key-frame requests of one drop are this far apart at least.
+    static constexpr Seconds keyframeRequestGap{0.5};
+    // False when an access unit (NAL units behind big-endian lengths of `lengthSize` bytes) holds
+    // only pictures that no other picture refers to (sub-layer non-reference slices).
+    static bool isReferencePicture(ByteView data, int lengthSize);
     // For the latency harness: the sink call, the hand-off to the slot and the time spent inside
     // the decoder of every picture, on the decode queue.
     std::function<void(Seconds sinkCalled, Seconds handedOff, Seconds decodeTime)> onHandOff;
+    // For the drawing harness: every picture the renderer takes, on the render thread.
+    std::function<void(const VideoPicture&)> onTaken;
 
 Q_SIGNALS:
     // Main thread: a new picture (or a blank) waits in the slot.
@@ -122,8 +143,9 @@ private:
     using Task = std::function<void()>;
 
     void post(Task task, bool evenAfterClear = false);
-    std::optional<std::uint64_t> admit(bool isKeyframe);
-    void postPicture(std::uint64_t ticket, bool isKeyframe, Task decode);
+    std::optional<std::uint64_t> admit(bool isKeyframe, bool isReference);
+    // `skippable`: nothing refers to the picture, so it is not decoded when a newer one waits.
+    void postPicture(std::uint64_t ticket, bool skippable, Task decode);
     void applyNow(const ParameterSets& sets, bool motion);
     void enqueueNow(const AVPacket& packet, bool isKeyframe, bool motion, Seconds receivedAt, std::uint64_t epoch);
     void enqueueColorNow(const AVPacket& frame, int width, int height, Seconds receivedAt, std::uint64_t epoch);
@@ -132,7 +154,7 @@ private:
     void resetStream();
     void failColor(bool clearFirst);
     void displayFailed(int error);
-    void publish(PictureRef picture, std::uint64_t epoch);
+    void publish(std::shared_ptr<VideoPicture> picture, std::uint64_t epoch);
     void blank();
     void requestRender();
     void setVideoSize(QSize size);
@@ -153,15 +175,13 @@ private:
         int waiting = 0;              // admitted, not started, not replaced
         bool decoding = false;
         bool dropping = false;        // dropping up to the next key frame
-        bool catchingUp = false;      // from a key frame's decode until nothing waits behind it
+        std::optional<Seconds> lastRequest;
         QueueCounters counters;
     };
-    // Pictures that may wait, beyond the one, behind a key frame: a key frame takes a few picture
-    // periods to decode, and dropping the pictures behind it would drop up to the next one.
-    static constexpr int keyframeSlack = 3;
     mutable std::mutex admissionLock_;
     Admission admission_;
     std::function<void()> keyframeRequest_; // under admissionLock_
+    std::atomic<int> nalLengthSize_{4};     // of the newest sets, for reading pictures at admission
 
     // Shared.
     std::atomic<bool> expectsHDR_{false};

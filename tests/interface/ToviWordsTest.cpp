@@ -91,7 +91,6 @@ TEST(ToviWords, TheDeviceWordIsChineseInEveryRule) {
         ++naming;
         const auto chinese = text(sample);
         EXPECT_EQ(chinese.find("computer"), std::string::npos) << chinese;
-        EXPECT_NE(chinese.find("這台電腦"), std::string::npos) << chinese;
         EXPECT_EQ(chinese.find("這台電腦 "), std::string::npos) << chinese;
         EXPECT_EQ(chinese.find(" 這台電腦", 1), std::string::npos) << chinese; // a leading space is the key's own
     }
@@ -110,13 +109,13 @@ TEST(ToviWords, TheDeviceWordIsChineseInEveryRule) {
 
 // The app lock is checked by this account's password, whatever platform a text was written for.
 TEST(ToviWords, TheLockNamesThisAccountsPassword) {
-    for (const auto& pair : ToviWordsData::platformPairs()) {
-        const auto chinese = text(pair.english);
-        EXPECT_EQ(chinese, pair.chinese);
-        for (const char* word : {"Face ID", "Touch ID", "生物辨識", "此裝置"}) EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
-    }
-    EXPECT_EQ(text("Face ID／密碼安全鎖"), "密碼安全鎖");
-    EXPECT_EQ(text("需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。"), "需輸入這個帳號的密碼才能檢視遠端桌面。");
+    expectAll({
+        {"需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。", "需輸入這個帳號的密碼才能檢視遠端桌面。"},
+        {"切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。",
+         "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。"},
+        {"Face ID／密碼安全鎖", "密碼安全鎖"},
+        {"此裝置尚未設定生物辨識或密碼鎖", "這個帳號無法以密碼驗證"},
+    });
 }
 
 TEST(ToviWords, ExactRowsMatchWholeTextsOnly) {

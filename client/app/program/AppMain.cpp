@@ -17,6 +17,7 @@
 #include "ToviAppLockController.h"
 #include "ToviStyle.h"
 #include "app/InstanceHandOver.h"
+#include "app/StopSignals.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
 
@@ -29,6 +30,9 @@ namespace {
 int run(int argc, char** argv) {
     using namespace tovi;
     QGuiApplication app(argc, argv);
+    // A logout's SIGTERM (or `kill`, Ctrl+C) ends the program as its menu's "結束" does; until the
+    // windows exist, the request waits in the event loop.
+    StopSignals stopSignals;
     QGuiApplication::setApplicationName("velnor-tovi-remote");
     QGuiApplication::setApplicationDisplayName("Velnor Tovi");
     // The desktop entry the key-store plug-in installs, so the desktop ties the windows to it.
@@ -76,6 +80,7 @@ int run(int argc, char** argv) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
         return 1;
     }
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &windows, &AppWindows::quit);
     for (const auto& url : options.opened) windows.open(url);
     if (handOver) {
         QObject::connect(handOver.get(), &InstanceHandOver::opened, &windows, [&windows](const QUrl& url) { windows.open(url); });

@@ -11,9 +11,11 @@
 
 #include "ToviAppLockController.h"
 #include "WindowSession.h"
+#include "screens/AwayStep.h"
 #include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
+#include "session/PreferenceStore.h"
 
 // The app lock's views, over every window.
 Q_IMPORT_QML_PLUGIN(Tovi_FeaturesPlugin)
@@ -28,6 +30,8 @@ struct AppWindows::Window {
 
 AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), seams_(std::move(seams)) {
+    // The remote-access guide's step lives in the program's settings file.
+    AwayStep::shared().use(PreferenceStore::file(seams_.session ? seams_.session().settingsFile : std::string()));
     // Every change of the program's scene phase goes to the app lock, in order; the first phase does not.
     connect(&phases_, &ScenePhases::phaseChanged, this, [](ScenePhase phase) { ToviAppLockController::shared().handleScenePhase(phase); });
     // Each window's session learns whether the program is in the background.

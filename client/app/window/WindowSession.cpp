@@ -16,6 +16,7 @@
 #include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
+#include "tovi/core/Log.h"
 #include "tovi/net/InterfaceCatalog.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
@@ -277,7 +278,8 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     if (action != "shortcut") return;
     const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {
-        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string("no Desktop folder"), std::nullopt};
+        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string(ToviShortcut::noDesktopFolder),
+                                     std::nullopt};
         emit changed();
         return;
     }
@@ -289,7 +291,9 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
             if (const auto* file = std::get_if<std::filesystem::path>(&result)) {
                 self->prompt_ = ToviShortcutPrompt{Uuid::random(), "已在桌面建立「" + file->filename().string() + "」。", std::nullopt};
             } else {
-                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::get<ToviShortcutError>(result).text,
+                const auto& error = std::get<ToviShortcutError>(result);
+                Log::warning(Log::Tag::keys, "desktop shortcut not made: " + error.text);
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + ToviShortcut::describe(error),
                                                    std::nullopt};
             }
             emit self->changed();

@@ -62,6 +62,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString homeAskName READ homeAskName NOTIFY changed)
     Q_PROPERTY(bool homeAskShown READ homeAskShown NOTIFY changed)
     Q_PROPERTY(bool hasPendingLink READ hasPendingLink NOTIFY changed)
+    // The last link handed to the code panel failed; the same link is tried again only on a tap.
+    Q_PROPERTY(bool scanRetryNeedsTap READ scanRetryNeedsTap NOTIFY changed)
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
@@ -141,6 +143,10 @@ public:
     // The code the asked Mac shows, typed into the same-network card.
     Q_INVOKABLE void pairHome(const QString& code);
     Q_INVOKABLE void cancelPairing();
+    // A pairing link from a pairing screen's code panel (`overlay`: the pairing overlay's); false,
+    // and nothing done, when the text is no pairing link.
+    Q_INVOKABLE bool scanned(const QString& text, bool tapped, bool overlay);
+    bool scanRetryNeedsTap() const;
     // Withdraws an open same-network ask; the status returns to the search's line.
     Q_INVOKABLE void cancelHomeAsk();
     // The pairing overlay over a running stream: asks the stream's Mac to show a code (false when

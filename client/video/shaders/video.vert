@@ -8,10 +8,6 @@ layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     mat4 colorMatrix;
     float qt_Opacity;
-    int layout_;
-    int transfer;
-    int bt2020;
-    int hasAlpha;
     float motionRows; // rows of one third of a motion picture
 };
 

@@ -22,15 +22,16 @@ namespace {
 using K = StreamMessageKind;
 using Guard = MessageDispatcher::Guard;
 
-Bytes png() {
-    QImage image(2, 2, QImage::Format_RGB32);
+Bytes encoded(const char* format, QSize size = QSize(2, 2)) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return Bytes(data.begin(), data.end());
 }
+Bytes png() { return encoded("PNG"); }
 
 struct RecordingSink final : VideoSink {
     std::vector<std::string> calls;
@@ -142,7 +143,7 @@ TEST_F(DispatcherTest, EveryHostKindReachesItsFollowUpUnderItsGuard) {
     };
     const std::vector<Case> cases = {
         {K::windowList, json(list), "windowList Studio", Guard::sameOrNone},
-        {K::thumbnail, ImageBlob::encodeThumbnail(4, image), "thumbnail 4", Guard::sameConnection},
+        {K::thumbnail, ImageBlob::encodeThumbnail(4, encoded("JPEG")), "thumbnail 4", Guard::sameConnection},
         {K::appIcon, ImageBlob::encodeIcon("app.x", image), "appIcon app.x", Guard::sameConnection},
         {K::appList, Bytes{'[', ']'}, "appList", Guard::sameOrNone},
         {K::cursorShape, CursorShapeBlob::encode(1, 1, 2, 2, image), "cursorShape", Guard::unguarded},
@@ -215,6 +216,26 @@ TEST_F(DispatcherTest, WrongLengthsRangesAndUndecodablePayloadsAreDropped) {
     EXPECT_EQ(recorder->events, std::vector<std::string>{});
     EXPECT_TRUE(posted.empty());
     EXPECT_TRUE(sink->calls.empty());
+}
+
+// Host pictures in a format their kind does not use, or declaring more than it needs, are never
+// decoded: a 1 x 1 GIF icon (GIF headers may declare one size and decode another), a JPEG icon, a
+// PNG thumbnail, a 2000 x 2000 icon and cursor.
+TEST_F(DispatcherTest, HostPicturesOfOtherFormatsOrSizesAreDropped) {
+    const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff,
+                    0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
+    const Bytes large = encoded("PNG", QSize(2000, 2000));
+    const std::vector<std::pair<K, Bytes>> dropped = {
+        {K::appIcon, ImageBlob::encodeIcon("app.gif", gif)},
+        {K::appIcon, ImageBlob::encodeIcon("app.jpeg", encoded("JPEG"))},
+        {K::thumbnail, ImageBlob::encodeThumbnail(4, png())},
+        {K::appIcon, ImageBlob::encodeIcon("app.large", large)},
+        {K::cursorShape, CursorShapeBlob::encode(1, 1, 2, 2, large)},
+    };
+    for (const auto& [kind, payload] : dropped) handle(kind, payload);
+    EXPECT_EQ(recorder->events, std::vector<std::string>{});
+    handle(K::appIcon, ImageBlob::encodeIcon("app.png", encoded("PNG", QSize(1024, 1024))));
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"appIcon app.png"}) << "the largest icon still decodes";
 }
 
 TEST_F(DispatcherTest, AnnotationsAtTheLimitAreDecoded) {

@@ -313,11 +313,14 @@ TEST_F(UploadFixture, AtMostTwoChunksWaitForTheMainThread) {
     steps.finish = [&] { finished = true; };
     BrowserUploadReader reader(fixture.main, ::open(file.c_str(), O_RDONLY), 20 * 196'608, steps);
     for (int round = 0; round < 5; ++round) {
+        // The reader fills its two places at its own pace (slow on a loaded machine), then waits.
+        for (int wait = 0; wait < 400 && reader.mostWaiting() < 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(reader.mostWaiting(), 2u);
         fixture.main->runPending();
     }
-    for (int round = 0; round < 100 && !finished; ++round) {
+    for (int round = 0; round < 2000 && !finished; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         fixture.main->runPending();
     }

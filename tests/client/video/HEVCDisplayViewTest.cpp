@@ -74,5 +74,33 @@ TEST_F(DisplayViewTest, SpriteFollowsThePointerClampedToThePicture) {
     EXPECT_FALSE(sprite->isVisible()) << "without a stream there is no picture to point at";
 }
 
+// A host may state any size; the sprite (a painted texture of its size) and the picture it keeps
+// stay the size of a cursor.
+TEST_F(DisplayViewTest, CursorSizesAreClampedToACursor) {
+    struct Case {
+        QSize image;
+        QSizeF stated;
+        QPointF hotspot;
+        QSizeF drawn;
+        QPointF anchor;
+    };
+    const Case cases[] = {
+        {{64, 64}, {32, 32}, {16, 8}, {32, 32}, {0.5, 0.25}},                     // an ordinary cursor
+        {{4, 4}, {30000, 30000}, {15000, 0}, {256, 256}, {0.5, 0}},               // the bomb
+        {{4, 4}, {30000, 15000}, {0, 15000}, {256, 128}, {0, 1}},                 // aspect kept
+        {{2048, 2048}, {256, 256}, {-10, 300}, {256, 256}, {0, 1}},               // hotspot inside
+    };
+    for (const Case& c : cases) {
+        QImage image(c.image, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        view.setCursorShape(CursorImage{image, c.hotspot, c.stated});
+        CursorSprite* sprite = view.cursorSprite();
+        EXPECT_EQ(sprite->spriteSize(), c.drawn) << c.stated.width() << " x " << c.stated.height();
+        EXPECT_EQ(sprite->anchor(), c.anchor) << c.stated.width() << " x " << c.stated.height();
+        EXPECT_LE(sprite->width(), CursorSprite::largestSize + 6);
+        EXPECT_LE(sprite->height(), CursorSprite::largestSize + 6);
+    }
+}
+
 } // namespace
 } // namespace tovi

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "support/VideoTestSupport.h"
 #include "video/VideoDecoder.h"
@@ -239,31 +240,71 @@ TEST_F(VideoStreamTest, ADecoderFailureWaitsForTheNextKeyFrame) {
     EXPECT_EQ(colorFailures, 0) << "plain HEVC failures are not colour failures";
 }
 
-TEST_F(VideoStreamTest, APictureThatWouldWaitBehindTwoIsDroppedUpToTheNextKeyFrame) {
+TEST_F(VideoStreamTest, BeyondTheBoundAReferencePictureIsDroppedUpToTheNextKeyFrame) {
     const auto hevc = fixtureStream("main8.hevc");
     int requests = 0;
     stream.setKeyframeRequest([&] { ++requests; });
     stream.apply(hevc.sets, false);
-    send(hevc, 0);
-    send(hevc, 1);
-    send(hevc, 2); // the decoder has not taken the first two yet
+    for (int i = 0; i < VideoStream::queueBound; ++i)
+        send(hevc, i == 0 ? 0 : 1 + static_cast<std::size_t>(i % 2));
+    EXPECT_EQ(requests, 0) << "every picture up to the bound waits";
+    send(hevc, 2);
     send(hevc, 4);
     send(hevc, 5);
-    EXPECT_EQ(requests, 1) << "one request for the whole drop";
+    EXPECT_EQ(requests, 1) << "one request for the drop, not one per picture";
+    std::this_thread::sleep_for(VideoStream::keyframeRequestGap + std::chrono::milliseconds(50));
+    send(hevc, 4);
+    EXPECT_EQ(requests, 2) << "asked again while the drop lasts, no sooner than the gap";
     settle();
-    EXPECT_EQ(handed(), 2u);
     feed(hevc, 1);
-    EXPECT_EQ(handed(), 2u) << "still dropping after the decoder caught up";
-
-    send(hevc, 3); // the next key frame
+    EXPECT_EQ(requests, 2);
+    const auto before = handed();
+    send(hevc, 3); // the next key frame ends the drop
     send(hevc, 4);
     settle();
-    EXPECT_EQ(handed(), 4u);
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(handed(), before + 2);
     const auto counters = stream.queueCounters();
-    EXPECT_EQ(counters.dropped, 4u);
-    EXPECT_EQ(counters.keyframeRequests, 1u);
-    EXPECT_EQ(counters.mostQueued, 2);
+    EXPECT_EQ(counters.dropped, 5u);
+    EXPECT_EQ(counters.keyframeRequests, 2u);
+    EXPECT_EQ(counters.mostQueued, VideoStream::queueBound);
+}
+
+TEST_F(VideoStreamTest, BeyondTheBoundAPictureNothingRefersToIsDroppedAlone) {
+    const auto hevc = fixtureStream("main8.hevc");
+    int requests = 0;
+    stream.setKeyframeRequest([&] { ++requests; });
+    stream.apply(hevc.sets, false);
+    for (int i = 0; i < VideoStream::queueBound; ++i)
+        send(hevc, i == 0 ? 0 : 1 + static_cast<std::size_t>(i % 2));
+    const Bytes nonReference{0, 0, 0, 3, 0x00, 0x01, 0x80}; // one TRAIL_N slice
+    stream.enqueue(nonReference, false, false);
+    EXPECT_EQ(stream.queueCounters().dropped, 1u);
+    EXPECT_EQ(requests, 0) << "no reference is missing";
+    settle();
+    send(hevc, 1);
+    EXPECT_EQ(stream.queueCounters().dropped, 1u) << "the pictures after it are not dropped";
+}
+
+TEST(VideoStreamReferences, NonReferenceSlicesAreTheOnlyOnesNothingRefersTo) {
+    struct Case {
+        Bytes unit;
+        int lengthSize;
+        bool reference;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 3, 0x00, 0x01, 0x80}, 4, false},                          // TRAIL_N
+        {{0, 0, 0, 3, 0x02, 0x01, 0x80}, 4, true},                           // TRAIL_R
+        {{0, 0, 0, 3, 0x10, 0x01, 0x80}, 4, false},                          // RASL_N
+        {{0, 0, 0, 3, 0x26, 0x01, 0x80}, 4, true},                           // IDR_W_RADL
+        {{0, 0, 0, 2, 0x4e, 0x01, 0, 0, 0, 3, 0x00, 0x01, 0x80}, 4, false}, // prefix SEI, TRAIL_N
+        {{0, 0, 0, 3, 0x00, 0x01, 0x80, 0, 0, 0, 3, 0x02, 0x01, 0x00}, 4, true}, // a reference slice too
+        {{0, 0, 0, 2, 0x4e, 0x01}, 4, true},                                 // no slice at all
+        {{0, 0, 0, 9, 0x00, 0x01}, 4, true},                                 // truncated
+        {{0, 3, 0x00, 0x01, 0x80}, 2, false},                                // two-byte lengths
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VideoStream::isReferencePicture(c.unit, c.lengthSize), c.reference)
+            << "unit starting " << int(c.unit[0]) << " " << int(c.unit[c.lengthSize]);
 }
 
 TEST_F(VideoStreamTest, AKeyFrameTakesTheWaitingPicturesPlace) {
@@ -271,27 +312,28 @@ TEST_F(VideoStreamTest, AKeyFrameTakesTheWaitingPicturesPlace) {
     int requests = 0;
     stream.setKeyframeRequest([&] { ++requests; });
     stream.apply(hevc.sets, false);
-    send(hevc, 0);
-    send(hevc, 1);
+    for (int i = 0; i < VideoStream::queueBound; ++i)
+        send(hevc, i == 0 ? 0 : 1 + static_cast<std::size_t>(i % 2));
     send(hevc, 3); // a key frame needs nothing that waits before it
     send(hevc, 4);
     settle();
-    EXPECT_EQ(handed(), 2u) << "the key frame and the picture after it; the two before were replaced";
+    EXPECT_EQ(handed(), 2u) << "the key frame and the picture after it; the ones before were replaced";
     EXPECT_EQ(requests, 0) << "nothing is missing after a key frame";
 
     const Bytes frame = readFile(fixturePath("prores4444.bin"));
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i <= VideoStream::queueBound; ++i)
         stream.enqueueColor(colorPayload(64, 64, frame)); // colour pictures all stand alone
     settle();
     EXPECT_EQ(handed(), 3u) << "the newest colour picture replaced every waiting one";
     EXPECT_EQ(requests, 0);
-    EXPECT_EQ(stream.queueCounters().dropped, 6u);
-    EXPECT_LE(stream.queueCounters().mostQueued, 2);
+    const auto bound = static_cast<std::uint64_t>(VideoStream::queueBound);
+    EXPECT_EQ(stream.queueCounters().dropped, 2 * bound);
+    EXPECT_LE(stream.queueCounters().mostQueued, VideoStream::queueBound);
 }
 
-// A key frame that takes several picture periods to decode (here: its recording blocks) keeps a
-// few pictures waiting instead of dropping everything up to the next key frame.
-TEST(VideoStreamBound, AFewPicturesMayWaitBehindASlowKeyFrame) {
+// A key frame that takes several picture periods to decode (here: its recording blocks) keeps
+// the pictures behind it waiting, up to the bound, instead of dropping up to the next key frame.
+TEST(VideoStreamBound, PicturesWaitBehindASlowKeyFrame) {
     struct SlowKeyFrame : MovieSampleSink {
         std::mutex lock;
         std::condition_variable changed;
@@ -317,16 +359,18 @@ TEST(VideoStreamBound, AFewPicturesMayWaitBehindASlowKeyFrame) {
         std::unique_lock guard(slow->lock);
         ASSERT_TRUE(slow->changed.wait_for(guard, std::chrono::seconds(5), [&] { return slow->inside; }));
     }
-    for (std::size_t i : {1, 2, 4, 5, 1})
-        stream.enqueue(hevc.pictures[i].data, false, false);
-    EXPECT_EQ(requests, 1) << "the fifth picture behind the key frame is one too many";
+    for (int i = 0; i < VideoStream::queueBound; ++i)
+        stream.enqueue(hevc.pictures[1 + static_cast<std::size_t>(i % 2)].data, false, false);
+    EXPECT_EQ(requests, 0);
+    stream.enqueue(hevc.pictures[1].data, false, false);
+    EXPECT_EQ(requests, 1) << "one picture beyond the bound";
     {
         std::lock_guard guard(slow->lock);
         slow->released = true;
     }
     slow->changed.notify_all();
-    EXPECT_TRUE(waitFor([&] { return stream.counters().handed >= 5; }));
-    EXPECT_EQ(stream.queueCounters().mostQueued, 5);
+    EXPECT_TRUE(waitFor([&] { return stream.counters().handed >= 2; }));
+    EXPECT_EQ(stream.queueCounters().mostQueued, VideoStream::queueBound + 1);
     EXPECT_EQ(stream.queueCounters().dropped, 1u);
 }
 
@@ -498,11 +542,14 @@ TEST(DecoderThreads, FollowThePictureSizeAndTheCores) {
         unsigned cores;
         int threads;
     };
-    for (const Case& c : {Case{64, 64, 16, 1}, Case{1920, 1080, 16, 4}, Case{1920, 3240, 16, 12},
-                          Case{3840, 2160, 32, 16}, Case{3840, 2160, 8, 7}, Case{3840, 2160, 1, 1},
-                          Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}})
+    for (const Case& c : {Case{64, 64, 16, 1}, Case{1920, 1080, 16, 1}, Case{1920, 1200, 16, 2},
+                          Case{1920, 3240, 16, 3}, Case{3840, 2160, 32, 4}, Case{3840, 2160, 6, 3},
+                          Case{3840, 2160, 1, 1}, Case{3840, 2160, 0, 1}, Case{0, 0, 8, 1}})
         EXPECT_EQ(VideoDecoder::threadsFor(c.width, c.height, c.cores), c.threads)
             << c.width << " x " << c.height << " on " << c.cores << " cores";
+    EXPECT_EQ(VideoDecoder::threadsFor(1920, 1080, 16, true), 2) << "4:4:4 counts twice";
+    EXPECT_EQ(VideoDecoder::threadsFor(3840, 2160, 16, true), 8);
+    EXPECT_EQ(VideoDecoder::threadsFor(3840, 2160, 15, true), 7) << "at most half the cores";
 }
 
 } // namespace
