@@ -46,6 +46,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - groupMenu.width - 12
             text: ConnectRules.listHeading(list.macsEmpty)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: ToviStyle.font(20)
             color: ToviStyle.ink(ToviStyle.dark)
@@ -111,6 +112,7 @@ Column {
             objectName: "emptyLine"
             visible: text.length > 0
             text: ConnectRules.emptyLine(list.shownMacs.length === 0, list.filter)
+            textFormat: Text.PlainText
             font: ToviStyle.font(16)
             color: ToviStyle.secondary(ToviStyle.dark)
         }

@@ -15,6 +15,11 @@ Column {
     spacing: 10
     objectName: "linkConfirmation"
     focus: true
+    // Whatever had the keyboard before, the card has it now, and its first Tab (or Shift+Tab)
+    // reaches its own buttons before anything else on the screen.
+    Component.onCompleted: card.forceActiveFocus()
+    Keys.onTabPressed: pairButton.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: cancelButton.forceActiveFocus(Qt.BacktabFocusReason)
     Keys.onEscapePressed: card.cancel()
 
     Text {
@@ -55,6 +60,7 @@ Column {
             radius: 12
             color: ToviStyle.ink(ToviStyle.dark)
             activeFocusOnTab: true
+            KeyNavigation.tab: cancelButton
             Keys.onReturnPressed: card.pair()
             Keys.onEnterPressed: card.pair()
             Keys.onSpacePressed: card.pair()

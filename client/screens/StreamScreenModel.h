@@ -50,10 +50,13 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
     Q_PROPERTY(QObject* stream READ stream CONSTANT)
     // The picture's canvas: zoom and 1:1 belong to the session; the source key resets the pan.
-    Q_PROPERTY(double canvasZoom READ canvasZoom NOTIFY sessionChanged)
+    Q_PROPERTY(double canvasZoom READ canvasZoom WRITE setCanvasZoom NOTIFY sessionChanged)
     Q_PROPERTY(bool actualPixels READ actualPixels NOTIFY sessionChanged)
     Q_PROPERTY(QSizeF videoSize READ videoSize NOTIFY sessionChanged)
     Q_PROPERTY(QString sourceKey READ sourceKey NOTIFY sessionChanged)
+    // The statistics line over the picture, while the session is asked to show it.
+    Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats NOTIFY readoutChanged)
+    Q_PROPERTY(QString connectionReadout READ connectionReadout NOTIFY readoutChanged)
     // The session's Mac menus (a MacMenuModel), or null.
     Q_PROPERTY(QObject* macMenus READ macMenus NOTIFY sessionChanged)
     // The screen's own state.
@@ -105,9 +108,12 @@ public:
     QString settingsLabel() const;
     QObject* stream() const;
     double canvasZoom() const;
+    void setCanvasZoom(double zoom);
     bool actualPixels() const;
     QSizeF videoSize() const;
     QString sourceKey() const;
+    bool showsConnectionStats() const;
+    QString connectionReadout() const;
     QObject* macMenus() const { return macMenus_; }
     void setMacMenus(QObject* menus);
     bool menusOpen() const { return menusOpen_; }
@@ -227,6 +233,7 @@ signals:
     void screenChanged();
     void layoutChanged();
     void keysChanged();
+    void readoutChanged();
 
 private:
     void sessionStateChanged();

@@ -24,11 +24,12 @@ Controls.ApplicationWindow {
     // Each showing is one appearance; the first comes when the window is first shown.
     onVisibleChanged: if (visible) window.session.appear()
 
-    // The program's own menu, then the connected Mac's menus while this is the only window.
-    menuBar: Controls.MenuBar {
+    // The program's own menu and its picture menu, then the connected Mac's menus while this is
+    // the only window.
+    menuBar: ToviMenuBar {
         id: menuBar
         objectName: "menuBar"
-        Controls.Menu {
+        ToviMenu {
             title: "Velnor Tovi"
             Controls.Action { text: "新視窗"; shortcut: StandardKey.New; onTriggered: window.windows.newWindow() }
             // Stands in for the host settings panel's pair-this-device action until that panel exists.
@@ -39,6 +40,7 @@ Controls.ApplicationWindow {
             }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
+        PictureMenu { session: window.session }
     }
 
     MacMenuBarInsert { bar: menuBar; menus: window.session.macMenus }
