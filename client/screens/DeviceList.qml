@@ -137,4 +137,5 @@ Column {
             onClicked: list.unfold()
         }
     }
+    WakeMenuButton { session: list.session }
 }

@@ -76,9 +76,10 @@ Item {
         menu.popup(row, x, y)
     }
     function fillMenu(entries) {
-        // The submenu's entry belongs to the menu: taking the submenu removes it, and the submenu,
-        // made here, goes with the other entries.
-        while (menu.count > 0) (menu.menuAt(0) ? menu.takeMenu(0) : menu.takeItem(0)).destroy()
+        // removeItem also disposes of the entry the menu made itself for the submenu, which a
+        // script may not destroy.
+        while (menu.count > 0) menu.removeItem(menu.itemAt(0))
+        if (row.groupMenu) row.groupMenu.destroy()
         row.groupMenu = null
         for (const entry of entries) {
             const item = entryItem.createObject(null, {entry: entry})
@@ -95,7 +96,13 @@ Item {
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
+        else if (entry.action === "forget") forgetConfirmation.ask(entry.title.substring("忘記 ".length))
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
+    }
+    // Forgetting waits for the person's yes.
+    ForgetConfirmation {
+        id: forgetConfirmation
+        onConfirmed: row.session.menuAction(row.mac.id, "forget", "")
     }
     ToviMenu {
         id: menu

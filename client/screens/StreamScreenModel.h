@@ -33,6 +33,7 @@ class InputOverlayProxy;
 class TrackpadSurface;
 class StreamClient;
 class ScreenPictures;
+class ToviShortcutStore;
 class VideoStream;
 
 class StreamScreenModel : public QObject {
@@ -84,8 +85,12 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QVariantMap portrait READ portrait NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap halves READ halves NOTIFY layoutChanged)
     // The key row: modifiers latched for the next key, and its caps row by row.
-    Q_PROPERTY(int latched READ latched NOTIFY keysChanged)
+    Q_PROPERTY(int latched READ latched WRITE setLatched NOTIFY keysChanged)
     Q_PROPERTY(QVariantList keyRows READ keyRows NOTIFY keysChanged)
+    // The shortcut bar (StreamScreenShortcuts.cpp): its store, whether it shows, the session's switch.
+    Q_PROPERTY(QObject* shortcuts READ shortcuts CONSTANT)
+    Q_PROPERTY(bool shortcutBarShown READ shortcutBarShown NOTIFY keysChanged)
+    Q_PROPERTY(bool showsShortcutBar READ showsShortcutBar WRITE setShowsShortcutBar NOTIFY keysChanged)
 
 public:
     struct Seams {
@@ -94,6 +99,8 @@ public:
         std::function<int()> screenRate;
         // A spoken announcement, besides the `announced` signal the views post.
         std::function<void(const std::string&)> announce;
+        // The shortcut bar's store; the program's own when none is given.
+        ToviShortcutStore* shortcuts = nullptr;
     };
     StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream = nullptr, QObject* parent = nullptr);
     ~StreamScreenModel() override;
@@ -150,6 +157,11 @@ public:
     int latched() const { return static_cast<int>(latched_.rawValue); }
     KeyModifiers latchedModifiers() const { return latched_; }
     QVariantList keyRows() const;
+    void setLatched(int modifiers);
+    QObject* shortcuts() const;
+    bool shortcutBarShown() const;
+    bool showsShortcutBar() const;
+    void setShowsShortcutBar(bool on);
     // Width-to-height ratio of the picture pane in the portrait halves.
     double paneAspect() const;
 
@@ -211,6 +223,8 @@ public:
     Q_INVOKABLE void menusClosed();
     // The key row: a tap on the key of that index in the row's full list.
     Q_INVOKABLE void tapKey(int index);
+    // A shortcut of the bar: its key with its own and the latched modifiers, then the latch clears.
+    Q_INVOKABLE void pressShortcut(int usage, qulonglong modifiers);
     // The drawer.
     Q_INVOKABLE void showApp(const QString& bundleID);
     Q_INVOKABLE void launchApp(const QString& bundleID);

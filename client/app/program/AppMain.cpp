@@ -15,7 +15,9 @@
 #include "AppOptions.h"
 #include "AppWindows.h"
 #include "ToviAppLockController.h"
+#include "ToviShortcutStore.h"
 #include "ToviStyle.h"
+#include "ToviWakeOnLAN.h"
 #include "app/InstanceHandOver.h"
 #include "app/StopSignals.h"
 #include "connect/KeyStore.h"
@@ -67,6 +69,7 @@ int run(int argc, char** argv) {
     const std::string settingsFile = options.settingsFile ? options.settingsFile->toStdString() : std::string();
 
     ToviAppLockController::prepareShared([settingsFile] { return ToviAppLockController::desktop(settingsFile); });
+    if (options.settingsFile) ToviShortcutStore::prepareShared(*options.settingsFile);
     ToviStyle::registerFont();
     AppWindows windows(store, {[identity, settingsFile] {
                                    auto environment = SessionEnvironment::desktop();
@@ -75,7 +78,8 @@ int run(int argc, char** argv) {
                                    return environment;
                                },
                                std::make_shared<ThreadScheduler>("tovi.pairing"),
-                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop()});
+                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop(),
+                               ToviWakeOnLAN::send});
     if (!windows.newWindow()) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
         return 1;

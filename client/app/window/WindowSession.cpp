@@ -21,6 +21,7 @@
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/settings/HostSettingsModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
 #include "session/PathFollower.h"
@@ -60,8 +61,10 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store),
+      wake_(std::move(seams.wake)) {
     auto identity = seams.session.identity;
+    const auto settingsFile = seams.session.settingsFile;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
     discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
@@ -75,6 +78,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     // The desktop's default sound output and microphone, opened only when the session asks.
     options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
     options.sound.microphone = ToviDesktopMedia::micCaptures(main_);
+    options.sound.autoMuteHostWhenListening = [handle] {
+        auto* client = handle->client();
+        return !client || client->autoMuteHostWhenListening();
+    };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));
@@ -87,8 +94,16 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     // The view-only tools menu reads the sound and the recording.
-    services_->sound->changed = [this] { emit changed(); };
-    services_->recording->changed = [this] { emit changed(); };
+    services_->sound->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->recording->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->host->changed = [this] { settingsChanged(); };
+    services_->settings->changed = [this] { settingsChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -104,6 +119,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
                                                   stream_.get());
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
+    settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
     PairingWindow pairing;
     pairing.host = this;
@@ -125,6 +141,9 @@ WindowSession::~WindowSession() {
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
     services_->recording->changed = [] {};
+    services_->host->changed = [] {};
+    services_->settings->changed = [] {};
+    settingsPanel_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
@@ -155,6 +174,7 @@ QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
+QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
@@ -275,6 +295,7 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
+    if (action == "wake") return wakeMac(QString::fromStdString(macID));
     if (action != "shortcut") return;
     const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {

@@ -47,6 +47,8 @@ TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
     ASSERT_TRUE(waitFor([&] { return findText(rows(), "播放 Mac 聲音") != nullptr; }));
     EXPECT_NE(findText(rows(), "顯示即時連線資訊"), nullptr);
     EXPECT_EQ(findText(rows(), "靜音"), nullptr);
+    EXPECT_NE(findText(rows(), "色彩模式…"), nullptr) << "the Mac offers HDR and motion colour: the colour modes";
+    EXPECT_TRUE(shows("displayMenuButton")) << "two displays: the display menu in the header";
     shot("app-view-only-tools.png");
     clickText("以原始像素顯示（1:1）", rows());
     EXPECT_TRUE(waitFor([&] { return session().actualPixels(); }));
