@@ -148,18 +148,13 @@ void StreamScreenModel::askKeyboard(bool shown) {
     else setKeyboardShown(shown);
 }
 
-void StreamScreenModel::setPairingOpen(bool open) {
-    if (open == pairingOpen_) return;
-    pairingOpen_ = open;
-    screenStateChanged();
-}
-
 void StreamScreenModel::updateKeyboardTakers() {
     using Taker = HardwareKeyboardPolicy::Taker;
     std::set<Taker> takers;
     if (settingsOpen_) takers.insert(Taker::settings);
-    if (pairingOpen_) takers.insert(Taker::pairing);
+    if (overlayShown()) takers.insert(Taker::pairing);
     if (drawerOpen_) takers.insert(Taker::drawer);
+    if (menusOpen_) takers.insert(Taker::menus);
     int bits = 0;
     for (const auto taker : takers) bits |= 1 << static_cast<int>(taker);
     if (bits == keyboardTakers_) return;

@@ -270,7 +270,7 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
     auto goodbye = std::exchange(goodbye_, std::nullopt);
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     const auto* saved = session_ ? HomeDialing::savedMac(savedMacs_, session_->macID) : nullptr;
-    const std::string name = saved ? saved->name : hostName_;
+    const std::string name = saved ? HomeDialing::shownName(savedMacs_, *saved) : hostName_;
     const bool filesOnly = session_ && session_->why == DialReason::files;
     auto keepRecord = [&](bool remoteAllowed, bool afterQuit) {
         if (filesOnly) return reconnect_.reset();
@@ -321,7 +321,7 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
     const bool keyRefused = status == TLSStatus::peerBadCertificate || status == TLSStatus::peerCertificateUnknown;
     const bool saved = std::holds_alternative<DiscoveryPolicy::HomeTrust::Saved>(trust.value);
     const auto* mac = HomeDialing::savedMac(savedMacs_, session_->macID);
-    const std::string name = mac ? mac->name : hostName_;
+    const std::string name = mac ? HomeDialing::shownName(savedMacs_, *mac) : hostName_;
     auto end = [&](const std::string& line) {
         reconnect_.reset();
         tearDown(line, true);

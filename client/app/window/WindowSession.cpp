@@ -8,6 +8,7 @@
 
 #include "SavedMacDial.h"
 #include "connect/HomeDialing.h"
+#include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
@@ -16,6 +17,7 @@
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/core/Log.h"
+#include "tovi/net/InterfaceCatalog.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -116,6 +118,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
@@ -227,12 +230,19 @@ QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs())
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     QVariantList out;
+    std::optional<std::vector<RemoteDialPolicy::IPv4Network>> own; // read once, when an away row needs it
     for (const auto& row : rows) {
         const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        QString place; // where an away row's Mac stands: on this computer or on this device's network
+        if (saved && row.route == FoundMac::Route::remote) {
+            if (!own) own = MacRows::localIPv4Networks(net::addressSnapshot());
+            place = QString::fromUtf8(SavedMacDial::placeName(SavedMacDial::place(*saved, *own)));
+        }
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
             {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
             {"route", routeWord(row.route)},
+            {"place", place},
             {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
             {"saved", saved.has_value()},
             {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
@@ -331,6 +341,7 @@ void WindowSession::handleOpenURL(const QUrl& url) {
         prompt_ = *prompt;
     } else if (const auto* link = std::get_if<PairLink>(&opened)) {
         pendingLink_ = *link;
+        screen_->setLinkPending(true); // over a running stream it opens the pairing overlay
     } else if (std::holds_alternative<PairLink::Failure>(opened)) {
         linkProblem_ = PairingProblem::of(PairingProblem::Kind::notALink);
     }
@@ -434,12 +445,14 @@ void WindowSession::connectRow(const QString& rowID) {
 void WindowSession::confirmPendingLink() {
     const auto link = std::exchange(pendingLink_, std::nullopt);
     linkProblem_.reset();
+    screen_->setLinkPending(false);
     emit changed();
     if (link) flows().pairLinkAtHome(*link, client_->connected(), false);
 }
 
 void WindowSession::refusePendingLink() {
     pendingLink_.reset();
+    screen_->setLinkPending(false);
     emit changed();
 }
 
@@ -518,7 +531,7 @@ void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto places = SavedMacDial::places(*saved);
     if (!pin || client_->connected()) return;
     const auto name = commands_.displayName(macID);
-    setStatus("Connecting to " + name + " remotely\u2026");
+    setStatus("Connecting to " + name + "\u2026"); // on this computer: not away from home
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
                      HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
