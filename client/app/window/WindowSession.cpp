@@ -97,6 +97,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
+    client_->setSavedMacsForgetter([this] { store_.forgetAllForLostKey(); });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setMacMenus(macMenus_.get());
