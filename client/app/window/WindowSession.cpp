@@ -205,15 +205,22 @@ QString WindowSession::pendingLinkAddress() const {
 QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs()); }
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
+    // The saved records and their shown names worked out once for all rows.
+    const auto& list = store_.savedMacs();
+    std::map<std::string, const SavedMac*> savedByID;
+    for (const auto& mac : list) savedByID.emplace(mac.macID, &mac);
+    const auto names = SavedMacs::displayNames(list);
     QVariantList out;
     for (const auto& row : rows) {
-        const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        const auto found = row.macID ? savedByID.find(*row.macID) : savedByID.end();
+        const SavedMac* saved = found == savedByID.end() ? nullptr : found->second;
+        const auto name = saved ? names.find(*row.macID) : names.end();
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
-            {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
+            {"name", QString::fromStdString(saved ? (name == names.end() ? std::string("Mac") : name->second) : row.name)},
             {"route", routeWord(row.route)},
             {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
-            {"saved", saved.has_value()},
+            {"saved", saved != nullptr},
             {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
         });
     }
