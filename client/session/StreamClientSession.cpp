@@ -77,11 +77,13 @@ void StreamClient::startRemote() {
     core_->env.features.path->updateDiscovery();
 }
 
-void StreamClient::disconnectFromMac() {
+void StreamClient::disconnectFromMac() { disconnectFromMac("Looking for Macs on this network"); }
+
+void StreamClient::disconnectFromMac(const std::string& status) {
     reconnect_.reset();
     away_->cancel();
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
-    tearDown("Looking for Macs on this network", true);
+    tearDown(status, true);
 }
 
 // --- Follow-ups.
@@ -230,6 +232,7 @@ void StreamClient::awaitFirstList(const ConnectionRef& connection) {
 void StreamClient::homeSessionReady() {
     if (!session_ || !session_->route.isHome() || state_.connected || !session_->home) return;
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    noteSessionConnected();
     markConnected(hostName_);
 }
 
@@ -265,7 +268,7 @@ void StreamClient::connectionLost(const ConnectionRef& connection, std::optional
     sessionEnded(std::move(error), end);
 }
 
-void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> /*end*/) {
+void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> end) {
     auto goodbye = std::exchange(goodbye_, std::nullopt);
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     const auto* saved = session_ ? HomeDialing::savedMac(savedMacs_, session_->macID) : nullptr;
@@ -292,12 +295,17 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
         core_->env.features.path->updateDiscovery();
         return;
     }
+    // An away session that never listed its windows failed as its dial would have.
+    if (awaySessionFailed(error, end, goodbye)) return;
     if (homeSessionEnded(error, goodbye ? std::optional<std::string>(goodbye->reason) : std::nullopt)) return;
     if (!state_.connected && !goodbye && reconnect_ && session_ && session_->route.isHome()) {
+        const auto ended = session_;
         tearDown(state_.status, false);
+        automaticDialEnded(ended);
         return;
     }
     const auto outcome = GoodbyePolicy::outcome(goodbye, name, deviceWord, saved != nullptr);
+    if (goodbye && goodbye->reason == Goodbye::removed && saved) revokeIfKeyMatches(*saved);
     const auto session = session_;
     tearDown(outcome.text, true);
     session_ = session;
@@ -324,7 +332,10 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
     };
     const bool revoked = goodbye ? *goodbye == Goodbye::removed : (saved && keyRefused);
     const bool pairingNeeded = goodbye ? *goodbye == Goodbye::pairingRequired : (!saved && keyRefused);
-    if (revoked) return end(name + " removed this " + deviceWord + ". Tap it to pair again.");
+    if (revoked) {
+        if (mac) revokeIfKeyMatches(*mac);
+        return end(name + " removed this " + deviceWord + ". Tap it to pair again.");
+    }
     if (pairingNeeded) return end(name + " now asks devices to pair. Tap it to pair this " + deviceWord + ".");
     if (!goodbye && saved && status == TLSStatus::badCertificate) {
         // The Mac shows another key than the one this device paired with.
@@ -334,6 +345,7 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
                        " paired with. If Velnor Tovi was set up again on it, forget it here and pair again.");
         // An automatic dial of a row matched by name only ends like any other loss.
         if (session_->row && !session_->row->tagNamed && !session_->row->tapped) return false;
+        markNewKey(mac->macID);
         return end(name + " has a new key since this " + deviceWord + " paired. Tap it to pair again.");
     }
     return false;

@@ -14,6 +14,7 @@
 #include "screens/AwayStep.h"
 #include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
+#include "screens/ScreenRateFollowing.h"
 #include "screens/StreamScreenModel.h"
 #include "session/PreferenceStore.h"
 
@@ -59,7 +60,7 @@ QObject* AppWindows::newWindow() {
                                    const auto* screen = raw->window ? raw->window->screen() : QGuiApplication::primaryScreen();
                                    return screen ? std::max(30, static_cast<int>(screen->refreshRate())) : 60;
                                },
-                               seams_.discovery};
+                               seams_.discovery, seams_.wake};
     window->session = std::make_unique<WindowSession>(store_, std::move(seams));
     window->engine = std::make_unique<QQmlApplicationEngine>();
     prepareScreenEngine(*window->engine, *static_cast<StreamScreenModel*>(window->session->screenModel()));
@@ -69,6 +70,8 @@ QObject* AppWindows::newWindow() {
     if (window->engine->rootObjects().isEmpty()) return nullptr;
     window->window = qobject_cast<QQuickWindow*>(window->engine->rootObjects().first());
     if (!window->window) return nullptr;
+    // The viewport's frame rate follows the screen showing the window.
+    followScreenRate(*window->window, *static_cast<StreamScreenModel*>(window->session->screenModel()));
     auto* handler = window->session.get();
     connect(window->window, &QWindow::activeChanged, this, [this, raw, handler] {
         if (raw->window && raw->window->isActive()) router_.focus(handler);

@@ -15,9 +15,11 @@
 #include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
+#include "tovi/core/Log.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/settings/HostSettingsModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
 #include "session/PathFollower.h"
@@ -57,8 +59,10 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store),
+      wake_(std::move(seams.wake)) {
     auto identity = seams.session.identity;
+    const auto settingsFile = seams.session.settingsFile;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
     discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
@@ -72,6 +76,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     // The desktop's default sound output and microphone, opened only when the session asks.
     options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
     options.sound.microphone = ToviDesktopMedia::micCaptures(main_);
+    options.sound.autoMuteHostWhenListening = [handle] {
+        auto* client = handle->client();
+        return !client || client->autoMuteHostWhenListening();
+    };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));
@@ -84,8 +92,16 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     // The view-only tools menu reads the sound and the recording.
-    services_->sound->changed = [this] { emit changed(); };
-    services_->recording->changed = [this] { emit changed(); };
+    services_->sound->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->recording->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->host->changed = [this] { settingsChanged(); };
+    services_->settings->changed = [this] { settingsChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -94,6 +110,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
+    client_->setSavedDial([this](const std::string& macID, DialReason why) { dialSaved(macID, why); });
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
@@ -101,6 +118,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setMacMenus(macMenus_.get());
+    settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
     PairingWindow pairing;
     pairing.host = this;
@@ -122,6 +140,9 @@ WindowSession::~WindowSession() {
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
     services_->recording->changed = [] {};
+    services_->host->changed = [] {};
+    services_->settings->changed = [] {};
+    settingsPanel_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
@@ -152,6 +173,7 @@ QObject* WindowSession::screenModel() const { return screen_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
+QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
@@ -272,10 +294,12 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
+    if (action == "wake") return wakeMac(QString::fromStdString(macID));
     if (action != "shortcut") return;
     const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {
-        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string("no Desktop folder"), std::nullopt};
+        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string(ToviShortcut::noDesktopFolder),
+                                     std::nullopt};
         emit changed();
         return;
     }
@@ -287,7 +311,9 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
             if (const auto* file = std::get_if<std::filesystem::path>(&result)) {
                 self->prompt_ = ToviShortcutPrompt{Uuid::random(), "已在桌面建立「" + file->filename().string() + "」。", std::nullopt};
             } else {
-                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::get<ToviShortcutError>(result).text,
+                const auto& error = std::get<ToviShortcutError>(result);
+                Log::warning(Log::Tag::keys, "desktop shortcut not made: " + error.text);
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + ToviShortcut::describe(error),
                                                    std::nullopt};
             }
             emit self->changed();
@@ -504,6 +530,7 @@ void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
                      HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
+    if (why == DialReason::automatic) setStatus("Reconnecting to " + name + "\u2026");
 }
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }
