@@ -8,12 +8,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "connect/store/OpenedURL.h"
+#include "app/InstanceMessage.h"
 
 namespace tovi {
 namespace {
 
-constexpr char greeting[] = "velnortovi-open 1\n";
 constexpr char answer[] = "ok\n";
 constexpr int connectWaitMs = 1000;
 constexpr int answerWaitMs = 3000;
@@ -34,35 +33,13 @@ bool makePrivateFolder(const QString& path) {
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QByteArray message(const QList<QUrl>& urls) {
-    QByteArray out(greeting);
-    for (const auto& url : urls) out += url.toEncoded() + '\n';
-    return out + '\n';
-}
-
-// The URLs of a complete message, or nothing while it is incomplete; malformed lines are dropped.
-std::optional<QList<QUrl>> parse(const QByteArray& bytes) {
-    constexpr auto start = qsizetype(sizeof(greeting) - 1);
-    if (!bytes.startsWith(greeting)) return std::nullopt;
-    const auto end = bytes.indexOf("\n\n", start - 1); // the greeting's line end may begin the blank line
-    if (end < 0) return std::nullopt;
-    QList<QUrl> urls;
-    const auto body = end < start ? QByteArray() : bytes.mid(start, end - start);
-    for (const auto& line : body.split('\n')) {
-        if (line.isEmpty() || urls.size() >= InstanceHandOver::urlLimit) continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-        if (OpenedURL::kind(url) != OpenedURL::Kind::other) urls.push_back(url);
-    }
-    return urls;
-}
-
 enum class Delivery { delivered, noInstance, noAnswer };
 
 Delivery deliver(const QString& path, const QList<QUrl>& urls) {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(connectWaitMs)) return Delivery::noInstance;
-    socket.write(message(urls));
+    socket.write(InstanceMessage::encode(urls));
     if (!socket.waitForBytesWritten(answerWaitMs)) return Delivery::noAnswer;
     QByteArray reply;
     while (reply.size() < qsizetype(sizeof(answer) - 1) && socket.waitForReadyRead(answerWaitMs)) reply += socket.readAll();
@@ -124,7 +101,7 @@ void InstanceHandOver::accept() {
                 socket->abort();
                 return;
             }
-            const auto urls = parse(*received);
+            const auto urls = InstanceMessage::parse(*received);
             if (!urls) return;
             received->clear();
             socket->write(answer);

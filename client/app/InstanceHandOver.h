@@ -14,6 +14,8 @@
 #include <memory>
 #include <variant>
 
+#include "app/InstanceMessage.h"
+
 namespace tovi {
 
 class InstanceHandOver : public QObject {
@@ -21,7 +23,7 @@ class InstanceHandOver : public QObject {
 public:
     // Limits on what a peer may send: the whole message, and the links in it.
     static constexpr qint64 messageLimit = 64 * 1024;
-    static constexpr int urlLimit = 32;
+    static constexpr int urlLimit = InstanceMessage::urlLimit;
 
     struct HandedOver {};
     struct Failed {

@@ -147,14 +147,20 @@ std::map<std::string, std::string> displayNames(const std::vector<SavedMac>& lis
 }
 
 std::vector<SavedMac> remoteOrder(const std::vector<SavedMac>& list) {
+    // Names in the order they first come, each name's records newest first; linear in the list.
     const auto order = sorted(list);
-    std::set<std::string> met;
-    std::vector<SavedMac> out;
+    std::map<std::string, std::vector<const SavedMac*>> byName;
+    std::vector<const std::string*> names;
     for (const auto& mac : order) {
-        if (!met.insert(mac.name).second) continue;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            if (it->name == mac.name) out.push_back(*it);
-        }
+        auto& records = byName[mac.name];
+        if (records.empty()) names.push_back(&mac.name);
+        records.push_back(&mac);
+    }
+    std::vector<SavedMac> out;
+    out.reserve(order.size());
+    for (const auto* name : names) {
+        const auto& records = byName[*name];
+        for (auto it = records.rbegin(); it != records.rend(); ++it) out.push_back(**it);
     }
     return out;
 }

@@ -42,11 +42,13 @@ std::size_t sequence(std::string_view text, std::size_t at, std::size_t& valid) 
 }
 
 // Where the value that begins at `at` ends: the "," or the closing bracket after it at the top
-// level, or npos when the text ends first.
-std::size_t valueEnd(std::string_view text, std::size_t at) {
+// level, or npos when the text ends first or `budget` (bytes left to look at) runs out.
+std::size_t valueEnd(std::string_view text, std::size_t at, std::size_t& budget) {
     int depth = 0;
     bool inString = false;
     for (; at < text.size(); ++at) {
+        if (budget == 0) return std::string_view::npos;
+        --budget;
         const char c = text[at];
         if (inString) {
             if (c == '\\') {
@@ -103,6 +105,9 @@ std::string validUtf8(std::string_view text) {
 }
 
 bool eachElement(std::string_view text, const std::function<bool(const Json&)>& take) {
+    // Every retry after damage scans on from a later start; the bytes looked at in all are bounded
+    // by a few times the text, so a damaged text costs linear time (and recovery stops there).
+    std::size_t budget = 4 * text.size() + (std::size_t(1) << 16);
     std::size_t at = 0;
     const auto skipSpace = [&] {
         while (at < text.size() && isSpace(text[at])) ++at;
@@ -120,10 +125,12 @@ bool eachElement(std::string_view text, const std::function<bool(const Json&)>& 
     while (at < text.size()) {
         skipSpace();
         const std::size_t start = at;
-        const std::size_t end = valueEnd(text, start);
+        const std::size_t end = valueEnd(text, start, budget);
+        if (budget == 0) return false;
         bool used = false;
         if (end != std::string_view::npos) {
             const auto element = trimmed(text.substr(start, end - start));
+            budget -= std::min(budget, element.size());
             bool ok = false;
             const Json json = element.empty() ? Json() : Wire::parse(asBytes(element), ok);
             used = ok && take(json);

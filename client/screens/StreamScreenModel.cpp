@@ -75,6 +75,9 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     lastWindowIDs_ = idsOf(client.windows());
     connect(&client, &StreamClient::stateChanged, this, &StreamScreenModel::sessionStateChanged);
     connect(&client, &StreamClient::picturesChanged, this, &StreamScreenModel::picturesChanged);
+    // First of all receivers: the views read the cards anew on these.
+    for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged})
+        connect(this, change, this, [this] { cards_.reset(); });
     for (const auto change : {&StreamClient::stateChanged, &StreamClient::linkStatsChanged})
         connect(&client, change, this, &StreamScreenModel::readoutChanged);
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
@@ -117,6 +120,14 @@ QString StreamScreenModel::pictureURL(const QString& key) const {
 }
 
 QVariantList StreamScreenModel::windowCards() const {
+    if (!cards_) {
+        cards_ = buildWindowCards();
+        ++cardsBuilt_;
+    }
+    return *cards_;
+}
+
+QVariantList StreamScreenModel::buildWindowCards() const {
     QVariantList cards;
     if (!client_) return cards;
     const auto activeID = client_->active().windowID();

@@ -239,6 +239,8 @@ public:
     // Test and program access.
     std::optional<QSizeF> panelSize() const { return panelSize_; }
     std::shared_ptr<ScreenPictures> pictures() const { return pictures_; }
+    // How many times the strip's cards were built: once per change, however often they are read.
+    std::uint64_t cardsBuilt() const { return cardsBuilt_; }
 
 signals:
     // A line for assistive technology (the link line's), posted by the view that shows it.
@@ -263,6 +265,7 @@ private:
     void screenStateChanged();
     void picturesChanged();
     QString pictureURL(const QString& key) const;
+    QVariantList buildWindowCards() const;
 
     // Keyboard bookkeeping through the proxy (the flag alone while no overlay is attached).
     void askKeyboard(bool shown);
@@ -278,6 +281,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<ScreenPictures> pictures_;
     std::uint64_t pictureSerial_ = 0;
+    // The strip's cards, built on the first read after a change (the views read them per card).
+    mutable std::optional<QVariantList> cards_;
+    mutable std::uint64_t cardsBuilt_ = 0;
 
     QString search_;
     bool drawerOpen_ = false;

@@ -22,14 +22,28 @@ Item {
 
     // The cards keep their delegates across order changes, so a drag survives the moves it makes.
     ListModel { id: cards }
+    // One read of the model's list per change, and one pass over it: a card already in its place
+    // costs a lookup; cards no longer listed go first.
     function sync() {
-        const list = strip.model ? strip.model.windowCards : []
+        const source = strip.model ? strip.model.windowCards : []
+        const list = []
+        const listed = new Set()
+        for (let i = 0, n = source.length; i < n; ++i) {
+            const card = source[i]
+            list.push(card)
+            listed.add(card.id)
+        }
+        for (let k = cards.count - 1; k >= 0; --k) if (!listed.has(cards.get(k).id)) cards.remove(k)
         for (let i = 0; i < list.length; ++i) {
+            if (i < cards.count && cards.get(i).id === list[i].id) {
+                cards.set(i, list[i])
+                continue
+            }
             let j = -1
-            for (let k = i; k < cards.count; ++k) if (cards.get(k).id === list[i].id) { j = k; break }
+            for (let k = i + 1; k < cards.count; ++k) if (cards.get(k).id === list[i].id) { j = k; break }
             if (j < 0) cards.insert(i, list[i])
             else {
-                if (j !== i) cards.move(j, i, 1)
+                cards.move(j, i, 1)
                 cards.set(i, list[i])
             }
         }

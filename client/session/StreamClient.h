@@ -146,6 +146,9 @@ public:
     void setSavedMacsWriter(std::function<void(const std::vector<SavedMac>&)> writer) {
         savedMacsWriter_ = std::move(writer);
     }
+    // Where the list is emptied for a lost device key, so the store keeps the old list aside;
+    // without one the writer stores the empty list.
+    void setSavedMacsForgetter(std::function<void()> forget) { savedMacsForgetter_ = std::move(forget); }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
     // The user chose a Mac (or forgot the one kept): no older automatic re-dial may overtake that.
     void dropReconnect() { reconnect_.reset(); }
@@ -385,6 +388,7 @@ private:
     std::unique_ptr<StreamClientPairing> pairing_;
     std::unique_ptr<AwayDial> away_;
     std::function<void(const std::vector<SavedMac>&)> savedMacsWriter_;
+    std::function<void()> savedMacsForgetter_;
     std::function<void(const std::string&, DialReason)> savedDial_;
     PublishedState state_;
     std::optional<Session> session_;

@@ -2,6 +2,8 @@
 // report, the person's window order for this Mac and the marks of the person's last action.
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <QSettings>
 
@@ -68,16 +70,22 @@ void StreamClient::loadWindowOrder() {
 }
 
 std::vector<WindowInfo> StreamClient::orderedWindows() const {
+    // Linear in the windows and the order: a host may list thousands.
+    std::unordered_map<std::uint32_t, std::size_t> at;
+    at.reserve(state_.windows.size());
+    for (std::size_t i = 0; i < state_.windows.size(); ++i) at.emplace(state_.windows[i].id, i);
     std::vector<WindowInfo> out;
     out.reserve(state_.windows.size());
+    std::vector<bool> taken(state_.windows.size(), false);
     for (const auto id : windowOrder_) {
-        auto found = std::find_if(state_.windows.begin(), state_.windows.end(), [id](const auto& w) { return w.id == id; });
-        if (found != state_.windows.end() &&
-            std::none_of(out.begin(), out.end(), [id](const auto& w) { return w.id == id; }))
-            out.push_back(*found);
+        const auto found = at.find(id);
+        if (found == at.end() || taken[found->second]) continue;
+        taken[found->second] = true;
+        out.push_back(state_.windows[found->second]);
     }
+    std::unordered_set<std::uint32_t> ordered(windowOrder_.begin(), windowOrder_.end());
     for (const auto& window : state_.windows)
-        if (std::find(windowOrder_.begin(), windowOrder_.end(), window.id) == windowOrder_.end()) out.push_back(window);
+        if (!ordered.count(window.id)) out.push_back(window);
     return out;
 }
 

@@ -71,7 +71,9 @@ void StreamClient::startRemote() {
     if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
     // Every saved Mac pins the lost key: none of them can be reached again without pairing.
     savedMacs_.clear();
-    if (savedMacsWriter_) savedMacsWriter_(savedMacs_); // the window's rows follow the stored list
+    // The window's rows follow the stored list.
+    if (savedMacsForgetter_) savedMacsForgetter_();
+    else if (savedMacsWriter_) savedMacsWriter_(savedMacs_);
     core_->env.features.path->updateDiscovery();
 }
 

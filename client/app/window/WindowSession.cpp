@@ -116,6 +116,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
+    client_->setSavedMacsForgetter([this] { store_.forgetAllForLostKey(); });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
@@ -229,10 +230,17 @@ QString WindowSession::pendingLinkAddress() const {
 QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs()); }
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
+    // The saved records and their shown names worked out once for all rows.
+    const auto& list = store_.savedMacs();
+    std::map<std::string, const SavedMac*> savedByID;
+    for (const auto& mac : list) savedByID.emplace(mac.macID, &mac);
+    const auto names = SavedMacs::displayNames(list);
     QVariantList out;
     std::optional<std::vector<RemoteDialPolicy::IPv4Network>> own; // read once, when an away row needs it
     for (const auto& row : rows) {
-        const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        const auto found = row.macID ? savedByID.find(*row.macID) : savedByID.end();
+        const SavedMac* saved = found == savedByID.end() ? nullptr : found->second;
+        const auto name = saved ? names.find(*row.macID) : names.end();
         QString place; // where an away row's Mac stands: on this computer or on this device's network
         if (saved && row.route == FoundMac::Route::remote) {
             if (!own) own = MacRows::localIPv4Networks(net::addressSnapshot());
@@ -240,11 +248,11 @@ QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
         }
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
-            {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
+            {"name", QString::fromStdString(saved ? (name == names.end() ? std::string("Mac") : name->second) : row.name)},
             {"route", routeWord(row.route)},
             {"place", place},
             {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
-            {"saved", saved.has_value()},
+            {"saved", saved != nullptr},
             {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
         });
     }

@@ -1,22 +1,32 @@
 #include "connect/store/SavedMacStore.h"
 
+#include <QStandardPaths>
 #include <QStringList>
 #include <cstdio>
 
 #include "connect/SavedMacs.h"
 #include "connect/StoredList.h"
+#include "connect/store/SettingsFile.h"
 #include "connect/store/StoredValue.h"
 
 namespace tovi {
 
 SavedMacStore& SavedMacStore::shared() {
-    static SavedMacStore store(QSettings(QSettings::IniFormat, QSettings::UserScope, "velnor", "tovi").fileName());
+    // The user-scope INI path, worked out without opening the file (a settings object reads it).
+    static SavedMacStore store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                               "/velnor/tovi.conf");
     return store;
 }
 
-SavedMacStore::SavedMacStore(const QString& settingsFile, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
-    load();
+SavedMacStore::SavedMacStore(const QString& settingsFile, QObject* parent) : QObject(parent) {
+    // The first to open the file: what is not a settings file is moved aside before any read;
+    // where it cannot be, the lists live in memory only.
+    if (SettingsFile::setAsideIfUnusable(settingsFile.toStdString())) {
+        settings_ = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+        load();
+    } else {
+        storeFailed_ = true;
+    }
 }
 
 SavedMacStore::~SavedMacStore() = default;
@@ -44,6 +54,7 @@ void SavedMacStore::load() {
 }
 
 void SavedMacStore::keepAside(const char* key) {
+    if (!settings_) return;
     const bool kept = StoredValue::keepAside(*settings_, QString::fromLatin1(key), [this](const QString& name, const QVariant& value) {
         write(name.toLatin1().constData(), value);
     });
@@ -51,10 +62,13 @@ void SavedMacStore::keepAside(const char* key) {
 }
 
 void SavedMacStore::write(const char* key, const QVariant& value) {
-    settings_->setValue(QString::fromLatin1(key), value);
-    settings_->sync();
-    const bool failed = settings_->status() != QSettings::NoError;
-    if (failed) std::printf("saved Macs: the settings file %s could not be written\n", qPrintable(settings_->fileName()));
+    bool failed = true;
+    if (settings_) {
+        settings_->setValue(QString::fromLatin1(key), value);
+        settings_->sync();
+        failed = settings_->status() != QSettings::NoError;
+        if (failed) std::printf("saved Macs: the settings file %s could not be written\n", qPrintable(settings_->fileName()));
+    }
     if (failed != storeFailed_) {
         storeFailed_ = failed;
         emit storeFailedChanged();

@@ -129,6 +129,8 @@ bool ToviFileBatchItem::operator==(const ToviFileBatchItem& other) const {
            ToviFileRules::canonicallyEqual(name, other.name);
 }
 
+ToviFileChannelPacket::ToviFileChannelPacket(Kind kind, std::optional<Uuid> id) : kind(kind), id(id) {}
+
 ToviFileChannelPacket ToviFileChannelPacket::ready() {
     ToviFileChannelPacket packet(Kind::ready);
     packet.supportsBatches = true;

@@ -69,6 +69,18 @@ TEST(SavedMacsRead, EachRecordStandsAlone) {
     }
 }
 
+// A damaged store whose every retry would scan to its end (an open string, then thousands of
+// places a record could begin) reads in linear time: the records before the damage are kept.
+// Read element by element from every such place, this text took minutes.
+TEST(SavedMacsRead, ALongDamagedTextReadsInLinearTime) {
+    const auto a = savedMac(1, "A", 10);
+    std::string text = "[" + record(a) + ",{\"name\":\"";
+    while (text.size() < 600'000) text += ",{";
+    const auto read = SavedMacs::read(text);
+    EXPECT_EQ(names(read.macs), std::vector<std::string>{"A"});
+    EXPECT_FALSE(read.whole);
+}
+
 TEST(SavedMacsRead, IllFormedUTF8IsReplacedNotRefused) {
     auto a = savedMac(1, "Studio");
     const std::string text = "[" + record(a) + "]";

@@ -72,7 +72,7 @@ struct ToviFileChannelPacket {
     std::optional<std::string> text; // chat line
 
     ToviFileChannelPacket() = default;
-    explicit ToviFileChannelPacket(Kind kind, std::optional<Uuid> id = std::nullopt) : kind(kind), id(id) {}
+    explicit ToviFileChannelPacket(Kind kind, std::optional<Uuid> id = std::nullopt);
 
     // What this implementation announces: every capability.
     static ToviFileChannelPacket ready();

@@ -6,6 +6,9 @@
 #include "AppDisplayFixture.h"
 
 #include <qpa/qwindowsysteminterface.h>
+#include <QSettings>
+
+#include "connect/store/StoredValue.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -195,6 +198,25 @@ TEST_F(AppDisplay, AUsersDialOrForgettingDropsTheKeptReDialBeforeItActs) {
         EXPECT_FALSE(session().client().reconnectRecord()) << action << ": an older automatic re-dial could overtake it";
     }
     EXPECT_TRUE(store->savedMacs().empty());
+}
+
+// A start without the device key forgets the saved Macs, which pin it, through the store, so
+// the list stays kept aside in the settings file.
+TEST_F(AppDisplay, AStartWithTheDeviceKeyGoneKeepsTheForgottenListAside) {
+    startHost({"--open-door"});
+    start();
+    saveHostMac();
+    const QString settings = QString::fromStdString((folder / "settings.conf").string());
+    const QString key = QString::fromLatin1(SavedMacStore::savedMacsKey);
+    const QVariant before = QSettings(settings, QSettings::IniFormat).value(key);
+    ASSERT_FALSE(before.toString().isEmpty());
+    windows.reset();
+    std::filesystem::remove(folder / "device.key");
+    start();
+    ASSERT_TRUE(waitFor([&] { return store->savedMacs().empty(); }));
+    const QSettings after(settings, QSettings::IniFormat);
+    EXPECT_EQ(after.value(key).toString(), "[]");
+    EXPECT_EQ(after.value(key + QLatin1String(StoredValue::unreadableSuffix)).toString(), before.toString());
 }
 
 TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {

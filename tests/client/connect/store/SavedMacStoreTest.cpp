@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "connect/SavedMacs.h"
 #include "connect/store/SavedMacCommands.h"
 #include "connect/store/SavedMacStore.h"
+#include "connect/store/SettingsFile.h"
 #include "support/SavedMacSample.h"
 
 using namespace tovi;
@@ -239,4 +244,30 @@ TEST_F(StoreFile, TwoWindowsOnOneStoreNeverLoseEachOthersChanges) {
     one.commands.forget("0000000000000000");
     EXPECT_EQ(one.status, before) << "no record was removed, so nothing says Forgot";
     EXPECT_EQ(one.commands.displayName("0000000000000000"), "Mac");
+}
+
+// What is not a settings file never blocks or fills the start: a FIFO (whose read would wait
+// forever) and a file beyond any settings' size are moved aside unopened, and the store goes on
+// over a fresh file.
+TEST_F(StoreFile, ANonRegularOrOversizeSettingsFileIsKeptAsideUnread) {
+    const std::string path = file.toStdString();
+    QDir().mkpath(QFileInfo(file).path());
+    for (const std::string kind : {"fifo", "oversize"}) {
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::ofstream(path) << "[General]\n" << std::string(SettingsFile::sizeLimit, 'x');
+        }
+        SavedMacStore store(file);
+        EXPECT_FALSE(store.storeFailed()) << kind;
+        EXPECT_TRUE(store.savedMacs().empty()) << kind;
+        const auto aside = std::filesystem::path(path + ".unusable");
+        EXPECT_EQ(std::filesystem::status(aside).type(),
+                  kind == "fifo" ? std::filesystem::file_type::fifo : std::filesystem::file_type::regular) << kind;
+        EXPECT_TRUE(store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(1, "A", 1)}; }));
+        EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::regular) << kind;
+        EXPECT_EQ(names(SavedMacStore(file).savedMacs()), std::vector<std::string>{"A"}) << kind;
+        std::filesystem::remove(path);
+        std::filesystem::remove(aside);
+    }
 }
