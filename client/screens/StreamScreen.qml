@@ -4,10 +4,13 @@
 // session through its model and owns no connection.
 import QtQuick
 import Tovi.Interface
+import Tovi.Features
 
 Rectangle {
     id: screen
     required property var model
+    // The window's clipboard sharing; none: no chip.
+    property var clipboard: null
     color: "black"
     objectName: "streamScreen"
 
@@ -88,6 +91,16 @@ Rectangle {
                         borderWidth: 1
                     }
                     LinkLineView { text: screen.model.shownLinkLine }
+
+                    // Top trailing while the link line is hidden, else bottom trailing.
+                    Loader {
+                        readonly property bool atTop: screen.model.shownLinkLine === ""
+                        active: screen.clipboard !== null
+                        x: 8
+                        y: atTop ? 8 : parent.height - height - 8
+                        width: parent.width - 16
+                        sourceComponent: ClipboardChip { sharing: screen.clipboard; screenShown: !screen.panelOpen }
+                    }
                 }
 
                 // Bring the bar back over the whole Mac screen, and hide it again.

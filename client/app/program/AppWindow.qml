@@ -69,7 +69,7 @@ Controls.ApplicationWindow {
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
     Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
-    Component { id: stream; StreamScreen { model: window.session.screenModel } }
+    Component { id: stream; StreamScreen { model: window.session.screenModel; clipboard: window.session.clipboard } }
     Component { id: connectScreen; ConnectScreen { session: window.session } }
 
     // The shortcut alert: a saved Mac's shortcut offers to connect; any other prompt only informs.
