@@ -20,6 +20,10 @@ function(tovi_add_test)
   if("display" IN_LIST labels)
     # Each program on an X server of its own: windows of tests running beside it cannot take its focus.
     set(executor bash ${PROJECT_SOURCE_DIR}/scripts/env/own-display.sh ${executor})
+    # A QML warning or error fails the test that printed it.
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+    target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/testing/QmlWarningsFail.cpp)
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Core)
   endif()
   if(executor)
     set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${executor})
@@ -29,6 +33,14 @@ function(tovi_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" RESOURCE_LOCK "${T_LOCKS}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endif()
+  list(LENGTH labels label_count)
+  if(label_count GREATER 1)
+    # The discovery passes a property's value on split at each ";", so a second label would be lost:
+    # a script run after it gives the discovered cases the whole list.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${label_script} "foreach(test IN LISTS ${T_NAME}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
 endfunction()
 

@@ -88,6 +88,8 @@ RowLayout {
         x: opener.width - width
         y: opener.height + 4
         padding: 8
+        // Inside the window: a picker low on the screen opens its list higher up.
+        margins: 8
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                 implicitContentWidth + leftPadding + rightPadding)
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,

@@ -15,7 +15,7 @@ struct IconRow {
 };
 
 // clang-format off
-const std::array<IconRow, 12> icons{{
+const std::array<IconRow, 13> icons{{
     {Kind::mac, "mac", {"011111111110", "110000000011", "101111111101", "101000001101", "101010101101", "101000001101",
                         "101111111101", "110000000011", "011111111110", "000011110000", "000011110000", "001111111100"}},
     {Kind::tablet, "tablet", {"001111111100", "011000000110", "010111111010", "010100001010", "010100001010", "010100001010",
@@ -40,6 +40,8 @@ const std::array<IconRow, 12> icons{{
                               "110000011000", "011000110000", "001111111000", "000000011100", "000000001110", "000000000011"}},
     {Kind::menu, "menu", {"000000000000", "111111111111", "100000000001", "101111111101", "100000000001", "101111111101",
                           "100000000001", "101111111101", "100000000001", "111111111111", "000000000000", "000000000000"}},
+    {Kind::bolt, "bolt", {"000000000000", "000000000000", "000000000110", "000000011110", "000001111100", "111111111000",
+                          "000111111111", "001111100000", "011110000000", "011000000000", "000000000000", "000000000000"}},
 }};
 // clang-format on
 
@@ -48,7 +50,7 @@ struct SymbolRow {
     Kind kind;
 };
 
-constexpr std::array<SymbolRow, 11> symbols{{
+constexpr std::array<SymbolRow, 12> symbols{{
     {"desktopcomputer", Kind::mac},
     {"display", Kind::mac},
     {"gearshape", Kind::settings},
@@ -60,6 +62,7 @@ constexpr std::array<SymbolRow, 11> symbols{{
     {"magnifyingglass.circle", Kind::search},
     {"menubar.rectangle", Kind::menu},
     {"menubar.dock.rectangle", Kind::menu},
+    {"bolt.horizontal", Kind::bolt},
 }};
 
 } // namespace

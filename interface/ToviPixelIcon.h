@@ -12,11 +12,12 @@
 
 namespace tovi::ToviPixelIcon {
 
-enum class Kind { mac, tablet, cloud, link, settings, heart, check, play, shield, keyboard, search, menu };
+enum class Kind { mac, tablet, cloud, link, settings, heart, check, play, shield, keyboard, search, menu, bolt };
 
-inline constexpr std::array<Kind, 12> allKinds{Kind::mac,   Kind::tablet, Kind::cloud,    Kind::link,
+inline constexpr std::array<Kind, 13> allKinds{Kind::mac,   Kind::tablet, Kind::cloud,    Kind::link,
                                                Kind::settings, Kind::heart, Kind::check, Kind::play,
-                                               Kind::shield, Kind::keyboard, Kind::search, Kind::menu};
+                                               Kind::shield, Kind::keyboard, Kind::search, Kind::menu,
+                                               Kind::bolt};
 
 // Twelve rows of twelve characters, top row first: '1' a filled cell, '0' an empty one.
 const std::array<std::string_view, 12>& bitmap(Kind kind);

@@ -17,14 +17,18 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs
+  # QML modules that Qt's own QML files import: the file and folder pickers (the dialogs' own
+  # implementation) and the Basic style's selection rectangle
+  qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes
   # faces of the UI kit: a 12-pixel face and a body face, both with Traditional Chinese
   xfonts-wqy fonts-unifont fonts-noto-cjk
   # platform services: keyring, discovery, app lock
   libsecret-1-dev gnome-keyring dbus dbus-x11 libavahi-client-dev avahi-daemon libpam0g-dev
   # default opener of shortcut files and links
   xdg-utils shared-mime-info
-  # test environment: virtual display, sound server, network namespaces
-  xvfb xauth pulseaudio pulseaudio-utils iproute2
+  # test environment: virtual display and keys typed into a program's window, sound server,
+  # network namespaces
+  xvfb xauth xdotool pulseaudio pulseaudio-utils iproute2
 )
 
 missing=()

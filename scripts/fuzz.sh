@@ -7,7 +7,7 @@ seconds=${1:-60}
 shift || true
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_FUZZ=ON -DTOVI_PROTOCOL_ONLY=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz
+cmake --build build-fuzz -j "$(bash scripts/jobs.sh)"
 entries=("$@")
 if ((${#entries[@]} == 0)); then
   for source in fuzz/*.cpp; do

@@ -5,9 +5,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
 
 bash scripts/deps.sh || exit 1
+# As many jobs at once as the cores and the free memory allow (TOVI_JOBS sets the number).
+jobs=$(bash scripts/jobs.sh) || exit 1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1

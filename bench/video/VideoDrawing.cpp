@@ -480,5 +480,10 @@ int main(int argc, char** argv) {
     for (const Player& p : players)
         for (std::size_t i = 0; i < p.timelines.size(); ++i)
             std::printf("  %s, round %zu: %s\n", p.label.c_str(), i + 1, p.timelines[i].c_str());
+    // The recording and its container go with the run (pass --stream to keep one across runs).
+    std::remove(contained.c_str());
+    if (o.stream.empty())
+        std::remove(file.c_str());
+    rmdir(folder);
     return 0;
 }

@@ -3,7 +3,8 @@
 // picture it pairs the time from the sink call to the hand-off into the newest-wins slot with the
 // bare libavcodec decode of the same access unit (a separate pass at the same pace and with the
 // same slice threads), leaving out the first key frame's pictures (the decoders' warm-up). It
-// reports the paired difference, the latency itself, pictures dropped and the most ever queued,
+// reports the paired difference, the latency itself, the share handed on, pictures dropped and
+// the most ever queued; a key-frame request is answered at once with the next key frame,
 // for 1080p and 2160p at 4:2:0 and 4:4:4, 8 and 10 bit, and the 4:4:4 motion mode. With an X
 // server it shows the stream in a window, so the render thread takes the pictures.
 //
@@ -136,6 +137,7 @@ struct StreamRun {
     VideoFrameSlot::Counters counters;
     VideoStream::QueueCounters queue;
     double handOffsPerSecond = 0;
+    double handedShare = 0; // of the pictures after the first key frame's, handed on
     double snapshotMs = 0; // CPU conversion of the last picture
 };
 
@@ -161,14 +163,27 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
         handOffs.emplace_back(called, handed);
         run.decoding.push_back(decoding.count() * 1000.0);
     };
-    std::vector<Seconds> sent(stream.pictures.size());
+    // As a host answers a key-frame request: the next picture sent is a key frame (here the
+    // recording's next one, so the stream jumps ahead; its later pictures are never sent).
+    std::atomic<bool> keyframeWanted{false};
+    pictures.setKeyframeRequest([&] { keyframeWanted = true; });
+    std::vector<std::pair<Seconds, std::size_t>> sent; // sink call, picture; network thread until joined
     std::atomic<bool> done{false};
     const auto start = Clock::now();
     std::thread network([&] {
         pictures.apply(stream.sets, motion);
-        for (std::size_t i = 0; i < stream.pictures.size(); ++i) {
-            std::this_thread::sleep_until(start + picturePeriod * static_cast<int>(i));
-            sent[i] = uptime();
+        std::size_t i = 0;
+        for (int tick = 0; i < stream.pictures.size(); ++tick, ++i) {
+            std::this_thread::sleep_until(start + picturePeriod * tick);
+            if (keyframeWanted.exchange(false)) {
+                std::size_t next = i;
+                while (next < stream.pictures.size() && !stream.pictures[next].keyframe)
+                    ++next;
+                if (next == stream.pictures.size())
+                    break;
+                i = next;
+            }
+            sent.emplace_back(uptime(), i);
             pictures.enqueue(stream.pictures[i].data, stream.pictures[i].keyframe, motion);
         }
         done = true;
@@ -184,10 +199,23 @@ StreamRun throughStream(const testing::HevcStream& stream, int threads, bool mot
     std::lock_guard guard(lock);
     for (const auto& [called, handed] : handOffs) {
         // The picture whose sink call this was: the last one sent at or before it.
-        const auto it = std::upper_bound(sent.begin(), sent.end(), called);
+        const auto it = std::upper_bound(sent.begin(), sent.end(), called,
+                                         [](Seconds t, const auto& entry) { return t < entry.first; });
         if (it != sent.begin())
-            run.latency[static_cast<std::size_t>(it - sent.begin() - 1)] = (handed - called).count() * 1000.0;
+            run.latency[std::prev(it)->second] = (handed - called).count() * 1000.0;
     }
+    pictures.setKeyframeRequest(nullptr);
+    // Of the pictures sent after the first key frame's (an answered request skips some), the
+    // share handed on.
+    std::size_t first = 1, handedOn = 0, sentAfter = 0;
+    while (first < stream.pictures.size() && !stream.pictures[first].keyframe)
+        ++first;
+    for (const auto& entry : sent)
+        if (entry.second >= first) {
+            ++sentAfter;
+            handedOn += run.latency[entry.second] >= 0 ? 1 : 0;
+        }
+    run.handedShare = sentAfter ? 100.0 * static_cast<double>(handedOn) / static_cast<double>(sentAfter) : 0;
     run.handOffsPerSecond = static_cast<double>(handOffs.size()) / seconds;
     const auto snapshotStart = Clock::now();
     const QImage snapshot = pictures.snapshot();
@@ -308,18 +336,18 @@ int main(int argc, char** argv) {
                 cores, threads > 0 ? std::to_string(threads).c_str() : "picked by size", rounds,
                 window ? "shown in a window (render thread takes the pictures)" : "no window (offscreen)");
     std::printf("| stream | threads | pictures measured | bare decode p50 / p95 ms | bare key frame p50 ms | stream's decoder p50 / p95 ms | sink to hand-off p50 / p95 / max ms | "
-                "added (paired) p50 / p95 ms | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "added (paired) p50 / p95 ms | handed on %% (worst round) | dropped | most queued | key-frame requests | hand-offs/s | handed / shown / replaced | snapshot ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Row& row : rows) {
         if ((quick && row.recipe.height > 1080 && !row.motion) ||
             (!only.empty() && row.recipe.name.find(only) == std::string::npos))
             continue;
         if (frames > 0)
             row.recipe.frames = frames;
-        row.recipe.keyframeInterval = 30; // stands for the host answering a key-frame request
+        row.recipe.keyframeInterval = 30; // where an answered key-frame request may jump to
         const auto stream = bench::encodeStream(row.recipe);
         if (stream.pictures.empty()) {
-            std::printf("| %s | encoder refused | | | | | | | | | | | | |\n", row.recipe.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | | | | | | | | |\n", row.recipe.name.c_str());
             continue;
         }
         const bool fullChroma = row.recipe.pixelFormat == AV_PIX_FMT_YUV444P || row.recipe.pixelFormat == AV_PIX_FMT_YUV444P10LE;
@@ -331,7 +359,7 @@ int main(int argc, char** argv) {
         std::vector<double> bare(count, -1.0), latency(count, -1.0);
         StreamRun worst;
         double worstLatency = 0;
-        std::vector<double> inside;
+        std::vector<double> inside, shares;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> b = bareDecode(stream, used);
             const StreamRun run = throughStream(stream, threads, row.motion, window);
@@ -344,6 +372,7 @@ int main(int argc, char** argv) {
                     worstLatency = std::max(worstLatency, run.latency[i]);
                 }
             }
+            shares.push_back(run.handedShare);
             if (round == 0 || run.queue.dropped > worst.queue.dropped || run.queue.mostQueued > worst.queue.mostQueued)
                 worst = run;
         }
@@ -364,10 +393,11 @@ int main(int argc, char** argv) {
         }
         const Percentiles b = percentiles(bareTimes), k = percentiles(bareKeys), l = percentiles(latencies),
                           d = percentiles(added), own = percentiles(inside);
-        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %llu | %d | %llu | %.0f | "
+        std::printf("| %s | %d | %zu | %.2f / %.2f | %.2f | %.2f / %.2f | %.2f / %.2f / %.2f | %+.2f / %+.2f | %.0f | %llu | %d | %llu | %.0f | "
                     "%llu / %llu / %llu | %.0f |\n",
                     row.recipe.name.c_str(), used, count - first, b.p50, b.p95, k.p50, own.p50, own.p95, l.p50, l.p95, worstLatency,
-                    d.p50, d.p95, static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
+                    d.p50, d.p95, *std::min_element(shares.begin(), shares.end()),
+                    static_cast<unsigned long long>(run.queue.dropped), run.queue.mostQueued,
                     static_cast<unsigned long long>(run.queue.keyframeRequests), run.handOffsPerSecond,
                     static_cast<unsigned long long>(run.counters.handed),
                     static_cast<unsigned long long>(run.counters.shown),

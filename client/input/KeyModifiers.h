@@ -13,6 +13,8 @@ namespace tovi {
 
 struct KeyModifiers {
     std::uint64_t rawValue = 0;
+    // In JSON the set is its raw value, a plain number.
+    static constexpr auto wireValue = &KeyModifiers::rawValue;
 
     constexpr KeyModifiers() = default;
     constexpr explicit KeyModifiers(std::uint64_t raw) : rawValue(raw) {}

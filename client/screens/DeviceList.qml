@@ -45,6 +45,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - groupMenu.width - 12
             text: ConnectRules.listHeading(list.macsEmpty)
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: ToviStyle.font(20)
             color: ToviStyle.ink(ToviStyle.dark)
@@ -110,6 +111,7 @@ Column {
             objectName: "emptyLine"
             visible: text.length > 0
             text: ConnectRules.emptyLine(list.shownMacs.length === 0, list.filter)
+            textFormat: Text.PlainText
             font: ToviStyle.font(16)
             color: ToviStyle.secondary(ToviStyle.dark)
         }
@@ -134,4 +136,5 @@ Column {
             onClicked: list.unfold()
         }
     }
+    WakeMenuButton { session: list.session }
 }

@@ -23,6 +23,7 @@ std::vector<Entry> entries(const FoundMac& row, const std::optional<SavedMac>& s
         }
         out.push_back({"newGroup", "新增群組…", "", false, true});
         out.push_back(item("files", "僅傳送檔案"));
+        if (saved->macAddresses && !saved->macAddresses->empty()) out.push_back(item("wake", "喚醒 Mac (WoL)"));
     }
     out.push_back(item("forget", "忘記 " + name));
     return out;

@@ -15,7 +15,7 @@
 namespace tovi::DeviceMenu {
 
 struct Entry {
-    std::string action; // "connect", "connectRemotely", "shortcut", "rename", "group", "newGroup", "files", "forget"
+    std::string action; // "connect", "connectRemotely", "shortcut", "rename", "group", "newGroup", "files", "wake", "forget"
     std::string title;
     std::string argument; // the group id for "group" ("" for no group)
     bool checked = false;

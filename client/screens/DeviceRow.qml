@@ -75,7 +75,9 @@ Item {
         menu.popup(row, x, y)
     }
     function fillMenu(entries) {
-        while (menu.count > 0) menu.takeItem(0).destroy()
+        // removeItem also disposes of the entry the menu made itself for the submenu, which a
+        // script may not destroy.
+        while (menu.count > 0) menu.removeItem(menu.itemAt(0))
         if (row.groupMenu) row.groupMenu.destroy()
         row.groupMenu = null
         for (const entry of entries) {
@@ -93,7 +95,13 @@ Item {
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
+        else if (entry.action === "forget") forgetConfirmation.ask(entry.title.substring("忘記 ".length))
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
+    }
+    // Forgetting waits for the person's yes.
+    ForgetConfirmation {
+        id: forgetConfirmation
+        onConfirmed: row.session.menuAction(row.mac.id, "forget", "")
     }
     ToviMenu {
         id: menu

@@ -13,6 +13,7 @@ MouseArea {
     property bool holding: false
     property point pressAt
     property point holdAt
+    property point lastAt // where the pointer is now; the hold begins there, not at the press
     property bool strayed: false
     preventStealing: holding
 
@@ -20,12 +21,14 @@ MouseArea {
 
     onPressed: (mouse) => {
         pressAt = windowPoint(mouse)
+        lastAt = pressAt
         strayed = false
         holding = false
         timer.restart()
     }
     onPositionChanged: (mouse) => {
         const at = windowPoint(mouse)
+        lastAt = at
         if (holding) {
             area.moved(at.x - holdAt.x, at.y - holdAt.y)
         } else if (Math.abs(at.x - pressAt.x) > 12 || Math.abs(at.y - pressAt.y) > 12) {
@@ -53,7 +56,7 @@ MouseArea {
         id: timer
         interval: area.minimumHold * 1000
         onTriggered: {
-            area.holdAt = area.pressAt
+            area.holdAt = area.lastAt
             area.holding = true
             area.hold()
         }

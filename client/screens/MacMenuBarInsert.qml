@@ -1,8 +1,11 @@
 // Puts the Mac's menus into a window's menu bar, after the program's own, whenever the session's
 // top-level menus change or the hub names another session; the menus of a former build go first.
+// A choice the Mac refused (or made while its menus were stale) is spoken from here, wherever it
+// was made: the bar, the menu button or the tall window's bar.
 import QtQuick
+import Tovi.Screens
 
-QtObject {
+Item {
     id: insert
     required property var bar
     property var menus
@@ -34,6 +37,18 @@ QtObject {
     property Connections watch: Connections {
         target: insert.menus
         function onTopChanged() { insert.rebuild() }
+        function onRefused(line) {
+            refusal.text = line
+            Announcer.post(refusal, line)
+        }
+    }
+    // The alert a screen reader reads: its name is the last refusal.
+    Item {
+        id: refusal
+        property string text
+        objectName: "macMenuRefusal"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: refusal.text
     }
     Component.onCompleted: rebuild()
     property Component menuList: Component { MacMenuList {} }

@@ -7,6 +7,8 @@ MacMenuRows {
     required property var element
     property var fill: null
     title: element.text
+    // The title as the Mac wrote it; `title` doubles each "&" so that none marks a shortcut letter.
+    readonly property string shownTitle: element.title
     objectName: element.identifier ? element.identifier : "macMenu:" + element.title
 
     onAboutToShow: menu.fill = menu.menus ? menu.menus.open(menu.element) : null

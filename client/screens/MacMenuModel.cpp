@@ -102,6 +102,12 @@ void MacMenuFill::finish(const MacMenuState::Content& content) {
 MacMenuModel::MacMenuModel(std::weak_ptr<MenuFetcher> fetcher, QObject* parent)
     : QObject(parent), fetcher_(std::move(fetcher)) {
     connect(&MacMenuHub::shared(), &MacMenuHub::rebuilt, this, [this] { refresh(false); });
+    // A refused or stale choice is told to the person; the views speak it.
+    if (auto menus = fetcher_.lock()) {
+        menus->announce = [self = QPointer<MacMenuModel>(this)](const std::string& line) {
+            if (self) emit self->refused(QString::fromStdString(line));
+        };
+    }
     refresh(true);
 }
 

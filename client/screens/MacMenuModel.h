@@ -69,6 +69,9 @@ public:
 
 signals:
     void topChanged();
+    // A chosen item was not carried out: the Mac refused it, or its menus were stale. The line
+    // is the one to speak ("Couldn’t choose Copy. …").
+    void refused(const QString& line);
 
 private:
     MacMenuState state() const;

@@ -1,10 +1,11 @@
 // A menu filled from a list of mirrored Mac menu elements: separators, rows and menus that fetch
 // their own rows when they open. The menu owns what it made (rows under its content item, so
-// that they are never collected while shown) and destroys it when it fills anew.
+// that they are never collected while shown) and destroys it when it fills anew. In the kit's
+// look; the Mac's titles, submenus' among them, are shown as plain text.
 import QtQuick
 import QtQuick.Controls as Controls
 
-Controls.Menu {
+ToviMenu {
     id: menu
     property var menus
     property var made: []

@@ -34,6 +34,7 @@ Rectangle {
             Text {
                 objectName: "nameSheetTitle"
                 text: sheet.title
+                textFormat: Text.PlainText
                 font: ToviStyle.font(18)
                 color: ToviStyle.ink(ToviStyle.dark)
             }

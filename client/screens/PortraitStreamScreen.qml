@@ -8,6 +8,8 @@ import Tovi.Input
 Item {
     id: portrait
     required property var model
+    property var settings: null
+    property var thisDevice: null
     readonly property var metrics: model.portrait
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
@@ -186,5 +188,16 @@ Item {
         anchors.fill: parent
         visible: portrait.model.settingsOpen
         onClicked: portrait.model.setSettings(false, true)
+    }
+    SettingsPanelSlot {
+        x: 0
+        y: portrait.panelTop - 8
+        width: portrait.width
+        height: Math.max(0, portrait.height - y)
+        model: portrait.model
+        settings: portrait.settings
+        thisDevice: portrait.thisDevice
+        panelWidth: Math.min(portrait.width - 16, 440)
+        trailing: 8
     }
 }

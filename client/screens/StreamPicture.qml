@@ -1,6 +1,7 @@
 // The Mac's live picture in its canvas: the display view with the input overlay on top, fitted,
-// zoomed or 1:1, and under it the pan bar while the content outgrows the area. What a person does
-// on the picture reaches the Mac through the model's paced senders.
+// zoomed or 1:1, and under it the pan bar while the content outgrows the area; over its corner the
+// statistics line when asked for. What a person does on the picture reaches the Mac through the
+// model's paced senders.
 import QtQuick
 import Tovi.Interface
 import Tovi.Video
@@ -40,6 +41,11 @@ Item {
                 Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
             }
         }
+    }
+
+    ConnectionStatsLine {
+        visible: picture.model.showsConnectionStats
+        text: picture.model.connectionReadout
     }
 
     Rectangle {

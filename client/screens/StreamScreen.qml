@@ -11,6 +11,10 @@ Rectangle {
     required property var model
     // The window's clipboard sharing; none: no chip.
     property var clipboard: null
+    // This device's section of the settings panel (ThisDeviceModel), or null: no section.
+    property var thisDevice: null
+    // The settings panel's model (HostSettingsModel), or null where the screen has no panel.
+    property var settings: null
     color: "black"
     objectName: "streamScreen"
 
@@ -33,7 +37,9 @@ Rectangle {
     }
 
     readonly property bool panelOpen: model.drawerOpen || model.settingsOpen
-    readonly property bool barShown: model.showsSessionBar
+    // The side-monitor mode hides the bar while a source is shown and no panel is open.
+    readonly property bool minimalChrome: settings !== null && settings.minimalChrome && model.activeKind !== "none"
+    readonly property bool barShown: model.showsSessionBar && !(minimalChrome && !panelOpen)
 
     // A tall window gets the portrait halves, a wide one the bar over the content area.
     Loader {
@@ -45,7 +51,7 @@ Rectangle {
 
     Component {
         id: portraitLayout
-        PortraitStreamScreen { model: screen.model }
+        PortraitStreamScreen { model: screen.model; settings: screen.settings; thisDevice: screen.thisDevice }
     }
     Component {
         id: landscapeLayout
@@ -62,7 +68,7 @@ Rectangle {
                 id: content
                 objectName: "contentArea"
                 width: parent.width
-                height: parent.height - topBar.height
+                height: parent.height - topBar.height - shortcutBar.height
 
                 Rectangle { anchors.fill: parent; color: "black" }
 
@@ -107,7 +113,7 @@ Rectangle {
                 BarToggle {
                     id: barToggle
                     objectName: "barToggle"
-                    visible: screen.model.activeKind === "desktop" && !screen.panelOpen
+                    visible: screen.model.activeKind === "desktop" && !screen.panelOpen && !screen.minimalChrome
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 8
@@ -134,12 +140,35 @@ Rectangle {
                     sourceComponent: AppDrawer { model: screen.model }
                 }
 
+                MinimalChromeExit {
+                    visible: screen.minimalChrome && !screen.panelOpen
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    onClicked: screen.settings.minimalChrome = false
+                }
+
                 // While the settings panel is open a tap beside it closes it.
                 MouseArea {
                     anchors.fill: parent
                     visible: screen.model.settingsOpen
                     onClicked: screen.model.setSettings(false, true)
                 }
+                SettingsPanelSlot {
+                    anchors.fill: parent
+                    model: screen.model
+                    settings: screen.settings
+                    thisDevice: screen.thisDevice
+                    panelWidth: screen.model.bar.settingsWidth
+                    trailing: screen.model.bar.padding
+                }
+            }
+            // The shortcut bar along the bottom, while the session's switch and the screen allow it.
+            Loader {
+                id: shortcutBar
+                width: parent.width
+                height: item ? item.height : 0
+                active: screen.model.shortcutBarShown
+                sourceComponent: ShortcutBar { model: screen.model }
             }
         }
     }

@@ -1,6 +1,6 @@
 // The stream screen's input: the display view's pointer sprite and cursor, the input overlay and
 // the portrait trackpad wired to the session's paced senders (the overlay also to the screen's
-// keyboard proxy), and the canvas's zoom and source key. Main thread.
+// keyboard proxy), and the canvas's zoom, source key and statistics line. Main thread.
 
 #include <QPointF>
 
@@ -8,6 +8,7 @@
 #include "input/surfaces/InputOverlay.h"
 #include "input/surfaces/InputOverlayProxy.h"
 #include "input/surfaces/Trackpad.h"
+#include "screens/ConnectionReadout.h"
 #include "screens/EscapeKey.h"
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
@@ -23,6 +24,20 @@ QString StreamScreenModel::sourceKey() const {
     if (!client_) return {};
     const auto& display = client_->desktopDisplay();
     return client_->activeName() + "@" + (display ? QString::number(*display) : QString());
+}
+
+bool StreamScreenModel::showsConnectionStats() const { return client_ && client_->showsConnectionStats(); }
+
+QString StreamScreenModel::connectionReadout() const {
+    if (!client_) return {};
+    const auto& settings = client_->hostSettings();
+    std::optional<std::int64_t> fps;
+    if (settings && settings->stream) fps = settings->stream->fps;
+    return ConnectionReadout::text(client_->linkStats(), fps);
+}
+
+void StreamScreenModel::setCanvasZoom(double zoom) {
+    if (client_) client_->setCanvasZoom(zoom);
 }
 
 void StreamScreenModel::resetZoom() {

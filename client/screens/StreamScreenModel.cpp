@@ -75,6 +75,8 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     lastWindowIDs_ = idsOf(client.windows());
     connect(&client, &StreamClient::stateChanged, this, &StreamScreenModel::sessionStateChanged);
     connect(&client, &StreamClient::picturesChanged, this, &StreamScreenModel::picturesChanged);
+    for (const auto change : {&StreamClient::stateChanged, &StreamClient::linkStatsChanged})
+        connect(&client, change, this, &StreamScreenModel::readoutChanged);
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
                               &StreamScreenModel::layoutChanged})
         connect(this, change, this, &StreamScreenModel::keysChanged);
@@ -501,10 +503,11 @@ void StreamScreenModel::menusOpened() {
 }
 
 void StreamScreenModel::menusClosed() {
-    if (keyboardAfterMenus_) keyboardShown_ = true;
-    keyboardAfterMenus_ = false;
+    const bool restore = std::exchange(keyboardAfterMenus_, false);
     menusOpen_ = false;
     screenStateChanged();
+    // Asked of the keyboard's holder, as every other return of the keyboard is.
+    if (restore) askKeyboard(true);
 }
 
 void StreamScreenModel::setMacMenus(QObject* menus) {

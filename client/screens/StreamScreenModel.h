@@ -33,6 +33,7 @@ class InputOverlayProxy;
 class TrackpadSurface;
 class StreamClient;
 class ScreenPictures;
+class ToviShortcutStore;
 class VideoStream;
 
 class StreamScreenModel : public QObject {
@@ -50,10 +51,13 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
     Q_PROPERTY(QObject* stream READ stream CONSTANT)
     // The picture's canvas: zoom and 1:1 belong to the session; the source key resets the pan.
-    Q_PROPERTY(double canvasZoom READ canvasZoom NOTIFY sessionChanged)
+    Q_PROPERTY(double canvasZoom READ canvasZoom WRITE setCanvasZoom NOTIFY sessionChanged)
     Q_PROPERTY(bool actualPixels READ actualPixels NOTIFY sessionChanged)
     Q_PROPERTY(QSizeF videoSize READ videoSize NOTIFY sessionChanged)
     Q_PROPERTY(QString sourceKey READ sourceKey NOTIFY sessionChanged)
+    // The statistics line over the picture, while the session is asked to show it.
+    Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats NOTIFY readoutChanged)
+    Q_PROPERTY(QString connectionReadout READ connectionReadout NOTIFY readoutChanged)
     // The session's Mac menus (a MacMenuModel), or null.
     Q_PROPERTY(QObject* macMenus READ macMenus NOTIFY sessionChanged)
     // The screen's own state.
@@ -79,8 +83,12 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QVariantMap portrait READ portrait NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap halves READ halves NOTIFY layoutChanged)
     // The key row: modifiers latched for the next key, and its caps row by row.
-    Q_PROPERTY(int latched READ latched NOTIFY keysChanged)
+    Q_PROPERTY(int latched READ latched WRITE setLatched NOTIFY keysChanged)
     Q_PROPERTY(QVariantList keyRows READ keyRows NOTIFY keysChanged)
+    // The shortcut bar (StreamScreenShortcuts.cpp): its store, whether it shows, the session's switch.
+    Q_PROPERTY(QObject* shortcuts READ shortcuts CONSTANT)
+    Q_PROPERTY(bool shortcutBarShown READ shortcutBarShown NOTIFY keysChanged)
+    Q_PROPERTY(bool showsShortcutBar READ showsShortcutBar WRITE setShowsShortcutBar NOTIFY keysChanged)
 
 public:
     struct Seams {
@@ -89,6 +97,8 @@ public:
         std::function<int()> screenRate;
         // A spoken announcement; none on this desktop.
         std::function<void(const std::string&)> announce;
+        // The shortcut bar's store; the program's own when none is given.
+        ToviShortcutStore* shortcuts = nullptr;
     };
     StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream = nullptr, QObject* parent = nullptr);
     ~StreamScreenModel() override;
@@ -103,9 +113,12 @@ public:
     QString settingsLabel() const;
     QObject* stream() const;
     double canvasZoom() const;
+    void setCanvasZoom(double zoom);
     bool actualPixels() const;
     QSizeF videoSize() const;
     QString sourceKey() const;
+    bool showsConnectionStats() const;
+    QString connectionReadout() const;
     QObject* macMenus() const { return macMenus_; }
     void setMacMenus(QObject* menus);
     bool menusOpen() const { return menusOpen_; }
@@ -142,6 +155,11 @@ public:
     int latched() const { return static_cast<int>(latched_.rawValue); }
     KeyModifiers latchedModifiers() const { return latched_; }
     QVariantList keyRows() const;
+    void setLatched(int modifiers);
+    QObject* shortcuts() const;
+    bool shortcutBarShown() const;
+    bool showsShortcutBar() const;
+    void setShowsShortcutBar(bool on);
     // Width-to-height ratio of the picture pane in the portrait halves.
     double paneAspect() const;
 
@@ -191,6 +209,8 @@ public:
     Q_INVOKABLE void menusClosed();
     // The key row: a tap on the key of that index in the row's full list.
     Q_INVOKABLE void tapKey(int index);
+    // A shortcut of the bar: its key with its own and the latched modifiers, then the latch clears.
+    Q_INVOKABLE void pressShortcut(int usage, qulonglong modifiers);
     // The drawer.
     Q_INVOKABLE void showApp(const QString& bundleID);
     Q_INVOKABLE void launchApp(const QString& bundleID);
@@ -211,6 +231,7 @@ signals:
     void screenChanged();
     void layoutChanged();
     void keysChanged();
+    void readoutChanged();
 
 private:
     void sessionStateChanged();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace tovi::TextScale {
 namespace {
@@ -17,9 +17,10 @@ std::size_t indexOf(std::optional<double> current) {
 } // namespace
 
 std::string label(double factor) {
+    // Always a full stop, whatever the user's locale: "1.25", never "1,25".
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", factor);
-    std::string text = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, factor, std::chars_format::fixed, 2);
+    std::string text(buffer, written.ec == std::errc{} ? written.ptr : buffer);
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;

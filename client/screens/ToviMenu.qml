@@ -1,9 +1,12 @@
-// A pop-up menu in the kit's colours and body face, in the screen's colour scheme.
+// A pop-up menu in the kit's colours and body face, in the screen's colour scheme. It and its
+// submenus keep 8 points inside the window, and the rows it makes itself (actions, submenus)
+// show their titles as plain text.
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
 
 Controls.Menu {
+    margins: 8
     font: ToviStyle.font(15)
     palette.window: ToviStyle.card(ToviStyle.dark)
     palette.windowText: ToviStyle.ink(ToviStyle.dark)
@@ -14,4 +17,5 @@ Controls.Menu {
     palette.light: ToviStyle.tone("mint", ToviStyle.dark)
     palette.midlight: ToviStyle.tone("mint", ToviStyle.dark)
     palette.highlightedText: ToviStyle.ink(ToviStyle.dark)
+    delegate: ToviMenuItem {}
 }

@@ -13,7 +13,8 @@ Controls.MenuItem {
     contentItem: Text {
         leftPadding: entry.indented ? Math.max(entry.indicator ? entry.indicator.width : 0, 28) + entry.spacing : 0
         rightPadding: entry.subMenu && entry.arrow ? entry.arrow.width + entry.spacing : 0
-        text: entry.text
+        // A submenu may name its title as shown (a Mac's menu: its text doubles every "&").
+        text: entry.subMenu && entry.subMenu.shownTitle !== undefined ? entry.subMenu.shownTitle : entry.text
         textFormat: Text.PlainText
         font: entry.font
         color: entry.destructive ? (ToviStyle.dark ? "#ff8a80" : "#c62f2f") : entry.palette.windowText

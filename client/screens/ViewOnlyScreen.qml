@@ -53,12 +53,25 @@ Rectangle {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
+            // The Mac's displays, when it has more than one or has sent its virtual screens.
+            ToviDisplayMenu {
+                anchors.verticalCenter: parent.verticalCenter
+                panel: screen.session.settingsPanel
+                dark: true
+                visible: panel.displayMenu.shownInViewOnly || false
+            }
             ToviButton {
                 objectName: "toolsMenuButton"
                 compact: true
                 dark: true
                 text: "工具"
                 onClicked: tools.open()
+                ColorModeMenu {
+                    id: colorModes
+                    panel: screen.session.settingsPanel
+                    x: parent.width - width
+                    y: parent.height
+                }
                 ToviMenu {
                     id: tools
                     objectName: "toolsMenu"
@@ -69,7 +82,16 @@ Rectangle {
                     ToolItem { name: "stats" }
                     ToolItem { name: "actualPixels" }
                     ToolItem { name: "audio" }
-                    // The screenshot editor and the colour-mode picker are not built on this system.
+                    // The screenshot editor is not built on this system.
+                    ToviMenuItem {
+                        objectName: "tool.colorMode"
+                        indented: true
+                        visible: screen.tool("colorMode") !== null
+                        height: visible ? implicitHeight : 0
+                        enabled: visible && !(screen.session.settingsPanel.colour.recording || false)
+                        text: "色彩模式…"
+                        onTriggered: colorModes.popup()
+                    }
                     ToolItem { name: "fullColor" }
                     ToolItem { name: "recording" }
                 }

@@ -29,6 +29,12 @@ Item {
         x: menu.place.centerX - width / 2
         y: menu.place.top
         transformOrigin: menu.place.below ? Item.Top : Item.Bottom
+        // It comes in faded and grown from 0.8, from the side that faces the card.
+        ParallelAnimation {
+            running: true
+            NumberAnimation { target: cardFace; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutQuad }
+            NumberAnimation { target: cardFace; property: "scale"; from: 0.8; to: 1; duration: 250; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+        }
         Accessible.name: menu.appName + " 視窗操作"
 
         ToviPixelShape { x: 0; y: 6; width: parent.width; height: parent.height; unit: 2; color: Qt.rgba(0, 0, 0, 0.35) }

@@ -2,8 +2,9 @@
 // while it is on the stream, a wobble while its lights menu is open and a lift while dragged.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
-Item {
+AccessibleActionsItem {
     id: card
     property var window: ({})
     property real badge: 24
@@ -14,16 +15,47 @@ Item {
     signal move(int delta)
 
     objectName: "windowCard" + window.id
+    // One element for a screen reader: its press shows the window; its actions are the lights'
+    // commands and a move by one place, without opening the menu.
     Accessible.role: Accessible.Button
     Accessible.name: window.accessibleName || ""
-    Accessible.onPressAction: card.select()
+    accessibleName: window.accessibleName || ""
+    actions: ["關閉視窗", "縮小視窗", "全螢幕", "向左移動", "向右移動"]
+    onPressed: card.select()
+    onMenuOpenChanged: if (menuOpen) resting.stop(); else resting.restart()
+    onActionRequested: (name) => {
+        if (name === "關閉視窗") card.command("close")
+        else if (name === "縮小視窗") card.command("minimize")
+        else if (name === "全螢幕") card.command("fullScreen")
+        else if (name === "向左移動") card.move(-1)
+        else if (name === "向右移動") card.move(1)
+    }
 
     Item {
         id: face
+        objectName: "cardFace"
         anchors.fill: parent
         scale: card.lifted ? 1.08 : card.menuOpen ? 1.04 : 1
-        rotation: 0
         Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        // The wobble while the menu is open: tipped 1.8° and raised 1 point, to and fro every
+        // 0.13 s; back at rest in 0.15 s when it closes.
+        property real wobble: 0
+        rotation: 1.8 * wobble
+        transform: Translate { y: -face.wobble }
+        SequentialAnimation on wobble {
+            id: wobbling
+            running: card.menuOpen
+            loops: Animation.Infinite
+            NumberAnimation { from: 0; to: 1; duration: 130; easing.type: Easing.InOutQuad }
+            NumberAnimation { from: 1; to: 0; duration: 130; easing.type: Easing.InOutQuad }
+        }
+        NumberAnimation on wobble {
+            id: resting
+            running: false
+            to: 0
+            duration: 150
+            easing.type: Easing.OutQuad
+        }
 
         // Shadow of a lifted card.
         ToviPixelShape {
@@ -82,13 +114,6 @@ Item {
                 size: card.badge
                 fontSize: Math.round(card.badge * 0.42)
             }
-        }
-        SequentialAnimation on rotation {
-            running: card.menuOpen
-            loops: Animation.Infinite
-            NumberAnimation { from: 0; to: 1.8; duration: 130; easing.type: Easing.InOutQuad }
-            NumberAnimation { from: 1.8; to: 0; duration: 130; easing.type: Easing.InOutQuad }
-            onRunningChanged: if (!running) face.rotation = 0
         }
     }
 }

@@ -186,6 +186,8 @@ public:
     void startRemote();
     // The user's disconnect: no reconnect follows.
     Q_INVOKABLE void disconnectFromMac();
+    // The same end with the status line that says why (the Mac went to sleep or restarts).
+    void disconnectFromMac(const std::string& status);
 
     // --- Sending (main thread or network queue).
     void send(StreamMessageKind kind, Bytes payload);

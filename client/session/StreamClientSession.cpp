@@ -75,11 +75,13 @@ void StreamClient::startRemote() {
     core_->env.features.path->updateDiscovery();
 }
 
-void StreamClient::disconnectFromMac() {
+void StreamClient::disconnectFromMac() { disconnectFromMac("Looking for Macs on this network"); }
+
+void StreamClient::disconnectFromMac(const std::string& status) {
     reconnect_.reset();
     away_->cancel();
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
-    tearDown("Looking for Macs on this network", true);
+    tearDown(status, true);
 }
 
 // --- Follow-ups.

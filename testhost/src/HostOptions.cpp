@@ -187,10 +187,17 @@ std::string usage() {
            "  toviFile                    the file channel: ready, answers, --offer, offer and chat\n"
            "  toviAudioState, toviAudioPCM   after the hello, a client's toviAudioState (--no-sound)\n"
            "  toviMicState                after the hello, a client's toviMicState\n"
-           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviDisplayOverview,\n"
-           "  toviDisplayPreview, toviVirtualScreens, toviAnnotations, toviResolution, toviHostAction,\n"
-           "  toviHostMute, toviPrivacyScreen, toviPencil, toviFileBrowser) and any\n"
-           "  payload at all: a scenario's send.\n";
+           "  toviVirtualScreens          after the hello (three slots); a client's change (an added\n"
+           "                              screen joins the displays, autoSelect streams it)\n"
+           "  toviResolution              after the hello (empty: supported); a client's list or set\n"
+           "                              (three modes per display)\n"
+           "  toviHostAction              after the hello (status); a client's action (sleepMac and\n"
+           "                              restartMac answer, then end the session)\n"
+           "  toviDisplayOverview/Preview after the hello (empty); a preview of every display when\n"
+           "                              a client starts watching\n"
+           "  toviPrivacyScreen, toviHostMute  after the hello; each client request, echoed\n"
+           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviAnnotations,\n"
+           "  toviPencil, toviFileBrowser) and any payload at all: a scenario's send.\n";
 }
 
 std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vector<std::string>& arguments) {

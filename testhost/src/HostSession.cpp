@@ -32,7 +32,8 @@ HostSession::HostSession(const HostContext& context, std::shared_ptr<ByteLink> l
     : context_(context), link_(std::move(link)), peer_(std::move(peer)),
       reader_(MessageReader::Limit::of(StreamMessage::maxClientPayload)),
       desktop_(context.options.width, context.options.height,
-               [this](StreamMessageKind kind, Bytes payload) { send(kind, std::move(payload)); }) {
+               [this](StreamMessageKind kind, Bytes payload) { send(kind, std::move(payload)); }),
+      controls_(controlHooks()) {
     settings_.maxFPS = context_.options.fps;
     settings_.bitrate = defaultBitrate;
     settings_.captureScale = 1.0;
@@ -243,8 +244,26 @@ void HostSession::handle(const MessageReader::Message& message) {
             desktopChanged();
         break;
     case K::toviDisplay:
-        if (const auto id = KindRecords::fromClient<K::toviDisplay>(payload); id && desktop_.showDisplay(*id))
+        if (const auto id = KindRecords::fromClient<K::toviDisplay>(payload); id && desktop_.showDisplay(*id, controls_.displays()))
             desktopChanged();
+        break;
+    case K::toviResolution:
+        controls_.resolution(payload, desktop_.desktopDisplay());
+        break;
+    case K::toviVirtualScreens:
+        controls_.virtualScreens(payload);
+        break;
+    case K::toviHostAction:
+        controls_.hostAction(payload);
+        break;
+    case K::toviDisplayOverview:
+        controls_.overview(payload);
+        break;
+    case K::toviPrivacyScreen:
+        controls_.privacyScreen(payload);
+        break;
+    case K::toviHostMute:
+        controls_.hostMute(payload);
         break;
     case K::input:
         if (const auto event = KindRecords::fromClient<K::input>(payload)) desktop_.input(*event);
@@ -297,6 +316,7 @@ void HostSession::greeted() {
     // The Mac offers its sound and its virtual input for the device microphone.
     send(StreamMessageKind::toviAudioState, Bytes{static_cast<std::uint8_t>(o.noSound ? 2 : 1)});
     sendMicState(false);
+    controls_.introduce();
     play(false);
     if (o.menuVersionEvery) {
         at(o.menuVersionEvery, [](HostSession& s) { s.changeMenus(); });
@@ -389,7 +409,7 @@ void HostSession::send(StreamMessageKind kind, Bytes payload, bool isKeyframe) {
 
 void HostSession::sendWindowList() {
     WindowList list;
-    list.displays = HostDesktop::displays();
+    list.displays = controls_.displays();
     list.desktopDisplay = desktop_.desktopDisplay();
     list.frameRateCeiling = 240;
     list.macName = context_.options.macName;
@@ -401,6 +421,26 @@ void HostSession::sendWindowList() {
     list.gestures = 1;
     list.clipboard = 1;
     send(StreamMessageKind::windowList, Wire::encode(list));
+}
+
+SessionControls::Hooks HostSession::controlHooks() {
+    SessionControls::Hooks hooks;
+    hooks.send = [this](StreamMessageKind kind, Bytes payload) { send(kind, std::move(payload)); };
+    hooks.displaysChanged = [this](std::optional<std::uint32_t> show) {
+        // A screen that went was perhaps the one streamed: back to the main display.
+        if (!controls_.knows(desktop_.desktopDisplay())) desktop_.showDisplay(HostDesktop::mainDisplay, controls_.displays());
+        if (show) desktop_.showDisplay(*show, controls_.displays());
+        desktopChanged();
+    };
+    hooks.powerOff = [this](const std::string& why) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": " + why + ", the session ends");
+        // The answer goes out first; the Mac then drops off the network.
+        at(0.3, [](HostSession& s) { s.end(true); });
+    };
+    hooks.print = [this](const std::string& line) {
+        context_.print("connection " + std::to_string(peer_.connection) + ": " + line);
+    };
+    return hooks;
 }
 
 void HostSession::sendSettings(std::optional<std::int64_t> answering) {

@@ -81,8 +81,7 @@ bool SessionDesktop::command(const WindowCommand& command) {
     return false;
 }
 
-bool SessionDesktop::showDisplay(std::uint32_t id) {
-    const auto& displays = HostDesktop::displays();
+bool SessionDesktop::showDisplay(std::uint32_t id, const std::vector<ToviDisplay>& displays) {
     if (std::none_of(displays.begin(), displays.end(), [&](const ToviDisplay& d) { return d.id == id; })) return false;
     desktopDisplay_ = id;
     return true;

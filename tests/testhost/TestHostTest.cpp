@@ -351,6 +351,10 @@ TEST_F(TestHostTest, ScenarioPlaysOnEveryAddressOfOneRunAndBreachesAreRecorded) 
         }
         launch = launchID;
         client.send(K::frame, Bytes(4, 0)); // only a host sends pictures
+        // The host's own mute state comes after the hello; the scenario's follows.
+        const auto own = client.awaitKind(K::toviHostMute);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->payload, Bytes{0});
         const auto mute = client.awaitKind(K::toviHostMute);
         ASSERT_TRUE(mute);
         EXPECT_EQ(mute->payload, Bytes{2});

@@ -15,8 +15,11 @@
 #include "AppOptions.h"
 #include "AppWindows.h"
 #include "ToviAppLockController.h"
+#include "ToviShortcutStore.h"
 #include "ToviStyle.h"
+#include "ToviWakeOnLAN.h"
 #include "app/InstanceHandOver.h"
+#include "app/StopSignals.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
 
@@ -29,6 +32,9 @@ namespace {
 int run(int argc, char** argv) {
     using namespace tovi;
     QGuiApplication app(argc, argv);
+    // A logout's SIGTERM (or `kill`, Ctrl+C) ends the program as its menu's "結束" does; until the
+    // windows exist, the request waits in the event loop.
+    StopSignals stopSignals;
     QGuiApplication::setApplicationName("velnor-tovi-remote");
     QGuiApplication::setApplicationDisplayName("Velnor Tovi");
     // The desktop entry the key-store plug-in installs, so the desktop ties the windows to it.
@@ -63,6 +69,7 @@ int run(int argc, char** argv) {
     const std::string settingsFile = options.settingsFile ? options.settingsFile->toStdString() : std::string();
 
     ToviAppLockController::prepareShared([settingsFile] { return ToviAppLockController::desktop(settingsFile); });
+    if (options.settingsFile) ToviShortcutStore::prepareShared(*options.settingsFile);
     ToviStyle::registerFont();
     AppWindows windows(store, {[identity, settingsFile] {
                                    auto environment = SessionEnvironment::desktop();
@@ -71,11 +78,13 @@ int run(int argc, char** argv) {
                                    return environment;
                                },
                                std::make_shared<ThreadScheduler>("tovi.pairing"),
-                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop()});
+                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop(),
+                               ToviWakeOnLAN::send});
     if (!windows.newWindow()) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);
         return 1;
     }
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &windows, &AppWindows::quit);
     for (const auto& url : options.opened) windows.open(url);
     if (handOver) {
         QObject::connect(handOver.get(), &InstanceHandOver::opened, &windows, [&windows](const QUrl& url) { windows.open(url); });

@@ -24,23 +24,34 @@ Controls.ApplicationWindow {
     // Each showing is one appearance; the first comes when the window is first shown.
     onVisibleChanged: if (visible) window.session.appear()
 
-    // The program's own menu, then the connected Mac's menus while this is the only window.
-    menuBar: Controls.MenuBar {
+    // The program's own menu and its picture menu, then the connected Mac's menus while this is
+    // the only window.
+    menuBar: ToviMenuBar {
         id: menuBar
         objectName: "menuBar"
-        Controls.Menu {
+        ToviMenu {
             title: "Velnor Tovi"
             Controls.Action { text: "新視窗"; shortcut: StandardKey.New; onTriggered: window.windows.newWindow() }
-            // Stands in for the host settings panel's pair-this-device action until that panel exists.
+            // The same as the settings panel's pair-this-device button.
             Controls.Action {
                 text: "配對這台電腦…"
                 enabled: window.session.content === "stream"
                 onTriggered: window.pairingOverlay = true
             }
+            // Stands in for the host settings panel's shortcut-bar switch until that panel exists.
+            Controls.Action {
+                id: shortcutBarAction
+                objectName: "shortcutBarAction"
+                text: "顯示快捷鍵列"
+                checkable: true
+                onToggled: window.session.screenModel.showsShortcutBar = checked
+            }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
+        PictureMenu { session: window.session }
     }
 
+    Binding { target: shortcutBarAction; property: "checked"; value: window.session.screenModel.showsShortcutBar }
     MacMenuBarInsert { bar: menuBar; menus: window.session.macMenus }
 
     Loader {
@@ -69,7 +80,12 @@ Controls.ApplicationWindow {
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
     Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
-    Component { id: stream; StreamScreen { model: window.session.screenModel; clipboard: window.session.clipboard } }
+    Component { id: stream; StreamScreen { model: window.session.screenModel; settings: window.session.settingsPanel; clipboard: window.session.clipboard; thisDevice: window.session.thisDevice } }
+    // The settings panel's pairing button opens the pairing overlay over the running stream.
+    Connections {
+        target: window.session.settingsPanel
+        function onPairThisDeviceRequested() { window.pairingOverlay = true }
+    }
     Component { id: connectScreen; ConnectScreen { session: window.session } }
 
     // The shortcut alert: a saved Mac's shortcut offers to connect; any other prompt only informs.

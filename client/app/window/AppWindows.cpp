@@ -59,7 +59,7 @@ QObject* AppWindows::newWindow() {
                                    const auto* screen = raw->window ? raw->window->screen() : QGuiApplication::primaryScreen();
                                    return screen ? std::max(30, static_cast<int>(screen->refreshRate())) : 60;
                                },
-                               seams_.discovery};
+                               seams_.discovery, seams_.wake};
     window->session = std::make_unique<WindowSession>(store_, std::move(seams));
     window->engine = std::make_unique<QQmlApplicationEngine>();
     prepareScreenEngine(*window->engine, *static_cast<StreamScreenModel*>(window->session->screenModel()));

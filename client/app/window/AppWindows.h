@@ -39,6 +39,8 @@ public:
         std::string deviceName;
         // Each window's browsers and path monitor: none unless given.
         WindowDiscovery::Seams discovery{};
+        // Each window's Wake-on-LAN sender: none unless given.
+        std::function<int(const std::vector<std::string>&, const std::vector<std::string>&)> wake{};
     };
     AppWindows(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~AppWindows() override;

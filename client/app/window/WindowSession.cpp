@@ -19,9 +19,11 @@
 #include "session/ClientStatsReporter.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
+#include "tovi/core/Log.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/settings/HostSettingsModel.h"
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
 #include "session/PathFollower.h"
@@ -61,8 +63,10 @@ const char* routeWord(FoundMac::Route route) {
 } // namespace
 
 WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
-    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store) {
+    : QObject(parent), store_(store), main_(seams.session.main), commands_(store, *this), groups_(store),
+      wake_(std::move(seams.wake)) {
     auto identity = seams.session.identity;
+    const auto settingsFile = seams.session.settingsFile;
     // Before the client, so that the client's discovery calls reach it; its hooks run only once
     // the window has started it.
     discovery_ = std::make_shared<WindowDiscovery>(*main_, *seams.session.network, std::move(seams.discovery), discoveryHooks());
@@ -76,6 +80,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     // The desktop's default sound output and microphone, opened only when the session asks.
     options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
     options.sound.microphone = ToviDesktopMedia::micCaptures(main_);
+    options.sound.autoMuteHostWhenListening = [handle] {
+        auto* client = handle->client();
+        return !client || client->autoMuteHostWhenListening();
+    };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
     pasteboard_ = std::make_unique<QtPasteboard>();
@@ -93,8 +101,16 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stats_ = std::make_unique<ClientStatsReporter>();
     services_->files->changed = [this] { fileChannelChanged(); };
     // The view-only tools menu reads the sound and the recording.
-    services_->sound->changed = [this] { emit changed(); };
-    services_->recording->changed = [this] { emit changed(); };
+    services_->sound->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->recording->changed = [this] {
+        emit changed();
+        settingsChanged();
+    };
+    services_->host->changed = [this] { settingsChanged(); };
+    services_->settings->changed = [this] { settingsChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
         if (menus) menus->menusChanged();
@@ -109,6 +125,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setMacMenus(macMenus_.get());
+    settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
     PairingWindow pairing;
     pairing.host = this;
@@ -122,7 +139,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     connect(client_.get(), &StreamClient::stateChanged, this, &WindowSession::clientChanged);
     connect(client_.get(), &StreamClient::stateChanged, clipboard_.get(), &ClipboardSharing::sessionChanged);
     connect(client_.get(), &StreamClient::stateChanged, clipboard_.get(), &ClipboardSharing::changed);
-    thisDevice_ = std::make_unique<ThisDeviceModel>(thisDevicePort(*client_), clipboardPreferences);
+    thisDevice_ = std::make_unique<ThisDeviceModel>(thisDevicePort(*client_), clipboardPreferences, clipboard_.get());
     connect(client_.get(), &StreamClient::stateChanged, thisDevice_.get(), &ThisDeviceModel::sessionChanged);
     connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
     connect(&store_, &SavedMacStore::deviceGroupsChanged, this, &WindowSession::changed);
@@ -134,6 +151,9 @@ WindowSession::~WindowSession() {
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
     services_->recording->changed = [] {};
+    services_->host->changed = [] {};
+    services_->settings->changed = [] {};
+    settingsPanel_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
@@ -168,6 +188,7 @@ QObject* WindowSession::thisDeviceObject() const { return thisDevice_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
+QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
@@ -281,10 +302,12 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
     }
     if (action == "group") return commands_.moveMac(macID, Uuid::parse(argument.toStdString()));
     if (action == "forget") return commands_.forget(macID);
+    if (action == "wake") return wakeMac(QString::fromStdString(macID));
     if (action != "shortcut") return;
     const auto desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {
-        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string("no Desktop folder"), std::nullopt};
+        prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::string(ToviShortcut::noDesktopFolder),
+                                     std::nullopt};
         emit changed();
         return;
     }
@@ -296,7 +319,9 @@ void WindowSession::menuAction(const QString& rowID, const QString& action, cons
             if (const auto* file = std::get_if<std::filesystem::path>(&result)) {
                 self->prompt_ = ToviShortcutPrompt{Uuid::random(), "已在桌面建立「" + file->filename().string() + "」。", std::nullopt};
             } else {
-                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + std::get<ToviShortcutError>(result).text,
+                const auto& error = std::get<ToviShortcutError>(result);
+                Log::warning(Log::Tag::keys, "desktop shortcut not made: " + error.text);
+                self->prompt_ = ToviShortcutPrompt{Uuid::random(), "無法完成桌面捷徑設定。" + ToviShortcut::describe(error),
                                                    std::nullopt};
             }
             emit self->changed();

@@ -33,6 +33,7 @@ namespace tovi {
 class ClientStatsReporter;
 class ClipboardSharing;
 class FilePanelModel;
+class HostSettingsModel;
 class QtPasteboard;
 class ThisDeviceModel;
 class SessionServices;
@@ -71,6 +72,9 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
+    // The connect screen's wake menu: {macID, title} of the saved Macs not listed now whose
+    // hardware addresses are known (WindowSessionWake.cpp).
+    Q_PROPERTY(QVariantList wakeableMacs READ wakeableMacs NOTIFY changed)
     Q_PROPERTY(QString shortcutMessage READ shortcutMessage NOTIFY changed)
     Q_PROPERTY(bool shortcutDials READ shortcutDials NOTIFY changed)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY changed)
@@ -83,6 +87,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
+    Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
 
 public:
     struct Seams {
@@ -93,6 +98,9 @@ public:
         std::function<int()> screenRate;
         // Browsers, path monitor and addresses; none by default.
         WindowDiscovery::Seams discovery{};
+        // Sends Wake-on-LAN packets (hardware addresses, LAN hints) and answers how many left;
+        // none by default, so nothing is broadcast unless the program gives the real sender.
+        std::function<int(const std::vector<std::string>&, const std::vector<std::string>&)> wake{};
     };
     WindowSession(SavedMacStore& store, Seams seams, QObject* parent = nullptr);
     ~WindowSession() override;
@@ -114,6 +122,9 @@ public:
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
     QVariantList groupList() const; // {id, name}, in the user's order
+    QVariantList wakeableMacs() const;
+    // Sends the saved Mac's wake packets and says in the status line whether any left.
+    Q_INVOKABLE void wakeMac(const QString& macID);
     QString shortcutMessage() const;
     bool shortcutDials() const;
     bool showsConnectionStats() const;
@@ -130,6 +141,8 @@ public:
     // The file panel's model over the session's current file channel.
     QObject* filePanel() const;
     QObject* macMenus() const;
+    // The settings panel's view of the session.
+    QObject* settingsPanel() const;
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -230,6 +243,9 @@ private:
     void savedMacsChanged();
     void rowsChanged();
     WindowDiscovery::Hooks discoveryHooks();
+    // The settings panel's model over this window's session (WindowSessionSettings.cpp).
+    std::unique_ptr<HostSettingsModel> makeSettingsPanel(const std::string& settingsFile, std::function<int()> screenRate);
+    void settingsChanged();
 
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
@@ -243,6 +259,7 @@ private:
     std::unique_ptr<ClientStatsReporter> stats_; // the link statistics of this window's client, to its Mac
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
+    std::unique_ptr<HostSettingsModel> settingsPanel_;
     SavedMacCommands commands_;
     DeviceGroups groups_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
@@ -251,6 +268,7 @@ private:
     std::optional<PairingProblem> linkProblem_; // a link that did not parse, until the phase moves on
     std::optional<ToviShortcutPrompt> prompt_;
     std::string status_;
+    std::function<int(const std::vector<std::string>&, const std::vector<std::string>&)> wake_;
     std::string clientStatus_;
     bool wasConnected_ = false;
 };

@@ -5,27 +5,9 @@
 
 #include "connect/SavedMacs.h"
 #include "connect/StoredList.h"
+#include "connect/store/StoredValue.h"
 
 namespace tovi {
-namespace {
-
-constexpr int unreadableSlots = 64;
-
-// The stored text of a value: text as it is, bytes with ill-formed UTF-8 replaced (`whole` false
-// then); nothing for any other type.
-std::optional<std::string> textOf(const QVariant& value, bool& whole) {
-    if (value.typeId() == QMetaType::QString) return value.toString().toStdString();
-    if (value.typeId() == QMetaType::QByteArray) {
-        const QByteArray bytes = value.toByteArray();
-        std::string repaired = StoredList::validUtf8({bytes.constData(), std::size_t(bytes.size())});
-        if (repaired.size() != std::size_t(bytes.size()) || repaired != bytes.toStdString()) whole = false;
-        return repaired;
-    }
-    whole = false;
-    return std::nullopt;
-}
-
-} // namespace
 
 SavedMacStore& SavedMacStore::shared() {
     static SavedMacStore store(QSettings(QSettings::IniFormat, QSettings::UserScope, "velnor", "tovi").fileName());
@@ -44,7 +26,7 @@ void SavedMacStore::load() {
     const auto loadList = [this](const char* key, auto read) {
         const auto value = settings_->value(key);
         bool whole = true;
-        const auto text = value.isValid() ? textOf(value, whole) : std::nullopt;
+        const auto text = value.isValid() ? StoredValue::text(value, whole) : std::nullopt;
         auto decoded = text ? read(*text) : decltype(read(std::string())){};
         if (value.isValid() && (!whole || !decoded.whole)) keepAside(key);
         return decoded;
@@ -62,18 +44,10 @@ void SavedMacStore::load() {
 }
 
 void SavedMacStore::keepAside(const char* key) {
-    const QVariant value = settings_->value(key);
-    for (int slot = 1; slot <= unreadableSlots; ++slot) {
-        QString name = QString::fromLatin1(key) + QLatin1String(unreadableSuffix);
-        if (slot > 1) name += QLatin1Char('.') + QString::number(slot);
-        const QVariant kept = settings_->value(name);
-        if (kept == value) return;
-        if (!kept.isValid()) {
-            write(name.toLatin1().constData(), value);
-            return;
-        }
-    }
-    std::printf("saved Macs: no room left to keep the unreadable value of %s\n", key);
+    const bool kept = StoredValue::keepAside(*settings_, QString::fromLatin1(key), [this](const QString& name, const QVariant& value) {
+        write(name.toLatin1().constData(), value);
+    });
+    if (!kept) std::printf("saved Macs: no room left to keep the unreadable value of %s\n", key);
 }
 
 void SavedMacStore::write(const char* key, const QVariant& value) {

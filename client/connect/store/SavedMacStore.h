@@ -31,7 +31,6 @@ public:
     static constexpr char savedMacsKey[] = "VelnorTovi.savedMacs";
     static constexpr char deviceGroupsKey[] = "VelnorTovi.deviceGroups";
     static constexpr char directWirelessKey[] = "VelnorTovi.directWirelessMacs";
-    static constexpr char unreadableSuffix[] = ".unreadable";
 
     // The process's store over the user's settings ($XDG_CONFIG_HOME/velnor/tovi.conf), made on
     // first use; it lives until the program ends.

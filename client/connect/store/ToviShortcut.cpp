@@ -104,6 +104,28 @@ void write(std::string_view macID, std::string_view name, const std::filesystem:
     write(macID, name, folder, plugin ? plugin->bindShortcut() : nullptr, std::move(done));
 }
 
+std::string describe(const ToviShortcutError& error) {
+    using Kind = ToviShortcutError::Kind;
+    switch (error.kind) {
+    case Kind::featureUnsupported: return "找不到本程式的金鑰儲存外掛。";
+    case Kind::badMacID: return "這台 Mac 的識別碼無效。";
+    case Kind::corruptFile: return "這不是有效的捷徑檔案。";
+    case Kind::bindFailed: return "無法將本程式設為捷徑的開啟程式。";
+    case Kind::system: break;
+    }
+    switch (error.code) {
+    case EEXIST: return "桌面上已有同名的檔案。";
+    case ENOENT:
+    case ENOTDIR: return std::string(noDesktopFolder);
+    case EACCES:
+    case EPERM:
+    case EROFS: return "沒有寫入桌面資料夾的權限。";
+    case ENOSPC:
+    case EDQUOT: return "磁碟空間不足。";
+    default: return "無法寫入捷徑檔案（錯誤碼 " + std::to_string(error.code) + "）。";
+    }
+}
+
 std::variant<std::string, ToviShortcutError> read(const std::filesystem::path& file) {
     Descriptor in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (in.fd < 0) return systemError(errno);

@@ -49,6 +49,12 @@ void write(std::string_view macID, std::string_view name, const std::filesystem:
 void write(std::string_view macID, std::string_view name, const std::filesystem::path& folder,
            std::function<void(Result)> done);
 
+// The failure as the person reads it, after "無法完成桌面捷徑設定。": one Traditional Chinese
+// sentence; the error's `text` (English detail) is for the log.
+std::string describe(const ToviShortcutError& error);
+// When the desktop has no Desktop folder to write into.
+inline constexpr std::string_view noDesktopFolder = "找不到桌面資料夾。";
+
 // The macID in a shortcut file. Never blocks on a special file (a FIFO is refused, not read).
 std::variant<std::string, ToviShortcutError> read(const std::filesystem::path& file);
 

@@ -35,8 +35,9 @@ const std::vector<Row>& rows() {
 
 } // namespace
 
-ThisDeviceModel::ThisDeviceModel(Port port, std::shared_ptr<PreferenceStore> preferences, QObject* parent)
-    : QObject(parent), port_(std::move(port)), preferences_(std::move(preferences)) {}
+ThisDeviceModel::ThisDeviceModel(Port port, std::shared_ptr<PreferenceStore> preferences, QObject* sharing,
+                                 QObject* parent)
+    : QObject(parent), port_(std::move(port)), preferences_(std::move(preferences)), sharing_(sharing) {}
 
 std::string ThisDeviceModel::gesturesFooter(bool on, std::optional<std::int64_t> hostGestures, bool voiceOver,
                                             const std::string& mac, const std::string& device) {

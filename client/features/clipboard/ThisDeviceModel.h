@@ -21,6 +21,8 @@ namespace tovi {
 class ThisDeviceModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString macName READ macName NOTIFY changed)
+    // The window's clipboard sharing, which the section's clipboard rows show.
+    Q_PROPERTY(QObject* sharing READ sharing CONSTANT)
     Q_PROPERTY(bool gesturesOn READ gesturesOn WRITE setGesturesOn NOTIFY changed)
     // The Mac takes three-finger gestures (its gesture level is at least 1).
     Q_PROPERTY(bool gesturesTaken READ gesturesTaken NOTIFY changed)
@@ -42,7 +44,9 @@ public:
         std::function<bool()> screenReader = [] { return false; };
     };
 
-    ThisDeviceModel(Port port, std::shared_ptr<PreferenceStore> preferences, QObject* parent = nullptr);
+    ThisDeviceModel(Port port, std::shared_ptr<PreferenceStore> preferences, QObject* sharing = nullptr,
+                    QObject* parent = nullptr);
+    QObject* sharing() const { return sharing_; }
 
     // The note under the gesture block.
     static std::string gesturesFooter(bool on, std::optional<std::int64_t> hostGestures, bool voiceOver,
@@ -73,6 +77,7 @@ signals:
 private:
     Port port_;
     std::shared_ptr<PreferenceStore> preferences_;
+    QObject* sharing_;
 };
 
 } // namespace tovi

@@ -9,9 +9,9 @@ import Tovi.Screens
 Column {
     id: section
 
-    // ClipboardSharing and ThisDeviceModel of the panel's session.
-    required property var sharing
+    // ThisDeviceModel of the panel's session, and its ClipboardSharing.
     required property var device
+    property var sharing: device.sharing
     property var appLock: ToviAppLockController
     // Closes the panel (before the lock shows).
     property var close: function () {}

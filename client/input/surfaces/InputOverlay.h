@@ -147,6 +147,8 @@ private:
                                               bool clamped);
     bool hits(QPointF scenePoint) const;
     void hover(FingerGestures::Phase phase, QPointF at, const QTabletEvent* pen);
+    bool movedHere(const QHoverEvent* event);
+    void noteMouse(const QEvent* event);
     void wheelFromTouchpad(QWheelEvent* event, QPointF delta);
     void fingersCancelled();
     void windowChanged(QQuickWindow* window);
@@ -194,6 +196,10 @@ private:
 
     TrackpadSurface* picturePad_ = nullptr;
     std::optional<QPointF> lastHover_; // where the mouse last hovered, in item coordinates
+    // Where the mouse itself last moved to, in scene coordinates, until a hover takes it: Qt
+    // Quick also hovers items when the scene changes under a resting mouse (a menu closing) or
+    // at a touch point, and only a real move moves the Mac's pointer.
+    std::optional<QPointF> mouseMovedTo_;
 
     TextComposition composition_;
     ForwardedKeys forwarded_;

@@ -19,19 +19,45 @@ InputPoint point(QPointF p) { return {p.x(), p.y()}; }
 bool fromPointer(const QHoverEvent* event) {
     return !event->pointingDevice() || event->pointingDevice()->type() != QInputDevice::DeviceType::TouchScreen;
 }
+
+// A move of the mouse itself, as the window receives it: not made from a touch by Qt.
+bool realMouseMove(const QMouseEvent* event) {
+    const auto* device = event->pointingDevice();
+    return event->source() == Qt::MouseEventNotSynthesized &&
+           (!device || device->type() != QInputDevice::DeviceType::TouchScreen);
+}
 } // namespace
 
+bool InputOverlay::movedHere(const QHoverEvent* event) {
+    if (!fromPointer(event)) return false;
+    // Without a window the overlay sees no mouse of its own; the hover is all it knows.
+    if (!window_) return true;
+    if (mouseMovedTo_ != event->scenePosition()) return false;
+    mouseMovedTo_.reset();
+    return true;
+}
+
+void InputOverlay::noteMouse(const QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (realMouseMove(mouse)) mouseMovedTo_ = mouse->scenePosition();
+        return;
+    }
+    // A press or release is no move: the hover Qt makes after it (a menu closing) moves nothing.
+    mouseMovedTo_.reset();
+}
+
 void InputOverlay::hoverEnterEvent(QHoverEvent* event) {
-    if (!fromPointer(event)) return;
-    lastHover_ = event->position();
-    hover(Phase::began, event->position(), nullptr);
+    const bool moved = movedHere(event);
+    if (fromPointer(event)) lastHover_ = event->position();
+    if (moved) hover(Phase::began, event->position(), nullptr);
 }
 void InputOverlay::hoverMoveEvent(QHoverEvent* event) {
     // Qt Quick hands the resting mouse over again after every frame that changed the scene; only
     // a mouse that moved moves the Mac's pointer (and takes it from the trackpad).
     if (!fromPointer(event) || lastHover_ == event->position()) return;
     lastHover_ = event->position();
-    hover(Phase::changed, event->position(), nullptr);
+    if (movedHere(event)) hover(Phase::changed, event->position(), nullptr);
 }
 void InputOverlay::hoverLeaveEvent(QHoverEvent*) {
     lastHover_.reset();
@@ -196,6 +222,7 @@ bool InputOverlay::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
+        noteMouse(event);
         return offerSecondary(static_cast<QMouseEvent*>(event));
     case QEvent::FocusOut:
         if (secondaryMonitor_ && secondaryMonitor_->windowResignedKey) {

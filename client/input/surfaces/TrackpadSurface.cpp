@@ -1,6 +1,10 @@
 #include "input/surfaces/TrackpadSurface.h"
 
 #include <cmath>
+#include <utility>
+
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "input/KeyChord.h"
 #include "input/surfaces/InputOverlay.h"
@@ -26,7 +30,7 @@ TrackpadSurface::TrackpadSurface(QQuickItem* parent, std::shared_ptr<Scheduler> 
     : QQuickItem(parent), scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtMainScheduler>()),
       fingers_(scheduler_, padTuning()), momentum_(scheduler_) {
     setAcceptTouchEvents(true);
-    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     std::weak_ptr<bool> alive = alive_;
     strokes_.holding = [this] { return dragging_; };
     strokes_.onSilenced = [this, alive] {
@@ -254,6 +258,12 @@ void TrackpadSurface::touchEvent(QTouchEvent* event) {
         if (fingers_.fingers() == 0) reseed(true);
         if (fingers_.fingers() + static_cast<int>(began.size()) > 1) momentum_.stop();
     }
+    fingerEvents(began, moved, ended);
+}
+
+void TrackpadSurface::fingerEvents(const std::vector<StrokeObserver::Touch>& began,
+                                   const std::vector<StrokeObserver::Touch>& moved,
+                                   const std::vector<StrokeObserver::Touch>& ended) {
     strokes_.began(began);
     for (const auto& t : began) fingers_.down(t.key, t.at, t.time);
     strokes_.moved(moved);
@@ -261,6 +271,61 @@ void TrackpadSurface::touchEvent(QTouchEvent* event) {
     strokes_.ended(ended);
     for (const auto& t : ended) fingers_.up(t.key, t.at, t.time);
     if (fingers_.fingers() == 0) strokes_.reset();
+}
+
+namespace {
+
+constexpr int mouseFinger = -2; // the finger key of the mouse; touch points are never negative
+
+StrokeObserver::Touch mouseTouch(const QMouseEvent* event) {
+    return {mouseFinger, {event->position().x(), event->position().y()}, static_cast<double>(event->timestamp()) / 1000.0,
+            true};
+}
+
+// Mouse events Qt made from a touch: the touch itself already reached the pad.
+bool fromTouch(const QMouseEvent* event) { return event->source() != Qt::MouseEventNotSynthesized; }
+
+} // namespace
+
+void TrackpadSurface::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (fromTouch(event) || fingers_.fingers() > 0) return;
+    if (event->button() == Qt::RightButton) {
+        reseed(true);
+        click(PointerAction::rightDown, PointerAction::rightUp);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    mouseDown_ = true;
+    reseed(true);
+    fingerEvents({mouseTouch(event)}, {}, {});
+}
+
+void TrackpadSurface::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (mouseDown_) fingerEvents({}, {mouseTouch(event)}, {});
+}
+
+void TrackpadSurface::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (!mouseDown_ || event->button() != Qt::LeftButton) return;
+    mouseDown_ = false;
+    fingerEvents({}, {}, {mouseTouch(event)});
+}
+
+void TrackpadSurface::mouseUngrabEvent() {
+    if (!std::exchange(mouseDown_, false)) return;
+    cancelAll();
+}
+
+void TrackpadSurface::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (fingers_.fingers() > 0 || !(width() > 0) || !(height() > 0)) return;
+    QPointF d = event->pixelDelta().toPointF();
+    if (d.isNull()) d = event->angleDelta().toPointF() / 120.0 * pointsPerNotch;
+    if (d.isNull()) return;
+    reseed();
+    send(InputEvent{InputCase::Scroll{pad_.cursor.x, pad_.cursor.y, d.x() / width(), d.y() / span()}});
 }
 
 void TrackpadSurface::touchUngrabEvent() { cancelAll(); }

@@ -27,6 +27,7 @@ class TrackpadSurface : public QQuickItem {
 public:
     static constexpr double gain = 1.25;    // cursor travel per finger travel, in surface sizes
     static constexpr double deadZone = 2;   // points a resting finger may wander before it moves the cursor
+    static constexpr double pointsPerNotch = 40; // a wheel step scrolls as far as a two-finger move of this length
 
     explicit TrackpadSurface(QQuickItem* parent = nullptr, std::shared_ptr<Scheduler> scheduler = nullptr);
     ~TrackpadSurface() override;
@@ -48,6 +49,13 @@ public:
 protected:
     void touchEvent(QTouchEvent* event) override;
     void touchUngrabEvent() override;
+    // A mouse on the pad is one finger: a drag moves the cursor, a click taps, a held button
+    // drags; the right button clicks right; the wheel scrolls at the cursor as two fingers do.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+    void wheelEvent(QWheelEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
@@ -64,6 +72,8 @@ private:
     void releaseModifiers();
     void longPress(FingerGestures::Phase phase);
     void cancelAll();
+    void fingerEvents(const std::vector<StrokeObserver::Touch>& began, const std::vector<StrokeObserver::Touch>& moved,
+                      const std::vector<StrokeObserver::Touch>& ended);
 
     std::shared_ptr<Scheduler> scheduler_;
     StrokeObserver strokes_;
@@ -78,6 +88,7 @@ private:
     bool scrolling_ = false;
     InputPoint scrollVelocity_;
     bool dragging_ = false;
+    bool mouseDown_ = false; // the mouse's left button went down on the pad and is still down
     KeyModifiers held_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -27,6 +27,7 @@
 #include "testhost/ServedFolder.h"
 #include "testhost/VideoSource.h"
 #include "testhost/PictureStreams.h"
+#include "testhost/SessionControls.h"
 #include "testhost/SessionDesktop.h"
 #include "testhost/SineSound.h"
 #include "tovi/pairing/Goodbye.h"
@@ -67,6 +68,7 @@ private:
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
+    SessionControls::Hooks controlHooks(); // the displays and power of this session
     void receiveFiles(ByteView payload);
     void startBrowser(const std::string& folder);
     void offer(const std::vector<std::string>& paths);
@@ -107,6 +109,7 @@ private:
     bool ended_ = false;
     StreamSource active_ = StreamSource::desktop();
     SessionDesktop desktop_;
+    SessionControls controls_;
     std::int64_t menuVersion_ = 1;
     StreamProfile profile_ = StreamProfile::main;
     SineSound sound_;

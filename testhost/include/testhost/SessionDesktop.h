@@ -39,7 +39,8 @@ public:
     bool replaceWindows(std::vector<WindowInfo> windows); // a script's new list; thumbnails follow
     bool launch(const LaunchApp& request);
     bool command(const WindowCommand& command);
-    bool showDisplay(std::uint32_t id);
+    // `displays`: the Mac's displays now, virtual screens included.
+    bool showDisplay(std::uint32_t id, const std::vector<ToviDisplay>& displays);
 
     // The Mac's pointer after an input message: where a pointer event put it, with the count of
     // input messages seen so far.

@@ -160,6 +160,15 @@ TEST(ConnectRulesTest, DeviceMenuEntriesByRouteAndRecord) {
     revoked.revoked = true;
     EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), revoked, {}, "Studio")),
               (V{"connect", "rename", "group", "newGroup", "files", "forget"}));
+    // Hardware addresses known: the wake entry comes before forgetting; an empty list offers none.
+    auto wakeable = saved;
+    wakeable.macAddresses = std::vector<std::string>{"aa:bb:cc:dd:ee:ff"};
+    const auto withWake = DeviceMenu::entries(row(FoundMac::Route::remote, saved.macID), wakeable, {}, "Studio");
+    EXPECT_EQ(actions(withWake), (V{"connect", "shortcut", "rename", "group", "newGroup", "files", "wake", "forget"}));
+    EXPECT_EQ(withWake[6].title, "喚醒 Mac (WoL)");
+    wakeable.macAddresses = std::vector<std::string>{};
+    EXPECT_EQ(actions(DeviceMenu::entries(row(FoundMac::Route::direct, saved.macID), wakeable, {}, "Studio")),
+              (V{"shortcut", "rename", "group", "newGroup", "files", "forget"}));
     // A Mac that is not saved has nothing to dial by: only the forget entry, titled with the row's name.
     const auto unsaved = DeviceMenu::entries(row(FoundMac::Route::network, "BBBBBBBBBBBBBBBB"), std::nullopt, groups, "Studio");
     ASSERT_EQ(actions(unsaved), V{"forget"});

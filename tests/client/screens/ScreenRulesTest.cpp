@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
 #include "WindowSamples.h"
+#include "screens/ConnectionReadout.h"
 #include "screens/DrawerRules.h"
 #include "screens/StripRules.h"
 #include "screens/TextScale.h"
@@ -29,6 +37,42 @@ TEST(TextScale, DragsSnapToStepsAndLabelsDropTrailingZeros) {
     EXPECT_EQ(TextScale::increment(1.5), 1.5);
     EXPECT_EQ(TextScale::decrement(0.5), 0.5);
     EXPECT_EQ(TextScale::increment(std::nullopt), 1.25);
+}
+
+// A German desktop writes "1,25" where C writes "1.25"; the ruler keeps its full stop under it.
+TEST(TextScale, LabelsKeepTheFullStopUnderTheUsersLocale) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovi-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto build = "localedef -c -i de_DE -f UTF-8 " + (folder / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    [[maybe_unused]] const int built = std::system(build.c_str());
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
+    }
+    char german[16];
+    std::snprintf(german, sizeof german, "%.2f", 1.25);
+    EXPECT_EQ(TextScale::label(1.25), "1.25");
+    EXPECT_EQ(TextScale::label(0.5), "0.5");
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+    EXPECT_STREQ(german, "1,25") << "the locale in force wrote numbers its own way";
+}
+
+TEST(ConnectionReadout, ReadsTheLastSecondOfTheLink) {
+    EXPECT_EQ(ConnectionReadout::text(std::nullopt, 60).toStdString(), "正在量測連線…");
+    const LinkStats full{58, 12.3456, std::nullopt, MedianMax{8, 20}};
+    const QLocale c(QLocale::C);
+    EXPECT_EQ(ConnectionReadout::text(full, 60, c).toStdString(), "接收 58 fps（設定 60） · 影像 12.35 Mbps · RTT 8 ms");
+    EXPECT_EQ(ConnectionReadout::text(LinkStats{30, 4.5, std::nullopt, std::nullopt}, std::nullopt, c).toStdString(),
+              "接收 30 fps · 影像 4.5 Mbps · RTT —")
+        << "no running stream, no round trip";
+    EXPECT_EQ(ConnectionReadout::text(LinkStats{0, 0, std::nullopt, std::nullopt}, 0, c).toStdString(),
+              "接收 0 fps（設定 0） · 影像 0 Mbps · RTT —");
+    EXPECT_EQ(ConnectionReadout::text(full, 60, QLocale(QLocale::German)).toStdString(),
+              "接收 58 fps（設定 60） · 影像 12,35 Mbps · RTT 8 ms")
+        << "the rate as the user's locale writes it";
 }
 
 const std::vector<WindowInfo> windows = {testing::sampleWindow(1, "Safari", "s"), testing::sampleWindow(2, "Notes", "n"),

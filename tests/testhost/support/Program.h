@@ -1,11 +1,12 @@
 #pragma once
 
 // A program run by a test with its standard output on a pipe, read line by line; killed if the
-// test leaves it running.
+// test leaves it running or dies.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ public:
         arguments.insert(arguments.begin(), path);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Ends with the test, also when the test dies before it can stop the program.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(pipes[1], STDOUT_FILENO);
             std::vector<char*> argv;
             for (auto& a : arguments) argv.push_back(a.data());

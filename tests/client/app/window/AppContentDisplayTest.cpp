@@ -5,12 +5,23 @@
 
 #include "AppDisplayFixture.h"
 
+#include <qpa/qwindowsysteminterface.h>
+
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
 
 namespace tovi {
 namespace {
+
+// An object that is not an item (a dialog, a timer) by name, among the objects of the shown items.
+QObject* findObject(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (auto* found = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return found;
+    for (auto* child : item->childItems())
+        if (auto* found = findObject(child, name)) return found;
+    return nullptr;
+}
 
 TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
     startHost({"--open-door"});
@@ -36,6 +47,8 @@ TEST_F(AppDisplay, ViewOnlyTakesNoInputAndItsToolsActOnTheSession) {
     ASSERT_TRUE(waitFor([&] { return findText(rows(), "播放 Mac 聲音") != nullptr; }));
     EXPECT_NE(findText(rows(), "顯示即時連線資訊"), nullptr);
     EXPECT_EQ(findText(rows(), "靜音"), nullptr);
+    EXPECT_NE(findText(rows(), "色彩模式…"), nullptr) << "the Mac offers HDR and motion colour: the colour modes";
+    EXPECT_TRUE(shows("displayMenuButton")) << "two displays: the display menu in the header";
     shot("app-view-only-tools.png");
     clickText("以原始像素顯示（1:1）", rows());
     EXPECT_TRUE(waitFor([&] { return session().actualPixels(); }));
@@ -85,6 +98,21 @@ TEST_F(AppDisplay, FilesOnlyPanelSendsAFileToTheMacAndTakesOneFromIt) {
     QMetaObject::invokeMethod(files, "acceptInto", Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(inbox.string()))));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(inbox / "from-mac.txt"); }, 10'000));
     ASSERT_TRUE(waitFor([&] { return files->property("phase").toString() == "idle"; }));
+
+    // The pickers open as a person opens them, and close again without sending anything.
+    for (const char* button : {"sendFiles", "sendFolder"}) {
+        click(button);
+        const QString name = QString(button) == "sendFiles" ? "filePicker" : "folderPicker";
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            dialog = findObject(window()->contentItem(), name);
+            return dialog && dialog->property("visible").toBool();
+        })) << button;
+        shot(std::string("app-files-only-") + button + ".png");
+        QMetaObject::invokeMethod(dialog, "reject");
+        ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); })) << button;
+        EXPECT_EQ(files->property("phase").toString(), "idle");
+    }
 
     // Then one file to the Mac, as the file picker hands it over.
     const auto report = folder / "report.txt";
@@ -227,6 +255,44 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window(1)));
     EXPECT_TRUE(waitFor([&] { return findText(bar, "Edit") == nullptr; }));
     EXPECT_TRUE(shows("macMenuButton"));
+}
+
+TEST_F(AppDisplay, WhileStreamingTheChordsReachTheMacAndTheAppsCommandsStayInItsMenu) {
+    startHost();
+    start();
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    windows->open(QUrl(QString::fromStdString(link)));
+    click("linkPair");
+    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
+    auto* overlay = findItem(window()->contentItem(), "inputOverlay");
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(waitFor([&] { return overlay->hasActiveFocus(); }));
+
+    // Ctrl+N is the Mac's: it goes there as Control-N, and no window opens here. The key comes as
+    // the desktop gives it, with its scan code (evdev's N + 8) and the Control mask.
+    for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleExtendedKeyEvent(window(), type, Qt::Key_N, Qt::ControlModifier, 49 + 8, 'n', 0x4,
+                                                       QString(QChar(0x0e)));
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    const auto controlN = nlohmann::json::parse(R"({"key":{"down":true,"hidUsage":17,"modifiers":262144}})");
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == "input" && line["payload"] == controlN) return true;
+        return false;
+    })) << "Control-N reached the Mac";
+    QTest::qWait(300);
+    EXPECT_EQ(windows->count(), 1u);
+
+    // The app's own menu still opens over the stream, and its "新視窗" opens a window.
+    auto* bar = findItem(window()->contentItem(), "menuBar");
+    ASSERT_NE(bar, nullptr);
+    clickText("Velnor Tovi", bar);
+    QTest::qWait(300);
+    clickText("新視窗");
+    ASSERT_TRUE(waitFor([&] { return windows->count() == 2u; })) << "the menu's entry opened a window";
+    EXPECT_TRUE(session(0).connected());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "AppDisplayFixture.h"
 #include "clipboard/ClipboardSharing.h"
+#include "screens/StreamScreenModel.h"
 #include "tovi/core/Base64.h"
 #include "tovi/settings/Clipboard.h"
 #include "tovi/settings/ClipboardCopy.h"
@@ -195,6 +196,16 @@ TEST_F(ClipboardDisplay, ThisDevicesSection) {
     clipboard()->setImage(testPicture(20, 20, Qt::darkGreen), QClipboard::Clipboard);
     comeBack();
     ASSERT_TRUE(waitFor([&] { return sharing().hasImages(); }));
+
+    // In the settings panel, after the stream group.
+    auto* screen = qobject_cast<StreamScreenModel*>(session().screenModel());
+    ASSERT_TRUE(screen);
+    screen->setSettings(true, false);
+    ASSERT_TRUE(shows("thisDevice"));
+    EXPECT_TRUE(shows("clipboardPasteRow"));
+    shot("this-device-in-panel.png");
+    screen->setSettings(false, false);
+
     auto* engine = qmlEngine(window());
     ASSERT_TRUE(engine);
     QQmlComponent component(engine);
@@ -206,13 +217,12 @@ Window {
     width: 420; height: 900; visible: true; color: StreamPalette.panel
     Flickable {
         anchors.fill: parent; contentHeight: section.implicitHeight + 24
-        ThisDeviceSection { id: section; y: 12; x: 12; width: parent.width - 24; sharing: clipboardSharing; device: thisDevice }
+        ThisDeviceSection { id: section; y: 12; x: 12; width: parent.width - 24; device: thisDevice }
     }
 })", QUrl("qrc:/ThisDeviceShot.qml"));
     ASSERT_TRUE(waitFor([&] { return !component.isLoading(); }));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     QQmlContext context(engine->rootContext());
-    context.setContextProperty("clipboardSharing", &sharing());
     context.setContextProperty("thisDevice", session().thisDeviceObject());
     std::unique_ptr<QObject> made(component.create(&context));
     ASSERT_TRUE(made) << component.errorString().toStdString();

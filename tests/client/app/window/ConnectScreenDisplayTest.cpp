@@ -249,6 +249,47 @@ TEST_F(ConnectScreenDisplay, ARowsMenuShowsItsEntriesInOrderWithTheGroupsInTheir
     app->shot("connect-row-menu-dark.png");
 }
 
+TEST_F(ConnectScreenDisplay, ARowsMenuOpensOnEveryRightClick) {
+    // Closed by Esc (the window has the keyboard, as a person's window has), then by a click
+    // beside it, twice each.
+    app->window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(app->click(desk, Qt::RightButton));
+        auto* menu = app->item(desk)->findChild<QObject*>("deviceMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3'000)) << "right click " << round + 1;
+        EXPECT_EQ(menu->property("count").toInt(), 6) << "right click " << round + 1;
+        if (round % 2 == 0) QTest::keyClick(app->window(), Qt::Key_Escape);
+        else QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(5, app->window()->height() - 5));
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3'000)) << "right click " << round + 1;
+    }
+}
+
+TEST_F(ConnectScreenDisplay, TheRowsShortcutEntryWritesTheFileAndSaysEveryFailureInChinese) {
+    // This test's own home: its Desktop, and the desktop entry and file types the plug-in binds.
+    const auto home = folder / "home";
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const auto shortcut = [&] {
+        app->session().closeShortcutPrompt();
+        app->session().menuAction(desk.mid(10), "shortcut", "");
+        std::string shown;
+        EXPECT_TRUE(waitFor([&] { return !(shown = app->session().shortcutMessage().toStdString()).empty(); }, 30'000));
+        return shown;
+    };
+    EXPECT_EQ(shortcut(), "無法完成桌面捷徑設定。找不到桌面資料夾。");
+
+    std::filesystem::create_directories(home / "Desktop");
+    EXPECT_EQ(shortcut(), "已在桌面建立「Velnor Tovi - Desk Mac.velnortovi」。") << "the program's own key-store plug-in binds it";
+    EXPECT_TRUE(std::filesystem::exists(home / "Desktop" / "Velnor Tovi - Desk Mac.velnortovi"));
+    ASSERT_TRUE(app->shows("shortcutAlert"));
+    app->shot("connect-shortcut-made-light.png");
+    EXPECT_EQ(shortcut(), "無法完成桌面捷徑設定。桌面上已有同名的檔案。") << "the file is never replaced";
+}
+
 TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow) {
     app->store->updateSavedMacs([](const std::vector<SavedMac>&) { return std::optional(std::vector<SavedMac>{}); });
     ASSERT_TRUE(app->shows("welcomeCard"));

@@ -38,10 +38,10 @@ protected:
                           Qt::NoModifier);
         QCoreApplication::sendEvent(overlay, &event);
     }
+    // The mouse moved, as the window receives it; Qt Quick hovers the overlay from it.
     void hoverTo(QPointF at) {
-        QHoverEvent event(QEvent::HoverMove, at, at, lastHover);
-        lastHover = at;
-        QCoreApplication::sendEvent(overlay, &event);
+        QMouseEvent event(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
     }
     void wheel(QPointF at, QPoint pixels, QPoint angle, Qt::ScrollPhase phase, quint64 ms) {
         QWheelEvent event(at, at, pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
@@ -59,7 +59,6 @@ protected:
     std::unique_ptr<QQuickWindow> window;
     InputOverlay* overlay = nullptr;
     Recorder rec;
-    QPointF lastHover;
 };
 
 TEST_F(OverlayTest, PositionsAreFractionsOfTheFittedPicture) {
@@ -117,6 +116,41 @@ TEST_F(OverlayTest, MouseClicksAndDrags) {
     mouse(QEvent::MouseMove, {500, 250}, Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, {500, 250}, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(rec.take(), Lines{});
+}
+
+// Qt Quick hovers items without the mouse moving: after a frame that changed the scene (a menu
+// closing over a resting mouse) and at a touch point. Only the mouse's own moves move the pointer.
+TEST_F(OverlayTest, OnlyTheMouseItselfMovesThePointer) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    rec.take();
+    QHoverEvent made(QEvent::HoverEnter, QPointF(300, 200), QPointF(300, 200), QPointF(-1, -1));
+    QCoreApplication::sendEvent(overlay, &made);
+    QHoverEvent again(QEvent::HoverMove, QPointF(310, 200), QPointF(310, 200), QPointF(300, 200));
+    QCoreApplication::sendEvent(overlay, &again);
+    EXPECT_EQ(rec.take(), Lines{}) << "a hover no mouse move made moves nothing";
+
+    // A finger scrolls through the window's touch delivery; frames come and go under it.
+    auto* device = touchScreen();
+    QTest::touchEvent(window.get(), device).press(0, {500, 100}, window.get());
+    for (int y = 110; y <= 200; y += 10) {
+        QTest::touchEvent(window.get(), device).move(0, {500, y}, window.get());
+        QTest::qWait(5);
+    }
+    QTest::touchEvent(window.get(), device).release(0, {500, 200}, window.get());
+    overlay->update();
+    QTest::qWait(100);
+    for (const auto& line : rec.take()) EXPECT_NE(line.rfind("move", 0), 0u) << "a touch scroll moved the pointer: " << line;
+
+    hoverTo({400, 250});
+    EXPECT_EQ(rec.take(), Lines{"move 0.3875 0.5000"}) << "the mouse moving does";
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {400, 250});
+    rec.take();
+    overlay->update();
+    QTest::qWait(100);
+    QHoverEvent after(QEvent::HoverMove, QPointF(400, 250), QPointF(400, 250), QPointF(400, 250));
+    QCoreApplication::sendEvent(overlay, &after);
+    EXPECT_EQ(rec.take(), Lines{}) << "the hover after a click is no move";
 }
 
 TEST_F(OverlayTest, FingerPanScrollsByPictureFractions) {

@@ -3,6 +3,7 @@
 // two-finger scrolling with momentum on a virtual 60 Hz clock, and silencing by three fingers.
 #include <QImage>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "SurfaceTestSupport.h"
 #include "input/surfaces/InputOverlay.h"
@@ -83,6 +84,28 @@ TEST_F(PadTest, TapsClickWithLatchedModifiers) {
     two(S::Pressed, {100, 100}, {150, 100});
     two(S::Released, {100, 100}, {150, 100});
     EXPECT_EQ(rec.take(), (Lines{"rightDown 0.5000 0.5000", "rightUp 0.5000 0.5000"}));
+}
+
+// The pad says "拖移游標 · 輕點一下 · 雙指捲動" to the mouse as well: a drag moves the cursor, a
+// click taps, the right button clicks right, the wheel scrolls at the cursor.
+TEST_F(PadTest, TheMouseIsOneFingerOnThePad) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    feed = {InputPoint{0.5, 0.5}, 1};
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(window.get(), {163, 100});
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, {163, 100});
+    EXPECT_EQ(rec.take(), Lines{"move 0.7625 0.5000"}) << "60 / 300 x 1.25 past the landing's dead zone";
+    feed = {InputPoint{0.7625, 0.5}, 1}; // the session's feed notes the move it sent
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {200, 50}, 100);
+    clock->advance(Seconds(0.5));
+    EXPECT_EQ(rec.take(), (Lines{"leftDown 0.7625 0.5000", "leftUp 0.7625 0.5000"})) << "a click clicks where the cursor is";
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, {200, 50}, 100);
+    EXPECT_EQ(rec.take(), (Lines{"rightDown 0.7625 0.5000", "rightUp 0.7625 0.5000"}));
+    QWheelEvent wheel({150, 100}, window->mapToGlobal(QPoint(150, 100)), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    EXPECT_EQ(rec.take(), Lines{"scroll 0.7625 0.5000 0.0000 -0.2000"}) << "a wheel step scrolls as a 40-point two-finger move";
 }
 
 TEST_F(PadTest, HeldFingerDrags) {

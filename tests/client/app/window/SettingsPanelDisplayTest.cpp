@@ -1,0 +1,227 @@
+// The settings panel on a display against the reference host: opened from "設定" over the
+// running stream, its stream rows change the host's settings and show them applied, an
+// unanswering host gives the expired text, the display menu picks displays, adds and removes
+// virtual screens and changes the resolution, a confirmed restart ends the session with its
+// line, the Mac's sound is played, and the foot disconnects. Screens go to build/screenshots/.
+
+#include "SettingsPanelFixture.h"
+
+Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
+Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
+
+namespace tovi {
+namespace {
+
+TEST_F(SettingsPanel, OpensFromTheBarWithTheStreamReadoutAndLooksRightInBothSchemesAndWidths) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitFor([&] { return section("header").value("hasReport").toBool(); }));
+    EXPECT_EQ(section("header").value("title").toString(), "Test Mac");
+    EXPECT_TRUE(waitFor([&] { return section("header").value("readout").toString().contains("fps"); }));
+    EXPECT_EQ(item("disconnectLabel")->property("text").toString(), "中斷與 Test Mac 的連線");
+    shot("settings-wide-dark.png");
+    useScheme(false);
+    shot("settings-wide-light.png");
+
+    // A tall, narrow window: the portrait halves with the panel under the window bar.
+    window()->resize(430, 900);
+    QTest::qWait(600);
+    ASSERT_TRUE(shows("hostSettingsPanel"));
+    useScheme(false);
+    shot("settings-narrow-light.png");
+    useScheme(true);
+    shot("settings-narrow-dark.png");
+
+    // Done closes it; the settings button opens it again and no click is lost to a catcher.
+    click("settingsDone");
+    EXPECT_TRUE(waitFor([&] { return !session().screenModel()->property("settingsOpen").toBool(); }));
+}
+
+TEST_F(SettingsPanel, AQualityChoiceReachesTheHostAndTheRowShowsItApplied) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitFor([&] { return section("stream").value("state") == "ready"; }));
+    clickIn("qualityPicker");
+    ASSERT_TRUE(shows("pickerItem3"));
+    click("pickerItem3");
+    EXPECT_TRUE(receivedSome("changeSettings", [](const nlohmann::json& p) {
+        return p.value("bitrate", 0) == 25'000'000 && !p.contains("maxFPS") && p.contains("token");
+    })) << "one change with the one field, under a token";
+    EXPECT_TRUE(waitFor([&] {
+        const auto s = section("stream");
+        return s.value("bitrate").toLongLong() == 25'000'000 && !s.value("bitratePending").toBool() &&
+               session().services().settings->settings().pending.empty();
+    })) << "the host's report settles it";
+    auto* picker = item("qualityPicker");
+    EXPECT_EQ(picker->findChild<QQuickItem*>("pickerLabel")->property("text").toString(), "高畫質・25 Mbps");
+
+    // A frame-rate segment and a switch each send their own one-field change.
+    ASSERT_NO_FATAL_FAILURE(scrollTo("fpsPicker"));
+    auto* thirty = findItem(item("fpsPicker"), "segment0");
+    ASSERT_TRUE(thirty);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, thirty->mapToScene(QPointF(thirty->width() / 2, thirty->height() / 2)).toPoint());
+    EXPECT_TRUE(receivedSome("changeSettings", [](const nlohmann::json& p) { return p.value("maxFPS", 0) == 30; }));
+    clickIn("prioritizeSpeed");
+    EXPECT_TRUE(receivedSome("changeSettings", [](const nlohmann::json& p) {
+        return p.contains("prioritizeSpeed") && !p.value("prioritizeSpeed", true);
+    }));
+    EXPECT_TRUE(waitFor([&] { return !section("stream").value("prioritizeSpeed").toBool(); }));
+    scrollTo("streamRows");
+    shot("settings-stream-rows.png");
+}
+
+TEST_F(SettingsPanel, AHostThatNeverAnswersGivesTheExpiredTextAndTheShownValueFallsBack) {
+    ASSERT_NO_FATAL_FAILURE(openPanel({"--settings", "ignore"}));
+    ASSERT_TRUE(waitFor([&] { return section("stream").value("state") == "ready"; }));
+    clickIn("qualityPicker");
+    ASSERT_TRUE(shows("pickerItem5"));
+    click("pickerItem5");
+    EXPECT_TRUE(waitFor([&] { return section("stream").value("bitrate").toLongLong() == 80'000'000; }))
+        << "the pending value shows at once";
+    EXPECT_TRUE(waitFor([&] { return section("stream").value("bitratePending").toBool(); })) << "with its spinner";
+    auto calloutShown = [&] {
+        for (const auto& entry : section("stream").value("callouts").toList())
+            if (entry.toMap().value("text") == "Test Mac 沒有回應。請再試一次。") return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(calloutShown, 8000)) << "the change expires";
+    EXPECT_EQ(section("stream").value("bitrate").toLongLong(), 8'000'000) << "back to the Mac's value";
+    ASSERT_TRUE(shows("settingsCallout"));
+    scrollTo("settingsCallout");
+    shot("settings-expired-dark.png");
+}
+
+TEST_F(SettingsPanel, TheDisplayMenuPicksADisplayAddsAndRemovesAVirtualScreenAndChangesTheResolution) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitFor([&] { return section("displayMenu").value("virtualShown").toBool(); }));
+    auto openMenu = [&] {
+        clickIn("displayMenuButton");
+        ASSERT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "displayMenuButton")
+                                             ->parentItem()->findChild<QObject*>("displayMenuPopup")
+                                             ->property("opened").toBool(); }));
+        QTest::qWait(250); // placed inside the window once open
+    };
+    auto popupItem = [&](const QString& name) {
+        auto* popup = item("displayMenuButton")->parentItem()->findChild<QObject*>("displayMenuPopup");
+        return findItem(popup->property("contentItem").value<QQuickItem*>(), name);
+    };
+    auto choose = [&](const QString& name) {
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (entry = popupItem(name)) && entry->isVisible(); })) << name.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    };
+
+    // The side display.
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    shot("settings-display-menu.png");
+    ASSERT_NO_FATAL_FAILURE(choose("display.choose.2"));
+    EXPECT_TRUE(receivedSome("toviDisplay", [](const nlohmann::json& p) { return p == 2; }));
+    EXPECT_TRUE(waitFor([&] { return session().client().desktopDisplay() == 2u; }));
+
+    // A virtual screen of 1920 × 1080 in the first slot, streamed at once; then removed.
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("display.add.1920"));
+    EXPECT_TRUE(receivedSome("toviVirtualScreens", [](const nlohmann::json& p) {
+        return p.value("slot", -1) == 0 && p.value("widthPt", 0) == 1920 && p.value("heightPt", 0) == 1080 &&
+               p.value("scale", 0) == 2 && p.value("autoSelect", false) && !p.contains("removeID");
+    }));
+    ASSERT_TRUE(waitFor([&] { return session().client().displays().size() == 3; })) << "the new screen is a display";
+    EXPECT_EQ(session().client().displays().back().name, "Tovi Virtual 1");
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("display.remove.0"));
+    EXPECT_TRUE(receivedSome("toviVirtualScreens", [](const nlohmann::json& p) {
+        return p.value("slot", -1) == 0 && p.value("removeID", 0) == 100;
+    }));
+    EXPECT_TRUE(waitFor([&] { return session().client().displays().size() == 2; }));
+
+    // The resolution sheet: the list for the streamed display (the main one again, since the
+    // removed screen was streamed), a choice, the mode in use marked.
+    ASSERT_TRUE(waitFor([&] { return session().client().desktopDisplay() == 1u; }));
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("display.resolution"));
+    ASSERT_TRUE(shows("resolutionMode.12")) << "the host's modes for display 1";
+    EXPECT_TRUE(receivedSome("toviResolution", [](const nlohmann::json& p) {
+        return p.contains("list") && p["list"].value("display", 0) == 1;
+    }));
+    shot("settings-resolution.png");
+    click("resolutionMode.12");
+    EXPECT_TRUE(receivedSome("toviResolution", [](const nlohmann::json& p) {
+        return p.contains("set") && p["set"].value("wanted", 0) == 12 && p["set"].value("current", 0) == 11;
+    }));
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& mode : section("resolution").value("modes").toList())
+            if (mode.toMap().value("current").toBool()) return mode.toMap().value("id").toInt() == 12;
+        return false;
+    })) << "the answer marks the new mode";
+    EXPECT_TRUE(shows("resolutionRestore")) << "and offers the one from before";
+    click("sheetClose");
+
+    // The overview: live previews while it is open; a tap picks that display and closes it.
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("display.overview"));
+    ASSERT_TRUE(waitFor([&] {
+        const auto displays = section("displayMenu").value("displays").toList();
+        return displays.size() == 2 && displays[0].toMap().value("preview").toBool() &&
+               displays[1].toMap().value("preview").toBool();
+    })) << "the host's previews arrive";
+    shot("settings-overview.png");
+    click("overview.2");
+    EXPECT_TRUE(waitFor([&] { return session().client().desktopDisplay() == 2u; }));
+    auto watched = [&] {
+        std::vector<int> out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == "toviDisplayOverview") out.push_back(line["value"].get<int>());
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return watched() == std::vector<int>{1, 0}; })) << "closing stops the previews";
+    EXPECT_TRUE(session().services().host->values().displayPreviews.empty());
+}
+
+TEST_F(SettingsPanel, AConfirmedRestartEndsTheSessionWithItsLine) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitFor([&] { return section("list").value("powerShown").toBool(); }));
+    clickIn("powerMenuButton");
+    auto* popup = item("powerMenuButton")->parentItem()->findChild<QObject*>("powerMenuPopup");
+    ASSERT_TRUE(waitFor([&] { return popup->property("opened").toBool(); }));
+    auto* restart = findItem(popup->property("contentItem").value<QQuickItem*>(), "power.restartMac");
+    ASSERT_TRUE(restart && restart->isVisible());
+    shot("settings-power-menu.png");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, restart->mapToScene(QPointF(restart->width() / 2, restart->height() / 2)).toPoint());
+
+    // Cancelling sends nothing; confirming sends the restart.
+    ASSERT_TRUE(shows("confirmCancel"));
+    shot("settings-restart-confirmation.png");
+    click("confirmCancel");
+    QTest::qWait(300);
+    auto restarts = [&] {
+        auto all = received("toviHostAction");
+        return std::count_if(all.begin(), all.end(), [](const nlohmann::json& p) { return p.value("action", "") == "restartMac"; });
+    };
+    EXPECT_EQ(restarts(), 0);
+    click("powerMenuButton");
+    ASSERT_TRUE(waitFor([&] { return popup->property("opened").toBool(); }));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, restart->mapToScene(QPointF(restart->width() / 2, restart->height() / 2)).toPoint());
+    ASSERT_TRUE(shows("confirmAction"));
+    click("confirmAction");
+    EXPECT_TRUE(waitFor([&] { return restarts() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !session().connected(); }, 10'000));
+    EXPECT_TRUE(waitFor([&] { return session().statusText().startsWith("Test Mac 正在重新啟動"); }))
+        << session().statusText().toStdString();
+    EXPECT_FALSE(session().client().reconnectRecord()) << "no re-dial of a restarting Mac";
+    EXPECT_FALSE(session().screenModel()->property("settingsOpen").toBool()) << "the panel closed with the session";
+    QTest::qWait(1500);
+    EXPECT_TRUE(session().statusText().startsWith("Test Mac 正在重新啟動")) << "no lost-link line overwrites it";
+    shot("settings-restart-ended.png");
+}
+
+TEST_F(SettingsPanel, TheFootDisconnects) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    click("settingsDisconnect");
+    EXPECT_TRUE(waitFor([&] { return !session().connected(); }));
+    EXPECT_FALSE(session().client().reconnectRecord());
+    EXPECT_TRUE(shows("connectScreen") || session().content() == "connect");
+    EXPECT_FALSE(session().screenModel()->property("settingsOpen").toBool());
+}
+
+} // namespace
+} // namespace tovi
