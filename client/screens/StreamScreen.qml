@@ -102,6 +102,8 @@ Rectangle {
                     Loader {
                         readonly property bool atTop: screen.model.shownLinkLine === ""
                         active: screen.clipboard !== null
+                        // Not under an open drawer or panel, where it could not be used.
+                        visible: !screen.panelOpen
                         x: 8
                         y: atTop ? 8 : parent.height - height - 8
                         width: parent.width - 16

@@ -1,6 +1,7 @@
 // This device's section of the settings panel: clipboard sharing with the Mac (switch, paste
 // row, the last clipboard note, a footnote), the three-finger gestures (switch, the gestures with
-// their screen-reader actions, a note) and the app lock (switch, idle time, lock now, a note).
+// their screen-reader actions, a note) and the app lock (switch, idle time, lock now, a note), in
+// the settings panel's row kit.
 import QtQuick
 import Tovi.Interface
 import Tovi.Features
@@ -40,69 +41,62 @@ Column {
         objectName: "thisDeviceClipboard"
         width: parent.width
         visible: section.sharing.sharing
-        ThisDeviceBlock {
-            ToviToggle {
+        Rows {
+            SwitchRow {
                 objectName: "clipboardSwitch"
-                x: 14
-                width: parent.width - 28
                 text: ToviWords.text(section.device.clipboardSwitchTitle)
-                checked: section.sharing.switchOn
+                value: section.sharing.switchOn
                 // Only a person's flip reaches the sharing (not the first display).
-                onToggled: section.sharing.switchOn = checked
+                onToggled: on => section.sharing.switchOn = on
             }
-            ThisDeviceDivider { visible: section.sharing.switchOn }
+            RowDivider { visible: section.sharing.switchOn }
             ClipboardPasteRow {
                 visible: section.sharing.switchOn
                 sharing: section.sharing
                 title: section.device.clipboardRowTitle
             }
         }
-        ThisDeviceNote {
+        Footnote {
             objectName: "clipboardLastNote"
             visible: section.sharing.switchOn && section.sharing.hasNote
             text: ToviWords.text(section.sharing.noteText)
             warning: section.sharing.noteWarning
-            bottomPadding: -6
             Accessible.ignored: true
         }
-        ThisDeviceNote { text: ToviWords.text(section.device.clipboardFootnote(section.sharing.switchOn)) }
+        Footnote { text: ToviWords.text(section.device.clipboardFootnote(section.sharing.switchOn)) }
         Item { width: 1; height: 14 }
     }
 
     // Three-finger gestures.
-    ThisDeviceBlock {
-        ToviToggle {
+    Rows {
+        SwitchRow {
             objectName: "gesturesSwitch"
-            x: 14
-            width: parent.width - 28
             text: "三指手勢"
-            checked: section.device.gesturesOn
-            onToggled: section.device.gesturesOn = checked
+            value: section.device.gesturesOn
+            onToggled: on => section.device.gesturesOn = on
         }
         Repeater {
             model: section.device.gesturesOn && section.device.gesturesTaken ? section.device.gestureRows : []
             delegate: Column {
                 required property var modelData
                 width: parent.width
-                ThisDeviceDivider {}
+                RowDivider {}
                 GestureRow { entry: modelData; perform: name => section.device.perform(name) }
             }
         }
     }
-    ThisDeviceNote { objectName: "gesturesNote"; text: section.device.gesturesFooter }
+    Footnote { objectName: "gesturesNote"; text: section.device.gesturesFooter }
     Item { width: 1; height: 14 }
 
     // The app lock.
-    ThisDeviceBlock {
-        ToviToggle {
+    Rows {
+        SwitchRow {
             objectName: "appLockSwitch"
-            x: 14
-            width: parent.width - 28
             text: "Face ID／密碼安全鎖"
-            checked: section.appLock.enabled
-            onToggled: section.appLock.enabled = checked
+            value: section.appLock.enabled
+            onToggled: on => section.appLock.enabled = on
         }
-        ThisDeviceDivider { visible: section.appLock.enabled }
+        RowDivider { visible: section.appLock.enabled }
         ToviChoicePicker {
             objectName: "idleTimePicker"
             visible: section.appLock.enabled
@@ -114,7 +108,7 @@ Column {
             selection: section.appLock.graceSeconds
             onChosen: value => section.appLock.graceSeconds = value
         }
-        ThisDeviceDivider { visible: section.appLock.enabled }
+        RowDivider { visible: section.appLock.enabled }
         Item {
             objectName: "lockNow"
             visible: section.appLock.enabled
@@ -142,5 +136,5 @@ Column {
             }
         }
     }
-    ThisDeviceNote { text: "切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。" }
+    Footnote { text: "切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。" }
 }
