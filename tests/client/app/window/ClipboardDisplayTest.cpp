@@ -13,6 +13,7 @@
 
 #include "AppDisplayFixture.h"
 #include "clipboard/ClipboardSharing.h"
+#include "clipboard/ThisDeviceModel.h"
 #include "screens/StreamScreenModel.h"
 #include "tovi/core/Base64.h"
 #include "tovi/settings/Clipboard.h"
@@ -248,6 +249,17 @@ Window {
     QTest::qWait(300);
     shown->grabWindow().save(QString::fromStdString((shots / "this-device-off.png").string()));
     sharing().setSwitchOn(true);
+
+    // The gestures switch: the session sends no three-finger gesture while it is off.
+    auto* device = qobject_cast<ThisDeviceModel*>(session().thisDeviceObject());
+    ASSERT_TRUE(device && device->gesturesTaken());
+    EXPECT_TRUE(device->perform("swipeUp"));
+    device->setGesturesOn(false);
+    EXPECT_FALSE(device->perform("swipeUp"));
+    EXPECT_FALSE(session().client().sendGesture(TrackpadGestures::Gesture::swipeLeft, 3));
+    EXPECT_EQ(device->gesturesFooterText().toStdString(), "關閉後，三指手勢不會傳送到 Mac。");
+    device->setGesturesOn(true);
+    EXPECT_TRUE(session().client().sendGesture(TrackpadGestures::Gesture::swipeLeft, 3));
 }
 
 } // namespace
