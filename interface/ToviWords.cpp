@@ -57,7 +57,39 @@ const std::unordered_map<std::string, std::string_view>& exactTable() {
 struct Rule {
     std::unique_ptr<icu::RegexPattern> pattern;
     icu::UnicodeString replacement;
+    std::vector<int> deviceGroups; // the groups that name this device ("this (.*?)")
 };
+
+// The groups of a pattern that follow "this " or "This ": they hold the device word.
+std::vector<int> deviceGroupsOf(std::string_view pattern) {
+    std::vector<int> out;
+    int group = 0;
+    for (std::size_t at = pattern.find("(.*?)"); at != std::string_view::npos; at = pattern.find("(.*?)", at + 5)) {
+        ++group;
+        const auto before = pattern.substr(0, at);
+        if (before.ends_with("this\\ ") || before.ends_with("This\\ ")) out.push_back(group);
+    }
+    return out;
+}
+
+// This device is a computer: in a Chinese line it is "這台電腦", written without the spaces that
+// set a Latin word apart from the characters around it.
+icu::UnicodeString withDeviceWord(icu::UnicodeString templ, int group) {
+    static const icu::UnicodeString device = icu::UnicodeString::fromUTF8("這台電腦");
+    const icu::UnicodeString slot = icu::UnicodeString::fromUTF8("$" + std::to_string(group));
+    templ.findAndReplace(icu::UnicodeString::fromUTF8("這台 ") + slot, device);
+    templ.findAndReplace(slot, device);
+    const auto cjk = [](UChar c) { return c > 0x2E7F; };
+    for (int32_t at = templ.indexOf(device); at >= 0; at = templ.indexOf(device, at + 1)) {
+        const int32_t end = at + device.length();
+        if (end + 1 < templ.length() && templ[end] == u' ' && cjk(templ[end + 1])) templ.remove(end, 1);
+        if (at >= 2 && templ[at - 1] == u' ' && cjk(templ[at - 2])) {
+            templ.remove(at - 1, 1);
+            --at;
+        }
+    }
+    return templ;
+}
 
 const std::vector<Rule>& rules() {
     static const auto list = [] {
@@ -74,7 +106,7 @@ const std::vector<Rule>& rules() {
             if (U_FAILURE(status) || !pattern) {
                 continue;
             }
-            out.push_back({std::move(pattern), fromUtf8(pair.chinese)});
+            out.push_back({std::move(pattern), fromUtf8(pair.chinese), deviceGroupsOf(pair.english)});
         }
         return out;
     }();
@@ -98,8 +130,12 @@ std::string text(std::string_view english) {
         if (!matcher->find(status) || U_FAILURE(status)) {
             continue;
         }
+        icu::UnicodeString replacement = rule.replacement;
+        for (const int group : rule.deviceGroups) {
+            if (matcher->group(group, status) == icu::UnicodeString("computer")) replacement = withDeviceWord(replacement, group);
+        }
         matcher->reset();
-        const icu::UnicodeString replaced = matcher->replaceAll(rule.replacement, status);
+        const icu::UnicodeString replaced = matcher->replaceAll(replacement, status);
         if (U_FAILURE(status)) {
             return std::string(english);
         }

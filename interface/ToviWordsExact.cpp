@@ -6,8 +6,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 249>& exactPairs() {
-    static const std::array<Pair, 249> pairs{{
+const std::array<Pair, 253>& exactPairs() {
+    static const std::array<Pair, 253> pairs{{
         {"General",
          "一般"},
         {"Devices",
@@ -509,6 +509,12 @@ const std::array<Pair, 249>& exactPairs() {
          "在 Mac 的 Tovi 點「配對 iPhone 或 iPad」，再把畫面上的配對連結貼到下方，或改為手動輸入。"},
         {"改用掃描",
          "改用配對連結"},
+        // The app lock is checked by this account's password.
+        {"需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。", "需輸入這個帳號的密碼才能檢視遠端桌面。"},
+        {"切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。",
+         "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。"},
+        {"Face ID／密碼安全鎖", "密碼安全鎖"},
+        {"此裝置尚未設定生物辨識或密碼鎖", "這個帳號無法以密碼驗證"},
     }};
     return pairs;
 }

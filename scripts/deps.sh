@@ -29,6 +29,8 @@ packages=(
   # test environment: virtual display and keys typed into a program's window, sound server,
   # network namespaces
   xvfb xauth xdotool pulseaudio pulseaudio-utils iproute2
+  # display tests: another X client taking the keyboard focus from the app's window
+  libxcb1-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "connect/SavedMacs.h"
 #include "tovi/core/Base64URL.h"
 
 namespace tovi::HomeDialing {
@@ -53,9 +54,18 @@ std::optional<WifiDial> wifiDial(const FoundMac& row) {
     return WifiDial{*row.endpoint, "the row as listed", std::nullopt};
 }
 
+std::string shownName(const std::vector<SavedMac>& saved, const SavedMac& mac) {
+    const auto names = SavedMacs::displayNames(saved);
+    const auto found = names.find(mac.macID);
+    return found != names.end() ? found->second : mac.nickname.value_or(mac.name);
+}
+
 Plan plan(const FoundMac& row, const std::optional<std::string>& macID, bool tap, const std::vector<SavedMac>& saved) {
     const auto* mac = savedMac(saved, macID);
     const auto verdict = homeDecision(row, macID, tap, saved);
+    // A row that names a saved Mac shows that Mac's shown name; its lines say the same.
+    const auto* named = row.macID ? savedMac(saved, row.macID) : nullptr;
+    const std::string name = named ? shownName(saved, *named) : row.name;
     switch (verdict) {
     case HomeDial::pinned:
     case HomeDial::open: {
@@ -72,17 +82,17 @@ Plan plan(const FoundMac& row, const std::optional<std::string>& macID, bool tap
         if (!row.endpoint) return Refuse{};
         HomeRow homeRow{row.id(), row.macID.has_value(), {}, tap};
         if (auto cable = wiredDial(row))
-            return Connect{cable->endpoint, row.name, row.name, false, passedID, row.endpoint, *trust, homeRow};
-        return Connect{*row.endpoint, row.name, row.name, row.route == FoundMac::Route::direct, passedID, std::nullopt,
+            return Connect{cable->endpoint, name, row.name, false, passedID, row.endpoint, *trust, homeRow};
+        return Connect{*row.endpoint, name, row.name, row.route == FoundMac::Route::direct, passedID, std::nullopt,
                        *trust, homeRow};
     }
     case HomeDial::tooOld:
-        return Refuse{row.name + " runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect."};
+        return Refuse{name + " runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect."};
     case HomeDial::skip: return Refuse{};
     case HomeDial::pair:
     case HomeDial::pairAgain: {
         Ask ask;
-        ask.name = row.name;
+        ask.name = name;
         ask.rowID = row.id();
         ask.peerToPeer = row.route == FoundMac::Route::direct;
         ask.cableRow = row.homeWord.kind == DiscoveryPolicy::RowWord::Kind::pairsOverCable;

@@ -27,6 +27,9 @@ namespace HomeDialing {
 
 // The first saved Mac with that identifier.
 const SavedMac* savedMac(const std::vector<SavedMac>& saved, const std::optional<std::string>& macID);
+// The name a saved Mac's row shows (its nickname, else its paired name, numbered among equal
+// names); the lines about that Mac use it too.
+std::string shownName(const std::vector<SavedMac>& saved, const SavedMac& mac);
 
 DiscoveryPolicy::HomeDial homeDecision(const FoundMac& row, const std::optional<std::string>& macID, bool tap,
                                        const std::vector<SavedMac>& saved);

@@ -1,12 +1,6 @@
 #include "PairingRules.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
-
-#include "tovi/session/SafeText.h"
 
 namespace tovi::PairingRules {
 namespace {
@@ -49,44 +43,6 @@ std::optional<Seconds> busyRetry(const PairResult& result, bool busyRetried) {
     if (!(wait == wait)) wait = busyDefault; // NaN cannot arrive through the decoder; stay safe anyway
     wait = std::max(std::min(wait, busyLongest), busyShortest);
     return Seconds(wait);
-}
-
-std::optional<std::string> prettyHostName(const std::string& machineInfo) {
-    std::istringstream lines(machineInfo);
-    for (std::string line; std::getline(lines, line);) {
-        constexpr std::string_view key = "PRETTY_HOSTNAME=";
-        if (!line.starts_with(key)) continue;
-        std::string value = line.substr(key.size());
-        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
-        // Shell-style quoting, as the file is written.
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            const char quote = value.front();
-            std::string unquoted;
-            for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-                if (quote == '"' && value[i] == '\\' && i + 2 < value.size()) ++i;
-                unquoted.push_back(value[i]);
-            }
-            value = std::move(unquoted);
-        }
-        auto label = SafeText::label(value, SafeText::labelLimit);
-        if (!label.empty()) return label;
-    }
-    return std::nullopt;
-}
-
-std::string deviceName() {
-    std::ifstream file("/etc/machine-info");
-    if (file) {
-        std::stringstream text;
-        text << file.rdbuf();
-        if (auto pretty = prettyHostName(text.str())) return *pretty;
-    }
-    char host[257] = {};
-    if (gethostname(host, sizeof host - 1) == 0) {
-        auto label = SafeText::label(std::string(host, strnlen(host, 256)), SafeText::labelLimit);
-        if (!label.empty()) return label;
-    }
-    return "computer";
 }
 
 } // namespace tovi::PairingRules

@@ -30,10 +30,4 @@ PairingProblem codeProblem(PairingCode::Problem problem);
 // already the repetition.
 std::optional<Seconds> busyRetry(const PairResult& result, bool busyRetried);
 
-// The device name every pairing request carries: the pretty host name the person gave this
-// computer (systemd's PRETTY_HOSTNAME), else the host name, else the device word "computer".
-std::string deviceName();
-// The pretty name from the text of a machine-info file, when it names one.
-std::optional<std::string> prettyHostName(const std::string& machineInfo);
-
 } // namespace tovi::PairingRules

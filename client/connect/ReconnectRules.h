@@ -46,4 +46,21 @@ ReconnectPick<Row> reconnectRow(const std::optional<Row>& network, std::optional
 // The status line of the `failed`-th re-dial of one sighting.
 std::string reconnectLine(const std::string& mac, int failed, bool direct);
 
+inline constexpr double awayAllowance = 120.0;  // a saved Mac is dialled away this long after the loss
+inline constexpr double awayWait = 3.0;         // the first away dial waits this long after the loss
+inline constexpr double awayDirectWait = 6.0;   // or this long when the Mac was last reached directly
+inline constexpr double awayLeftWait = 10.0;    // and this long after it left the home listing
+
+// The away re-dial of a saved Mac while no home row of it is dialled: stop trying (the allowance
+// is over), dial now, or look again at `recheckAt` (the earliest of the row rule's recheck, the
+// away wait or back-off, and the allowance's end). `leftAt`: when the Mac left the home listing,
+// known only on the same network path as at the loss; `listedAtHome`: a row of it is listed.
+struct AwayRedial {
+    bool stop = false;
+    bool dial = false;
+    std::optional<double> recheckAt;
+};
+AwayRedial awayRedial(double lostAt, bool rememberedDirect, bool listedAtHome, std::optional<double> leftAt,
+                      double nextRemoteAt, std::optional<double> rowRecheckAt, double now);
+
 } // namespace tovi::DiscoveryPolicy

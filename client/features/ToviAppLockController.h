@@ -41,7 +41,7 @@ public:
     static constexpr const char* graceKey = "VelnorTovi.appLockGraceSeconds";
     static constexpr int defaultGraceSeconds = 60;
     static constexpr const char* reason = "解鎖 Velnor Tovi 以存取已配對的 Mac";
-    static constexpr const char* noOwnerAuthentication = "此裝置尚未設定生物辨識或密碼鎖";
+    static constexpr const char* noOwnerAuthentication = "這個帳號無法以密碼驗證";
 
     struct Seams {
         std::shared_ptr<PreferenceStore> preferences;

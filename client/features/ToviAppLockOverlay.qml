@@ -113,12 +113,14 @@ Item {
                 font.weight: Font.DemiBold
                 color: overlay.ink
             }
+            // The desktop's own check: this account's password.
             Text {
+                objectName: "appLockExplanation"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(300, parent.width)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。"
+                text: "需輸入這個帳號的密碼才能檢視遠端桌面。"
                 textFormat: Text.PlainText
                 font: ToviStyle.font(13)
                 color: ToviStyle.secondary(overlay.dark)

@@ -30,6 +30,10 @@ Column {
     Keys.onReturnPressed: card.submit()
     Keys.onEnterPressed: card.submit()
 
+    // Retyping after a failure takes the old problem away; the next submit judges the new text.
+    function retyped() {
+        if (session.pairingKind === "failed") session.clearPairing()
+    }
     function switchPath() {
         session.clearPairing()
         card.forceActiveFocus()
@@ -96,6 +100,7 @@ Column {
             visible: card.home.length === 0
             prompt: "100.x.x.x 或完整 .ts.net 名稱"
             label: "Mac 位址"
+            onEdited: card.retyped()
             onSubmitted: code.takeFocus()
         }
         ProblemLine {
@@ -113,6 +118,7 @@ Column {
                 const grouped = ConnectRules.grouped(text)
                 if (grouped !== text) text = grouped
             }
+            onEdited: card.retyped()
             onSubmitted: card.submit()
         }
         ProblemLine {

@@ -43,8 +43,10 @@ QString ConnectRules::emptyLine(bool visibleEmpty, const QString& filter) const 
     return filter == QStringLiteral("recent") ? QStringLiteral("還沒有連線紀錄") : QStringLiteral("這個群組還沒有裝置");
 }
 
-QString ConnectRules::routeLine(const QString& route) const {
-    return route == QStringLiteral("remote") ? QStringLiteral("外出連線") : QStringLiteral("同一個網路 · 點一下連線");
+QString ConnectRules::routeLine(const QString& route, const QString& place) const {
+    if (route == QStringLiteral("remote") && place == QStringLiteral("thisComputer")) return QStringLiteral("這台電腦 · 點一下連線");
+    if (route == QStringLiteral("remote") && place != QStringLiteral("sameNetwork")) return QStringLiteral("外出連線");
+    return QStringLiteral("同一個網路 · 點一下連線");
 }
 
 QString ConnectRules::editorTitle(const QVariantMap& editor) const {
@@ -68,8 +70,10 @@ QVariantMap ConnectRules::layout(double width, double height) const {
             {"narrowPortrait", layout.narrowPortrait()}};
 }
 
-QVariantMap ConnectRules::overlayCard(double width, double height, double cardHeight, bool codeFocused) const {
-    const auto place = OverlayCard::place(ConnectLayout{width, height, {}}, cardHeight, codeFocused);
+QVariantMap ConnectRules::overlayCard(double width, double height, double cardHeight, bool codeFocused,
+                                      double keyboardTop) const {
+    const auto place = OverlayCard::place(ConnectLayout{width, height, {}}, cardHeight, codeFocused,
+                                          keyboardTop < 0 ? std::nullopt : std::optional(keyboardTop));
     return {{"x", place.x}, {"y", place.y}, {"width", place.width}};
 }
 

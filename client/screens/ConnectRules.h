@@ -31,7 +31,9 @@ public:
     Q_INVOKABLE QString listHeading(bool macsEmpty) const;
     Q_INVOKABLE bool showsWelcome(bool macsEmpty, const QString& filter) const;
     Q_INVOKABLE QString emptyLine(bool visibleEmpty, const QString& filter) const;
-    Q_INVOKABLE QString routeLine(const QString& route) const;
+    // A row's second line by its route; an away row's Mac on this computer or on this device's own
+    // network (`place` "thisComputer", "sameNetwork") is never called away.
+    Q_INVOKABLE QString routeLine(const QString& route, const QString& place = {}) const;
     // The name editor's heading for its editor ({kind, group, move, macID}; empty map: closed).
     Q_INVOKABLE QString editorTitle(const QVariantMap& editor) const;
     // Where a problem of a group ("address", "code", "general") shows: "address", "code" or "progress".
@@ -39,7 +41,9 @@ public:
     // topHalf, topRoom (0 when absent), lowHeight and narrowPortrait of a size with the fold inferred.
     Q_INVOKABLE QVariantMap layout(double width, double height) const;
     // The pairing overlay's card in a window of that size with the fold inferred: {x, y, width}.
-    Q_INVOKABLE QVariantMap overlayCard(double width, double height, double cardHeight, bool codeFocused) const;
+    // `keyboardTop` below 0: no on-screen keyboard is shown.
+    Q_INVOKABLE QVariantMap overlayCard(double width, double height, double cardHeight, bool codeFocused,
+                                        double keyboardTop = -1) const;
 
     static QString linkTitleText(const QString& name, const QString& firstAddress);
     static bool statusShownText(const QString& status);

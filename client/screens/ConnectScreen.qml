@@ -34,11 +34,13 @@ Item {
     function unfold() {
         session.cancelHomeAsk()
         session.clearPairing()
+        screen.linkPairing = ""
         screen.openedForLink = false
         screen.adding = true
     }
     function fold() {
         session.cancelPairing()
+        screen.linkPairing = ""
         screen.openedForLink = false
         screen.adding = false
         screen.homeCard = ""
@@ -52,6 +54,10 @@ Item {
     // A link opened from outside is shown at once: a closed add area opens for its confirmation,
     // and refusing the link closes it again. An open card only gives way to the confirmation.
     property bool openedForLink: false
+    // The Mac of the link confirmed here, while its pairing runs: its progress shows in place of
+    // an empty add-a-Mac card. A failure gives the card back, its problem in view.
+    property string linkPairing: ""
+    readonly property bool showsLinkPairing: linkPairing.length > 0 && session.pairingKind !== "failed"
     function showPendingLink() {
         if (!session.hasPendingLink || screen.addOpen) return
         screen.openedForLink = true
@@ -72,6 +78,7 @@ Item {
             const now = screen.session.pairingKind
             const was = screen.lastPairing
             screen.lastPairing = now
+            if (now === "failed") screen.linkPairing = ""
             if (was === "paired" && now === "idle" && !screen.session.connected) screen.fold()
             // The asked Mac shows its code: its card opens. The ask gone while nothing pairs: it closes.
             const ask = screen.session.homeAskName
@@ -170,7 +177,8 @@ Item {
                 Loader {
                     width: parent.width
                     active: screen.addOpen
-                    sourceComponent: screen.session.hasPendingLink ? confirmation : card
+                    sourceComponent: screen.session.hasPendingLink ? confirmation
+                                   : screen.showsLinkPairing ? linkPairingCard : card
                 }
             }
 
@@ -198,6 +206,7 @@ Item {
             onPair: {
                 screen.openedForLink = false
                 screen.adding = true
+                screen.linkPairing = screen.session.pendingLinkName
                 screen.session.confirmPendingLink()
             }
             onCancel: {
@@ -206,6 +215,14 @@ Item {
             }
             // Esc refuses the link wherever the focus is.
             EscapeKey { onTriggered: parent.cancel() }
+        }
+    }
+    Component {
+        id: linkPairingCard
+        LinkPairingCard {
+            session: screen.session
+            linkName: screen.linkPairing
+            onClose: screen.fold()
         }
     }
     Component {

@@ -17,7 +17,8 @@ Column {
     objectName: "deviceList"
 
     readonly property var macs: session.macs
-    readonly property bool macsEmpty: macs.length === 0
+    // No Mac at all: none listed and none saved (a saved Mac's row follows a few seconds into the search).
+    readonly property bool macsEmpty: macs.length === 0 && !session.hasSavedMacs
     // Recomputed whenever the session publishes anything: rows, saved Macs or groups.
     readonly property var visibleMacs: { list.macs; list.session.groups; return list.session.visibleMacs(list.filter) }
     // The rows shown change only when the list does, so an open row menu survives other news.

@@ -42,7 +42,8 @@ Item {
                     color: ToviStyle.ink(ToviStyle.dark)
                 }
                 Text {
-                    text: ConnectRules.routeLine(row.mac.route)
+                    objectName: "routeLine"
+                    text: ConnectRules.routeLine(row.mac.route, row.mac.place === undefined ? "" : row.mac.place)
                     font: ToviStyle.font(14)
                     color: ToviStyle.secondary(ToviStyle.dark)
                 }

@@ -1,10 +1,14 @@
-// The link-quality line over the top of the picture; touches pass through to the picture.
+// The link-quality line over the top of the picture; touches pass through to the picture. Each
+// line the screen announces (once per appearance) is handed to assistive technology from here.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: view
     property string text
+    // The stream screen's model, whose `announced` lines this view posts.
+    property var model: null
     anchors.left: parent.left
     anchors.right: parent.right
     anchors.top: parent.top
@@ -35,6 +39,11 @@ Item {
             font: ToviStyle.font(13)
             color: StreamPalette.text
             Accessible.role: Accessible.StaticText
+            Accessible.name: view.text
         }
+    }
+    Connections {
+        target: view.model
+        function onAnnounced(text) { Announcer.post(label, text) }
     }
 }

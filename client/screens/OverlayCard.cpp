@@ -4,7 +4,7 @@
 
 namespace tovi::OverlayCard {
 
-Place place(const ConnectLayout& layout, double cardHeight, bool codeFocused) {
+Place place(const ConnectLayout& layout, double cardHeight, bool codeFocused, std::optional<double> keyboardTop) {
     const auto& fold = layout.fold;
     const bool verticalFold = fold.known && fold.rect && fold.rect->height > fold.rect->width;
     const double regionWidth = verticalFold ? std::max(0.0, fold.rect->x) : layout.width;
@@ -13,9 +13,10 @@ Place place(const ConnectLayout& layout, double cardHeight, bool codeFocused) {
     Place out;
     out.width = std::max(0.0, std::min(regionWidth - 32, largest));
     out.x = std::max(0.0, (regionWidth - out.width) / 2);
-    const double centred = (regionHeight - cardHeight) / 2;
     // A card taller than its room starts at the top, its heading in view.
-    out.y = codeFocused && !layout.topHalf() ? 16 : std::max(16.0, centred);
+    const double centred = std::max(16.0, (regionHeight - cardHeight) / 2);
+    const bool covered = keyboardTop && centred + cardHeight + 16 > *keyboardTop;
+    out.y = codeFocused && covered && !layout.topHalf() ? 16 : centred;
     return out;
 }
 

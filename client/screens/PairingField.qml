@@ -11,6 +11,8 @@ Item {
     property alias inputFocus: input.activeFocus
     property alias inputFont: input.font
     signal submitted()
+    // The person changed the text (typing, pasting, deleting); never a change the owner made.
+    signal edited()
     implicitWidth: 320
     implicitHeight: 48
     // Off while a pairing works, and looking it, as the kit's buttons do.
@@ -34,6 +36,7 @@ Item {
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         Accessible.name: field.label
         onAccepted: field.submitted()
+        onTextEdited: field.edited()
         Text {
             anchors.verticalCenter: parent.verticalCenter
             visible: input.text.length === 0

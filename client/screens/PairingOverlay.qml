@@ -24,10 +24,21 @@ FocusScope {
     property string lastAskLine: ""
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
-    // The card's width and its place, centred in its room; while the code field holds the
-    // keyboard it moves to the top.
+    // The card's width and its place, centred in its room; it moves to the top only while the
+    // code field holds the keyboard and an on-screen keyboard would cover it.
     readonly property real cardWidth: ConnectRules.overlayCard(width, height, 0, false).width
-    readonly property var cardPlace: ConnectRules.overlayCard(width, height, card.height, code.inputFocus)
+    readonly property real keyboardTop: Qt.inputMethod.visible && Qt.inputMethod.keyboardRectangle.height > 0
+        ? overlay.mapFromItem(null, 0, Qt.inputMethod.keyboardRectangle.y).y : -1
+    readonly property var cardPlace: ConnectRules.overlayCard(width, height, card.height, code.inputFocus, keyboardTop)
+    // Where the card stands: its place, held still while a button is down in the window, so that a
+    // press and its release land on the same control.
+    property real cardY: 0
+    Binding on cardY {
+        value: overlay.cardPlace.y
+        when: !held.down
+        restoreMode: Binding.RestoreNone
+    }
+    PressHold { id: held }
 
     function cancel() {
         if (!overlay.enabled) return // already leaving
@@ -126,7 +137,7 @@ FocusScope {
         id: card
         objectName: "overlayCard"
         x: overlay.cardPlace.x
-        y: overlay.cardPlace.y
+        y: overlay.cardY
         width: overlay.cardWidth
         height: content.height + 32
         radius: 12
@@ -196,6 +207,8 @@ FocusScope {
                         const grouped = ConnectRules.grouped(text)
                         if (grouped !== text) text = grouped
                     }
+                    // Retyping after a failure takes the old problem away.
+                    onEdited: if (overlay.session.pairingKind === "failed") overlay.session.clearPairing()
                     onSubmitted: overlay.pairTyped()
                 }
                 ToviButton {

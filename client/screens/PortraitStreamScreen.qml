@@ -43,7 +43,7 @@ Item {
             borderColor: Qt.rgba(1, 1, 1, 0.09)
             borderWidth: 1
         }
-        LinkLineView { text: portrait.model.shownLinkLine }
+        LinkLineView { text: portrait.model.shownLinkLine; model: portrait.model }
     }
 
     Column {

@@ -24,6 +24,7 @@ Rectangle {
         model.layout(width, height)
         model.shown()
     }
+    Component.onDestruction: if (model) model.gone()
 
     // Leaving the app closes the ruler and a lights menu, not the drawer or the settings.
     Connections {
@@ -96,7 +97,7 @@ Rectangle {
                         borderColor: Qt.rgba(1, 1, 1, screen.barShown ? 0.09 : 0)
                         borderWidth: 1
                     }
-                    LinkLineView { text: screen.model.shownLinkLine }
+                    LinkLineView { text: screen.model.shownLinkLine; model: screen.model }
 
                     // Top trailing while the link line is hidden, else bottom trailing.
                     Loader {

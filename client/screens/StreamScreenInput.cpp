@@ -13,6 +13,7 @@
 #include "screens/StreamScreenModel.h"
 #include "session/StreamClient.h"
 #include "video/HEVCDisplayView.h"
+#include "video/VideoStream.h"
 
 namespace tovi {
 
@@ -58,6 +59,13 @@ void StreamScreenModel::attachDisplay(QQuickItem* item) {
     client_->setCursorSink([held](const std::optional<CursorImage>& shape) {
         if (held) held->setCursorShape(shape);
     });
+    // A picture of another size brings a pointer this device drives back to its middle.
+    QPointer<StreamClient> client = client_;
+    if (stream_)
+        stream_->onVideoSizeForPointer = [client](QSize) {
+            if (client) client->pointerFrameChanged();
+        };
+    client_->renderPointer();
 }
 
 void StreamScreenModel::attachOverlay(QQuickItem* item) {
@@ -140,18 +148,13 @@ void StreamScreenModel::askKeyboard(bool shown) {
     else setKeyboardShown(shown);
 }
 
-void StreamScreenModel::setPairingOpen(bool open) {
-    if (open == pairingOpen_) return;
-    pairingOpen_ = open;
-    screenStateChanged();
-}
-
 void StreamScreenModel::updateKeyboardTakers() {
     using Taker = HardwareKeyboardPolicy::Taker;
     std::set<Taker> takers;
     if (settingsOpen_) takers.insert(Taker::settings);
-    if (pairingOpen_) takers.insert(Taker::pairing);
+    if (overlayShown()) takers.insert(Taker::pairing);
     if (drawerOpen_) takers.insert(Taker::drawer);
+    if (menusOpen_) takers.insert(Taker::menus);
     int bits = 0;
     for (const auto taker : takers) bits |= 1 << static_cast<int>(taker);
     if (bits == keyboardTakers_) return;

@@ -221,8 +221,10 @@ void StreamScreenModel::sessionStateChanged() {
 }
 
 void StreamScreenModel::shown() {
+    screenShown_ = true;
     sendViewport(0);
     updateLinkLine();
+    if (linkPending_) openLinkOverlay();
 }
 
 // --- The viewport.
@@ -276,8 +278,10 @@ void StreamScreenModel::updateLinkLine() {
     lastReportLine_ = linkReportLine();
     lastAllowed_ = linkLineAllowed();
     const double now = seams_.main->now().count();
-    if (auto spoken = linkLine_.update(lastReportLine_, lastAllowed_, now); spoken && seams_.announce)
-        seams_.announce(*spoken);
+    if (auto spoken = linkLine_.update(lastReportLine_, lastAllowed_, now)) {
+        if (seams_.announce) seams_.announce(*spoken);
+        emit announced(QString::fromStdString(*spoken));
+    }
     if (linkLineCheck_) seams_.main->cancel(*std::exchange(linkLineCheck_, std::nullopt));
     if (linkLine_.clearedAt) {
         const double wait = std::max(0.01, *linkLine_.clearedAt + LinkLine::linger - now);
@@ -300,7 +304,7 @@ QString StreamScreenModel::shownLinkLine() const {
 // --- The screen's own state.
 
 bool StreamScreenModel::showsSessionBar() const {
-    if (drawerOpen_ || settingsOpen_) return true;
+    if (drawerOpen_ || settingsOpen_ || overlayShown()) return true;
     const auto kind = activeKind();
     if (kind == "none") return true;
     return kind == "desktop" ? macBarExpanded_ : true;

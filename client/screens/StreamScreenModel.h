@@ -74,6 +74,8 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(bool showsSessionBar READ showsSessionBar NOTIFY screenChanged)
     Q_PROPERTY(QString shownLinkLine READ shownLinkLine NOTIFY screenChanged)
     Q_PROPERTY(bool menusOpen READ menusOpen NOTIFY screenChanged)
+    // The pairing overlay covers the screen: asked for, or a pairing link waits for confirmation.
+    Q_PROPERTY(bool overlayShown READ overlayShown NOTIFY screenChanged)
     // The layout of the last pass.
     Q_PROPERTY(QString layoutKind READ layoutKind NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap bar READ bar NOTIFY layoutChanged)
@@ -95,7 +97,7 @@ public:
         std::shared_ptr<Scheduler> main;
         // The highest refresh rate of the screen showing the window (at least 30; 60 unknown).
         std::function<int()> screenRate;
-        // A spoken announcement; none on this desktop.
+        // A spoken announcement, besides the `announced` signal the views post.
         std::function<void(const std::string&)> announce;
         // The shortcut bar's store; the program's own when none is given.
         ToviShortcutStore* shortcuts = nullptr;
@@ -200,9 +202,21 @@ public:
     Q_INVOKABLE void toggleKeyboard();
     Q_INVOKABLE void selectDesktop();
     Q_INVOKABLE void setSettings(bool open, bool restoreKeyboard);
-    // The pairing overlay over the stream holds the keyboard while it is open; the picture takes
-    // it back when the overlay goes.
-    Q_INVOKABLE void setPairingOpen(bool open);
+    // --- The pairing overlay (StreamScreenOverlay.cpp). While it is shown the layout takes no
+    // input, the session bar stays, the link line hides and the keyboard's takers hold `pairing`;
+    // the picture takes the keyboard back when it goes.
+    // Asked for (the app menu, the settings panel): everything else is put away first.
+    Q_INVOKABLE void openPairingOverlay();
+    // The overlay closed itself (success, cancel), or the screen left.
+    Q_INVOKABLE void closePairingOverlay();
+    // The window holds a pairing link waiting for confirmation (or no longer): while the screen is
+    // shown one that arrives opens the overlay at once; one already waiting opens it when shown.
+    void setLinkPending(bool pending);
+    bool overlayShown() const { return pairingOverlay_ || linkPending_; }
+    // The window's pairing resets (its own problems included); the session's flows without them.
+    void setPairingResets(std::function<void()> cancel, std::function<void()> idle);
+    // The screen left the window: nothing of it stays open.
+    Q_INVOKABLE void gone();
     // The Mac menus opened from the menu button: the settings panel, a lights menu and the
     // drawer close; the keyboard the panel had put away comes back when the menus close.
     Q_INVOKABLE void menusOpened();
@@ -227,6 +241,8 @@ public:
     std::shared_ptr<ScreenPictures> pictures() const { return pictures_; }
 
 signals:
+    // A line for assistive technology (the link line's), posted by the view that shows it.
+    void announced(const QString& text);
     void sessionChanged();
     void screenChanged();
     void layoutChanged();
@@ -239,7 +255,9 @@ private:
     void sendViewportNow();
     void updateLinkLine();
     std::optional<std::string> linkReportLine() const;
-    bool linkLineAllowed() const { return !settingsOpen_ && !drawerOpen_; }
+    bool linkLineAllowed() const { return !settingsOpen_ && !drawerOpen_ && !overlayShown(); }
+    void putAwayForOverlay();
+    void openLinkOverlay();
     void sendSource(const StreamSource& source);
     void actionNoted();
     void screenStateChanged();
@@ -264,7 +282,10 @@ private:
     QString search_;
     bool drawerOpen_ = false;
     bool settingsOpen_ = false;
-    bool pairingOpen_ = false;
+    bool pairingOverlay_ = false;
+    std::function<void()> cancelPairing_, pairingIdle_;
+    bool linkPending_ = false;
+    bool screenShown_ = false;
     bool keyboardBeforeSettings_ = false;
     bool keyboardAfterMenus_ = false;
     bool menusOpen_ = false;

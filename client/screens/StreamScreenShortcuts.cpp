@@ -17,7 +17,7 @@ QObject* StreamScreenModel::shortcuts() const {
 bool StreamScreenModel::shortcutBarShown() const {
     return client_ && client_->showsShortcutBar() && StreamLayout::isLandscape(kind_) &&
            activeKind() != "none" && !client_->viewOnly() && client_->hostAllowsRemoteInput() && !drawerOpen_ &&
-           !settingsOpen_ && !pairingOpen_;
+           !settingsOpen_ && !overlayShown();
 }
 
 bool StreamScreenModel::showsShortcutBar() const { return client_ && client_->showsShortcutBar(); }

@@ -31,12 +31,9 @@ public:
     // The message for one window of statistics (absent samples are -1).
     static ClientStats statsFor(const LinkStats& stats, const std::string& device);
 
-    // This computer's name in the statistics: its node name, then " (" + the machine's hardware
-    // name + ")" when that is known; computed once per process.
+    // This computer's name in the statistics, the greeting's and every pairing request's too:
+    // the one naming rule (`DeviceName`), computed once per process.
     static const std::string& deviceName();
-    static std::string hardwareIdentifier();
-    // The naming rule itself: `node` absent when the system's identification cannot be read.
-    static std::string deviceNameFrom(const std::optional<std::string>& node, const std::string& hardware);
 
 private:
     void report();

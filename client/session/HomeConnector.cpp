@@ -130,8 +130,10 @@ void HomeConnector::armTimers(const std::shared_ptr<Attempt>& attempt) {
             auto& client = *alive->client;
             if (!client.connector_->pending(attempt) || !client.reconnect_ || attempt->ready) return;
             if (auto connection = alive->link.takeCurrent(attempt->connection.lock())) connection->cancel();
+            const auto ended = client.session_;
             client.tearDown(client.state_.status, false);
             alive->env.features.path->updateDiscovery();
+            client.automaticDialEnded(ended);
         });
     }
 }

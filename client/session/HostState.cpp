@@ -12,7 +12,6 @@ void HostState::appList(const std::vector<AppInfo>& apps) {
 void HostState::macInfo(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) {
     values_.macInfo = info;
     values_.macInfoKey = connectionKey;
-    receiveMacInfo(info, connectionKey);
     changed();
 }
 

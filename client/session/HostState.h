@@ -75,10 +75,6 @@ public:
     std::function<void()> changed = [] {};
     // The host reported its microphone input unavailable: the device's capture stops.
     std::function<void()> micUnavailable = [] {};
-    // The signed description of the Mac, with the fingerprint of the connection it came on;
-    // the saved-Mac store verifies it.
-    std::function<void(const SignedMacInfo&, const std::optional<Bytes>&)> receiveMacInfo =
-        [](const SignedMacInfo&, const std::optional<Bytes>&) {};
 
 private:
     SessionPort port_;

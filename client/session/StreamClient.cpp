@@ -73,10 +73,14 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
     mover_ = std::make_unique<PathMover>(*this, core_);
     setUpAway();
 
-    // Foreground and background follow the application's state, when there is a GUI application.
+    // Foreground and background follow the application's state, when there is a GUI application:
+    // the background is the program hidden or suspended. A window without the focus (inactive)
+    // leaves the state as it was: still foreground, or background while the program's windows,
+    // which the window scene reports, are all hidden.
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this,
-                         [this](Qt::ApplicationState state) { applicationStateChanged(state == Qt::ApplicationActive); });
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationInactive) applicationStateChanged(state == Qt::ApplicationActive);
+        });
 
     // Preferences: the stored Booleans, with auto-mute on when nothing is stored.
     const auto settings = core_->env.settingsFile.empty()

@@ -178,6 +178,9 @@ public:
     // Dials a saved Mac away from home: its announced and typed addresses raced, the winner
     // adopted, a failure worded into `status`. `files` opens a files-only session.
     void dialSaved(const std::string& macID, DialReason why);
+    // Who dials a saved Mac away from home for the automatic re-dial (the window: a Mac on this
+    // computer at its place); the away dial itself when none is given.
+    void setSavedDial(std::function<void(const std::string& macID, DialReason why)> dial) { savedDial_ = std::move(dial); }
     // Takes over a connection the away dial opened and won (its Mac already verified) as the
     // session, dialled under `name`; it is connected at its first window list.
     void adopt(ConnectionRef connection, Session session, const std::string& name);
@@ -215,6 +218,9 @@ public:
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
     void renderPointer();
+    // The shown picture changed its size: a pointer this device drives goes back to the middle,
+    // on the Mac too.
+    void pointerFrameChanged();
     // Where a surface of this device drives its own pointer (none: it stopped), and which surface.
     // The pointer coming or going changes the viewport's local-cursor flag.
     void setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin);
@@ -352,8 +358,21 @@ private:
     void liveTornDown();
     void keptForReconnect();
     void setUpLive();
+    // The re-dial after a loss (StreamClientReconnect.cpp): a dial that ended before its session
+    // was connected, the back-off of a saved Mac's place dialled for the away dial.
+    void automaticDialEnded(const std::optional<Session>& ended);
+    static bool standsForAwayDial(const Session& session);
     // The away dial over this object's state (StreamClientAway.cpp).
     void setUpAway();
+    // The saved record of the session's Mac (StreamClientSavedMacs.cpp): a changed list is stored
+    // and the rows follow; connected (when and how), revoked, a new key; an away session that
+    // ended before its first window list fails as its dial would (true when it did).
+    void changeSavedMacs(const std::optional<std::vector<SavedMac>>& changed);
+    void noteSessionConnected();
+    void revokeIfKeyMatches(SavedMac saved);
+    void markNewKey(const std::string& macID);
+    bool awaySessionFailed(const std::optional<NetworkError>& error, std::optional<SessionEnd> end,
+                           const std::optional<Goodbye>& goodbye);
 
     template <typename T>
     void publish(T& field, T value, const char* name);
@@ -366,6 +385,7 @@ private:
     std::unique_ptr<StreamClientPairing> pairing_;
     std::unique_ptr<AwayDial> away_;
     std::function<void(const std::vector<SavedMac>&)> savedMacsWriter_;
+    std::function<void(const std::string&, DialReason)> savedDial_;
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;

@@ -1,6 +1,5 @@
 // The session object's away sessions: the away dial over the object's state, adopting its winning
-// connection as the session, completing it at its first window list, and keeping the newest
-// verified description of the Mac that a later move home must match. All on the main thread.
+// connection as the session and completing it at its first window list. All on the main thread.
 
 #include "connect/AwayDial.h"
 #include "connect/MacRows.h"
@@ -147,18 +146,8 @@ void StreamClient::remoteSessionReady() {
     if (!session_ || session_->route.isHome() || state_.connected) return;
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     resetLiveness();
+    noteSessionConnected();
     markConnected(hostName_);
-}
-
-void StreamClient::macInfoReceived(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) {
-    if (!session_ || session_->route.isHome() || !session_->macID) return;
-    const auto verified = info.verified();
-    if (!verified || verified->info.macID != *session_->macID) return;
-    if (!DiscoveryPolicy::macInfoNamesSession(verified->fingerprint, connectionKey)) return;
-    auto& latest = mover_->record().homeInfo.latest;
-    const bool first = !latest;
-    latest = std::max(latest.value_or(verified->info.issuedAt), verified->info.issuedAt);
-    if (first) follower_->moveHomeIfListed();
 }
 
 } // namespace tovi

@@ -1,14 +1,11 @@
-// The session object's live parts: input pacing, the measured link, the pointer sprite, the
-// live share of the tear-down and reconnecting a listed Mac. Main thread.
+// The session object's live parts: input pacing, the measured link, the pointer sprite and the
+// live share of the tear-down. Main thread.
 
 #include <algorithm>
 
 #include <QSettings>
 
-#include "connect/HomeDialing.h"
-#include "connect/ReconnectRules.h"
 #include "session/LiveState.h"
-#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "session/StreamClientPublish.h"
@@ -120,6 +117,17 @@ void StreamClient::renderPointer() {
     if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(core_->env.main->now().count()));
 }
 
+void StreamClient::pointerFrameChanged() {
+    core_->live->feed.copyInto(live_->presence);
+    live_->presence.streaming = !std::holds_alternative<StreamSource::None>(state_.active.value);
+    if (!live_->presence.recentresOnNewFrame(core_->env.main->now().count())) return;
+    const bool had = live_->presence.own.has_value();
+    live_->presence.own = InputPoint{0.5, 0.5};
+    if (!had) setLocalCursor(true);
+    renderPointer();
+    sendInput(InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}});
+}
+
 void StreamClient::setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin) {
     const bool had = live_->presence.own.has_value();
     live_->presence.own = at;
@@ -197,151 +205,6 @@ void StreamClient::liveTornDown() {
     presence.origin = PointerPresence::Origin::none;
     renderPointer();
     if (std::exchange(live_->cursor, std::nullopt) && live_->cursorSink) live_->cursorSink(std::nullopt);
-}
-
-// --- Reconnecting a listed Mac.
-
-void StreamClient::setMacs(std::vector<FoundMac> macs) {
-    const double now = core_->env.main->now().count();
-    for (const auto& old : live_->macs) {
-        const bool still = std::any_of(macs.begin(), macs.end(), [&](const FoundMac& m) { return m.id() == old.id(); });
-        if (!still) {
-            live_->listedSince.erase(old.id());
-            live_->leftAt[old.id()] = now;
-        }
-    }
-    for (const auto& mac : macs) live_->listedSince.try_emplace(mac.id(), now);
-    follower_->listed(macs);
-    live_->macs = std::move(macs);
-    if (reconnect_) reconnectIfListed();
-    // The last discovery steps follow every change of the rows.
-    follower_->moveToNetworkIfListed();
-    follower_->followBestPath();
-    follower_->moveHomeIfListed();
-}
-
-void StreamClient::keptForReconnect() {
-    if (!reconnect_ || !session_) return;
-    if (session_->home)
-        if (const auto* open = std::get_if<DiscoveryPolicy::HomeTrust::Open>(&session_->home->value))
-            reconnect_->seenKey = open->seen;
-    live_->chain->start();
-}
-
-namespace {
-
-bool isThisMac(const FoundMac& row, const Reconnect& r) {
-    if (r.macID) {
-        if (row.macID == r.macID) return true;
-        return !row.macID && !row.carriesTag && r.bonjourName && row.name == *r.bonjourName;
-    }
-    return r.bonjourName && row.name == *r.bonjourName;
-}
-
-} // namespace
-
-bool StreamClient::reconnectIfListed() {
-    auto& main = *core_->env.main;
-    if (live_->reconnectCheck) main.cancel(*std::exchange(live_->reconnectCheck, std::nullopt));
-    if (state_.connected || !reconnect_) return false;
-    auto r = *reconnect_;
-    const double now = main.now().count();
-    const bool inFlight = session_ && session_->why == DialReason::automatic;
-    if (core_->link.current() && !inFlight) return false;
-
-    std::weak_ptr<SessionCore> weak = core_;
-    auto recheck = [&](double at) {
-        live_->reconnectCheck = main.after(Seconds(std::max(0.01, at - now)), [weak] {
-            auto core = weak.lock();
-            if (!core || !core->client) return;
-            core->client->live_->reconnectCheck.reset();
-            core->client->reconnectIfListed();
-        });
-    };
-
-    std::optional<FoundMac> network, direct;
-    for (const auto& row : live_->macs) {
-        if (!isThisMac(row, r)) continue;
-        if (row.route == FoundMac::Route::network && !network) network = row;
-        if (row.route == FoundMac::Route::direct && !direct) direct = row;
-    }
-    auto since = [&](const std::optional<FoundMac>& row) -> std::optional<double> {
-        if (!row) return std::nullopt;
-        auto it = live_->listedSince.find(row->id());
-        return it == live_->listedSince.end() ? std::nullopt : std::optional<double>(it->second);
-    };
-    std::optional<double> networkLeftAt;
-    if (r.bonjourName)
-        if (auto it = live_->leftAt.find("network:" + *r.bonjourName); it != live_->leftAt.end())
-            networkLeftAt = it->second;
-    const auto pick = DiscoveryPolicy::reconnectRow(network, since(network), direct, since(direct), networkLeftAt,
-                                                    r.afterQuit ? std::optional<double>(r.lostAt) : std::nullopt, now);
-
-    if (pick.take && pick.take->endpoint) {
-        const auto& row = *pick.take;
-        const auto id = row.macID ? row.macID : r.macID;
-        const auto verdict = homeDecision(row, id, false);
-        using D = DiscoveryPolicy::HomeDial;
-        const auto* saved = HomeDialing::savedMac(savedMacs_, id);
-        if (verdict == D::skip) {
-            reconnect_.reset();
-            if (inFlight && core_->link.current()) {
-                if (auto connection = core_->link.takeCurrent()) connection->cancel();
-                tearDown(state_.status, false);
-            }
-            if (!saved) publishStatus(r.name + " now asks devices to pair. Tap it to pair this computer.");
-            else if (saved->newKey.value_or(false))
-                publishStatus(r.name + " has a new key since this computer paired. Tap it to pair again.");
-            else publishStatus(r.name + " removed this computer. Tap it to pair again.");
-            return false;
-        }
-        if (verdict == D::tooOld)
-            publishStatus(row.name + " runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect.");
-        const bool dialable = verdict == D::open || (verdict == D::pinned && saved && saved->fingerprintData());
-        if (dialable) {
-            const bool isDirect = row.route == FoundMac::Route::direct;
-            const auto listing = since(pick.take);
-            if (listing != r.rowListing) {
-                r.rowListing = listing;
-                r.rowDials = 0;
-                r.lastRowDialAt.reset();
-            }
-            const auto line = DiscoveryPolicy::reconnectLine(r.name, r.rowDials, isDirect);
-            std::optional<double> dueAt;
-            if (r.rowDials > 0 && r.lastRowDialAt)
-                dueAt = *r.lastRowDialAt +
-                        DiscoveryPolicy::reconnectRetry[static_cast<std::size_t>(std::min(r.rowDials, 4) - 1)];
-            const bool tries = appInForeground_ && r.rowDials < 12;
-            if (tries && (!dueAt || now >= *dueAt)) {
-                if (inFlight && core_->link.current()) {
-                    if (auto connection = core_->link.takeCurrent()) connection->cancel();
-                    tearDown(state_.status, false);
-                }
-                ++r.rowDials;
-                r.lastRowDialAt = now;
-                reconnect_ = r;
-                auto plan = HomeDialing::plan(row, id, false, savedMacs_);
-                auto* go = std::get_if<HomeDialing::Connect>(&plan);
-                if (!go) return false;
-                // An open door is pinned to the key the lost session saw: only a person's tap goes unpinned.
-                if (auto* open = std::get_if<DiscoveryPolicy::HomeTrust::Open>(&go->trust.value); open && r.seenKey)
-                    open->seen = r.seenKey;
-                if (!connect(go->endpoint, go->name, go->peerToPeer, go->macID, go->fallback, go->trust, go->row,
-                             go->bonjourName))
-                    return false;
-                if (session_) session_->why = DialReason::automatic;
-                publishStatus(line);
-                return true;
-            }
-            reconnect_ = r;
-            if (state_.status != line) publishStatus(line);
-            if (tries && dueAt) recheck(*dueAt);
-            return false;
-        }
-    }
-    // Away from home the Mac is dialled by the away dial, which is not part of this object yet.
-    if (pick.recheckAt) recheck(*pick.recheckAt);
-    return false;
 }
 
 } // namespace tovi

@@ -5,6 +5,7 @@
 #include "connect/SessionTLS.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
+#include "tovi/session/DeviceName.h"
 
 namespace tovi {
 
@@ -29,7 +30,7 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
                                },
                                std::move(dials),
                                env.wallClock,
-                               window_.deviceName.empty() ? PairingRules::deviceName() : window_.deviceName,
+                               window_.deviceName.empty() ? DeviceName::thisComputer() : window_.deviceName,
                                std::nullopt,
                                {},
                                std::move(cableCheck)};

@@ -230,6 +230,7 @@ void StreamClient::awaitFirstList(const ConnectionRef& connection) {
 void StreamClient::homeSessionReady() {
     if (!session_ || !session_->route.isHome() || state_.connected || !session_->home) return;
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
+    noteSessionConnected();
     markConnected(hostName_);
 }
 
@@ -265,11 +266,11 @@ void StreamClient::connectionLost(const ConnectionRef& connection, std::optional
     sessionEnded(std::move(error), end);
 }
 
-void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> /*end*/) {
+void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> end) {
     auto goodbye = std::exchange(goodbye_, std::nullopt);
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
     const auto* saved = session_ ? HomeDialing::savedMac(savedMacs_, session_->macID) : nullptr;
-    const std::string name = saved ? saved->name : hostName_;
+    const std::string name = saved ? HomeDialing::shownName(savedMacs_, *saved) : hostName_;
     const bool filesOnly = session_ && session_->why == DialReason::files;
     auto keepRecord = [&](bool remoteAllowed, bool afterQuit) {
         if (filesOnly) return reconnect_.reset();
@@ -292,12 +293,17 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
         core_->env.features.path->updateDiscovery();
         return;
     }
+    // An away session that never listed its windows failed as its dial would have.
+    if (awaySessionFailed(error, end, goodbye)) return;
     if (homeSessionEnded(error, goodbye ? std::optional<std::string>(goodbye->reason) : std::nullopt)) return;
     if (!state_.connected && !goodbye && reconnect_ && session_ && session_->route.isHome()) {
+        const auto ended = session_;
         tearDown(state_.status, false);
+        automaticDialEnded(ended);
         return;
     }
     const auto outcome = GoodbyePolicy::outcome(goodbye, name, deviceWord, saved != nullptr);
+    if (goodbye && goodbye->reason == Goodbye::removed && saved) revokeIfKeyMatches(*saved);
     const auto session = session_;
     tearDown(outcome.text, true);
     session_ = session;
@@ -315,7 +321,7 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
     const bool keyRefused = status == TLSStatus::peerBadCertificate || status == TLSStatus::peerCertificateUnknown;
     const bool saved = std::holds_alternative<DiscoveryPolicy::HomeTrust::Saved>(trust.value);
     const auto* mac = HomeDialing::savedMac(savedMacs_, session_->macID);
-    const std::string name = mac ? mac->name : hostName_;
+    const std::string name = mac ? HomeDialing::shownName(savedMacs_, *mac) : hostName_;
     auto end = [&](const std::string& line) {
         reconnect_.reset();
         tearDown(line, true);
@@ -324,7 +330,10 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
     };
     const bool revoked = goodbye ? *goodbye == Goodbye::removed : (saved && keyRefused);
     const bool pairingNeeded = goodbye ? *goodbye == Goodbye::pairingRequired : (!saved && keyRefused);
-    if (revoked) return end(name + " removed this " + deviceWord + ". Tap it to pair again.");
+    if (revoked) {
+        if (mac) revokeIfKeyMatches(*mac);
+        return end(name + " removed this " + deviceWord + ". Tap it to pair again.");
+    }
     if (pairingNeeded) return end(name + " now asks devices to pair. Tap it to pair this " + deviceWord + ".");
     if (!goodbye && saved && status == TLSStatus::badCertificate) {
         // The Mac shows another key than the one this device paired with.
@@ -334,6 +343,7 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
                        " paired with. If Velnor Tovi was set up again on it, forget it here and pair again.");
         // An automatic dial of a row matched by name only ends like any other loss.
         if (session_->row && !session_->row->tagNamed && !session_->row->tapped) return false;
+        markNewKey(mac->macID);
         return end(name + " has a new key since this " + deviceWord + " paired. Tap it to pair again.");
     }
     return false;

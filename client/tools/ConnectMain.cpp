@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
         if (value.typeId() == QMetaType::QSize)
             text = QString::number(value.toSize().width()) + "x" + QString::number(value.toSize().height());
         say("state: " + name.toStdString() + "=" + text.toStdString());
-        if (name == "connected" && value.toBool() && !everConnected) {
+        if (name == "connected" && value.toBool()) {
             everConnected = true;
-            // As the stream screen will: the shown size once the first window list arrived.
+            // As the stream screen does: the shown size once each session's first window list arrived.
             if (window) {
                 viewportSize = window->size();
                 viewportScale = window->devicePixelRatio();

@@ -65,6 +65,59 @@ TEST(ToviWords, EachRuleTranslatesItsOwnText) {
     }
 }
 
+// This device is a computer: every rule that names it ("this (.*?)") says "這台電腦" in its
+// Chinese line, never the English word, and sets no Latin spaces around it.
+TEST(ToviWords, TheDeviceWordIsChineseInEveryRule) {
+    std::vector<ToviWordsData::Pair> rules(ToviWordsData::rulePairs().begin(), ToviWordsData::rulePairs().end());
+    rules.insert(rules.end(), ToviWordsData::statusRulePairs().begin(), ToviWordsData::statusRulePairs().end());
+    int naming = 0;
+    for (const auto& rule : rules) {
+        const std::string_view pattern = rule.english;
+        std::string sample;
+        bool names = false;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern.substr(i, 5) == "(.*?)") {
+                const bool device = sample.ends_with("this ") || sample.ends_with("This ");
+                names = names || device;
+                sample += device ? "computer" : "Studio";
+                i += 4;
+            } else if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+                sample += pattern[++i];
+            } else if (pattern[i] != '^' && pattern[i] != '$') {
+                sample += pattern[i];
+            }
+        }
+        if (!names) continue;
+        ++naming;
+        const auto chinese = text(sample);
+        EXPECT_EQ(chinese.find("computer"), std::string::npos) << chinese;
+        EXPECT_EQ(chinese.find("這台電腦 "), std::string::npos) << chinese;
+        EXPECT_EQ(chinese.find(" 這台電腦", 1), std::string::npos) << chinese; // a leading space is the key's own
+    }
+    EXPECT_GT(naming, 20);
+    // The lines the app composes around its device word, as a person reads them.
+    expectAll({
+        {"Studio quit Velnor Tovi. This computer reconnects when it’s back.", "Studio 已結束 Velnor Tovi。它回來時這台電腦會重新連線。"},
+        {"Studio removed this computer. Tap it to pair again.", "Studio 已移除這台電腦。點一下它重新配對。"},
+        {"This isn’t the Mac this computer paired with. If Velnor Tovi was set up again on it, forget it here and pair again.",
+         "這台 Mac 與這台電腦原先配對的 Mac 不同。若已重設 Tovi，請先忘記這台 Mac，再重新配對。"},
+        {"Unlock Studio, then choose Pair This computer… again.", "請先解鎖 Studio，再選擇一次「配對這台電腦…」。"},
+        // A Mac named so is a name, not the device word.
+        {"computer quit Velnor Tovi. This Mac reconnects when it’s back.", "computer 已結束 Velnor Tovi。它回來時這台 Mac 會重新連線。"},
+    });
+}
+
+// The app lock is checked by this account's password, whatever platform a text was written for.
+TEST(ToviWords, TheLockNamesThisAccountsPassword) {
+    expectAll({
+        {"需驗證本機 Face ID／Touch ID 或密碼才能檢視遠端桌面。", "需輸入這個帳號的密碼才能檢視遠端桌面。"},
+        {"切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。",
+         "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。"},
+        {"Face ID／密碼安全鎖", "密碼安全鎖"},
+        {"此裝置尚未設定生物辨識或密碼鎖", "這個帳號無法以密碼驗證"},
+    });
+}
+
 TEST(ToviWords, ExactRowsMatchWholeTextsOnly) {
     expectAll({
         {"General", "一般"},
@@ -112,9 +165,9 @@ TEST(ToviWords, RulesFillTemplatesWithTheGroups) {
         // A group repeated and one left out.
         {"Text you copy on Studio is ready to paste on this computer. To paste on Studio, copy text here, tap Paste, "
          "then press ⌘V there.",
-         "在 Studio 複製後，可直接貼到這台 computer。要傳到 Mac，請先在這裡複製，按「貼上」，再到 Studio 按 ⌘V。"},
+         "在 Studio 複製後，可直接貼到這台電腦。要傳到 Mac，請先在這裡複製，按「貼上」，再到 Studio 按 ⌘V。"},
         // A leading space survives.
-        {" This computer shows up to 120 fps.", " 這台 computer 最高顯示每秒 120 張。"},
+        {" This computer shows up to 120 fps.", " 這台電腦最高顯示每秒 120 張。"},
         {"This computer shows up to 120 fps.", "This computer shows up to 120 fps."},
         {"over the internet (203.0.113.7)", "透過網際網路（203.0.113.7）"},
         {"through Tailnet (100.64.0.1)", "透過 Tailnet（100.64.0.1）"},
@@ -139,12 +192,12 @@ TEST(ToviWords, TheFirstMatchingRuleWins) {
         {"Studio didn’t answer. It may be asleep, or Remote Access may be off on the Mac.",
          "Studio 沒有回應。它可能在睡眠中，或 Mac 上的 Remote Access 已關閉。"},
         {"Studio didn’t answer. It may be asleep.", "Studio 沒有回應。它可能在睡眠中。"},
-        {"This computer can’t look up studio.tail.ts.net. Is Tailscale on?", "這台 computer 查不到 studio.tail.ts.net。Tailscale 開啟了嗎？"},
-        {"This computer can’t look up studio.tail.ts.net.", "這台 computer 查不到 studio.tail.ts.net。"},
+        {"This computer can’t look up studio.tail.ts.net. Is Tailscale on?", "這台電腦查不到 studio.tail.ts.net。Tailscale 開啟了嗎？"},
+        {"This computer can’t look up studio.tail.ts.net.", "這台電腦查不到 studio.tail.ts.net。"},
         {"Paste on Studio. Sends the text you copied on this computer to Studio’s clipboard. Then press Command-V there.",
-         "在 Studio 上貼上。把在這台 computer 複製的文字送到 Studio 的剪貼簿，再到那裡按 Command-V。"},
+         "在 Studio 上貼上。把在這台電腦複製的文字送到 Studio 的剪貼簿，再到那裡按 Command-V。"},
         {"Paste on Studio", "在 Studio 上貼上"},
-        {"Your VPN looks off on this computer. Turn it on, then tap Studio.", "這台 computer 的私人網路似乎沒有開啟。請開啟後再點一下 Studio。"},
+        {"Your VPN looks off on this computer. Turn it on, then tap Studio.", "這台電腦的私人網路似乎沒有開啟。請開啟後再點一下 Studio。"},
     });
 }
 
@@ -163,11 +216,11 @@ TEST(ToviWords, TextsOtherScreensPin) {
         {"1 window open", "1 window open"},
         // Status lines of the connecting code.
         {"Forgot Studio. It still lists this computer until you remove it in Velnor Tovi’s Settings on the Mac.",
-         "已忘記 Studio。在 Mac 上的 Velnor Tovi 設定中移除之前，它仍會列出這台 computer。"},
-        {"This computer has no key for Studio. Pair it again.", "這台 computer 沒有 Studio 的金鑰。請重新配對。"},
-        {"Update Velnor Tovi on this computer to keep using Studio.", "請更新這台 computer 上的 Velnor Tovi，才能繼續使用 Studio。"},
+         "已忘記 Studio。在 Mac 上的 Velnor Tovi 設定中移除之前，它仍會列出這台電腦。"},
+        {"This computer has no key for Studio. Pair it again.", "這台電腦沒有 Studio 的金鑰。請重新配對。"},
+        {"Update Velnor Tovi on this computer to keep using Studio.", "請更新這台電腦上的 Velnor Tovi，才能繼續使用 Studio。"},
         {"Update Velnor Tovi on this computer to keep using Studio. It needs version 2.1 or later.",
-         "請更新這台 computer 上的 Velnor Tovi，才能繼續使用 Studio。需要 2.1 或更新的版本。"},
+         "請更新這台電腦上的 Velnor Tovi，才能繼續使用 Studio。需要 2.1 或更新的版本。"},
     });
 }
 

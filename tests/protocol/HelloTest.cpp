@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/WireJson.h"
+#include "tovi/session/DeviceName.h"
 #include "tovi/session/Hello.h"
 #include "tovi/session/OrrelProtocol.h"
 
@@ -20,8 +21,24 @@ TEST(Hello, ThisDeviceSpeaksTheCurrentProtocol) {
     const auto hello = Hello::forThisDevice();
     EXPECT_EQ(hello.protocol, 1);
     EXPECT_TRUE(hello.appVersion && !hello.appVersion->empty());
-    EXPECT_EQ(hello.device, Hello::deviceName());
+    EXPECT_EQ(hello.device, DeviceName::thisComputer());
     // Encoded once and reused; it reads back as the same greeting.
     EXPECT_EQ(&Hello::payload(), &Hello::payload());
     EXPECT_EQ(Wire::decode<Hello>(Hello::payload()), hello);
+}
+
+TEST(DeviceName, ThePrettyNameElseTheNodeNameThenTheMachine) {
+    EXPECT_EQ(DeviceName::prettyHostName("PRETTY_HOSTNAME=\"Ann\u2019s Laptop\"\nCHASSIS=laptop\n"), "Ann\u2019s Laptop");
+    EXPECT_EQ(DeviceName::prettyHostName("CHASSIS=laptop\nPRETTY_HOSTNAME=Desk\n"), "Desk");
+    EXPECT_EQ(DeviceName::prettyHostName("PRETTY_HOSTNAME=\"\"\n"), std::nullopt);
+    EXPECT_EQ(DeviceName::prettyHostName("CHASSIS=laptop\n"), std::nullopt);
+    EXPECT_EQ(DeviceName::from(std::string("studio"), "aarch64"), "studio (aarch64)");
+    EXPECT_EQ(DeviceName::from(std::string("studio"), ""), "studio");
+    EXPECT_EQ(DeviceName::from(std::nullopt, "x86_64"), "computer (x86_64)");
+    // This computer's: the machine closes it, as the statistics reporter names it.
+    const auto& name = DeviceName::thisComputer();
+    EXPECT_FALSE(name.empty());
+    if (!DeviceName::machine().empty()) {
+        EXPECT_TRUE(name.ends_with(" (" + DeviceName::machine() + ")")) << name;
+    }
 }

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickStyle>
-#include <QSysInfo>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "AppOptions.h"
@@ -22,6 +21,7 @@
 #include "app/StopSignals.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
+#include "tovi/session/DeviceName.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -78,7 +78,7 @@ int run(int argc, char** argv) {
                                    return environment;
                                },
                                std::make_shared<ThreadScheduler>("tovi.pairing"),
-                               QSysInfo::machineHostName().toStdString(), WindowDiscovery::Seams::desktop(),
+                               DeviceName::thisComputer(), WindowDiscovery::Seams::desktop(),
                                ToviWakeOnLAN::send});
     if (!windows.newWindow()) {
         std::fputs("velnor-tovi-remote: the window could not be shown\n", stderr);

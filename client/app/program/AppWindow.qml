@@ -36,7 +36,7 @@ Controls.ApplicationWindow {
             Controls.Action {
                 text: "配對這台電腦…"
                 enabled: window.session.content === "stream"
-                onTriggered: window.pairingOverlay = true
+                onTriggered: window.session.screenModel.openPairingOverlay()
             }
             // Stands in for the host settings panel's shortcut-bar switch until that panel exists.
             Controls.Action {
@@ -61,21 +61,31 @@ Controls.ApplicationWindow {
         // Under the pairing overlay the stream takes nothing: no pointer, wheel or key reaches the Mac.
         enabled: !window.pairingOverlay
         readonly property string kind: window.session.content
-        onKindChanged: if (kind !== "stream") window.pairingOverlay = false
+        onKindChanged: {
+            if (kind !== "stream") window.session.screenModel.closePairingOverlay()
+            window.syncPairingOverlay()
+        }
         sourceComponent: kind === "filesOnly" ? filesOnly
                        : kind === "viewOnly" ? viewOnly
                        : kind === "stream" ? stream : connectScreen
     }
-    // The pairing overlay over a running stream; it goes when the stream does (the content's
-    // kind change clears the flag).
+    // The pairing overlay over a running stream, asked for or opened by a pairing link; it goes
+    // when the stream does (the content's kind change closes it).
+    // Followed, not bound: opening it moves the keyboard, which the screen reports back at once.
     property bool pairingOverlay: false
-    onPairingOverlayChanged: window.session.screenModel.setPairingOpen(window.pairingOverlay)
+    function syncPairingOverlay() {
+        window.pairingOverlay = window.session.content === "stream" && window.session.screenModel.overlayShown
+    }
+    Connections {
+        target: window.session.screenModel
+        function onScreenChanged() { window.syncPairingOverlay() }
+    }
     Loader {
         anchors.fill: parent
         active: window.pairingOverlay
         sourceComponent: PairingOverlay {
             session: window.session
-            onClose: window.pairingOverlay = false
+            onClose: window.session.screenModel.closePairingOverlay()
         }
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
@@ -84,7 +94,7 @@ Controls.ApplicationWindow {
     // The settings panel's pairing button opens the pairing overlay over the running stream.
     Connections {
         target: window.session.settingsPanel
-        function onPairThisDeviceRequested() { window.pairingOverlay = true }
+        function onPairThisDeviceRequested() { window.session.screenModel.openPairingOverlay() }
     }
     Component { id: connectScreen; ConnectScreen { session: window.session } }
 

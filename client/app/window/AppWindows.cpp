@@ -14,6 +14,7 @@
 #include "screens/AwayStep.h"
 #include "screens/MacMenuHub.h"
 #include "screens/ScreenEngine.h"
+#include "screens/ScreenRateFollowing.h"
 #include "screens/StreamScreenModel.h"
 #include "session/PreferenceStore.h"
 
@@ -69,6 +70,8 @@ QObject* AppWindows::newWindow() {
     if (window->engine->rootObjects().isEmpty()) return nullptr;
     window->window = qobject_cast<QQuickWindow*>(window->engine->rootObjects().first());
     if (!window->window) return nullptr;
+    // The viewport's frame rate follows the screen showing the window.
+    followScreenRate(*window->window, *static_cast<StreamScreenModel*>(window->session->screenModel()));
     auto* handler = window->session.get();
     connect(window->window, &QWindow::activeChanged, this, [this, raw, handler] {
         if (raw->window && raw->window->isActive()) router_.focus(handler);

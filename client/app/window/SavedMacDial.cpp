@@ -42,4 +42,21 @@ bool onThisComputer(const SavedMac& mac) {
     return host.starts_with("127.") || host == "::1" || host == "localhost";
 }
 
+Place place(const SavedMac& mac, const std::vector<RemoteDialPolicy::IPv4Network>& ownNetworks) {
+    if (onThisComputer(mac)) return Place::thisComputer;
+    for (const auto& endpoint : places(mac)) {
+        if (RemoteDialPolicy::onOwnNetwork({endpoint.host, endpoint.port, {}, {}}, ownNetworks)) return Place::sameNetwork;
+    }
+    return Place::away;
+}
+
+const char* placeName(Place place) {
+    switch (place) {
+    case Place::thisComputer: return "thisComputer";
+    case Place::sameNetwork: return "sameNetwork";
+    case Place::away: break;
+    }
+    return "away";
+}
+
 } // namespace tovi::SavedMacDial

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "connect/RemoteDialPolicy.h"
 #include "connect/SavedMac.h"
 #include "connect/SessionConnection.h"
 
@@ -16,5 +17,12 @@ std::vector<DialEndpoint> places(const SavedMac& mac);
 // A Mac on this very computer: its first place is a loopback address. The store keeps no loopback
 // address for the away race, so such a Mac is dialled at that place instead.
 bool onThisComputer(const SavedMac& mac);
+
+// Where a saved Mac listed for dialling away stands as its row tells it: on this computer, on one
+// of this device's own IPv4 networks (a place of it lies there), or away from home.
+enum class Place { thisComputer, sameNetwork, away };
+Place place(const SavedMac& mac, const std::vector<RemoteDialPolicy::IPv4Network>& ownNetworks);
+// "thisComputer", "sameNetwork" or "away", as the screens name it.
+const char* placeName(Place place);
 
 } // namespace tovi::SavedMacDial

@@ -12,6 +12,7 @@
 #include "clipboard/SessionClipboard.h"
 #include "clipboard/ThisDeviceModel.h"
 #include "connect/HomeDialing.h"
+#include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
 #include "connect/store/ToviShortcut.h"
 #include "screens/DeviceMenu.h"
@@ -20,6 +21,7 @@
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/core/Log.h"
+#include "tovi/net/InterfaceCatalog.h"
 #include "tovi/session/SafeText.h"
 #include "screens/ProblemPlace.h"
 #include "screens/StreamScreenModel.h"
@@ -119,11 +121,13 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     stream_->onColorFailure = [this] { client_->colorFailed(); };
     client_->setVideoSink(std::shared_ptr<VideoSink>(stream_.get(), [](VideoSink*) {}));
     client_->setSavedMacs(store_.savedMacs());
+    client_->setSavedDial([this](const std::string& macID, DialReason why) { dialSaved(macID, why); });
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
+    screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
 
@@ -243,12 +247,19 @@ QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs())
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     QVariantList out;
+    std::optional<std::vector<RemoteDialPolicy::IPv4Network>> own; // read once, when an away row needs it
     for (const auto& row : rows) {
         const auto saved = row.macID ? commands_.savedMac(*row.macID) : std::nullopt;
+        QString place; // where an away row's Mac stands: on this computer or on this device's network
+        if (saved && row.route == FoundMac::Route::remote) {
+            if (!own) own = MacRows::localIPv4Networks(net::addressSnapshot());
+            place = QString::fromUtf8(SavedMacDial::placeName(SavedMacDial::place(*saved, *own)));
+        }
         out.push_back(QVariantMap{
             {"id", QString::fromStdString(row.id())},
             {"name", QString::fromStdString(saved ? commands_.displayName(*row.macID) : row.name)},
             {"route", routeWord(row.route)},
+            {"place", place},
             {"macID", row.macID ? QString::fromStdString(*row.macID) : QString()},
             {"saved", saved.has_value()},
             {"needsPairing", saved && (saved->revoked.value_or(false) || saved->newKey.value_or(false))},
@@ -347,6 +358,7 @@ void WindowSession::handleOpenURL(const QUrl& url) {
         prompt_ = *prompt;
     } else if (const auto* link = std::get_if<PairLink>(&opened)) {
         pendingLink_ = *link;
+        screen_->setLinkPending(true); // over a running stream it opens the pairing overlay
     } else if (std::holds_alternative<PairLink::Failure>(opened)) {
         linkProblem_ = PairingProblem::of(PairingProblem::Kind::notALink);
     }
@@ -450,12 +462,14 @@ void WindowSession::connectRow(const QString& rowID) {
 void WindowSession::confirmPendingLink() {
     const auto link = std::exchange(pendingLink_, std::nullopt);
     linkProblem_.reset();
+    screen_->setLinkPending(false);
     emit changed();
     if (link) flows().pairLinkAtHome(*link, client_->connected(), false);
 }
 
 void WindowSession::refusePendingLink() {
     pendingLink_.reset();
+    screen_->setLinkPending(false);
     emit changed();
 }
 
@@ -534,10 +548,11 @@ void WindowSession::dialSaved(const std::string& macID, DialReason why) {
     const auto places = SavedMacDial::places(*saved);
     if (!pin || client_->connected()) return;
     const auto name = commands_.displayName(macID);
-    setStatus("Connecting to " + name + " remotely\u2026");
+    setStatus("Connecting to " + name + "\u2026"); // on this computer: not away from home
     const std::optional<DialEndpoint> fallback = places.size() > 1 ? std::optional(places[1]) : std::nullopt;
     client_->connect(places.front(), name, false, macID, fallback, DiscoveryPolicy::HomeTrust::saved(*pin),
                      HomeRow{"remote:" + macID, false, {}, true}, std::nullopt, why);
+    if (why == DialReason::automatic) setStatus("Reconnecting to " + name + "\u2026");
 }
 
 void WindowSession::markNewKey(const std::string& macID) { commands_.markNewKey(macID); }

@@ -71,6 +71,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    // Some Mac is saved: the list is never a first Mac's welcome, even before its rows are listed.
+    Q_PROPERTY(bool hasSavedMacs READ hasSavedMacs NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
     // The connect screen's wake menu: {macID, title} of the saved Macs not listed now whose
     // hardware addresses are known (WindowSessionWake.cpp).
@@ -121,6 +123,7 @@ public:
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    bool hasSavedMacs() const;
     QVariantList groupList() const; // {id, name}, in the user's order
     QVariantList wakeableMacs() const;
     // Sends the saved Mac's wake packets and says in the status line whether any left.

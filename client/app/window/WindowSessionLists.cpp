@@ -13,6 +13,8 @@ QVariantList WindowSession::groupList() const {
     return out;
 }
 
+bool WindowSession::hasSavedMacs() const { return !store_.savedMacs().empty(); }
+
 QVariantList WindowSession::visibleMacs(const QString& filter) const {
     return rowMaps(tovi::visibleMacs(DeviceFilter::parse(filter.toStdString()), discovery_->macs(), store_.savedMacs()));
 }

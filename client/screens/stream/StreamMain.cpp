@@ -17,6 +17,7 @@
 #include "ToviStyle.h"
 #include "connect/KeyStore.h"
 #include "screens/ScreenEngine.h"
+#include "screens/ScreenRateFollowing.h"
 #include "screens/StreamScreenModel.h"
 #include "qtsupport/QtMainScheduler.h"
 #include "session/StreamClient.h"
@@ -79,13 +80,7 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     window->setTitle("tovi-stream " + QString::fromStdString(options.addressText));
     // A new screen or a new refresh rate changes the frame rate worth sending.
-    auto followScreen = [&model, window](QScreen* screen) {
-        model.screenModeChanged();
-        if (screen) QObject::connect(screen, &QScreen::refreshRateChanged, &model, &StreamScreenModel::screenModeChanged,
-                                     Qt::UniqueConnection);
-    };
-    QObject::connect(window, &QWindow::screenChanged, &model, followScreen);
-    followScreen(window->screen());
+    followScreenRate(*window, model);
 
     if (!client.connect(options.address, options.addressText, false, std::nullopt, std::nullopt,
                         DiscoveryPolicy::HomeTrust::saved(options.pin),

@@ -84,6 +84,7 @@
 #include "tovi/session/ByteLink.h"
 #include "tovi/session/ClientStats.h"
 #include "tovi/session/CursorShapeBlob.h"
+#include "tovi/session/DeviceName.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/Hello.h"
 #include "tovi/session/ImageBlob.h"

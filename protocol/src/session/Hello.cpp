@@ -1,10 +1,7 @@
 #include "tovi/session/Hello.h"
 
-#include <array>
-
-#include <unistd.h>
-
 #include "BuildInfo.h"
+#include "tovi/session/DeviceName.h"
 #include "tovi/session/OrrelProtocol.h"
 
 namespace tovi {
@@ -17,14 +14,8 @@ std::optional<std::string> nonEmpty(std::string text) {
 
 } // namespace
 
-std::optional<std::string> Hello::deviceName() {
-    std::array<char, 256> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return std::nullopt;
-    return nonEmpty(name.data());
-}
-
 Hello Hello::forThisDevice() {
-    return {nonEmpty(TOVI_APP_VERSION), nonEmpty(TOVI_APP_BUILD), OrrelProtocol::current, deviceName()};
+    return {nonEmpty(TOVI_APP_VERSION), nonEmpty(TOVI_APP_BUILD), OrrelProtocol::current, DeviceName::thisComputer()};
 }
 
 const Bytes& Hello::payload() {

@@ -110,6 +110,30 @@ TEST(HomePlan, AsksCarryTheSavedMacTheyReplaceOrAskAgainFor) {
     EXPECT_EQ(renewed.label, "Studio");
 }
 
+// A row that names a saved Mac shows its nickname (numbered among equal names): the dial's lines
+// and an ask's card say the same, while the Bonjour name stays what the network announced.
+TEST(HomePlan, TheLinesNameTheMacAsItsRowShowsIt) {
+    auto nick = saved();
+    nick.nickname = "Office";
+    auto other = saved();
+    other.macID = "MAC2";
+    other.name = "Office";
+    other.pairedAt = 1.0; // paired earlier: the first "Office"
+    nick.pairedAt = 2.0;
+    EXPECT_EQ(HomeDialing::shownName({nick, other}, nick), "Office (2)");
+    auto mac = row(HomeDoor::pairingRequired);
+    mac.macID = "MAC1";
+    const auto go = std::get<HomeDialing::Connect>(HomeDialing::plan(mac, mac.macID, true, {nick}));
+    EXPECT_EQ(go.name, "Office");
+    EXPECT_EQ(go.bonjourName, "Studio");
+    auto renamedAgain = nick;
+    renamedAgain.revoked = true;
+    EXPECT_EQ(std::get<HomeDialing::Ask>(HomeDialing::plan(mac, mac.macID, true, {renamedAgain})).name, "Office");
+    // A row matched by name only shows the row's own name, and so do its lines.
+    auto byName = row(HomeDoor::pairingRequired);
+    EXPECT_EQ(std::get<HomeDialing::Connect>(HomeDialing::plan(byName, std::string("MAC1"), true, {nick})).name, "Studio");
+}
+
 TEST(EndpointBuilders, BindALinkLocalAddressToItsInterface) {
     auto mac = row(HomeDoor::open);
     EXPECT_FALSE(HomeDialing::wiredDial(mac));

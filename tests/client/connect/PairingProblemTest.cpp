@@ -120,13 +120,5 @@ TEST(PairingProblemTest, TypedCodes) {
     }
 }
 
-TEST(PairingProblemTest, PrettyHostNameFromMachineInfo) {
-    EXPECT_EQ(PairingRules::prettyHostName("PRETTY_HOSTNAME=\"Ann\u2019s Laptop\"\nCHASSIS=laptop\n"), "Ann\u2019s Laptop");
-    EXPECT_EQ(PairingRules::prettyHostName("CHASSIS=laptop\nPRETTY_HOSTNAME=Desk\n"), "Desk");
-    EXPECT_EQ(PairingRules::prettyHostName("PRETTY_HOSTNAME=\"\"\n"), std::nullopt);
-    EXPECT_EQ(PairingRules::prettyHostName("CHASSIS=laptop\n"), std::nullopt);
-    EXPECT_FALSE(PairingRules::deviceName().empty());
-}
-
 } // namespace
 } // namespace tovi

@@ -105,6 +105,10 @@ TEST(ConnectRulesTest, DeviceListTexts) {
     EXPECT_EQ(rules.routeLine("network"), "同一個網路 · 點一下連線");
     EXPECT_EQ(rules.routeLine("direct"), "同一個網路 · 點一下連線");
     EXPECT_EQ(rules.routeLine("remote"), "外出連線");
+    EXPECT_EQ(rules.routeLine("remote", "away"), "外出連線");
+    // A saved Mac dialled at its own place on this computer, or on this device's network, is not away.
+    EXPECT_EQ(rules.routeLine("remote", "thisComputer"), "這台電腦 · 點一下連線");
+    EXPECT_EQ(rules.routeLine("remote", "sameNetwork"), "同一個網路 · 點一下連線");
 }
 
 TEST(ConnectRulesTest, LinkTitleStatusLineAndWidth) {

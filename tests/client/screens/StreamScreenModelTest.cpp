@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "WindowSamples.h"
+#include "input/surfaces/InputOverlay.h"
+#include "input/surfaces/InputOverlayProxy.h"
 #include "screens/StreamScreenModel.h"
 #include "tovi/session/LaunchApp.h"
 #include "tovi/session/WindowCommand.h"
@@ -280,6 +282,60 @@ TEST_F(StreamScreenModelTest, TheMacMenusCloseThePanelsAndTheKeyboardReturnsWhen
     EXPECT_FALSE(model->windowMenu());
     model->menusClosed();
     EXPECT_FALSE(model->keyboardShown());
+}
+
+// The pairing overlay, asked for or opened by a pending link, puts everything away, keeps the bar,
+// hides the link line (not the paused-input notice) and takes the keyboard; the Mac menus take it too.
+TEST_F(StreamScreenModelTest, ThePairingOverlayPutsTheScreenAwayAndCountsWhileShown) {
+    using Taker = HardwareKeyboardPolicy::Taker;
+    const auto takers = [&] { return model->keyboardProxy().policy.takers; };
+    report(LinkReport{"behind", 0, 25'000'000, {}, {}, {}});
+    const QString line = "連往 Studio 的畫面暫時跟不上。";
+    ASSERT_EQ(model->shownLinkLine(), line);
+    model->setKeyboardShown(true);
+    model->setSettings(true, true);
+    model->setScaleOpen(true);
+    model->setDrawerOpen(true);
+    model->setWindowMenu(2);
+
+    model->openPairingOverlay();
+    EXPECT_TRUE(model->overlayShown());
+    EXPECT_FALSE(model->settingsOpen() || model->drawerOpen() || model->scaleOpen() || model->windowMenu());
+    EXPECT_FALSE(model->keyboardShown());
+    EXPECT_TRUE(model->showsSessionBar());
+    EXPECT_EQ(model->shownLinkLine(), "") << "the link line gives way";
+    EXPECT_EQ(takers(), std::set<Taker>{Taker::pairing});
+    model->closePairingOverlay();
+    EXPECT_FALSE(model->overlayShown());
+    EXPECT_EQ(model->shownLinkLine(), line);
+    EXPECT_EQ(announced.size(), 1u) << "a line that stayed is not spoken again";
+    EXPECT_TRUE(takers().empty());
+
+    // A link that arrives while the screen shows opens the overlay at once; confirming it keeps
+    // the overlay that it opened.
+    model->setLinkPending(true);
+    EXPECT_TRUE(model->overlayShown());
+    model->setLinkPending(false);
+    EXPECT_TRUE(model->overlayShown());
+    model->closePairingOverlay();
+    EXPECT_FALSE(model->overlayShown());
+
+    // One already waiting when the screen comes opens it then; the screen leaving closes it.
+    model->gone();
+    model->setLinkPending(true);
+    model->setLinkPending(false);
+    EXPECT_FALSE(model->overlayShown()) << "refused before the screen came";
+    model->setLinkPending(true);
+    model->shown();
+    EXPECT_TRUE(model->overlayShown());
+    model->setLinkPending(false);
+    model->gone();
+    EXPECT_FALSE(model->overlayShown());
+
+    model->menusOpened();
+    EXPECT_EQ(takers(), std::set<Taker>{Taker::menus}) << "the Mac menus take the keys while open";
+    model->menusClosed();
+    EXPECT_TRUE(takers().empty());
 }
 
 TEST_F(StreamScreenModelTest, ATallWindowGetsTheHalvesAndItsKeyRowSendsLatchedKeys) {

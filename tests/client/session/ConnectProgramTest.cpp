@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -85,6 +86,40 @@ TEST_F(ConnectProgramTest, GreetsConnectsOnTheWindowListAndDecodesPictures) {
             EXPECT_EQ(line["payload"]["width"], 1280.0);
         }
     }
+}
+
+TEST_F(ConnectProgramTest, EverySessionGetsItsViewportAndTheGreetingAndStatisticsNameThisComputerAlike) {
+    // The host drops each session 2.5 s in; the program dials it again by itself.
+    host.reset();
+    host = std::make_unique<Program>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--no-bonjour", "--open-door",
+                                                              "--size", "320x180", "--fps", "30", "--record", record,
+                                                              "--drop-after", "2.5"});
+    const auto listening = host->await(std::regex(R"(listening on (127\.0\.0\.1:\d+))"));
+    const auto fingerprint = host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+    ASSERT_TRUE(listening && fingerprint);
+    address = (*listening)[1];
+    key = (*fingerprint)[1];
+    auto program = connect({"--pin", key, "--for", "9", "--no-window"});
+    program.finish(30);
+    ASSERT_TRUE(host->stop());
+    int hellos = 0, viewportsAfterHello = 0;
+    bool viewportSinceHello = true;
+    std::set<std::string> names;
+    for (const auto& line : testing::hostRecord(record)) {
+        const auto kind = line.value("kind", "");
+        if (kind == "hello") {
+            if (hellos > 0 && viewportSinceHello) ++viewportsAfterHello;
+            ++hellos;
+            viewportSinceHello = false;
+            names.insert(line["payload"].value("device", ""));
+        }
+        if (kind == "viewport") viewportSinceHello = true;
+        if (kind == "clientStats") names.insert(line["payload"].value("device", ""));
+    }
+    if (viewportSinceHello) ++viewportsAfterHello;
+    ASSERT_GE(hellos, 2) << "dialled again after the drop";
+    EXPECT_EQ(viewportsAfterHello, hellos) << "each session after its window list";
+    EXPECT_EQ(names.size(), 1u) << "one name in the greeting and the statistics";
 }
 
 TEST_F(ConnectProgramTest, AWrongPinFailsWithThePinningStatus) {

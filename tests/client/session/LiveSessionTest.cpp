@@ -11,6 +11,7 @@
 #include "tovi/core/Base64URL.h"
 #include "tovi/session/ClientStats.h"
 #include "tovi/session/CursorShapeBlob.h"
+#include "tovi/session/Hello.h"
 #include "tovi/session/WindowList.h"
 
 #include <QBuffer>
@@ -62,6 +63,34 @@ TEST(ReconnectRulesTest, WhichRowIsTakenAndWhen) {
     EXPECT_EQ(DiscoveryPolicy::reconnectLine("Studio", 12, false), "Stopped trying to reach Studio. Tap it to try again.");
 }
 
+TEST(ReconnectRulesTest, TheAwayReDialOfASavedMacNotListedAtHome) {
+    using DiscoveryPolicy::awayRedial;
+    struct Case {
+        double now;
+        bool direct, listed;
+        std::optional<double> leftAt, rowRecheck;
+        double nextRemoteAt;
+        bool stop, dial;
+        std::optional<double> recheckAt;
+    };
+    // Lost at 100 s.
+    for (const auto& c : std::vector<Case>{
+             {101, false, false, {}, {}, 0, false, false, 103.0},    // waits 3 s
+             {103, false, false, {}, {}, 0, false, true, {}},        // then dials
+             {103, true, false, {}, {}, 0, false, false, 106.0},     // 6 s when last reached directly
+             {103, false, false, 99.0, {}, 0, false, false, 109.0},  // 10 s after it left the listing
+             {104, false, false, {}, {}, 108, false, false, 108.0},  // backing off after failed dials
+             {104, false, true, {}, 101.5, 0, false, false, 101.5},  // a listed row: only its recheck
+             {104, false, true, {}, {}, 0, false, false, 220.0},     // … or the allowance's end
+             {220, false, false, {}, {}, 0, true, false, {}},        // 120 s after the loss: stop
+         }) {
+        const auto got = awayRedial(100, c.direct, c.listed, c.leftAt, c.nextRemoteAt, c.rowRecheck, c.now);
+        EXPECT_EQ(got.stop, c.stop) << c.now;
+        EXPECT_EQ(got.dial, c.dial) << c.now;
+        EXPECT_EQ(got.recheckAt, c.recheckAt) << c.now;
+    }
+}
+
 TEST(ClientStatsReporterTest, TheMessageOfAWindowAndTheDeviceName) {
     const auto both = ClientStatsReporter::statsFor({60, 3, MedianMax{12, 30}, MedianMax{4, 9}}, "studio (x86_64)");
     EXPECT_EQ(both, (ClientStats{60, 12, 4, "studio (x86_64)", 30, 9}));
@@ -71,10 +100,8 @@ TEST(ClientStatsReporterTest, TheMessageOfAWindowAndTheDeviceName) {
     // All six fields go out, the maxima too.
     EXPECT_EQ(std::string(asText(Wire::encode(framesOnly))),
               R"({"device":"d","fps":30,"frameAgeMaxMs":30,"frameAgeMs":12,"rttMaxMs":-1,"rttMs":-1})");
-
-    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::string("studio"), "aarch64"), "studio (aarch64)");
-    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::string("studio"), ""), "studio");
-    EXPECT_EQ(ClientStatsReporter::deviceNameFrom(std::nullopt, "x86_64"), "computer (x86_64)");
+    // The reporter names this computer as the greeting does.
+    EXPECT_EQ(ClientStatsReporter::deviceName(), Hello::forThisDevice().device);
 }
 
 struct LiveSessionTest : testing::ClientFixture {
@@ -241,6 +268,51 @@ TEST_F(LiveSessionTest, ReDialsOfOneSightingAreSpacedAndTheLineChangesAfterThree
               "Studio isn\u2019t answering. It may be asleep. Velnor Tovi keeps trying, or tap it to try now.");
 }
 
+TEST_F(LiveSessionTest, ASavedMacNotListedAtHomeIsDialledAtItsPlaceAgainWithBackOffForTwoMinutes) {
+    saveMac();
+    // The window dials a Mac on this computer at its place in the away dial's stead.
+    std::vector<DialReason> reasons;
+    client->setSavedDial([this, &reasons](const std::string& macID, DialReason why) {
+        reasons.push_back(why);
+        client->connect(net::Endpoint{"127.0.0.1", 7455}, "Studio", false, macID, std::nullopt,
+                        DiscoveryPolicy::HomeTrust::saved(pin), HomeRow{"remote:" + macID, false, {}, true},
+                        std::nullopt, why);
+    });
+    client->setMacs({}); // no row of it at home
+    client->connect(net::Endpoint{"127.0.0.1", 7455}, "Studio", false, std::string("mac-1"), std::nullopt,
+                    DiscoveryPolicy::HomeTrust::saved(pin), HomeRow{"remote:mac-1", false, {}, true}, std::nullopt,
+                    DialReason::tap);
+    run();
+    auto connection = factory->made.back();
+    ready(*connection);
+    WindowList list;
+    list.macName = "Studio";
+    host(*connection, K::windowList, Wire::encode(list));
+    ASSERT_TRUE(client->connected());
+
+    connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+    run();
+    ASSERT_TRUE(client->reconnectRecord());
+    std::vector<double> dialTimes;
+    auto seen = factory->made.size();
+    const double start = main->now().count();
+    for (int i = 0; i < 13000; ++i) { // 130 s; each dial is refused at once
+        pass(0.01);
+        if (factory->made.size() != seen) {
+            seen = factory->made.size();
+            dialTimes.push_back(std::round(main->now().count() - start));
+            factory->made.back()->report(net::ConnectionState::failed, NetworkError::posix(61));
+            run();
+        }
+    }
+    // 3 s after the loss, then 2, 4, 8 and every 10 s after each refusal, for 120 s.
+    EXPECT_EQ(dialTimes, (std::vector<double>{3, 5, 9, 17, 27, 37, 47, 57, 67, 77, 87, 97, 107, 117}));
+    EXPECT_TRUE(std::all_of(reasons.begin(), reasons.end(), [](DialReason why) { return why == DialReason::automatic; }));
+    EXPECT_EQ(client->status().toStdString(), "Stopped trying to reach Studio. Tap it to try again.");
+    ASSERT_TRUE(client->reconnectRecord());
+    EXPECT_FALSE(client->reconnectRecord()->remoteAllowed);
+}
+
 } // namespace
 } // namespace tovi
 
@@ -347,6 +419,33 @@ TEST_F(MacPointerTest, AGestureGoesAfterTheWaitingMoveAndOnlyWhenTheHostTakesGes
     EXPECT_EQ(tail, (std::vector<StreamMessageKind>{StreamMessageKind::input, StreamMessageKind::selectSource,
                                                     StreamMessageKind::input, StreamMessageKind::gesture}));
     EXPECT_EQ(asText(lastPayload(*connection, StreamMessageKind::gesture)), R"({"fingers":2,"gesture":"pinch"})");
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+TEST_F(MacPointerTest, APictureOfAnotherSizeBringsTheOwnPointerBackToTheMiddle) {
+    auto connection = streaming();
+    // Nothing of this device's own on the picture: nothing moves.
+    client->pointerFrameChanged();
+    run();
+    EXPECT_EQ(count(*connection, K::input), 0u);
+
+    // The picture's trackpad drives the pointer: a new picture recentres it, on the Mac too.
+    client->setOwnPointer(InputPoint{0.2, 0.3}, PointerPresence::Origin::pictureTrackpad);
+    client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.3}});
+    pass(0.05);
+    sprites.clear();
+    client->pointerFrameChanged();
+    pass(0.05);
+    ASSERT_FALSE(sprites.empty());
+    EXPECT_EQ(sprites.back(), (InputPoint{0.5, 0.5}));
+    const auto sent = Wire::decode<InputEvent>(lastPayload(*connection, K::input));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, (InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}}));
 }
 
 } // namespace

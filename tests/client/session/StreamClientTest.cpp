@@ -15,6 +15,7 @@
 #include "tovi/session/ImageBlob.h"
 #include "tovi/session/InputEvent.h"
 #include "tovi/session/WindowList.h"
+#include "tovi/core/Base64URL.h"
 #include "tovi/identity/TLSStatus.h"
 
 namespace tovi {
@@ -150,6 +151,27 @@ TEST_F(StreamClientTest, AGoodbyeQuitEndsWithItsTextAndKeepsAReconnectRecord) {
     EXPECT_EQ(client->status().toStdString(), "Studio quit Velnor Tovi. This computer reconnects when it\u2019s back.");
     ASSERT_TRUE(client->reconnectRecord());
     EXPECT_TRUE(client->reconnectRecord()->afterQuit);
+}
+
+TEST_F(StreamClientTest, TheEndLineNamesASavedMacAsItsRowShowsIt) {
+    SavedMac mac;
+    mac.macID = "MAC1";
+    mac.name = "Studio";
+    mac.nickname = "Office";
+    mac.fingerprint = Base64URL::encode(Bytes(32, 1));
+    client->setSavedMacs({mac});
+    ASSERT_TRUE(client->connect(net::Endpoint{"127.0.0.1", 7455}, "Office", false, std::string("MAC1"), std::nullopt,
+                                DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), HomeRow{"address", true, {}, true}));
+    run();
+    auto connection = factory->made.back();
+    ready(*connection);
+    host(*connection, K::windowList, Wire::encode(list("Studio")));
+    Goodbye goodbye;
+    goodbye.reason = "quit";
+    host(*connection, K::goodbye, Wire::encode(goodbye));
+    connection->feed({}, true);
+    run();
+    EXPECT_EQ(client->status().toStdString(), "Office quit Velnor Tovi. This computer reconnects when it\u2019s back.");
 }
 
 TEST_F(StreamClientTest, GatesDropWhatViewOnlyAndTheHostForbid) {

@@ -98,6 +98,11 @@ public:
     // Every complete line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 
+    // Sends a signal to the running program (SIGSTOP and SIGCONT stall and resume it).
+    void signal(int number) {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+
     // Sends SIGTERM and waits (up to 10 s) for the exit status.
     std::optional<int> stop() {
         ::kill(pid_, SIGTERM);

@@ -19,14 +19,11 @@ struct Hello {
     std::optional<std::string> device;     // the same name the statistics report
 
     // This program's greeting: version and build from the build, the current protocol
-    // generation, and `deviceName()`.
+    // generation, and this computer's one name (`DeviceName::thisComputer()`).
     static Hello forThisDevice();
 
     // `forThisDevice()` encoded once per run and reused for every connection.
     static const Bytes& payload();
-
-    // The name this device goes by: the host name, absent when it cannot be read.
-    static std::optional<std::string> deviceName();
 
     static constexpr auto wireFields() {
         return std::tuple{Wire::field("appVersion", &Hello::appVersion), Wire::field("build", &Hello::build),

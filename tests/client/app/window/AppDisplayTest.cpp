@@ -6,6 +6,7 @@
 // and the typed problems. Each screen is saved to build/screenshots/ for review.
 
 #include "AppDisplayFixture.h"
+#include "screens/Announcer.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -25,8 +26,14 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
     EXPECT_EQ(store->savedMacs().size(), 0u) << "nothing is paired before the click";
 
     click("linkPair");
-    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString()
-                                                                          << " / " << session().pairingText().toStdString();
+    // From the click to the picture the add area shows the link's pairing, never an empty card.
+    bool emptyCard = false;
+    const bool connected = waitFor([&] {
+        emptyCard = emptyCard || findItem(window()->contentItem(), "addMacCard") != nullptr;
+        return session().connected();
+    }, 30'000);
+    ASSERT_TRUE(connected) << session().statusText().toStdString() << " / " << session().pairingText().toStdString();
+    EXPECT_FALSE(emptyCard) << "no add-a-Mac card between the confirmation and the picture";
     EXPECT_TRUE(host->await(std::regex("paired with Display Computer by qr")));
     ASSERT_EQ(store->savedMacs().size(), 1u);
     EXPECT_EQ(store->savedMacs()[0].macID, macID);
@@ -73,7 +80,7 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
 
     // The pairing overlay over the stream asks the session's Mac, on a pairing connection pinned to
     // its key, to show a code; Esc takes the overlay away and withdraws the code it showed.
-    window()->setProperty("pairingOverlay", true);
+    QMetaObject::invokeMethod(session().screenModel(), "openPairingOverlay");
     ASSERT_TRUE(shows("pairingOverlay"));
     EXPECT_TRUE(host->await(std::regex("pairing by ask refused: shown")));
     EXPECT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
@@ -154,7 +161,7 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     ASSERT_TRUE(livePicture());
     EXPECT_TRUE(store->savedMacs().empty());
 
-    window()->setProperty("pairingOverlay", true);
+    QMetaObject::invokeMethod(session().screenModel(), "openPairingOverlay");
     ASSERT_TRUE(shows("pairingOverlay"));
     auto* overlay = findItem(window()->contentItem(), "pairingOverlay");
     EXPECT_LT(overlay->opacity(), 1) << "the overlay fades in";
@@ -169,13 +176,15 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     const auto before = inputs();
     ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
         << session().overlayAskLine().toStdString();
-    // The card stands centred in the window, and goes to the top while its field holds the keys.
+    // The card stands centred in the window, and stays there when its field takes the keys: no
+    // on-screen keyboard covers it on this desktop, so "配對" is where the person saw it.
     auto* card = findItem(window()->contentItem(), "overlayCard");
     ASSERT_TRUE(card);
     const auto* area = card->parentItem();
     EXPECT_EQ(card->width(), 420);
     EXPECT_NEAR(card->x(), (area->width() - card->width()) / 2, 1);
     EXPECT_NEAR(card->y(), (area->height() - card->height()) / 2, 1);
+    const double centred = card->y();
     shot("app-pairing-overlay-asked.png");
     auto* pair = findItem(window()->contentItem(), "overlayPair");
     ASSERT_TRUE(pair);
@@ -184,13 +193,36 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     auto* field = findItem(window()->contentItem(), "overlayCodeField");
     ASSERT_TRUE(field);
     click("overlayCodeField");
-    EXPECT_TRUE(waitFor([&] { return card->y() == 16; }));
+    ASSERT_TRUE(waitFor([&] { return field->property("inputFocus").toBool(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(card->y(), centred) << "the card stays where the click landed";
+    // A short code fails; retyping takes the old problem away at once.
+    for (const char key : std::string("1234")) QTest::keyClick(window(), key);
+    click("overlayPair");
+    ASSERT_TRUE(waitFor([&] { return session().pairingKind() == "failed"; }));
+    ASSERT_TRUE(shows("problemLine"));
+    click("overlayCodeField");
+    QTest::qWait(100);
+    EXPECT_TRUE(findItem(card, "problemLine")) << "a click into the field changes nothing yet";
+    QTest::keyClick(window(), Qt::Key_5);
+    EXPECT_TRUE(waitFor([&] { return findItem(card, "problemLine") == nullptr; })) << "the problem stays while retyping";
+    EXPECT_EQ(session().pairingKind(), "idle");
     // The code typed, with a dash and four digits too many, goes to the field and never to the Mac.
+    click("overlayCodeField");
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
     const auto digits = std::regex_replace(pairingCode, std::regex(" "), "");
     for (const char key : digits.substr(0, 4) + "-" + digits.substr(4) + "7777") QTest::keyClick(window(), key);
     EXPECT_EQ(field->property("text").toString().toStdString(), pairingCode) << "twelve digits in three groups";
     shot("app-pairing-overlay-code.png");
-    click("overlayPair");
+    // Between the press on "配對" and its release the card holds still, whatever changes its room.
+    const auto pairAt = pair->mapToScene(QPointF(pair->width() / 2, pair->height() / 2)).toPoint();
+    const double standing = card->y();
+    QTest::mousePress(window(), Qt::LeftButton, {}, pairAt);
+    window()->resize(window()->width(), window()->height() + 120);
+    QTest::qWait(300);
+    EXPECT_EQ(card->y(), standing) << "the card moved under the pointer";
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, pairAt);
 
     ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
     ASSERT_TRUE(shows("overlayPaired"));
@@ -225,7 +257,7 @@ TEST_F(AppDisplay, APairingLinkOpenedOverTheOverlayIsConfirmedThereAndPairsTheRu
     startHost({"--open-door"});
     start();
     ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
-    window()->setProperty("pairingOverlay", true);
+    QMetaObject::invokeMethod(session().screenModel(), "openPairingOverlay");
     ASSERT_TRUE(shows("pairingOverlay"));
     ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }));
 
@@ -242,6 +274,44 @@ TEST_F(AppDisplay, APairingLinkOpenedOverTheOverlayIsConfirmedThereAndPairsTheRu
     EXPECT_TRUE(session().connected()) << "the stream runs on";
     const auto kinds = recordedKinds();
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "hello"), 1) << "nothing was dialled again";
+}
+
+// A pairing link opened while a stream runs opens the pairing overlay over it, with the link's
+// confirmation, putting away what was open; the bar stays, the link line gives way (it was spoken
+// once when it came), and the confirmed link pairs the running session.
+TEST_F(AppDisplay, APairingLinkOpenedOverARunningStreamOpensTheOverlay) {
+    startHost({"--open-door", "--behind-after", "1", "--behind-for", "60"});
+    start();
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    ASSERT_TRUE(shows("streamScreen"));
+    auto* model = session().screenModel();
+    // The slow link's line comes over the picture and is handed to assistive technology once.
+    Announcer::forgetPosted();
+    ASSERT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "linkLine") != nullptr; }, 10'000));
+    const auto line = model->property("shownLinkLine").toString();
+    EXPECT_TRUE(line.startsWith("目前連線無法穩定傳送 ")) << line.toStdString();
+    EXPECT_TRUE(waitFor([&] { return std::count(Announcer::posted().begin(), Announcer::posted().end(), line) == 1; }));
+    shot("app-stream-link-line.png");
+    model->setProperty("drawerOpen", true);
+    ASSERT_TRUE(model->property("drawerOpen").toBool());
+
+    windows->open(QUrl(QString::fromStdString(link)));
+    ASSERT_TRUE(shows("pairingOverlay")) << "the link opens the overlay over the stream";
+    ASSERT_TRUE(shows("linkConfirmation"));
+    EXPECT_FALSE(model->property("drawerOpen").toBool()) << "the drawer is put away";
+    EXPECT_TRUE(model->property("showsSessionBar").toBool());
+    EXPECT_TRUE(model->property("shownLinkLine").toString().isEmpty()) << "the link line gives way to the overlay";
+    const auto kinds = recordedKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "pairingWanted"), 0) << "a pending link asks the Mac nothing";
+    shot("app-stream-link-overlay.png");
+    click("linkPair");
+    ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return findItem(window()->contentItem(), "pairingOverlay") == nullptr; }, 5'000));
+    EXPECT_TRUE(session().connected()) << "the stream runs on";
+    EXPECT_FALSE(model->property("overlayShown").toBool());
+    // The line is back, and not spoken a second time while it stayed.
+    EXPECT_TRUE(waitFor([&] { return model->property("shownLinkLine").toString() == line; }));
+    EXPECT_EQ(std::count(Announcer::posted().begin(), Announcer::posted().end(), line), 1);
 }
 
 TEST_F(AppDisplay, TypedPairingProblemsStandBesideTheirFields) {

@@ -116,6 +116,9 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     EXPECT_EQ(covered, content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))) << "the whole content";
     EXPECT_EQ(covered.bottomRight(), QPointF(window()->width(), window()->height()));
     EXPECT_TRUE(shows("appLockPrompt")) << "the owner is asked at launch";
+    // The lock names the desktop's own check, never another platform's.
+    ASSERT_TRUE(item("appLockExplanation"));
+    EXPECT_EQ(item("appLockExplanation")->property("text").toString(), "需輸入這個帳號的密碼才能檢視遠端桌面。");
     shot("app-lock-light.png");
 
     // A second window is under the same lock.

@@ -305,6 +305,39 @@ TEST_F(ConnectScreenDisplay, TheWelcomeCardKeepsItsLinesInsideItInANarrowWindow)
     app->shot("connect-welcome-narrow-dark.png");
 }
 
+// A window opened while Macs are saved never greets a first Mac, not even in the seconds before
+// their rows come; a saved Mac on this computer is not called away, one elsewhere is.
+TEST_F(ConnectScreenDisplay, ANewWindowWithSavedMacsNeverWelcomesAFirstMacAndAMacHereIsNotAway) {
+    app->store->updateSavedMacs([](const std::vector<SavedMac>& list) {
+        auto out = list;
+        auto here = savedMac("HEREHEREHEREHERE", "Here", 300);
+        here.remotePort = 7455;
+        here.typedAddresses = std::vector<MacAddress>{MacAddress{"127.0.0.1", std::int64_t{7455}, std::string(MacAddress::lan), ""}};
+        out.push_back(here);
+        return std::optional(out);
+    });
+    app->start();
+    const QString here = "deviceRow:remote:HEREHEREHEREHERE";
+    bool welcomed = false, firstMac = false;
+    waitFor([&] {
+        welcomed = welcomed || app->item("welcomeCard");
+        auto* heading = app->item("listHeading");
+        firstMac = firstMac || (heading && heading->property("text").toString() == "接上第一台 Mac");
+        return app->item(here) != nullptr;
+    });
+    EXPECT_FALSE(welcomed) << "no welcome card while Macs are saved";
+    EXPECT_FALSE(firstMac) << "the heading never asks for a first Mac";
+    ASSERT_TRUE(app->shows(here));
+    EXPECT_EQ(app->item("listHeading")->property("text").toString(), "選一台，開始工作");
+    const auto line = [&](const QString& row) {
+        auto* item = testing::findItem(app->item(row), "routeLine");
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(line(here), "這台電腦 · 點一下連線");
+    EXPECT_EQ(line(desk), "外出連線");
+    app->shot("connect-saved-here-light.png");
+}
+
 TEST_F(ConnectScreenDisplay, TheAwayTileAndTheViewOnlySwitchInBothSchemes) {
     ASSERT_TRUE(app->shows("tovi.tailscale"));
     ASSERT_TRUE(app->click("tovi.tailscale"));

@@ -307,7 +307,7 @@ TEST_F(ConnectSheetsDisplay, TheCodePanelTurnsAPastedPairingLinkIntoAPairing) {
     }
 
     // Over the running stream, the pairing overlay offers the same panel.
-    app->window()->setProperty("pairingOverlay", true);
+    QMetaObject::invokeMethod(app->session().screenModel(), "openPairingOverlay");
     ASSERT_TRUE(app->shows("overlayCodeField"));
     ASSERT_TRUE(app->click("overlayPathToggle"));
     ASSERT_TRUE(app->shows("codeScanner"));

@@ -33,6 +33,16 @@ inline bool pressInSheet(AppUnderTest& app, const QString& name) {
     if (last == name) QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     last = name;
     scrollIntoView(app.item(name));
+    // A step that just came in may still be sliding or laying out: click once it holds still.
+    QPointF was(-1e9, -1e9);
+    for (int round = 0; round < 40; ++round) {
+        auto* item = app.item(name);
+        if (!item) return false;
+        const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (now == was) break;
+        was = now;
+        QTest::qWait(40);
+    }
     return app.click(name);
 }
 

@@ -111,5 +111,32 @@ TEST(WindowRulesTest, AMacIsOnThisComputerWhenItsFirstPlaceIsLoopback) {
     }
 }
 
+// An away row's Mac is on this computer, on one of this device's own networks, or away.
+TEST(WindowRulesTest, AnAwayRowsMacStandsHereOnTheNetworkOrAway) {
+    using P = SavedMacDial::Place;
+    const std::vector<RemoteDialPolicy::IPv4Network> own{{{192, 168, 1, 0}, 24}, {{10, 0, 0, 0}, 8}};
+    const struct {
+        std::vector<MacAddress> typed;
+        P place;
+    } cases[] = {
+        {{{"127.0.0.1", 7455, "lan", ""}}, P::thisComputer},
+        {{{"192.168.1.40", 7455, "lan", ""}}, P::sameNetwork},
+        {{{"100.64.0.7", 7455, "vpn", ""}, {"10.2.3.4", 7455, "lan", ""}}, P::sameNetwork}, // any of its places
+        {{{"192.168.2.40", 7455, "lan", ""}}, P::away},
+        {{{"100.64.0.7", 7455, "vpn", ""}}, P::away},
+        {{{"studio.tail.ts.net", 7455, "vpn", ""}}, P::away},
+        {{}, P::away},
+    };
+    for (const auto& c : cases) {
+        SavedMac mac;
+        mac.remotePort = 7455;
+        mac.typedAddresses = c.typed;
+        EXPECT_EQ(SavedMacDial::place(mac, own), c.place) << (c.typed.empty() ? "-" : c.typed.front().host);
+    }
+    SavedMac lan;
+    lan.typedAddresses = std::vector<MacAddress>{{"192.168.1.40", 7455, "lan", ""}};
+    EXPECT_EQ(SavedMacDial::place(lan, {}), P::away) << "no network of this device: away";
+}
+
 } // namespace
 } // namespace tovi
