@@ -9,6 +9,7 @@ Item {
     id: portrait
     required property var model
     property var settings: null
+    property var thisDevice: null
     readonly property var metrics: model.portrait
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
@@ -195,6 +196,7 @@ Item {
         height: Math.max(0, portrait.height - y)
         model: portrait.model
         settings: portrait.settings
+        thisDevice: portrait.thisDevice
         panelWidth: Math.min(portrait.width - 16, 440)
         trailing: 8
     }

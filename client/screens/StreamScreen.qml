@@ -4,10 +4,15 @@
 // session through its model and owns no connection.
 import QtQuick
 import Tovi.Interface
+import Tovi.Features
 
 Rectangle {
     id: screen
     required property var model
+    // The window's clipboard sharing; none: no chip.
+    property var clipboard: null
+    // This device's section of the settings panel (ThisDeviceModel), or null: no section.
+    property var thisDevice: null
     // The settings panel's model (HostSettingsModel), or null where the screen has no panel.
     property var settings: null
     color: "black"
@@ -47,7 +52,7 @@ Rectangle {
 
     Component {
         id: portraitLayout
-        PortraitStreamScreen { model: screen.model; settings: screen.settings }
+        PortraitStreamScreen { model: screen.model; settings: screen.settings; thisDevice: screen.thisDevice }
     }
     Component {
         id: landscapeLayout
@@ -93,6 +98,18 @@ Rectangle {
                         borderWidth: 1
                     }
                     LinkLineView { text: screen.model.shownLinkLine; model: screen.model }
+
+                    // Top trailing while the link line is hidden, else bottom trailing.
+                    Loader {
+                        readonly property bool atTop: screen.model.shownLinkLine === ""
+                        active: screen.clipboard !== null
+                        // Not under an open drawer or panel, where it could not be used.
+                        visible: !screen.panelOpen
+                        x: 8
+                        y: atTop ? 8 : parent.height - height - 8
+                        width: parent.width - 16
+                        sourceComponent: ClipboardChip { sharing: screen.clipboard; screenShown: !screen.panelOpen }
+                    }
                 }
 
                 // Bring the bar back over the whole Mac screen, and hide it again.
@@ -143,6 +160,7 @@ Rectangle {
                     anchors.fill: parent
                     model: screen.model
                     settings: screen.settings
+                    thisDevice: screen.thisDevice
                     panelWidth: screen.model.bar.settingsWidth
                     trailing: screen.model.bar.padding
                 }

@@ -80,6 +80,7 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
     client_.publishStatus("Connected to " + client_.hostName_);
     auto& features = core->env.features;
     features.settings->connectionReplaced();
+    features.sideChannels->connectionReplaced();
     client_.publish(client_.state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
     client_.lastAutoDesktop_ = -1e18;
 

@@ -90,6 +90,8 @@ public:
     virtual void clipboardImage(const Bytes& /*payload*/) {}
     virtual void clipboardReceipt(const Bytes& /*payload*/) {}
     virtual void hostClipboardChanged(std::optional<std::int64_t> /*level*/) {}
+    // The session moved to another connection: subscriptions are made again there.
+    virtual void connectionReplaced() {}
     virtual void fileBrowser(const std::optional<ToviFileBrowserResponse>& /*response*/) {}
     virtual void tornDown() {}
 };

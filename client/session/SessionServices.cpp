@@ -107,7 +107,12 @@ void SessionServices::clipboardImage(const Bytes& payload) {
     clipboard_.clipboardImagesOffered();
 }
 
+void SessionServices::clipboardReceipt(const Bytes& payload) { clipboard_.clipboardReceipt(payload); }
+
+void SessionServices::hostClipboardChanged(std::optional<std::int64_t> level) { clipboard_.hostClipboardChanged(level); }
+
 void SessionServices::tornDown() {
+    clipboard_.tornDown();
     recording->tornDown();
     sound->tornDown();
     browser->reset();

@@ -29,6 +29,11 @@ struct ClipboardHooks {
     // The host takes clipboard images: the subscription is renewed and the device clipboard read again.
     std::function<void()> clipboardImagesOffered = [] {};
     std::function<void(const Bytes&)> receiveClipboardImage = [](const Bytes&) {};
+    // A pong of a receipt's length, the Mac's clipboard level of each window list, the end.
+    std::function<void(const Bytes&)> clipboardReceipt = [](const Bytes&) {};
+    std::function<void(std::optional<std::int64_t>)> hostClipboardChanged = [](std::optional<std::int64_t>) {};
+    std::function<void()> connectionReplaced = [] {};
+    std::function<void()> tornDown = [] {};
 };
 
 struct ServiceOptions {
@@ -69,6 +74,9 @@ public:
     void fileBrowser(const std::optional<ToviFileBrowserResponse>& response) override;
     void clipboard(const Bytes& payload) override;
     void clipboardImage(const Bytes& payload) override;
+    void clipboardReceipt(const Bytes& payload) override;
+    void hostClipboardChanged(std::optional<std::int64_t> level) override;
+    void connectionReplaced() override { clipboard_.connectionReplaced(); }
     void tornDown() override;
 
     // A window list arrived (after the session published its Mac name).

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QSettings>
+
 #include "session/LiveState.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
@@ -12,6 +14,17 @@
 namespace tovi {
 
 using K = StreamMessageKind;
+
+namespace {
+
+// The person's three-finger gesture switch ("VelnorTovi.trackpadGestures", on while unset).
+bool gesturesSwitchOn(const std::string& file) {
+    const auto settings = file.empty() ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "velnor", "tovi")
+                                       : std::make_unique<QSettings>(QString::fromStdString(file), QSettings::IniFormat);
+    return settings->value("VelnorTovi.trackpadGestures", true).toBool();
+}
+
+} // namespace
 
 void StreamClient::setUpLive() {
     core_->live = LiveLink::make(core_);
@@ -44,6 +57,7 @@ void StreamClient::sendInput(const InputEvent& event) {
 
 bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
     if (!state_.connected || !state_.hostGestures || *state_.hostGestures < 1 || state_.viewOnly) return false;
+    if (!gesturesSwitchOn(core_->env.settingsFile)) return false;
     if (std::holds_alternative<StreamSource::None>(state_.active.value)) return false;
     if (state_.active.windowID()) {
         ++choicesSent_;

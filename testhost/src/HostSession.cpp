@@ -196,6 +196,9 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::clipboard:
         receiveClipboard(payload);
         break;
+    case K::toviClipboardImage:
+        receiveClipboardImage(payload);
+        break;
     case K::toviAudioState:
         if (payload.size() == 1 && payload[0] <= 1) listen(payload[0] == 1);
         break;
@@ -308,6 +311,8 @@ void HostSession::greeted() {
     const bool hdr = profile_ == StreamProfile::main10PQ || profile_ == StreamProfile::main10HLG;
     sendModeStates(hdr ? 1 : 0, profile_ == StreamProfile::main444 ? 1 : 0);
     send(StreamMessageKind::toviFile, ToviFileChannelPacket::ready().encoded());
+    // The Mac can exchange clipboard pictures.
+    if (context_.pasteboard) send(StreamMessageKind::toviClipboardImage, {});
     // The Mac offers its sound and its virtual input for the device microphone.
     send(StreamMessageKind::toviAudioState, Bytes{static_cast<std::uint8_t>(o.noSound ? 2 : 1)});
     sendMicState(false);

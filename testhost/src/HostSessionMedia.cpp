@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "testhost/HostSession.h"
+#include "tovi/color/ToviClipboardImage.h"
 #include "tovi/host/settings/ClipboardHostPolicy.h"
 #include "tovi/media/ToviMicFormat.h"
 #include "tovi/media/ToviMicState.h"
@@ -188,6 +189,30 @@ void HostSession::receiveClipboard(ByteView payload) {
             }
         },
         reception.ask.value);
+}
+
+void HostSession::receiveClipboardImage(ByteView payload) {
+    if (!context_.pasteboard || payload.empty()) return;
+    const auto who = "connection " + std::to_string(peer_.connection) + ": ";
+    if (payload.size() == 1) {
+        if (payload[0] == ToviClipboardImage::subscribeByte) {
+            std::weak_ptr<HostSession> weak = weak_from_this();
+            context_.pasteboard->subscribeImages(peer_.connection, [weak](const Bytes& out) {
+                if (const auto self = weak.lock()) self->send(StreamMessageKind::toviClipboardImage, out);
+            });
+        } else if (payload[0] == ToviClipboardImage::unsubscribeByte) {
+            context_.pasteboard->unsubscribeImages(peer_.connection);
+        }
+        return;
+    }
+    auto image = ToviClipboardImage::decode(payload, ToviClipboardImage::maxClientBytes);
+    if (!image) {
+        const bool tooLong = payload.size() - 1 > ToviClipboardImage::maxClientBytes;
+        context_.print(who + "clipboard image refused (" + (tooLong ? "tooLong" : "undecodable") + ")");
+        return;
+    }
+    context_.print(who + "clipboard image of " + std::to_string(image->data.size()) + " bytes");
+    context_.pasteboard->imageFromDevice(peer_.connection, std::move(*image), Bytes(payload.begin(), payload.end()));
 }
 
 } // namespace tovi::testhost

@@ -34,7 +34,7 @@ void HostSession::act(const ScenarioAction& action) {
             } else if constexpr (std::is_same_v<T, ScenarioAction::Offer>) {
                 offer(what.paths);
             } else if constexpr (std::is_same_v<T, ScenarioAction::Copy>) {
-                if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt});
+                if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt, what.image});
             } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
                 if (files_) files_->sendMessage(what.text);
             } else {

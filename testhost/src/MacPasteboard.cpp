@@ -11,7 +11,12 @@ void MacPasteboard::subscribe(int device, Deliver deliver) {
 
 void MacPasteboard::unsubscribe(int device) {
     receivers_.erase(device);
+    imageReceivers_.erase(device);
 }
+
+void MacPasteboard::subscribeImages(int device, Deliver deliver) { imageReceivers_[device] = std::move(deliver); }
+
+void MacPasteboard::unsubscribeImages(int device) { imageReceivers_.erase(device); }
 
 void MacPasteboard::offer(const Deliver& deliver) const {
     if (changeCount_ == 0 || !deliver) return; // nothing copied yet
@@ -30,11 +35,30 @@ void MacPasteboard::offer(const Deliver& deliver) const {
 void MacPasteboard::copy(Item item) {
     item_ = std::move(item);
     ++changeCount_;
+    if (!item_.text && item_.image) {
+        // A picture alone: it goes to the picture subscribers.
+        const auto payload = ToviClipboardImage::encode(item_.image->format, item_.image->data, ToviClipboardImage::maxHostBytes);
+        if (!payload) {
+            if (say_) say_("clipboard: picture not sent (tooLong)");
+            return;
+        }
+        for (const auto& [device, deliver] : imageReceivers_) deliver(*payload);
+        return;
+    }
     for (const auto& [device, deliver] : receivers_) offer(deliver);
 }
 
+void MacPasteboard::imageFromDevice(int device, ToviClipboardImage::Image image, const Bytes& payload) {
+    const auto type = std::string(ToviClipboardImage::utTypeIdentifier(image.format));
+    item_ = Item{{type, std::string(ClipboardPolicy::ownType)}, std::nullopt, launchID_, std::move(image)};
+    ownChangeCount_ = ++changeCount_;
+    std::vector<int> everyone;
+    for (const auto& [id, deliver] : imageReceivers_) everyone.push_back(id);
+    for (const auto id : ClipboardPolicy::forward(everyone, device)) imageReceivers_[id](payload);
+}
+
 void MacPasteboard::fromDevice(int device, const std::string& text, const Bytes& payload) {
-    item_ = Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::ownType)}, text, launchID_};
+    item_ = Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::ownType)}, text, launchID_, std::nullopt};
     ownChangeCount_ = ++changeCount_;
     // The other devices get what this one sent; the Mac's own watch skips its own write.
     std::vector<int> everyone;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "tovi/color/ToviClipboardImage.h"
 #include "tovi/core/Base64.h"
 #include "tovi/session/KindRecords.h"
 
@@ -67,6 +68,12 @@ Json describePayload(StreamMessageKind kind, ByteView payload) {
     }
     if (payload.size() == 1) out["value"] = payload[0];
     if (!payload.empty() && payload.size() <= 64) out["bytes"] = Base64::encode(payload);
+    if (kind == StreamMessageKind::toviClipboardImage && payload.size() > 1) {
+        // A clipboard picture is kept whole, so a test can compare what the Mac took.
+        const auto format = ToviClipboardImage::format(payload[0]);
+        out["image"] = {{"format", format ? std::string(ToviClipboardImage::utTypeIdentifier(*format)) : std::string()},
+                        {"base64", Base64::encode(payload.subspan(1))}};
+    }
     return out;
 }
 

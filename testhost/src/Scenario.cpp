@@ -89,6 +89,19 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
             if (!text->is_string()) return error = "\"pasteboard\" text must be a string", false;
             c.text = text->get<std::string>();
         }
+        if (const auto image = copy->find("image"); image != copy->end()) {
+            // A PNG or JPEG file: a picture copied on the Mac (types default to its kind).
+            if (!image->is_string()) return error = "\"pasteboard\" image must be a file name", false;
+            std::ifstream file(image->get<std::string>(), std::ios::binary);
+            const Bytes bytes{std::istreambuf_iterator<char>(file), {}};
+            using ToviClipboardImage::Format;
+            const auto format = ToviClipboardImage::isValidImageBytes(bytes, Format::png)    ? std::optional(Format::png)
+                                : ToviClipboardImage::isValidImageBytes(bytes, Format::jpeg) ? std::optional(Format::jpeg)
+                                                                                             : std::nullopt;
+            if (!format) return error = "\"pasteboard\" image is not a PNG or JPEG file", false;
+            c.image = ToviClipboardImage::Image{*format, bytes};
+            if (copy->find("types") == copy->end()) c.types = {std::string(ToviClipboardImage::utTypeIdentifier(*format))};
+        }
         out.what = std::move(c);
     } else {
         return error = "no action (send, silent, drop, goodbye, windows, offer, chat or pasteboard)", false;

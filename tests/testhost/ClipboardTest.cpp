@@ -52,25 +52,25 @@ protected:
 };
 
 TEST_F(ClipboardTest, CopiesReachSubscribersUnlessTheRulesSkipThem) {
-    pasteboard.copy({{"public.utf8-plain-text"}, "before anyone asked", std::nullopt});
+    pasteboard.copy({{"public.utf8-plain-text"}, "before anyone asked", std::nullopt, std::nullopt});
     devices[0].send(Clipboard{});
     EXPECT_EQ(devices[0].texts(), std::vector<std::string>{"before anyone asked"}) << "a subscriber gets the current copy";
     EXPECT_TRUE(devices[1].texts().empty()) << "no subscription, nothing sent";
     devices[1].send(Clipboard{});
     devices[1].texts();
 
-    pasteboard.copy({{"public.utf8-plain-text"}, "from the Mac", std::nullopt});
+    pasteboard.copy({{"public.utf8-plain-text"}, "from the Mac", std::nullopt, std::nullopt});
     EXPECT_EQ(devices[0].texts(), std::vector<std::string>{"from the Mac"});
     EXPECT_EQ(devices[1].texts(), std::vector<std::string>{"from the Mac"});
     for (const auto& skipped :
-         {MacPasteboard::Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::concealedType)}, "secret", {}},
-          MacPasteboard::Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::remoteClipboardType)}, "x", {}},
-          MacPasteboard::Item{{"public.png"}, std::nullopt, {}}, MacPasteboard::Item{{"public.utf8-plain-text"}, "", {}}}) {
+         {MacPasteboard::Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::concealedType)}, "secret", {}, {}},
+          MacPasteboard::Item{{"public.utf8-plain-text", std::string(ClipboardPolicy::remoteClipboardType)}, "x", {}, {}},
+          MacPasteboard::Item{{"public.png"}, std::nullopt, {}, {}}, MacPasteboard::Item{{"public.utf8-plain-text"}, "", {}, {}}}) {
         pasteboard.copy(skipped);
         EXPECT_TRUE(devices[0].texts().empty()) << skipped.types.back();
     }
     devices[1].send(Clipboard{std::nullopt, std::nullopt, true});
-    pasteboard.copy({{"public.utf8-plain-text"}, "after the stop", std::nullopt});
+    pasteboard.copy({{"public.utf8-plain-text"}, "after the stop", std::nullopt, std::nullopt});
     EXPECT_EQ(devices[0].texts(), std::vector<std::string>{"after the stop"});
     EXPECT_TRUE(devices[1].texts().empty()) << "a stopped device hears nothing more";
 }
@@ -95,8 +95,45 @@ TEST_F(ClipboardTest, ADevicesTextBecomesTheMacsAndGoesToTheOthersOnly) {
     EXPECT_GT(passed, 0u);
     EXPECT_LT(passed, 50u);
     devices[0].session->closed();
-    pasteboard.copy({{"public.utf8-plain-text"}, "later", std::nullopt});
+    pasteboard.copy({{"public.utf8-plain-text"}, "later", std::nullopt, std::nullopt});
     EXPECT_FALSE(pasteboard.subscribed(1)) << "a closed session leaves";
+}
+
+TEST_F(ClipboardTest, PicturesGoToPictureSubscribersBothWays) {
+    using ToviClipboardImage::Format;
+    const Bytes png{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
+    const auto pictures = [](Device& device) {
+        std::vector<Bytes> out;
+        for (const auto& m : ofKind(device.link->take(), K::toviClipboardImage)) out.push_back(m.payload);
+        return out;
+    };
+    const auto sendImage = [](Device& device, Bytes payload) {
+        device.session->received(frame(K::toviClipboardImage, std::move(payload)));
+    };
+    sendImage(devices[0], ToviClipboardImage::subscribePayload());
+    pasteboard.copy({{"public.png"}, std::nullopt, std::nullopt, ToviClipboardImage::Image{Format::png, png}});
+    EXPECT_EQ(pictures(devices[0]), std::vector<Bytes>{*ToviClipboardImage::encode(Format::png, png, 3'500'000)});
+    EXPECT_TRUE(pictures(devices[1]).empty()) << "not subscribed to pictures";
+
+    sendImage(devices[1], ToviClipboardImage::subscribePayload());
+    const auto payload = *ToviClipboardImage::encode(Format::png, png, 921'600);
+    sendImage(devices[1], payload);
+    EXPECT_EQ(pictures(devices[0]), std::vector<Bytes>{payload}) << "a device's picture goes to the others";
+    EXPECT_TRUE(pictures(devices[1]).empty()) << "never back to its sender";
+    ASSERT_TRUE(pasteboard.current().image);
+    EXPECT_EQ(pasteboard.current().image->data, png);
+
+    // Over the device limit, or not a picture: refused, the pasteboard keeps what it had.
+    Bytes big(1 + 921'601, 0);
+    big[0] = 1;
+    std::copy(png.begin(), png.begin() + 8, big.begin() + 1);
+    sendImage(devices[1], big);
+    sendImage(devices[1], Bytes{1, 'n', 'o', 'p', 'e', 0, 0, 0, 0});
+    EXPECT_TRUE(pictures(devices[0]).empty());
+    EXPECT_EQ(pasteboard.current().image->data, png);
+    sendImage(devices[0], ToviClipboardImage::unsubscribePayload());
+    sendImage(devices[1], payload);
+    EXPECT_TRUE(pictures(devices[0]).empty()) << "unsubscribed";
 }
 
 } // namespace

@@ -90,7 +90,7 @@ Controls.ApplicationWindow {
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
     Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
-    Component { id: stream; StreamScreen { model: window.session.screenModel; settings: window.session.settingsPanel } }
+    Component { id: stream; StreamScreen { model: window.session.screenModel; settings: window.session.settingsPanel; clipboard: window.session.clipboard; thisDevice: window.session.thisDevice } }
     // The settings panel's pairing button opens the pairing overlay over the running stream.
     Connections {
         target: window.session.settingsPanel

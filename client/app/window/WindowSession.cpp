@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 
 #include "SavedMacDial.h"
+#include "clipboard/ClipboardSharing.h"
+#include "clipboard/QtPasteboard.h"
+#include "clipboard/SessionClipboard.h"
+#include "clipboard/ThisDeviceModel.h"
 #include "connect/HomeDialing.h"
 #include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
@@ -84,6 +88,11 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
+    pasteboard_ = std::make_unique<QtPasteboard>();
+    const auto clipboardPreferences = options.preferences;
+    clipboard_ = std::make_unique<ClipboardSharing>(main_, clipboardPort(handle), *pasteboard_, options.preferences);
+    clipboard_->observeApplication();
+    options.clipboard = clipboard_->hooks();
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));
     services_->install(seams.session.features);
     auto moves = seams.session.features.path ? seams.session.features.path : std::make_shared<PathFeature>();
@@ -133,6 +142,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     clientStatus_ = client_->status().toStdString();
     status_ = clientStatus_;
     connect(client_.get(), &StreamClient::stateChanged, this, &WindowSession::clientChanged);
+    connect(client_.get(), &StreamClient::stateChanged, clipboard_.get(), &ClipboardSharing::sessionChanged);
+    connect(client_.get(), &StreamClient::stateChanged, clipboard_.get(), &ClipboardSharing::changed);
+    thisDevice_ = std::make_unique<ThisDeviceModel>(thisDevicePort(*client_), clipboardPreferences, clipboard_.get());
+    connect(client_.get(), &StreamClient::stateChanged, thisDevice_.get(), &ThisDeviceModel::sessionChanged);
     connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
     connect(&store_, &SavedMacStore::deviceGroupsChanged, this, &WindowSession::changed);
 }
@@ -149,8 +162,10 @@ WindowSession::~WindowSession() {
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
+    thisDevice_.reset();
     client_.reset();
     macMenus_.reset();
+    clipboard_.reset();
 }
 
 PairingFlows& WindowSession::flows() const { return client_->pairing(); }
@@ -173,6 +188,8 @@ void WindowSession::setShowsConnectionStats(bool on) { client_->setShowsConnecti
 bool WindowSession::actualPixels() const { return client_->actualPixels(); }
 void WindowSession::setActualPixels(bool on) { client_->setActualPixels(on); }
 QObject* WindowSession::screenModel() const { return screen_.get(); }
+QObject* WindowSession::clipboardObject() const { return clipboard_.get(); }
+QObject* WindowSession::thisDeviceObject() const { return thisDevice_.get(); }
 QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }

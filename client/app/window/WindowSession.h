@@ -31,8 +31,11 @@
 namespace tovi {
 
 class ClientStatsReporter;
+class ClipboardSharing;
 class FilePanelModel;
 class HostSettingsModel;
+class QtPasteboard;
+class ThisDeviceModel;
 class SessionServices;
 class MacMenuModel;
 class MenuFetcher;
@@ -81,6 +84,8 @@ class WindowSession : public QObject,
     // The view-only screen's tools menu: {action, title, checkable, checked, enabled}.
     Q_PROPERTY(QVariantList viewOnlyTools READ viewOnlyTools NOTIFY changed)
     Q_PROPERTY(QObject* screenModel READ screenModel CONSTANT)
+    Q_PROPERTY(QObject* clipboard READ clipboardObject CONSTANT)
+    Q_PROPERTY(QObject* thisDevice READ thisDeviceObject CONSTANT)
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
@@ -131,6 +136,10 @@ public:
     void setActualPixels(bool on);
     QVariantList viewOnlyTools() const;
     QObject* screenModel() const;
+    // Clipboard sharing of this window's session, over the desktop clipboard.
+    QObject* clipboardObject() const;
+    // This device's section of the settings panel.
+    QObject* thisDeviceObject() const;
     QObject* streamObject() const;
     // The file panel's model over the session's current file channel.
     QObject* filePanel() const;
@@ -246,6 +255,9 @@ private:
     std::unique_ptr<VideoStream> stream_;
     std::shared_ptr<SessionServices> services_;
     std::unique_ptr<FilePanelModel> files_;
+    std::unique_ptr<QtPasteboard> pasteboard_;
+    std::unique_ptr<ClipboardSharing> clipboard_;
+    std::unique_ptr<ThisDeviceModel> thisDevice_;
     std::unique_ptr<StreamClient> client_;
     std::unique_ptr<ClientStatsReporter> stats_; // the link statistics of this window's client, to its Mac
     std::unique_ptr<MacMenuModel> macMenus_;

@@ -12,6 +12,7 @@ Item {
     id: panel
     required property var settings      // the HostSettingsModel
     required property var screenModel   // the StreamScreenModel
+    property var thisDevice: null       // this device's section (ThisDeviceModel), or null
     signal close()
     objectName: "hostSettingsPanel"
     readonly property var h: settings.header
@@ -121,6 +122,7 @@ Item {
                 width: scroller.width - (scroller.interactive ? 12 : 0)
                 panel: panel.settings
                 screenModel: panel.screenModel
+                thisDevice: panel.thisDevice
             }
         }
 

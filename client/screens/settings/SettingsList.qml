@@ -6,11 +6,14 @@
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
+import Tovi.Features
 
 Column {
     id: list
     required property var panel
     required property var screenModel
+    // This device's section (ThisDeviceModel), or null: none.
+    property var thisDevice: null
     readonly property var l: panel.list
     readonly property var c: panel.colour
     width: parent ? parent.width : 0
@@ -119,6 +122,15 @@ Column {
     }
     Item { width: 1; height: 8 }
     StreamQualityRows { panel: list.panel }
-    // [this-device section]
+    Loader {
+        active: list.thisDevice !== null
+        width: list.width
+        sourceComponent: ThisDeviceSection {
+            width: list.width
+            device: list.thisDevice
+            // The panel goes before the lock shows.
+            close: () => list.screenModel.setSettings(false, true)
+        }
+    }
     HelpRows {}
 }

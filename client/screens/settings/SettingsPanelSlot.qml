@@ -7,6 +7,7 @@ Item {
     id: slot
     required property var model
     property var settings: null
+    property var thisDevice: null
     property real panelWidth: 380
     property real trailing: 8
 
@@ -25,6 +26,7 @@ Item {
         sourceComponent: HostSettingsPanel {
             settings: slot.settings
             screenModel: slot.model
+            thisDevice: slot.thisDevice
             onClose: slot.model.setSettings(false, true)
         }
     }

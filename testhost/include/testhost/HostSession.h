@@ -91,6 +91,7 @@ private:
     void nextSound();
     void sendMicState(bool active);        // the virtual input, idle or taking the device microphone
     void keepMicrophone(ByteView payload); // a client's toviMicPCM, into --mic-file
+    void receiveClipboardImage(ByteView payload);
     void receiveClipboard(ByteView payload); // the stream's encoder did not open: state 2, back to plain HEVC
     void end(bool abruptly); // closes the connection and stops everything
     template <typename F>

@@ -23,6 +23,9 @@
 //      {"at": 3, "pasteboard": {"text": "…", "types": ["public.utf8-plain-text"]}},
 //                                  a copy on the Mac (types default to plain text); subscribed
 //                                  devices get it unless the Mac side's clipboard rules skip it
+//      {"at": 3, "pasteboard": {"image": "/path/picture.png"}},   a picture copied on the Mac
+//                                  (PNG or JPEG; types default to its kind); devices that
+//                                  subscribed to pictures get it
 //      {"at": 4, "drop": true}           close without a goodbye
 //    ]}
 //
@@ -34,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include "tovi/color/ToviClipboardImage.h"
 #include "tovi/core/Bytes.h"
 #include "tovi/core/StreamMessageKind.h"
 #include "tovi/pairing/Goodbye.h"
@@ -63,6 +67,7 @@ struct ScenarioAction {
     struct Copy {
         std::vector<std::string> types;
         std::optional<std::string> text;
+        std::optional<ToviClipboardImage::Image> image; // read from the scenario's "image" file
     };
 
     double at = 0;               // seconds
