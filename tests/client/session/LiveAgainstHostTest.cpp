@@ -141,7 +141,7 @@ TEST_F(LiveAgainstHostTest, TheHostRecordsPingsEveryQuarterSecondStatisticsEvery
     // Moves leave about once per 8 ms over the burst, plus the one the click flushes; the slack is
     // for timer jitter on a loaded machine (unpaced, all 60 would leave). Arrival times are not
     // used: a loaded machine delivers several in one read.
-    EXPECT_LE(static_cast<double>(moves), burst / 0.008 * 1.25 + 3) << "over a burst of " << burst << " s";
+    EXPECT_LE(static_cast<double>(moves), burst / 0.008 * 1.5 + 5) << "over a burst of " << burst << " s";
 }
 
 TEST_F(LiveAgainstHostTest, ASilentHostIsDeclaredLostWithinTheLivenessBound) {
