@@ -3,6 +3,7 @@
 // dimmed screen below the window bar; a tap beside the settings panel closes it.
 import QtQuick
 import Tovi.Interface
+import Tovi.Features
 import Tovi.Input
 
 Item {
@@ -10,6 +11,8 @@ Item {
     required property var model
     property var settings: null
     property var thisDevice: null
+    // The window's clipboard sharing; none: no chip.
+    property var clipboard: null
     readonly property var metrics: model.portrait
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
@@ -44,6 +47,20 @@ Item {
             borderWidth: 1
         }
         LinkLineView { text: portrait.model.shownLinkLine; model: portrait.model }
+
+        // Top trailing while the link line is hidden, else bottom trailing; not under an open
+        // drawer or panel.
+        Loader {
+            id: chipPlace
+            readonly property bool atTop: portrait.model.shownLinkLine === ""
+            readonly property bool panelOpen: portrait.model.drawerOpen || portrait.model.settingsOpen
+            active: portrait.clipboard !== null
+            visible: !panelOpen
+            x: 8
+            y: atTop ? 8 : parent.height - height - 8
+            width: parent.width - 16
+            sourceComponent: ClipboardChip { sharing: portrait.clipboard; screenShown: !chipPlace.panelOpen }
+        }
     }
 
     Column {

@@ -52,7 +52,7 @@ Rectangle {
 
     Component {
         id: portraitLayout
-        PortraitStreamScreen { model: screen.model; settings: screen.settings; thisDevice: screen.thisDevice }
+        PortraitStreamScreen { model: screen.model; settings: screen.settings; thisDevice: screen.thisDevice; clipboard: screen.clipboard }
     }
     Component {
         id: landscapeLayout

@@ -143,6 +143,21 @@ TEST_F(ClipboardDisplay, TextAndPicturesBothWaysThroughTheDesktopClipboard) {
     EXPECT_TRUE(waitFor([&] { return note() == Copy::sent(sharing().macWord().toStdString()); }, 5'000));
 }
 
+// A tall window has its own screen: the chip is there too, and its paste button sends.
+TEST_F(ClipboardDisplay, TheTallWindowOffersTheClipboardToo) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    window()->resize(768, 1024);
+    ASSERT_TRUE(shows("portraitScreen"));
+    const std::string deskText = "縱向視窗 ✓";
+    clipboard()->setText(QString::fromStdString(deskText), QClipboard::Clipboard);
+    comeBack();
+    ASSERT_TRUE(shows("clipboardOffer"));
+    ASSERT_TRUE(waitFor([&] { return sharing().chip(); }));
+    shot("clipboard-chip-tall.png");
+    click("clipboardPaste");
+    ASSERT_TRUE(waitFor([&] { return !recordedTexts().empty() && recordedTexts().back() == deskText; }, 10'000));
+}
+
 TEST_F(ClipboardDisplay, ASendTheMacWouldRefuseSaysNotSentAndViewOnlySendsNothing) {
     ASSERT_NO_FATAL_FAILURE(open());
     QTest::qWait(1500); // the subscription's count has left the Mac's window
