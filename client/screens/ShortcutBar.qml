@@ -12,6 +12,9 @@ Item {
     required property var model
     readonly property var store: model.shortcuts
     property bool showFunctionKeys: false
+    // Set for the moment the function-key switch flips, so only that change is eased.
+    property bool functionKeysEasing: false
+    Timer { id: easingEnd; interval: 200; onTriggered: bar.functionKeysEasing = false }
     property bool showEditor: false
 
     // The strip is drawn for the scheme: light text on a dark material, dark text on a light one.
@@ -58,6 +61,16 @@ Item {
             x: 10
             y: 6
             spacing: 6
+            // Showing or hiding the function keys eases them in and out, and what follows them
+            // along, over 0.15 s.
+            add: Transition {
+                enabled: bar.functionKeysEasing
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.InOutQuad }
+            }
+            move: Transition {
+                enabled: bar.functionKeysEasing
+                NumberAnimation { property: "x"; duration: 150; easing.type: Easing.InOutQuad }
+            }
 
             Repeater {
                 model: [{label: "⌘", flag: 0x100000}, {label: "⌥", flag: 0x80000},
@@ -98,7 +111,11 @@ Item {
                 font.weight: Font.Medium
                 textColor: bar.ink(0.9)
                 fill: bar.ink(bar.showFunctionKeys ? 0.28 : 0.12)
-                onClicked: bar.showFunctionKeys = !bar.showFunctionKeys
+                onClicked: {
+                    bar.functionKeysEasing = true
+                    easingEnd.restart()
+                    bar.showFunctionKeys = !bar.showFunctionKeys
+                }
             }
             Repeater {
                 model: bar.showFunctionKeys ? bar.store.functionKeys : []
