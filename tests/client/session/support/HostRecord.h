@@ -13,8 +13,12 @@ namespace tovi::testing {
 inline std::vector<nlohmann::json> hostRecord(const std::string& file) {
     std::vector<nlohmann::json> lines;
     std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        auto parsed = nlohmann::json::parse(line, nullptr, false);
+        // The last line may be one the host is still writing: it is read on the next look.
+        if (!parsed.is_discarded()) lines.push_back(std::move(parsed));
+    }
     return lines;
 }
 
