@@ -394,10 +394,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--no-ffplay"))
             o.ffplay = false;
         else if (!std::strcmp(argv[i], "--compare") && more) {
-            const std::string spec = argv[++i];
-            const auto eq = spec.find('=');
+            const std::string named = argv[++i];
+            const auto eq = named.find('=');
             if (eq != std::string::npos)
-                o.apps.emplace_back("app " + spec.substr(0, eq), spec.substr(eq + 1));
+                o.apps.emplace_back("app " + named.substr(0, eq), named.substr(eq + 1));
         } else if (!std::strcmp(argv[i], "--draw") && more)
             o.draw = argv[++i];
     }

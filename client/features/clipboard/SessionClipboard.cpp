@@ -8,22 +8,13 @@
 namespace tovi {
 
 ClipboardSharing::Port clipboardPort(std::shared_ptr<ClientHandle> handle) {
+    // The readers the session services use, and the worst round trip for the send rate.
+    auto session = portFor(nullptr, handle);
     ClipboardSharing::Port port;
-    port.send = [handle](StreamMessageKind kind, Bytes payload) {
-        if (auto* client = handle->client()) client->send(kind, std::move(payload));
-    };
-    port.connected = [handle] {
-        auto* client = handle->client();
-        return client && client->connected();
-    };
-    port.viewOnly = [handle] {
-        auto* client = handle->client();
-        return client && client->viewOnly();
-    };
-    port.macName = [handle] {
-        auto* client = handle->client();
-        return client ? client->macName().toStdString() : std::string();
-    };
+    port.send = std::move(session.send);
+    port.connected = std::move(session.connected);
+    port.viewOnly = std::move(session.viewOnly);
+    port.macName = std::move(session.macName);
     port.worstRttMs = [handle] {
         auto* client = handle->client();
         return client ? client->lastRttMaxMs() : std::optional<std::int64_t>();
