@@ -3,7 +3,8 @@
 // The callbacks of one connection or listener: they run on the owner's Scheduler, in order, and
 // only while the owner still holds the object. Callbacks made during one turn of the network
 // thread travel to the Scheduler as one task. detach() waits for a callback that is running and
-// drops the rest.
+// drops the rest. A shared Scheduler is held until detach(), so a handle the owner still holds
+// never posts to a scheduler that has gone.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ public:
         if (opened_) return false;
         opened_ = true;
         queue_ = &queue;
+        keep_ = queue.weak_from_this().lock();
         return true;
     }
 
@@ -59,12 +61,14 @@ public:
 
     // `also` runs under the gate's locks, after detaching (to clear handlers, say).
     void detach(const std::function<void()>& also = {}) {
+        std::shared_ptr<Scheduler> keep; // released last, outside the locks (its destruction may join a thread)
         std::vector<std::function<void()>> dropped; // callbacks that will never run; they may hold the owner
         std::lock_guard wait(running_);             // a callback running on the queue now finishes first
         {
             std::lock_guard lock(mutex_);
             detached_ = true;
             dropped.swap(outbox_);
+            keep.swap(keep_);
         }
         if (also) also();
     }
@@ -73,6 +77,7 @@ private:
     std::recursive_mutex running_; // held while a batch runs
     mutable std::mutex mutex_;
     Scheduler* queue_ = nullptr;
+    std::shared_ptr<Scheduler> keep_;
     bool opened_ = false;
     bool detached_ = false;
     std::vector<std::function<void()>> outbox_;

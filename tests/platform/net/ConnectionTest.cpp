@@ -253,9 +253,8 @@ TEST_F(PinnedTLS, AbruptEndsHaveTheirOwnStatus) {
     }
 }
 
-TEST(Connection, RefusedDialWaitsWithAPOSIXError) {
-    ThreadScheduler queue("test.refused");
-    // A port that was just free: bind, note it, close.
+// A loopback port that was just free: bind, note it, close.
+std::uint16_t freedPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -264,10 +263,14 @@ TEST(Connection, RefusedDialWaitsWithAPOSIXError) {
     socklen_t length = sizeof address;
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
+    return ntohs(address.sin_port);
+}
 
+TEST(Connection, RefusedDialWaitsWithAPOSIXError) {
+    ThreadScheduler queue("test.refused");
     ConnectionParameters plain;
     plain.tcp = RemoteTLS::tcpOptions(true);
-    auto connection = net::Connection::make({"127.0.0.1", ntohs(address.sin_port)}, plain);
+    auto connection = net::Connection::make({"127.0.0.1", freedPort()}, plain);
     Recorder recorder;
     connection->setStateHandler(recorder.handler());
     connection->start(queue);
@@ -291,6 +294,27 @@ TEST(Connection, NoCallbackAfterTheLastReferenceGoes) {
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls.load(), 0);
+}
+
+// The owner's shared queue may lose its other holders while the connection still reports to it
+// (a session torn down with a connection handle still queued elsewhere): the queue stays until
+// the handle goes, and the report still arrives.
+TEST(Connection, AHeldHandleKeepsItsSharedQueue) {
+    auto queue = std::make_shared<ThreadScheduler>("test.shared");
+    std::weak_ptr<Scheduler> watch = queue;
+    ConnectionParameters plain;
+    plain.tcp = RemoteTLS::tcpOptions(true);
+    auto connection = net::Connection::make({"127.0.0.1", freedPort()}, plain);
+    Recorder recorder;
+    connection->setStateHandler(recorder.handler());
+    connection->start(*queue);
+    queue.reset();
+    EXPECT_FALSE(watch.expired());
+    const auto waiting = recorder.await({ConnectionState::waiting, ConnectionState::ready, ConnectionState::failed});
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->first, ConnectionState::waiting);
+    connection.reset();
+    EXPECT_TRUE(watch.expired()) << "released with the handle";
 }
 
 TEST(Connection, ReleasingElsewhereWaitsForARunningCallback) {

@@ -22,7 +22,9 @@ using Seconds = std::chrono::duration<double>;
 // Uptime (CLOCK_BOOTTIME): keeps counting while the machine sleeps, never jumps with the wall clock.
 Seconds uptime();
 
-class Scheduler {
+// Shared ownership is optional; where a scheduler is shared, what posts to it from other threads
+// can keep it alive (weak_from_this) instead of holding a plain pointer.
+class Scheduler : public std::enable_shared_from_this<Scheduler> {
 public:
     using Task = std::function<void()>;
     using TimerId = std::uint64_t;
