@@ -77,6 +77,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     auto handle = std::make_shared<ClientHandle>();
     ServiceOptions options;
     options.files = fileContext(handle);
+    // Each file channel carries a call over the desktop's camera, microphone and sound output.
+    options.files.prepare = [main = main_](ToviFileChannel& channel) {
+        channel.setCallFactory(ToviCall::factory(*main, ToviDesktopMedia::callMedia()));
+    };
     options.preferences = PreferenceStore::file(seams.session.settingsFile);
     options.savedMacs = &store;
     // The desktop's default sound output and microphone, opened only when the session asks.
@@ -131,6 +135,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
+    settingsPanel_->setFiles(files_.get());
 
     PairingWindow pairing;
     pairing.host = this;
@@ -397,6 +402,7 @@ void WindowSession::appear() {
 
 void WindowSession::applicationStateChanged(bool foreground) {
     client_->applicationStateChanged(foreground);
+    if (!foreground) files_->background();
     discovery_->setForeground(foreground);
 }
 
