@@ -82,6 +82,15 @@ DisclosureGroup {
             font: ToviStyle.font(16)
             color: chat.ink
             placeholderTextColor: ToviStyle.secondary(chat.dark)
+            selectionColor: Qt.alpha(chat.ink, 0.3)
+            selectedTextColor: chat.ink
+            // The kit's card under the scheme's ink, so typed text reads in either scheme.
+            background: Rectangle {
+                implicitHeight: 40
+                color: ToviStyle.card(chat.dark)
+                border.color: ToviStyle.line(chat.dark)
+                border.width: 2
+            }
         }
         ToviButton {
             id: send
