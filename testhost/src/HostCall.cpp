@@ -33,6 +33,8 @@ void HostCall::invite() {
     joined_ = true;
     say_("call: joining");
     frame(static_cast<std::uint8_t>(CallFrameType::join));
+    // Like any device, this Mac lets its camera be recorded.
+    frame(static_cast<std::uint8_t>(CallFrameType::recordable));
     if (connected()) start();
 }
 
@@ -81,8 +83,13 @@ void HostCall::receive(ByteView bytes) {
     case CallFrameType::pictureAck:
         picturePending_ = false;
         break;
+    case CallFrameType::recordingOn:
+    case CallFrameType::recordingOff:
+        say_(std::string("call: the device ") + (*type == CallFrameType::recordingOn ? "records" : "stopped recording") +
+             " this Mac's camera");
+        break;
     default:
-        break; // recordable, camera off, recording: nothing for this Mac to do
+        break; // recordable, camera off: nothing for this Mac to do
     }
 }
 

@@ -86,11 +86,12 @@ TEST(HostCall, AnswersAJoinAndKeepsToTheFlowControlUntilTheDeviceLeaves) {
 TEST(HostCall, AnInvitationWaitsForTheDeviceAndALeaveTellsIt) {
     Device device;
     device.call->invite();
-    ASSERT_EQ(device.frames.size(), 1u);
+    ASSERT_EQ(device.frames.size(), 2u) << "join and recordable";
     device.queue.advance(Seconds(1));
-    EXPECT_EQ(device.frames.size(), 1u) << "no media before the device joins";
+    EXPECT_EQ(device.frames.size(), 2u) << "no media before the device joins";
     device.send(CallFrameType::join);
     EXPECT_EQ(device.count(CallFrameType::join), 1) << "no second join";
+    EXPECT_EQ(device.count(CallFrameType::recordable), 1);
     device.queue.advance(Seconds(0.1));
     EXPECT_GT(device.count(CallFrameType::picture), 0);
     device.call->leave();

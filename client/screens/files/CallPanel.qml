@@ -60,6 +60,7 @@ Column {
         }
     }
     Text {
+        objectName: "cameraMovieSaved"
         visible: panel.call.cameraMovieName.length > 0
         width: panel.width
         text: "已儲存 " + panel.call.cameraMovieName

@@ -1,12 +1,12 @@
 #pragma once
 
 // The stand-in Mac's end of the device-to-device call on the file channel. It answers a device's
-// invitation at once (or invites on a scenario's cue), and while both ends are in the call it
-// sends a synthetic camera picture (an orange field with a white square that walks across it,
-// 320 × 180 JPEG, every 125 ms) and a 660 Hz tone (16 kHz mono, 20 ms per voice frame), keeping to
-// the call's flow control: at most six voice frames unanswered and one picture in flight. It
-// answers the device's voice and pictures with their acknowledgements and counts them. Runs on the
-// host's queue only.
+// invitation at once (or invites on a scenario's cue) and lets its camera be recorded. While both
+// ends are in the call it sends a synthetic camera picture (an orange field with a white square
+// that walks across it, 320 × 180 JPEG, every 125 ms) and a 660 Hz tone (16 kHz mono, 20 ms per
+// voice frame), keeping to the call's flow control: at most six voice frames unanswered and one
+// picture in flight. It answers the device's voice and pictures with their acknowledgements and
+// counts them. Runs on the host's queue only.
 
 #include <cstdint>
 #include <functional>

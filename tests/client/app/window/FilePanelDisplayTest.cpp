@@ -48,16 +48,18 @@ struct FilePanel : SettingsPanel {
         QMetaObject::invokeMethod(files(), "acceptInto",
                                   Q_ARG(QUrl, QUrl::fromLocalFile(QString::fromStdString(destination.string()))));
     }
-    QObject* folderPicker() {
+    // A dialog (not an item) by name, among the objects of the shown items.
+    QObject* dialog(const QString& name) {
         QObject* found = nullptr;
         std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
-            if (!item || found) return;
-            if (auto* dialog = item->findChild<QObject*>("folderPicker", Qt::FindDirectChildrenOnly)) found = dialog;
+            if (!item || found || !item->isVisible()) return;
+            if (auto* child = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) found = child;
             for (auto* child : item->childItems()) look(child);
         };
         look(window()->contentItem());
         return found;
     }
+    QObject* folderPicker() { return dialog("folderPicker"); }
     // A press on the button pressed last, far enough apart not to make a double click.
     void pressAgain(const QString& name) {
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -247,6 +249,26 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     EXPECT_TRUE(shows("callProblem"));
     EXPECT_EQ(item("callCamera")->property("text").toString(), "分享攝影機");
 
+    // The Mac lets its camera be recorded: a silent movie into the folder the person picks.
+    ASSERT_TRUE(shows("recordCamera"));
+    EXPECT_EQ(item("recordCamera")->property("text").toString(), "錄製對方攝影機（無聲）…");
+    ASSERT_NO_FATAL_FAILURE(clickIn("recordCamera"));
+    QObject* movieFolder = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (movieFolder = dialog("movieFolderPicker")) && movieFolder->property("visible").toBool(); }));
+    const auto movies = folder / "movies";
+    fs::create_directories(movies);
+    movieFolder->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(movies.string())));
+    QMetaObject::invokeMethod(movieFolder, "accept");
+    ASSERT_TRUE(waitFor([&] { return call->recordingCamera(); })) << call->problem().toStdString();
+    ASSERT_TRUE(host->await(std::regex("call: the device records this Mac's camera")));
+    QTest::qWait(800);
+    ASSERT_NO_FATAL_FAILURE(clickIn("stopCameraRecording"));
+    ASSERT_TRUE(waitFor([&] { return call->cameraMovieName().startsWith("Tovi-Camera-"); }, 10'000)) << call->problem().toStdString();
+    EXPECT_TRUE(shows("cameraMovieSaved"));
+    EXPECT_TRUE(fs::exists(movies / call->cameraMovieName().toStdString()));
+    ASSERT_NO_FATAL_FAILURE(scrollTo("callPicture"));
+    shot("file-panel-call-recorded.png");
+
     ASSERT_NO_FATAL_FAILURE(pressAgain("callJoin"));
     ASSERT_TRUE(waitFor([&] { return !call->joined() && !call->hasPicture(); }));
     EXPECT_EQ(item("callJoin")->property("text").toString(), "邀請語音／視訊通話");
@@ -264,6 +286,15 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
         << "two leaves reached the Mac";
     EXPECT_EQ(std::count(frames.begin(), frames.end(), 1), 2) << "two joins reached the Mac";
     EXPECT_GT(std::count(frames.begin(), frames.end(), 7), 2) << "the Mac's pictures were acknowledged";
+
+    // The program going to the background ends a joined call; coming back does not rejoin.
+    ASSERT_NO_FATAL_FAILURE(pressAgain("callJoin"));
+    ASSERT_TRUE(waitFor([&] { return call->connected(); }, 10'000));
+    session().applicationStateChanged(false);
+    EXPECT_FALSE(call->joined());
+    session().applicationStateChanged(true);
+    QTest::qWait(300);
+    EXPECT_FALSE(call->joined());
 
     // Closing the settings panel ends a joined call.
     ASSERT_NO_FATAL_FAILURE(pressAgain("callJoin"));
