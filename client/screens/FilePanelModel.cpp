@@ -27,7 +27,7 @@ void FilePanelModel::setChannel(std::shared_ptr<ToviFileChannel> channel) {
     if (channel_) channel_->setChangeHandler([this] { channelStateChanged(); });
     // Reading the channel's call makes it; a files-only channel has none.
     if (channel_ && !channel_->state().filesOnly) {
-        if (auto call = ToviCall::from(channel_->call())) call_.reset(new CallPanelModel(std::move(call)));
+        if (auto call = ToviCall::from(channel_->call())) call_.reset(new CallPanelModel(std::move(call), preview_));
     }
     emit channelChanged();
     channelStateChanged();

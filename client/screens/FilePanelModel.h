@@ -104,6 +104,8 @@ public:
     Q_INVOKABLE static bool chatTooLong(const QString& draft);
     Q_INVOKABLE static bool chatSendable(const QString& draft);
     Q_INVOKABLE void sendMessage(const QString& draft);
+    // Where each new call's panel finds this device's camera picture.
+    void setCameraPreview(std::shared_ptr<CameraPreview> preview) { preview_ = std::move(preview); }
     // The program went to the background: a joined call ends.
     void background();
 
@@ -125,6 +127,7 @@ private:
         void operator()(QObject* object) const { object->deleteLater(); }
     };
     std::unique_ptr<CallPanelModel, Later> call_;
+    std::shared_ptr<CameraPreview> preview_;
     std::optional<Uuid> choosingOffer_;
     std::optional<Uuid> lastMessage_; // the newest chat line announced
     std::size_t messageCount_ = 0;

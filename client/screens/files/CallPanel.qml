@@ -28,6 +28,16 @@ Column {
         Accessible.role: Accessible.Graphic
         Accessible.name: "對方分享的攝影機"
     }
+    // This device's own camera, small, while it is shared.
+    CallPictureItem {
+        objectName: "callPreview"
+        visible: panel.call.hasPreview
+        image: panel.call.preview
+        readonly property real aspect: implicitWidth > 0 ? implicitHeight / implicitWidth : 0
+        width: Math.min(120, panel.width)
+        height: visible ? width * aspect : 0
+        Accessible.ignored: true
+    }
     Row {
         visible: panel.call.peerRecordingCamera
         spacing: 8

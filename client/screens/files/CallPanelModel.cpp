@@ -1,13 +1,24 @@
-#include "files/CallPanelModel.h"
+#include "CallPanelModel.h"
 
 namespace tovi {
 
-CallPanelModel::CallPanelModel(std::shared_ptr<ToviCall> call, QObject* parent) : QObject(parent), call_(std::move(call)) {
+CallPanelModel::CallPanelModel(std::shared_ptr<ToviCall> call, std::shared_ptr<CameraPreview> preview, QObject* parent)
+    : QObject(parent), call_(std::move(call)), camera_(std::move(preview)) {
     call_->setObserver([this] { callChanged(); });
+    if (camera_) {
+        camera_->observe(this, [this](const std::optional<ToviImage>& picture) {
+            preview_ = picture ? image(*picture) : QImage();
+            previewShown_ = hasPreview();
+            emit previewChanged();
+        });
+    }
     callChanged();
 }
 
-CallPanelModel::~CallPanelModel() { call_->setObserver({}); }
+CallPanelModel::~CallPanelModel() {
+    call_->setObserver({});
+    if (camera_) camera_->forget(this);
+}
 
 void CallPanelModel::callChanged() {
     const auto& picture = state().picture;
@@ -15,6 +26,10 @@ void CallPanelModel::callChanged() {
         shown_ = picture;
         picture_ = picture ? image(*picture) : QImage();
         emit pictureChanged();
+    }
+    if (hasPreview() != previewShown_) {
+        previewShown_ = hasPreview();
+        emit previewChanged();
     }
     emit changed();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "CameraPreview.h"
 #include "tovi/core/Uuid.h"
 #include "tovi/media/ToviCall.h"
 
@@ -30,6 +31,9 @@ class CallPanelModel : public QObject {
     Q_PROPERTY(bool camera READ camera NOTIFY changed)
     Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY changed)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
+    // What this device's camera takes, while it is shared.
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
+    Q_PROPERTY(QImage preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(bool supportsCameraRecording READ supportsCameraRecording NOTIFY changed)
     Q_PROPERTY(bool recordingCamera READ recordingCamera NOTIFY changed)
@@ -38,7 +42,9 @@ class CallPanelModel : public QObject {
     Q_PROPERTY(QString cameraMovieName READ cameraMovieName NOTIFY changed)
 
 public:
-    explicit CallPanelModel(std::shared_ptr<ToviCall> call, QObject* parent = nullptr);
+    // `preview`: this device's camera as the call takes it; none: no preview.
+    explicit CallPanelModel(std::shared_ptr<ToviCall> call, std::shared_ptr<CameraPreview> preview = nullptr,
+                            QObject* parent = nullptr);
     ~CallPanelModel() override;
 
     bool joined() const { return state().joined; }
@@ -48,6 +54,8 @@ public:
     bool camera() const { return state().camera; }
     bool hasPicture() const { return !picture_.isNull(); }
     QImage picture() const { return picture_; }
+    bool hasPreview() const { return state().camera && !preview_.isNull(); }
+    QImage preview() const { return hasPreview() ? preview_ : QImage(); }
     QString problem() const { return QString::fromStdString(state().problem); }
     bool supportsCameraRecording() const { return state().supportsCameraRecording; }
     bool recordingCamera() const { return state().recordingCamera; }
@@ -73,6 +81,7 @@ public:
 signals:
     void changed();
     void pictureChanged();
+    void previewChanged();
 
 private:
     const ToviCall::State& state() const { return call_->state(); }
@@ -82,6 +91,9 @@ private:
     std::optional<Uuid> recordingSession_;
     std::optional<ToviImage> shown_; // the picture behind `picture_`
     QImage picture_;
+    std::shared_ptr<CameraPreview> camera_;
+    QImage preview_;
+    bool previewShown_ = false;
 };
 
 } // namespace tovi

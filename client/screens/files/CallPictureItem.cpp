@@ -1,4 +1,4 @@
-#include "files/CallPictureItem.h"
+#include "CallPictureItem.h"
 
 #include <QPainter>
 
