@@ -122,9 +122,13 @@ void HostCall::sendVoice() {
         ++voiceSent_;
         frame(static_cast<std::uint8_t>(CallFrameType::voice), payload);
     }
+    voiceTimer_ = again(voiceInterval, &HostCall::sendVoice);
+}
+
+Scheduler::TimerId HostCall::again(double seconds, void (HostCall::*step)()) {
     std::weak_ptr<HostCall> weak = weak_from_this();
-    voiceTimer_ = queue_.after(Seconds(voiceInterval), [weak] {
-        if (const auto self = weak.lock()) self->sendVoice();
+    return queue_.after(Seconds(seconds), [weak, step] {
+        if (const auto self = weak.lock()) ((*self).*step)();
     });
 }
 
@@ -138,10 +142,7 @@ void HostCall::sendPicture() {
             frame(static_cast<std::uint8_t>(CallFrameType::picture), jpeg);
         }
     }
-    std::weak_ptr<HostCall> weak = weak_from_this();
-    pictureTimer_ = queue_.after(Seconds(pictureInterval), [weak] {
-        if (const auto self = weak.lock()) self->sendPicture();
-    });
+    pictureTimer_ = again(pictureInterval, &HostCall::sendPicture);
 }
 
 Bytes HostCall::picture() {

@@ -67,16 +67,17 @@ void CameraPreview::taken(const ToviImage& picture) {
     lastTaken_ = now;
     incoming_ = picture;
     cleared_ = false;
-    if (std::exchange(posted_, true)) return;
-    main_->post([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->publish();
-    });
+    postOnce();
 }
 
 void CameraPreview::stopped() {
     std::lock_guard lock(mutex_);
     incoming_.reset();
     cleared_ = true;
+    postOnce();
+}
+
+void CameraPreview::postOnce() {
     if (std::exchange(posted_, true)) return;
     main_->post([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->publish();

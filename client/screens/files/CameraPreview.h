@@ -36,6 +36,7 @@ public:
     void stopped();
 
 private:
+    void postOnce(); // with the mutex held: one publish on the main thread for what came meanwhile
     void publish();
 
     std::shared_ptr<Scheduler> main_;

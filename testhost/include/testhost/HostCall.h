@@ -52,6 +52,7 @@ private:
     void stop();
     void sendVoice();
     void sendPicture();
+    Scheduler::TimerId again(double seconds, void (HostCall::*step)()); // `step` once more, unless gone
     Bytes picture();
 
     Scheduler& queue_;
