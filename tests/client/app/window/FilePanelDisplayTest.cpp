@@ -216,7 +216,12 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     EXPECT_EQ(lines[0].toMap()["outgoing"].toBool(), false);
     EXPECT_EQ(lines[1].toMap()["sender"].toString(), "我");
     ASSERT_NO_FATAL_FAILURE(scrollTo("chatPanel"));
+    chat->setProperty("draft", QString("寫到一半"));
     shot("file-panel-chat.png");
+    ASSERT_NO_FATAL_FAILURE(useScheme(false));
+    shot("file-panel-chat-light.png");
+    ASSERT_NO_FATAL_FAILURE(useScheme(true));
+    chat->setProperty("draft", QString());
 
     // The Mac invites: the panel offers to accept; once in, the Mac's picture shows.
     auto* call = qobject_cast<CallPanelModel*>(files()->property("call").value<QObject*>());
