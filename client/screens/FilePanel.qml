@@ -1,5 +1,6 @@
 // The file panel over one file channel: send files or a folder, accept what the peer offers
-// into a folder, follow the transfer, cancel it. The channel owns the transfer; the panel only
+// (a batch as a closed group of its items) into a folder, follow the transfer, cancel it; the
+// chat and the call of the same channel below. The channel owns the transfer; the panel only
 // shows its state and hands the pickers' results to the model.
 import QtQuick
 import QtQuick.Controls as Controls
@@ -14,6 +15,9 @@ Column {
     spacing: 8
 
     readonly property color ink: ToviStyle.ink(panel.dark)
+    // What the chat and the call panels are made for: they are made again only when it changes.
+    readonly property string chatKey: panel.model.supportsChat ? panel.model.channelID : ""
+    readonly property QtObject callObject: panel.model.filesOnly ? null : panel.model.call
 
     Text {
         objectName: "fileTitle"
@@ -67,37 +71,69 @@ Column {
         visible: panel.model.phase !== "idle"
         width: panel.width
         spacing: 8
+        // An offered batch: its items behind a closed group; later, the item's place in it.
+        DisclosureGroup {
+            objectName: "batchGroup"
+            visible: panel.model.phase === "offered" && panel.model.batchItems.length > 0
+            width: panel.width
+            label: "本批共 " + panel.model.batchItems.length + " 項"
+            color: panel.ink
+            Repeater {
+                model: panel.model.phase === "offered" ? panel.model.batchItems : []
+                Row {
+                    required property var modelData
+                    required property int index
+                    objectName: "batchItem:" + index
+                    spacing: 8
+                    FileKindIcon {
+                        objectName: "batchIcon:" + modelData.folder
+                        kind: modelData.folder ? "folder" : "doc"
+                        color: panel.ink
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        width: panel.width - 60
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font: ToviStyle.font(16)
+                        color: panel.ink
+                    }
+                }
+            }
+        }
         Text {
-            visible: text.length > 0
+            objectName: "batchPlace"
+            visible: panel.model.phase !== "offered" && text.length > 0
             width: panel.width
             text: panel.model.batchLine
             textFormat: Text.PlainText
             font: ToviStyle.font(14)
             color: panel.ink
         }
-        Repeater {
-            model: panel.model.phase === "offered" ? panel.model.batchNames : []
+        Row {
+            width: panel.width
+            spacing: 8
+            FileKindIcon {
+                objectName: "itemFolderIcon"
+                visible: panel.model.isFolder && panel.model.phase !== "awaitingNextItem"
+                kind: "folder"
+                color: panel.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
-                required property string modelData
-                width: panel.width
-                text: "• " + modelData
+                objectName: "fileItem"
+                width: parent.width - (panel.model.isFolder ? 36 : 0)
+                text: panel.model.itemLine
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                font: ToviStyle.font(14)
+                font: ToviStyle.font(16)
                 color: panel.ink
             }
         }
         Text {
-            objectName: "fileItem"
-            width: panel.width
-            text: panel.model.itemLine
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            font: ToviStyle.font(16)
-            color: panel.ink
-        }
-        Text {
-            visible: text.length > 0
+            objectName: "fileEntry"
+            visible: text.length > 0 && panel.model.phase !== "awaitingNextItem"
             width: panel.width
             text: panel.model.entry
             textFormat: Text.PlainText
@@ -106,6 +142,7 @@ Column {
             color: panel.ink
         }
         Text {
+            objectName: "fileQueue"
             visible: text.length > 0
             width: panel.width
             text: panel.model.queueLine
@@ -118,7 +155,7 @@ Column {
             ToviButton {
                 objectName: "acceptOffer"
                 visible: panel.model.phase === "offered"
-                text: panel.model.batchLine.length > 0 ? "全部接收至…" : "接收至…"
+                text: panel.model.batchItems.length > 0 ? "全部接收至…" : "接收至…"
                 tone: "mint"
                 dark: panel.dark
                 onClicked: {
@@ -164,6 +201,26 @@ Column {
         wrapMode: Text.Wrap
         font: ToviStyle.font(14)
         color: panel.ink
+    }
+
+    // The chat, fresh for each channel.
+    Repeater {
+        model: panel.chatKey.length > 0 ? [panel.chatKey] : []
+        ChatPanel {
+            width: panel.width
+            model: panel.model
+            dark: panel.dark
+        }
+    }
+    // The call, for a channel that is not files-only; each call has its own panel.
+    Repeater {
+        model: panel.callObject ? [panel.callObject] : []
+        CallPanel {
+            required property var modelData
+            width: panel.width
+            call: modelData
+            dark: panel.dark
+        }
     }
 
     FileDialog {

@@ -2,27 +2,60 @@
 
 #include <QLocale>
 
+#include "tovi/session/SafeText.h"
+
 namespace tovi {
 
 using Phase = ToviFileChannel::Phase;
 
+namespace {
+QString clean(const std::string& text, std::size_t limit) { return QString::fromStdString(SafeText::label(text, limit)); }
+} // namespace
+
 FilePanelModel::~FilePanelModel() {
+    call_.reset();
     if (channel_) channel_->setChangeHandler([] {});
 }
 
 void FilePanelModel::setChannel(std::shared_ptr<ToviFileChannel> channel) {
     if (channel == channel_) return;
     if (channel_) channel_->setChangeHandler([] {});
+    call_.reset();
     channel_ = std::move(channel);
     choosingOffer_.reset();
     errorText_.clear();
-    if (channel_) channel_->setChangeHandler([this] { emit changed(); });
+    if (channel_) channel_->setChangeHandler([this] { channelStateChanged(); });
+    // Reading the channel's call makes it; a files-only channel has none.
+    if (channel_ && !channel_->state().filesOnly) {
+        if (auto call = ToviCall::from(channel_->call())) call_.reset(new CallPanelModel(std::move(call), preview_));
+    }
+    emit channelChanged();
+    channelStateChanged();
+}
+
+void FilePanelModel::channelStateChanged() {
+    const auto* messages = channel_ ? &channel_->state().messages : nullptr;
+    const auto last = messages && !messages->empty() ? std::optional(messages->back().id) : std::nullopt;
+    const auto count = messages ? messages->size() : 0;
+    if (last != lastMessage_ || count != messageCount_) {
+        lastMessage_ = last;
+        messageCount_ = count;
+        emit messagesChanged();
+    }
     emit changed();
 }
 
-QString FilePanelModel::title() const {
-    return channel_ ? "檔案傳輸 · " + QString::fromStdString(channel_->state().peer) : QString();
+QString FilePanelModel::title() const { return channel_ ? "檔案傳輸 · " + peer() : QString(); }
+
+QString FilePanelModel::channelID() const {
+    return channel_ ? QString::fromStdString(channel_->state().id.string()) : QString();
 }
+
+QString FilePanelModel::peer() const {
+    return channel_ ? clean(channel_->state().peer, SafeText::labelLimit) : QString();
+}
+
+QString FilePanelModel::name() const { return channel_ ? clean(channel_->state().name, nameLimit) : QString(); }
 
 QString FilePanelModel::phase() const {
     if (!channel_) return "idle";
@@ -41,12 +74,11 @@ QString FilePanelModel::itemLine() const {
     if (!channel_) return {};
     const auto& state = channel_->state();
     if (state.phase == Phase::awaitingNextItem) return "等待下一個項目";
-    const auto name = QString::fromStdString(state.name);
-    return state.isFolder ? name : name + " · " + byteCount(state.size);
+    return state.isFolder ? name() : name() + " · " + byteCount(state.size);
 }
 
 QString FilePanelModel::entry() const {
-    return channel_ && channel_->state().isFolder ? QString::fromStdString(channel_->state().currentEntry) : QString();
+    return channel_ && channel_->state().isFolder ? clean(channel_->state().currentEntry, entryLimit) : QString();
 }
 
 bool FilePanelModel::isFolder() const { return channel_ && channel_->state().isFolder; }
@@ -62,8 +94,42 @@ QString FilePanelModel::batchLine() const {
 QStringList FilePanelModel::batchNames() const {
     QStringList names;
     if (!channel_) return names;
-    for (const auto& item : channel_->state().batchItems) names << QString::fromStdString(item.name);
+    for (const auto& item : channel_->state().batchItems) names << clean(item.name, nameLimit);
     return names;
+}
+
+QVariantList FilePanelModel::batchItems() const {
+    QVariantList items;
+    if (!channel_) return items;
+    for (const auto& item : channel_->state().batchItems)
+        items << QVariantMap{{"name", clean(item.name, nameLimit)}, {"folder", item.isFolder}};
+    return items;
+}
+
+QVariantList FilePanelModel::messages() const {
+    QVariantList lines;
+    if (!channel_) return lines;
+    for (const auto& message : channel_->state().messages) {
+        lines << QVariantMap{{"id", QString::fromStdString(message.id.string())},
+                             {"outgoing", message.outgoing},
+                             {"sender", message.outgoing ? QString("我") : peer()},
+                             {"text", QString::fromStdString(message.text)}};
+    }
+    return lines;
+}
+
+bool FilePanelModel::chatTooLong(const QString& draft) {
+    return std::size_t(draft.toUtf8().size()) > ToviFileChannel::chatByteLimit;
+}
+
+bool FilePanelModel::chatSendable(const QString& draft) { return !draft.trimmed().isEmpty() && !chatTooLong(draft); }
+
+void FilePanelModel::sendMessage(const QString& draft) {
+    if (channel_) channel_->sendMessage(draft.toStdString());
+}
+
+void FilePanelModel::background() {
+    if (call_) call_->leaveIfJoined();
 }
 
 QString FilePanelModel::queueLine() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "testhost/HostCall.h"
 #include "testhost/HostDesktop.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/pairing/Goodbye.h"
@@ -365,6 +366,9 @@ void HostSession::receiveFiles(ByteView payload) {
         packet->supportsBatches.value_or(false), false, [weak](const ToviFileChannelPacket& out) {
             if (const auto self = weak.lock()) self->send(StreamMessageKind::toviFile, out.encoded());
         });
+    files_->setCallFactory(HostCall::factory(*context_.queue, [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->context_.print("connection " + std::to_string(self->peer_.connection) + ": " + line);
+    }));
     files_->setChangeHandler([this] {
         if (files_->state().phase != ToviFileChannel::Phase::offered) return;
         std::error_code failure;

@@ -2,6 +2,8 @@
 
 #include "testhost/HostSession.h"
 
+#include "testhost/HostCall.h"
+
 namespace tovi::testhost {
 
 void HostSession::play(bool fromConnection) {
@@ -37,6 +39,14 @@ void HostSession::act(const ScenarioAction& action) {
                 if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt, what.image});
             } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
                 if (files_) files_->sendMessage(what.text);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Withdraw>) {
+                context_.print(who + "withdrawing the file transfer");
+                if (files_) files_->cancel("The Mac withdrew it.");
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Call>) {
+                const auto call = files_ ? HostCall::from(files_->call()) : nullptr;
+                if (!call) context_.print(who + "no file channel to call on");
+                else if (what.join) call->invite();
+                else call->leave();
             } else {
                 context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
                 desktop_.replaceWindows(what.windows);

@@ -55,6 +55,21 @@ Bytes png(int width, int height, ByteView rgba) {
     });
 }
 
+Bytes jpeg420(int width, int height, ByteView y, ByteView u, ByteView v) {
+    const auto area = static_cast<std::size_t>(width) * height;
+    if (width % 2 || height % 2 || y.size() != area || u.size() != area / 4 || v.size() != area / 4) return {};
+    return encodeOne(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, width, height, [&](AVFrame& f) {
+        const ByteView planes[3] = {y, u, v};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane ? width / 2 : width;
+            const int h = plane ? height / 2 : height;
+            for (int row = 0; row < h; ++row)
+                std::memcpy(f.data[plane] + static_cast<std::ptrdiff_t>(row) * f.linesize[plane],
+                            planes[plane].data() + static_cast<std::size_t>(row) * w, static_cast<std::size_t>(w));
+        }
+    });
+}
+
 Bytes arrowPng(int size) {
     Bytes pixels(static_cast<std::size_t>(size) * size * 4, 0);
     for (int y = 1; y < size; ++y) {

@@ -36,12 +36,16 @@ const std::map<StreamMessageKind, Reader>& readers() {
         out[StreamMessageKind::toviFile] = [](ByteView payload) -> std::optional<Json> {
             auto packet = ToviFileChannelPacket::decode(payload); // with the channel's own checks
             if (!packet) return std::nullopt;
-            // Chunks and call frames stay out of the record; their length is kept.
+            // Chunks and call frames stay out of the record; their length is kept, and a call
+            // frame's type byte.
             const bool carries = packet->bytes.has_value();
             const std::size_t length = carries ? packet->bytes->size() : 0;
+            const bool callFrame = carries && length > 0 && packet->kind == ToviFilePacketKind::call;
+            const int frameType = callFrame ? (*packet->bytes)[0] : 0;
             packet->bytes.reset();
             auto json = Wire::toJson(*packet);
             if (json && carries) (*json)[omittedKey] = length;
+            if (json && callFrame) (*json)["callFrame"] = frameType;
             return json;
         };
         return out;

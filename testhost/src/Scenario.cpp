@@ -76,6 +76,12 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
     } else if (const auto chat = in.find("chat"); chat != in.end()) {
         if (!chat->is_string()) return error = "\"chat\" must be a string", false;
         out.what = ScenarioAction::Chat{chat->get<std::string>()};
+    } else if (in.contains("withdraw")) {
+        out.what = ScenarioAction::Withdraw{};
+    } else if (const auto call = in.find("call"); call != in.end()) {
+        if (!call->is_string() || (*call != "join" && *call != "leave"))
+            return error = "\"call\" must be \"join\" or \"leave\"", false;
+        out.what = ScenarioAction::Call{*call == "join"};
     } else if (const auto copy = in.find("pasteboard"); copy != in.end()) {
         if (!copy->is_object()) return error = "\"pasteboard\" must be an object", false;
         ScenarioAction::Copy c;
@@ -104,7 +110,7 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
         }
         out.what = std::move(c);
     } else {
-        return error = "no action (send, silent, drop, goodbye, windows, offer, chat or pasteboard)", false;
+        return error = "no action (send, silent, drop, goodbye, windows, offer, chat, withdraw, call or pasteboard)", false;
     }
     return true;
 }

@@ -77,6 +77,14 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     auto handle = std::make_shared<ClientHandle>();
     ServiceOptions options;
     options.files = fileContext(handle);
+    // Each file channel carries a call over the desktop's camera, microphone and sound output; what
+    // the camera takes is also shown in the call panel.
+    auto preview = std::make_shared<CameraPreview>(main_);
+    options.files.prepare = [main = main_, preview](ToviFileChannel& channel) {
+        auto media = ToviDesktopMedia::callMedia();
+        media.devices = preview->wrap(std::move(media.devices));
+        channel.setCallFactory(ToviCall::factory(*main, std::move(media)));
+    };
     options.preferences = PreferenceStore::file(seams.session.settingsFile);
     options.savedMacs = &store;
     // The desktop's default sound output and microphone, opened only when the session asks.
@@ -98,6 +106,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     auto moves = seams.session.features.path ? seams.session.features.path : std::make_shared<PathFeature>();
     seams.session.features.path = std::make_shared<WindowPathFeature>(std::move(moves), discovery_);
     files_ = std::make_unique<FilePanelModel>();
+    files_->setCameraPreview(preview);
     client_ = std::make_unique<StreamClient>(std::move(seams.session));
     handle->set(*client_);
     stats_ = std::make_unique<ClientStatsReporter>();
@@ -131,6 +140,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
+    settingsPanel_->setFiles(files_.get());
 
     PairingWindow pairing;
     pairing.host = this;
@@ -397,6 +407,7 @@ void WindowSession::appear() {
 
 void WindowSession::applicationStateChanged(bool foreground) {
     client_->applicationStateChanged(foreground);
+    if (!foreground) files_->background();
     discovery_->setForeground(foreground);
 }
 

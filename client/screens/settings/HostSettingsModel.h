@@ -47,6 +47,8 @@ class HostSettingsModel : public QObject {
     Q_PROPERTY(QVariantMap sound READ sound NOTIFY changed)
     Q_PROPERTY(bool minimalChrome READ minimalChrome WRITE setMinimalChrome NOTIFY changed)
     Q_PROPERTY(int previewSerial READ previewSerial NOTIFY changed)
+    // The session's file panel (FilePanelModel), shown while the session holds a file channel.
+    Q_PROPERTY(QObject* files READ files CONSTANT)
 
 public:
     struct Seams {
@@ -83,6 +85,8 @@ public:
     bool minimalChrome() const { return minimalChrome_; }
     void setMinimalChrome(bool on);
     int previewSerial() const { return previewSerial_; }
+    QObject* files() const { return files_; }
+    void setFiles(QObject* files) { files_ = files; }
     bool olderMac() const { return olderMac_; }
     // The fields whose pending spinner shows: still pending 0.3 s after being sent.
     const std::set<SettingsField>& spinning() const { return spinning_; }
@@ -172,6 +176,7 @@ private:
     std::optional<Scheduler::TimerId> powerTimer_;
     bool wasConnected_ = false;
     std::optional<MacInfo> macInfo_;
+    QObject* files_ = nullptr; // the file panel's model, owned by the window's session
 };
 
 } // namespace tovi

@@ -115,6 +115,18 @@ Column {
     }
     SoundRows { panel: list.panel }
     // [file browser]
+    // The file panel, while the session holds a file channel.
+    FilePanel {
+        objectName: "settingsFilePanel"
+        readonly property bool shown: list.panel.files !== null && list.panel.files.present
+        visible: shown
+        x: 14
+        width: list.width - 28
+        height: shown ? implicitHeight : 0
+        topPadding: 8
+        bottomPadding: 8
+        model: list.panel.files
+    }
     ReadingControls {
         visible: list.screenModel.portraitLayout
         panel: list.panel

@@ -13,3 +13,11 @@ Bytes png(int width, int height, ByteView rgba);
 Bytes arrowPng(int size);
 
 } // namespace tovi::testhost::ImageEncoder
+
+namespace tovi::testhost::ImageEncoder {
+
+// A baseline JPEG of full-range 4:2:0 planes (`y` width × height, `u` and `v` a quarter each,
+// even sides) made with libavcodec's mjpeg encoder; empty when the codec is missing.
+Bytes jpeg420(int width, int height, ByteView y, ByteView u, ByteView v);
+
+} // namespace tovi::testhost::ImageEncoder

@@ -20,6 +20,10 @@
 //      {"at": 3, "offer": ["/path/a.txt"]},   the host offers files or a folder on the file
 //                                              channel (several paths: a batch)
 //      {"at": 3, "chat": "hello"},             a chat message on the file channel
+//      {"at": 3, "withdraw": true},            the host cancels the file channel's transfer (its
+//                                              pending offer included), telling the device
+//      {"at": 3, "call": "join"},              the host invites to the call ("leave": it ends it);
+//                                              a device's invitation is answered without a cue
 //      {"at": 3, "pasteboard": {"text": "…", "types": ["public.utf8-plain-text"]}},
 //                                  a copy on the Mac (types default to plain text); subscribed
 //                                  devices get it unless the Mac side's clipboard rules skip it
@@ -64,6 +68,10 @@ struct ScenarioAction {
     struct Chat {
         std::string text;
     };
+    struct Withdraw {};
+    struct Call {
+        bool join = true; // else leave
+    };
     struct Copy {
         std::vector<std::string> types;
         std::optional<std::string> text;
@@ -72,7 +80,7 @@ struct ScenarioAction {
 
     double at = 0;               // seconds
     bool fromConnection = false; // else from the hello
-    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy> what;
+    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy, Withdraw, Call> what;
 };
 
 struct Scenario {

@@ -1,6 +1,7 @@
 // The file panel's model over a receiving channel: a folder chosen for an offer is used only for
 // that very offer, while it still waits; one withdrawn or replaced while the picker was open
-// leaves the channel untouched.
+// leaves the channel untouched. Names from the peer are shown cleaned; the chat's draft rules
+// count UTF-8 bytes.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,53 @@ TEST(FilePanelModelTest, AFolderIsUsedOnlyForTheOfferThePersonSetOutToAccept) {
     EXPECT_EQ(model.note(), "傳輸已取消");
     EXPECT_EQ(sent.back().kind, Kind::cancel);
     std::filesystem::remove_all(folder);
+}
+
+TEST(FilePanelModelTest, NamesFromThePeerAreShownAsOneCleanLineAndTheBatchKeepsItsKinds) {
+    auto channel = std::make_shared<ToviFileChannel>("Studio\u2028Mac", false, true, true, true, [](const Packet&) {});
+    FilePanelModel model;
+    model.setChannel(channel);
+    EXPECT_EQ(model.title(), "檔案傳輸 · Studio Mac");
+    // The channel takes names with line separators and private-use characters; they show as one line.
+    channel->receive(offer(Uuid::random(), "report\u2028final\uE000.txt"));
+    EXPECT_EQ(model.name(), "report final.txt");
+    EXPECT_EQ(model.itemLine(), "report final.txt · 12 bytes");
+    channel->receive(Packet(Kind::cancel, *channel->offeredID()));
+
+    Packet batch = offer(Uuid::random(), "album");
+    batch.size = 0;
+    batch.isFolder = true;
+    batch.batchID = batch.id;
+    batch.items = std::vector<ToviFileBatchItem>{{*batch.id, "album", 0, true}, {Uuid::random(), "a \u3000 b.txt", 5, false}};
+    channel->receive(batch);
+    ASSERT_EQ(model.phase(), "offered");
+    const auto items = model.batchItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toMap()["name"].toString(), "album");
+    EXPECT_TRUE(items[0].toMap()["folder"].toBool());
+    EXPECT_EQ(items[1].toMap()["name"].toString(), "a b.txt");
+    EXPECT_FALSE(items[1].toMap()["folder"].toBool());
+    EXPECT_EQ(model.batchLine(), "本批共 2 項");
+    EXPECT_EQ(model.call(), nullptr) << "a files-only channel has no call";
+}
+
+TEST(FilePanelModelTest, AChatDraftIsMeasuredInUTF8BytesAndMustNotBeBlank) {
+    const struct {
+        QString draft;
+        bool tooLong, sendable;
+    } cases[] = {
+        {QString(4096, QChar('a')), false, true},
+        {QString(4097, QChar('a')), true, false},
+        {QString(1365, QChar(0x8A9E)), false, true}, // 4095 bytes
+        {QString(1366, QChar(0x8A9E)), true, false}, // 4098 bytes, 1366 characters
+        {"  \n\t ", false, false},
+        {"", false, false},
+        {" 你好 ", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FilePanelModel::chatTooLong(c.draft), c.tooLong) << c.draft.size();
+        EXPECT_EQ(FilePanelModel::chatSendable(c.draft), c.sendable) << c.draft.size();
+    }
 }
 
 } // namespace
