@@ -6,6 +6,7 @@ import QtQuick
 import Tovi.Interface
 import Tovi.Video
 import Tovi.Input
+import Tovi.Features
 
 Item {
     id: picture
@@ -40,7 +41,18 @@ Item {
                 videoSize: picture.model.videoSize
                 Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
             }
+            // The Mac's annotation marks, and this device's drawing while it annotates.
+            AnnotationLayer {
+                anchors.fill: parent
+                markup: picture.model.markup
+                videoSize: picture.model.videoSize
+            }
         }
+    }
+    AnnotationToolbar {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        markup: picture.model.markup
     }
 
     ConnectionStatsLine {

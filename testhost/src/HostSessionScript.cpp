@@ -37,6 +37,15 @@ void HostSession::act(const ScenarioAction& action) {
                 if (context_.pasteboard) context_.pasteboard->copy({what.types, what.text, std::nullopt, what.image});
             } else if constexpr (std::is_same_v<T, ScenarioAction::Chat>) {
                 if (files_) files_->sendMessage(what.text);
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Annotate>) {
+                context_.print(who + "opening an annotation session with " + std::to_string(what.marks.size()) +
+                               " mark(s)");
+                send(StreamMessageKind::toviAnnotations, Wire::encode(annotations_.open(what.marks, what.session)));
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Mark>) {
+                if (const auto packet = annotations_.draw(what.mark)) {
+                    context_.print(who + "drawing a mark");
+                    send(StreamMessageKind::toviAnnotations, Wire::encode(*packet));
+                }
             } else {
                 context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
                 desktop_.replaceWindows(what.windows);

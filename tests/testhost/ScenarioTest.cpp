@@ -69,7 +69,10 @@ TEST(Scenario, NamesTheActionAMistakeIsIn) {
         {R"({"actions":[{"at":1,"goodbye":{"message":"x"}}]})", "action 1: \"goodbye\" needs a \"reason\""},
         {R"({"actions":[{"at":1,"windows":[{"id":"x"}]}]})", "action 1: \"windows\" must be a list of windows"},
         {R"({"actions":[{"at":1,"offer":[]}]})", "action 1: \"offer\" must be a list of paths"},
-        {R"({"actions":[{"at":1}]})", "action 1: no action (send, silent, drop, goodbye, windows, offer, chat or pasteboard)"},
+        {R"({"actions":[{"at":1,"annotations":{"session":"x"}}]})", "action 1: \"annotations\" session must be a UUID"},
+        {R"({"actions":[{"at":1,"mark":{"tool":"pen"}}]})", "action 1: \"mark\" must be a mark"},
+        {R"({"actions":[{"at":1}]})",
+         "action 1: no action (send, silent, drop, goodbye, windows, offer, chat, pasteboard, annotations or mark)"},
     };
     for (const auto& [text, expected] : cases) {
         std::string error;
