@@ -35,6 +35,7 @@ ToviMenu {
     // The screenshot editor over the picture now on screen; nothing opens before the first picture.
     ToviMenuItem {
         objectName: "picture.screenshot"
+        indented: true
         text: "截圖與標註…"
         onTriggered: if (menu.screen.markup) menu.screen.markup.takeSnapshot(false)
     }

@@ -4,7 +4,6 @@
 // another window with its own session; the Mac's menus follow it in the menu bar.
 import QtQuick
 import QtQuick.Controls as Controls
-import QtQuick.Templates as T
 import Tovi.Interface
 import Tovi.Screens
 import Tovi.Features
@@ -89,15 +88,12 @@ Controls.ApplicationWindow {
             onClose: window.session.screenModel.closePairingOverlay()
         }
     }
-    // The screenshot editor over everything while a screenshot is being marked up.
+    // The screenshot editor over the window while a screenshot is being marked up.
     Loader {
-        parent: T.Overlay.overlay
-        anchors.fill: parent
-        z: 100
         active: window.session.markup.snapshot !== null
         sourceComponent: SnapshotEditorSheet {
             editor: window.session.markup.snapshot
-            onClose: window.session.markup.closeSnapshot()
+            onDismissed: window.session.markup.closeSnapshot()
         }
     }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
