@@ -33,6 +33,12 @@ Item {
                 stream: picture.model.stream
                 Component.onCompleted: picture.model.attachDisplay(display)
             }
+            // The Mac's annotation marks over the picture, under the overlay that takes input.
+            AnnotationLayer {
+                anchors.fill: parent
+                markup: picture.model.markup
+                videoSize: picture.model.videoSize
+            }
             InputOverlay {
                 id: overlay
                 objectName: "inputOverlay"
@@ -41,11 +47,12 @@ Item {
                 videoSize: picture.model.videoSize
                 Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
             }
-            // The Mac's annotation marks, and this device's drawing while it annotates.
+            // This device's drags while it annotates, over everything the picture shows.
             AnnotationLayer {
                 anchors.fill: parent
                 markup: picture.model.markup
                 videoSize: picture.model.videoSize
+                drags: true
             }
         }
     }

@@ -1,7 +1,8 @@
-// The Mac's annotation marks over the picture, while the Mac has an annotation session open: drawn
-// in the picture's aspect-fit rectangle and clipped to it. While this device annotates (and the
-// session is not view-only) the rectangle takes drags, which become marks; otherwise every touch
-// and click passes through to the picture below.
+// The Mac's annotation marks over the picture, in the picture's aspect-fit rectangle and clipped to
+// it, while the Mac has an annotation session open. One layer draws the marks and lies under the
+// input overlay, so clicks, pens and keys still reach the Mac; a second (`drags`) lies over the
+// overlay only while this device annotates (and the session is not view-only), taking the drags
+// that become marks.
 import QtQuick
 import Tovi.Interface
 
@@ -9,29 +10,30 @@ Item {
     id: layer
     required property var markup
     required property size videoSize
-    visible: markup !== null && markup.annotationsOpen
-    readonly property bool drawing: visible && markup.drawing
+    // The layer that takes drags instead of drawing the marks.
+    property bool drags: false
+    readonly property bool open: markup !== null && markup.annotationsOpen
+    visible: open && (!drags || markup.drawing)
 
     // The aspect-fit rectangle of the Mac picture inside the layer.
     readonly property real fit: videoSize.width > 0 && videoSize.height > 0
         ? Math.min(width / videoSize.width, height / videoSize.height) : 0
     Item {
-        id: picture
-        objectName: "annotationCanvas"
+        objectName: layer.drags ? "annotationDrags" : "annotationCanvas"
         width: layer.videoSize.width * layer.fit
         height: layer.videoSize.height * layer.fit
         anchors.centerIn: parent
         clip: true
         ToviMarkDrawing {
             objectName: "annotationMarks"
+            visible: !layer.drags
             anchors.fill: parent
-            marks: layer.markup ? layer.markup.marks : []
+            marks: layer.markup && !layer.drags ? layer.markup.marks : []
             Accessible.ignored: true
         }
         MouseArea {
-            objectName: "annotationDrags"
             anchors.fill: parent
-            enabled: layer.drawing
+            enabled: layer.drags
             visible: enabled
             preventStealing: true
             property point start
