@@ -3,7 +3,9 @@
 // back drawn, and a marked-up screenshot saved through the editor's file dialog, checked pixel by
 // pixel, with a failed save's error line gone after the next save.
 
+#include <QPointingDevice>
 #include <QQmlProperty>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "SettingsPanelFixture.h"
 #include "markup/MarkupModel.h"
@@ -38,6 +40,27 @@ struct Markup : SettingsPanel {
             for (int x = pixels.left(); x <= pixels.right(); ++x)
                 if (match(grab.pixelColor(x, y))) ++n;
         return n;
+    }
+    // A pen stroke as the desktop delivers one: unhandled pen events come back as mouse events.
+    void penStroke(QPointF from, QPointF to, int steps) {
+        static auto* pen = [] {
+            auto* device = new QPointingDevice("markup pen", 4401, QInputDevice::DeviceType::Stylus,
+                                               QPointingDevice::PointerType::Pen,
+                                               QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+            QWindowSystemInterface::registerInputDevice(device);
+            return device;
+        }();
+        auto at = [&](int i) { return from + (to - from) * (double(i) / steps); };
+        auto send = [&](QPointF p, Qt::MouseButtons buttons, double pressure) {
+            QWindowSystemInterface::handleTabletEvent(window(), pen, p, window()->mapToGlobal(p), buttons, pressure, 0, 0, 0, 0, 0);
+            QWindowSystemInterface::flushWindowSystemEvents();
+            QTest::qWait(16);
+        };
+        for (int i = 0; i <= steps; ++i) send(at(i), Qt::LeftButton, 0.7);
+        send(to, Qt::NoButton, 0);
+    }
+    std::ptrdiff_t pressesAtTheMac() {
+        return std::ranges::count_if(received("input"), [](const nlohmann::json& e) { return e.dump().find("leftDown") != std::string::npos; });
     }
     void drag(QPointF from, QPointF to, int steps) {
         QTest::mousePress(window(), Qt::LeftButton, {}, from.toPoint());
@@ -80,10 +103,7 @@ TEST_F(Markup, TheMacsMarksAreDrawnAndThisComputersStrokesReachTheHostInOrderAnd
     ASSERT_TRUE(waitFor([&] { return item("hostSettingsPanel") == nullptr; }));
     canvas = sceneRect("annotationCanvas");
 
-    auto presses = [&] {
-        return std::ranges::count_if(received("input"), [](const nlohmann::json& e) { return e.dump().find("leftDown") != std::string::npos; });
-    };
-    const auto pressesBefore = presses();
+    const auto pressesBefore = pressesAtTheMac();
     // A red pen stroke across the middle, drawn over 40 moves.
     const QPointF from(canvas.x() + canvas.width() * 0.2, canvas.y() + canvas.height() * 0.6);
     const QPointF to(canvas.x() + canvas.width() * 0.8, canvas.y() + canvas.height() * 0.6);
@@ -110,7 +130,7 @@ TEST_F(Markup, TheMacsMarksAreDrawnAndThisComputersStrokesReachTheHostInOrderAnd
     EXPECT_EQ(last["ink"], "red");
     EXPECT_NEAR(last["points"].back()[0].get<double>(), 0.8, 0.01);
     EXPECT_NEAR(last["points"].back()[1].get<double>(), 0.6, 0.01);
-    EXPECT_EQ(presses(), pressesBefore) << "the press that drew went to the canvas, not the Mac";
+    EXPECT_EQ(pressesAtTheMac(), pressesBefore) << "the press that drew went to the canvas, not the Mac";
     grab = shot("markup-annotating.png");
     const QRectF strokeBand(canvas.x() + canvas.width() * 0.3, canvas.y() + canvas.height() * 0.58, canvas.width() * 0.4,
                             canvas.height() * 0.04);
@@ -123,6 +143,35 @@ TEST_F(Markup, TheMacsMarksAreDrawnAndThisComputersStrokesReachTheHostInOrderAnd
     click("annotationDone");
     ASSERT_TRUE(waitFor([&] { return !markup().annotating(); }));
     EXPECT_TRUE(waitFor([&] { return item("annotationToolbar") == nullptr; }));
+}
+
+// The marks shown leave the pen to the Mac; while annotating the pen draws, and nothing of it but
+// lifts reaches the Mac.
+TEST_F(Markup, APenReachesTheMacBesideShownMarksAndDrawsWhileAnnotating) {
+    ASSERT_NO_FATAL_FAILURE(openWithScenario());
+    ASSERT_TRUE(waitFor([&] { return markup().marks().size() == 2; }, 10'000));
+    click("settingsDone");
+    QTest::qWait(500);
+    const auto canvas = sceneRect("annotationCanvas");
+    const QPointF from(canvas.x() + canvas.width() * 0.3, canvas.y() + canvas.height() * 0.7);
+    const QPointF to(canvas.x() + canvas.width() * 0.5, canvas.y() + canvas.height() * 0.75);
+    const auto before = pressesAtTheMac();
+    penStroke(from, to, 10);
+    ASSERT_TRUE(waitFor([&] { return pressesAtTheMac() == before + 1; })) << "the pen went to the Mac";
+    EXPECT_TRUE(received("toviAnnotations").empty());
+
+    click("settingsButton");
+    ASSERT_TRUE(shows("hostSettingsPanel"));
+    ASSERT_NO_FATAL_FAILURE(clickIn("annotateButton"));
+    ASSERT_TRUE(waitFor([&] { return markup().drawing(); }));
+    QTest::qWait(300);
+    penStroke(from, to, 10);
+    ASSERT_TRUE(waitFor([&] { return markup().marks().size() == 3; }, 5'000)) << "the pen's mark, echoed";
+    EXPECT_EQ(pressesAtTheMac(), before + 1);
+    const auto last = received("toviAnnotations").back()["draw"]["_1"];
+    EXPECT_NEAR(last["points"].front()[0].get<double>(), 0.3, 0.01);
+    EXPECT_NEAR(last["points"].back()[1].get<double>(), 0.75, 0.01);
+    shot("markup-pen.png");
 }
 
 TEST_F(Markup, AMarkedUpScreenshotIsSavedExactlyAndAFailedSavesLineGoesWithTheNext) {
