@@ -109,6 +109,13 @@ TEST_F(Markup, TheMacsMarksAreDrawnAndThisComputersStrokesReachTheHostInOrderAnd
     const QPointF to(canvas.x() + canvas.width() * 0.8, canvas.y() + canvas.height() * 0.6);
     drag(from, to, 40);
     ASSERT_TRUE(waitFor([&] { return markup().marks().size() == 3; }, 5'000)) << "the host's echo";
+    // The final form, sent at the lift, is the last the host records.
+    ASSERT_TRUE(waitFor([&] {
+        const auto all = received("toviAnnotations");
+        if (all.empty() || !all.back().contains("draw")) return false;
+        const auto& last = all.back()["draw"]["_1"]["points"].back();
+        return std::abs(last[0].get<double>() - 0.8) < 0.01;
+    }, 5'000));
 
     // What the host received: draws of one mark, growing in order, the last one whole; no presses.
     const auto packets = received("toviAnnotations");
@@ -168,9 +175,13 @@ TEST_F(Markup, APenReachesTheMacBesideShownMarksAndDrawsWhileAnnotating) {
     penStroke(from, to, 10);
     ASSERT_TRUE(waitFor([&] { return markup().marks().size() == 3; }, 5'000)) << "the pen's mark, echoed";
     EXPECT_EQ(pressesAtTheMac(), before + 1);
-    const auto last = received("toviAnnotations").back()["draw"]["_1"];
-    EXPECT_NEAR(last["points"].front()[0].get<double>(), 0.3, 0.01);
-    EXPECT_NEAR(last["points"].back()[1].get<double>(), 0.75, 0.01);
+    // The stroke's final form, from where the pen landed to where it lifted.
+    EXPECT_TRUE(waitFor([&] {
+        const auto all = received("toviAnnotations");
+        if (all.empty() || !all.back().contains("draw")) return false;
+        const auto& last = all.back()["draw"]["_1"]["points"];
+        return std::abs(last.front()[0].get<double>() - 0.3) < 0.01 && std::abs(last.back()[1].get<double>() - 0.75) < 0.01;
+    }, 5'000));
     shot("markup-pen.png");
 }
 
