@@ -1,8 +1,10 @@
-// The live annotation canvas's drag-to-mark rule: what each change of a drag draws and sends.
+// The live annotation canvas's drag-to-mark rule (what each change of a drag draws and sends), and
+// the window's markup model over the session services.
 #include <gtest/gtest.h>
 
 #include "markup/AnnotationDrafting.h"
 #include "markup/MarkupModel.h"
+#include "session/SessionServices.h"
 #include "testing/OffscreenApp.h"
 
 namespace tovi {
@@ -142,6 +144,82 @@ TEST(AnnotationTools, LabelsNameTheToolsAndNothingElse) {
     EXPECT_EQ(ToviAnnotationTools::named("pen"), std::nullopt);
     EXPECT_EQ(ToviAnnotationTools::markTool(Tool::text), ToviInkMark::Tool::text);
     EXPECT_EQ(ToviAnnotationTools::markTool(Tool::erase), std::nullopt);
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+// The window's markup over the session services with a scripted port: the panel's gates, the
+// packets that leave, and what a screenshot without a picture does.
+struct MarkupFixture : ::testing::Test {
+    std::shared_ptr<ManualScheduler> main = std::make_shared<ManualScheduler>();
+    std::vector<std::pair<StreamMessageKind, Bytes>> sent;
+    bool viewOnly = false;
+    bool remoteInput = true;
+    QImage picture;
+    std::shared_ptr<SessionServices> services;
+    std::unique_ptr<MarkupModel> markup;
+
+    void SetUp() override {
+        SessionPort port;
+        port.main = main;
+        port.send = [this](StreamMessageKind kind, Bytes payload) { sent.emplace_back(kind, std::move(payload)); };
+        port.connected = [] { return true; };
+        port.viewOnly = [this] { return viewOnly; };
+        port.hostAllowsRemoteInput = [this] { return remoteInput; };
+        port.active = [] { return StreamSource::desktop(); };
+        services = SessionServices::make(port, ServiceOptions{});
+        markup = std::make_unique<MarkupModel>(port, services, [this] { return picture; });
+        services->host->changed = [this] { markup->refresh(); };
+    }
+    void hostSends(const ToviAnnotationPacket& packet) { services->annotations(packet); }
+};
+
+TEST_F(MarkupFixture, AnnotatingNeedsTheMacsSessionAndControlAndOnlyThenSends) {
+    markup->startAnnotating();
+    EXPECT_FALSE(markup->annotating()) << "no annotation session yet";
+    const auto session = Uuid::random();
+    hostSends({ToviAnnotationPacket::Snapshot{session, {}}});
+    ASSERT_TRUE(markup->canAnnotate());
+    viewOnly = true;
+    EXPECT_FALSE(markup->canAnnotate());
+    viewOnly = false;
+    markup->drag({10, 10}, {10, 10}, {100, 100}, true);
+    EXPECT_TRUE(sent.empty()) << "not annotating: the canvas takes nothing";
+
+    markup->startAnnotating();
+    ASSERT_TRUE(markup->drawing());
+    markup->drag({10, 10}, {10, 10}, {100, 100}, false);
+    markup->drag({50, 20}, {10, 10}, {100, 100}, true);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, StreamMessageKind::toviAnnotations);
+    EXPECT_FALSE(markup->hasMarks()) << "nothing changes here until the Mac answers";
+    markup->clearMarks();
+    EXPECT_EQ(sent.size(), 2u) << "no marks: nothing to clear";
+
+    // A snapshot of another annotation session ends the mode.
+    hostSends({ToviAnnotationPacket::Snapshot{Uuid::random(), {}}});
+    EXPECT_FALSE(markup->annotating());
+}
+
+TEST_F(MarkupFixture, AScreenshotWithoutAPictureOpensNothingAndOnlyThePanelSaysSo) {
+    EXPECT_FALSE(markup->takeSnapshot(false));
+    EXPECT_TRUE(markup->notice().isEmpty());
+    EXPECT_FALSE(markup->takeSnapshot(true));
+    EXPECT_EQ(markup->notice(), "還沒有可擷取的畫面");
+    picture = QImage(32, 16, QImage::Format_RGB32);
+    ASSERT_TRUE(markup->takeSnapshot(true));
+    EXPECT_TRUE(markup->notice().isEmpty());
+    ASSERT_TRUE(markup->snapshotEditor());
+    EXPECT_EQ(markup->snapshotEditor()->imageSize(), QSizeF(32, 16));
+    const auto first = markup->snapshotEditor()->id();
+    ASSERT_TRUE(markup->takeSnapshot(false));
+    EXPECT_NE(markup->snapshotEditor()->id(), first) << "a new capture replaces the one shown";
+    markup->closeSnapshot();
+    EXPECT_EQ(markup->snapshot(), nullptr);
 }
 
 } // namespace
