@@ -32,6 +32,13 @@ ToviMenu {
             checked = Qt.binding(() => menu.session.actualPixels)
         }
     }
+    // The screenshot editor over the picture now on screen; nothing opens before the first picture.
+    ToviMenuItem {
+        objectName: "picture.screenshot"
+        indented: true
+        text: "截圖與標註…"
+        onTriggered: if (menu.screen.markup) menu.screen.markup.takeSnapshot(false)
+    }
     Controls.MenuSeparator {}
     // The zoom, while the picture is not shown pixel for pixel.
     ToviMenuItem {

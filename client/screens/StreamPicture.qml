@@ -6,6 +6,7 @@ import QtQuick
 import Tovi.Interface
 import Tovi.Video
 import Tovi.Input
+import Tovi.Features
 
 Item {
     id: picture
@@ -32,6 +33,12 @@ Item {
                 stream: picture.model.stream
                 Component.onCompleted: picture.model.attachDisplay(display)
             }
+            // The Mac's annotation marks over the picture, under the overlay that takes input.
+            AnnotationLayer {
+                anchors.fill: parent
+                markup: picture.model.markup
+                videoSize: picture.model.videoSize
+            }
             InputOverlay {
                 id: overlay
                 objectName: "inputOverlay"
@@ -40,7 +47,19 @@ Item {
                 videoSize: picture.model.videoSize
                 Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
             }
+            // This device's drags while it annotates, over everything the picture shows.
+            AnnotationLayer {
+                anchors.fill: parent
+                markup: picture.model.markup
+                videoSize: picture.model.videoSize
+                drags: true
+            }
         }
+    }
+    AnnotationToolbar {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        markup: picture.model.markup
     }
 
     ConnectionStatsLine {

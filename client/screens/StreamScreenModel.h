@@ -89,6 +89,8 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QVariantList keyRows READ keyRows NOTIFY keysChanged)
     // The shortcut bar (StreamScreenShortcuts.cpp): its store, whether it shows, the session's switch.
     Q_PROPERTY(QObject* shortcuts READ shortcuts CONSTANT)
+    // The window's screenshots and live annotation (MarkupModel), or null.
+    Q_PROPERTY(QObject* markup READ markup CONSTANT)
     Q_PROPERTY(bool shortcutBarShown READ shortcutBarShown NOTIFY keysChanged)
     Q_PROPERTY(bool showsShortcutBar READ showsShortcutBar WRITE setShowsShortcutBar NOTIFY keysChanged)
 
@@ -123,6 +125,9 @@ public:
     QString connectionReadout() const;
     QObject* macMenus() const { return macMenus_; }
     void setMacMenus(QObject* menus);
+    QObject* markup() const { return markup_; }
+    // Given once, before any view reads it.
+    void setMarkup(QObject* markup) { markup_ = markup; }
     bool menusOpen() const { return menusOpen_; }
     QString search() const { return search_; }
     void setSearch(const QString& text);
@@ -296,6 +301,7 @@ private:
     bool keyboardAfterMenus_ = false;
     bool menusOpen_ = false;
     QPointer<QObject> macMenus_;
+    QPointer<QObject> markup_;
     bool scaleOpen_ = false;
     bool keyboardShown_ = false;
     bool macBarExpanded_ = false;

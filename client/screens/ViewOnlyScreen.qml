@@ -82,7 +82,7 @@ Rectangle {
                     ToolItem { name: "stats" }
                     ToolItem { name: "actualPixels" }
                     ToolItem { name: "audio" }
-                    // The screenshot editor is not built on this system.
+                    ToolItem { name: "screenshot" }
                     ToviMenuItem {
                         objectName: "tool.colorMode"
                         indented: true

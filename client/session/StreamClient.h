@@ -214,6 +214,8 @@ public:
     void colorFailed();
 
     // --- Input (main thread): paced on the network queue, in call order.
+    // While `annotating` answers true only releases pass and gestures are refused (AnnotationGate).
+    void setAnnotationGate(std::function<bool()> annotating) { annotating_ = std::move(annotating); }
     void sendInput(const InputEvent& event);
     // True when the gesture was accepted and queued for sending.
     bool sendGesture(TrackpadGestures::Gesture gesture, int fingers);
@@ -390,6 +392,7 @@ private:
     std::function<void(const std::vector<SavedMac>&)> savedMacsWriter_;
     std::function<void()> savedMacsForgetter_;
     std::function<void(const std::string&, DialReason)> savedDial_;
+    std::function<bool()> annotating_ = [] { return false; };
     PublishedState state_;
     std::optional<Session> session_;
     std::optional<Reconnect> reconnect_;

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 
+#include "session/AnnotationGate.h"
 #include "session/LiveState.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
@@ -48,6 +49,7 @@ void StreamClient::setUpLive() {
 // --- Input.
 
 void StreamClient::sendInput(const InputEvent& event) {
+    if (annotating_() && !AnnotationGate::passes(event)) return;
     live_->lastInputAt = core_->env.main->now().count();
     std::weak_ptr<SessionCore> weak = core_;
     core_->env.network->post([weak, event] {
@@ -56,6 +58,7 @@ void StreamClient::sendInput(const InputEvent& event) {
 }
 
 bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
+    if (annotating_()) return false;
     if (!state_.connected || !state_.hostGestures || *state_.hostGestures < 1 || state_.viewOnly) return false;
     if (!gesturesSwitchOn(core_->env.settingsFile)) return false;
     if (std::holds_alternative<StreamSource::None>(state_.active.value)) return false;

@@ -167,6 +167,9 @@ std::string usage() {
            "  pasteboard: {\"text\": \"...\", \"types\": [...]} is a copy on the Mac: subscribed devices get\n"
            "        it unless the Mac side's clipboard rules skip it (types default to plain text);\n"
            "        {\"image\": \"FILE\"} copies a PNG or JPEG picture, sent to picture subscribers.\n"
+           "  annotations: {\"marks\": [MARK, ...], \"session\": \"UUID\"} opens an annotation session\n"
+           "        (both optional); mark: {\"id\": \"UUID\", \"tool\": \"pen\", \"ink\": \"blue\",\n"
+           "        \"points\": [[0.1, 0.2], ...], \"text\": \"\"} draws the Mac's own mark in it.\n"
            "Connections with the ALPN \"velnor-files/1\" carry only the file channel: no hello, no\n"
            "pictures; the host answers the client's ready with its own.\n"
            "\n"
@@ -199,7 +202,9 @@ std::string usage() {
            "  toviDisplayOverview/Preview after the hello (empty); a preview of every display when\n"
            "                              a client starts watching\n"
            "  toviPrivacyScreen, toviHostMute  after the hello; each client request, echoed\n"
-           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviAnnotations,\n"
+           "  toviAnnotations             a scenario's annotations (snapshot) and mark (draw); once\n"
+           "                              a session is open, each client packet applied and echoed\n"
+           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt,\n"
            "  toviPencil, toviFileBrowser) and any payload at all: a scenario's send.\n";
 }
 

@@ -266,6 +266,10 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviHostMute:
         controls_.hostMute(payload);
         break;
+    case K::toviAnnotations:
+        if (const auto packet = KindRecords::fromClient<K::toviAnnotations>(payload))
+            if (const auto echo = annotations_.fromClient(*packet)) send(K::toviAnnotations, Wire::encode(*echo));
+        break;
     case K::input:
         if (const auto event = KindRecords::fromClient<K::input>(payload)) desktop_.input(*event);
         break;

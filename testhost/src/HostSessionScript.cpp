@@ -47,6 +47,15 @@ void HostSession::act(const ScenarioAction& action) {
                 if (!call) context_.print(who + "no file channel to call on");
                 else if (what.join) call->invite();
                 else call->leave();
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Annotate>) {
+                context_.print(who + "opening an annotation session with " + std::to_string(what.marks.size()) +
+                               " mark(s)");
+                send(StreamMessageKind::toviAnnotations, Wire::encode(annotations_.open(what.marks, what.session)));
+            } else if constexpr (std::is_same_v<T, ScenarioAction::Mark>) {
+                if (const auto packet = annotations_.draw(what.mark)) {
+                    context_.print(who + "drawing a mark");
+                    send(StreamMessageKind::toviAnnotations, Wire::encode(*packet));
+                }
             } else {
                 context_.print(who + "now " + std::to_string(what.windows.size()) + " window(s)");
                 desktop_.replaceWindows(what.windows);

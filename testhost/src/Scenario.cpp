@@ -109,8 +109,25 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
             if (copy->find("types") == copy->end()) c.types = {std::string(ToviClipboardImage::utTypeIdentifier(*format))};
         }
         out.what = std::move(c);
+    } else if (const auto open = in.find("annotations"); open != in.end()) {
+        if (!open->is_object()) return error = "\"annotations\" must be an object", false;
+        ScenarioAction::Annotate a;
+        if (const auto session = open->find("session"); session != open->end()) {
+            a.session = session->is_string() ? Uuid::parse(session->get<std::string>()) : std::nullopt;
+            if (!a.session) return error = "\"annotations\" session must be a UUID", false;
+        }
+        if (const auto marks = open->find("marks"); marks != open->end()) {
+            auto decoded = Wire::fromJson<std::vector<ToviInkMark>>(*marks);
+            if (!decoded) return error = "\"annotations\" marks must be a list of marks", false;
+            a.marks = std::move(*decoded);
+        }
+        out.what = std::move(a);
+    } else if (const auto mark = in.find("mark"); mark != in.end()) {
+        auto decoded = Wire::fromJson<ToviInkMark>(*mark);
+        if (!decoded) return error = "\"mark\" must be a mark", false;
+        out.what = ScenarioAction::Mark{std::move(*decoded)};
     } else {
-        return error = "no action (send, silent, drop, goodbye, windows, offer, chat, withdraw, call or pasteboard)", false;
+        return error = "no action (send, silent, drop, goodbye, windows, offer, chat, withdraw, call, pasteboard, annotations or mark)", false;
     }
     return true;
 }

@@ -6,7 +6,9 @@
 #include "support/MemoryLink.h"
 #include "testhost/HostSession.h"
 #include "testhost/Scenario.h"
+#include "tovi/annotation/ToviAnnotationPacket.h"
 #include "tovi/pairing/Goodbye.h"
+#include "tovi/session/KindRecords.h"
 #include "tovi/session/Hello.h"
 #include "tovi/session/MacPointer.h"
 #include "tovi/session/WindowList.h"
@@ -70,8 +72,10 @@ TEST(Scenario, NamesTheActionAMistakeIsIn) {
         {R"({"actions":[{"at":1,"windows":[{"id":"x"}]}]})", "action 1: \"windows\" must be a list of windows"},
         {R"({"actions":[{"at":1,"offer":[]}]})", "action 1: \"offer\" must be a list of paths"},
         {R"({"actions":[{"at":1,"call":"ring"}]})", "action 1: \"call\" must be \"join\" or \"leave\""},
+        {R"({"actions":[{"at":1,"annotations":{"session":"x"}}]})", "action 1: \"annotations\" session must be a UUID"},
+        {R"({"actions":[{"at":1,"mark":{"tool":"pen"}}]})", "action 1: \"mark\" must be a mark"},
         {R"({"actions":[{"at":1}]})",
-         "action 1: no action (send, silent, drop, goodbye, windows, offer, chat, withdraw, call or pasteboard)"},
+         "action 1: no action (send, silent, drop, goodbye, windows, offer, chat, withdraw, call, pasteboard, annotations or mark)"},
     };
     for (const auto& [text, expected] : cases) {
         std::string error;
@@ -87,6 +91,21 @@ Bytes frame(K kind, Bytes payload) {
     return StreamMessage{kind, 1'766'000'000.5, false, std::move(payload)}.serialized();
 }
 
+// One host session over an in-memory link, playing a scenario on virtual time.
+struct Scripted {
+    ManualScheduler queue;
+    HostContext context;
+    std::shared_ptr<MemoryLink> link = std::make_shared<MemoryLink>();
+    std::shared_ptr<HostSession> session;
+    explicit Scripted(Scenario scenario) {
+        context.queue = &queue;
+        context.admits = [](const std::optional<Bytes>&) { return true; };
+        context.scenario = std::make_shared<const Scenario>(std::move(scenario));
+        session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
+        session->start();
+    }
+};
+
 TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
     std::string error;
     auto scenario = Scenario::parse(R"({"actions":[
@@ -99,14 +118,10 @@ TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
         {"at":0.7,"send":"toviPencil"}]})",
                                     error);
     ASSERT_TRUE(scenario) << error;
-    ManualScheduler queue;
-    HostContext context;
-    context.queue = &queue;
-    context.admits = [](const std::optional<Bytes>&) { return true; };
-    context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
-    auto link = std::make_shared<MemoryLink>();
-    const auto session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
-    session->start();
+    Scripted host(std::move(*scenario));
+    auto& queue = host.queue;
+    auto& link = host.link;
+    auto& session = host.session;
     queue.advance(Seconds(1));
     EXPECT_TRUE(link->take().empty()) << "the times count from the hello";
     session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
@@ -145,6 +160,42 @@ TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
     EXPECT_TRUE(link->finished);
     queue.advance(Seconds(0.2));
     EXPECT_TRUE(link->take().empty()) << "nothing after the goodbye";
+}
+
+TEST(Scenario, OpensAnAnnotationSessionDrawsTheMacsMarkAndEchoesTheClient) {
+    using Packet = ToviAnnotationPacket;
+    std::string error;
+    auto scenario = Scenario::parse(R"({"actions":[
+        {"at":0.1,"annotations":{"session":"6F9619FF-8B86-4011-B42D-00C04FC964FF","marks":[
+            {"id":"00000000-0000-4000-8000-000000000001","tool":"rectangle","ink":"blue","points":[[0.1,0.1],[0.4,0.4]],"text":""}]}},
+        {"at":0.2,"mark":{"id":"00000000-0000-4000-8000-000000000002","tool":"text","ink":"white","points":[[0.5,0.5]],"text":"Hi"}}]})",
+                                    error);
+    ASSERT_TRUE(scenario) << error;
+    Scripted host(std::move(*scenario));
+    auto packets = [&] {
+        std::vector<Packet> out;
+        for (const auto& message : ofKind(host.link->take(), K::toviAnnotations))
+            if (auto packet = KindRecords::fromHost<K::toviAnnotations>(message.payload)) out.push_back(*packet);
+        return out;
+    };
+    host.session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
+    host.link->take();
+    host.queue.advance(Seconds(0.25));
+    const auto sent = packets();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& snapshot = std::get<Packet::Snapshot>(sent[0].value);
+    EXPECT_EQ(snapshot.session, Uuid::parse("6F9619FF-8B86-4011-B42D-00C04FC964FF"));
+    ASSERT_EQ(snapshot.marks.size(), 1u);
+    EXPECT_EQ(snapshot.marks[0].ink, ToviInkMark::Ink::blue);
+    EXPECT_EQ(std::get<Packet::Draw>(sent[1].value).mark.text, "Hi");
+
+    const ToviInkMark pen{Uuid::random(), ToviInkMark::Tool::pen, ToviInkMark::Ink::green, {{0.2, 0.3}, {0.4, 0.5}}, ""};
+    const Packet draw{Packet::Draw{snapshot.session, pen}};
+    host.session->received(frame(K::toviAnnotations, Wire::encode(draw)));
+    host.session->received(frame(K::toviAnnotations, Wire::encode(Packet{Packet::Clear{Uuid::random()}})));
+    const auto echoed = packets();
+    ASSERT_EQ(echoed.size(), 1u) << "the other session's clear is not echoed";
+    EXPECT_EQ(echoed[0], draw);
 }
 
 } // namespace

@@ -88,6 +88,14 @@ Controls.ApplicationWindow {
             onClose: window.session.screenModel.closePairingOverlay()
         }
     }
+    // The screenshot editor over the window while a screenshot is being marked up.
+    Loader {
+        active: window.session.markup.snapshot !== null
+        sourceComponent: SnapshotEditorSheet {
+            editor: window.session.markup.snapshot
+            onDismissed: window.session.markup.closeSnapshot()
+        }
+    }
     Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
     Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
     Component { id: stream; StreamScreen { model: window.session.screenModel; settings: window.session.settingsPanel; clipboard: window.session.clipboard; thisDevice: window.session.thisDevice } }

@@ -11,6 +11,7 @@
 #include "clipboard/QtPasteboard.h"
 #include "clipboard/SessionClipboard.h"
 #include "clipboard/ThisDeviceModel.h"
+#include "markup/MarkupModel.h"
 #include "connect/HomeDialing.h"
 #include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
@@ -120,7 +121,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         emit changed();
         settingsChanged();
     };
-    services_->host->changed = [this] { settingsChanged(); };
+    services_->host->changed = [this] {
+        settingsChanged();
+        if (markup_) markup_->refresh();
+    };
     services_->settings->changed = [this] { settingsChanged(); };
     macMenus_ = std::make_unique<MacMenuModel>(services_->menus);
     services_->menus->changed = [menus = QPointer<MacMenuModel>(macMenus_.get())] {
@@ -141,6 +145,15 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
     settingsPanel_->setFiles(files_.get());
+    markup_ = std::make_unique<MarkupModel>(portFor(main_, handle), services_,
+                                            [stream = stream_.get()] { return stream->snapshot(); });
+    screen_->setMarkup(markup_.get());
+    // While the person annotates only releases reach the Mac.
+    client_->setAnnotationGate([host = std::weak_ptr<HostState>(services_->host)] {
+        auto alive = host.lock();
+        return alive && alive->values().annotating;
+    });
+    connect(client_.get(), &StreamClient::stateChanged, markup_.get(), &MarkupModel::refresh);
 
     PairingWindow pairing;
     pairing.host = this;
@@ -169,6 +182,7 @@ WindowSession::~WindowSession() {
     services_->host->changed = [] {};
     services_->settings->changed = [] {};
     settingsPanel_.reset();
+    markup_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
     screen_.reset();
@@ -204,6 +218,7 @@ QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
 QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
+QObject* WindowSession::markupObject() const { return markup_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {

@@ -38,6 +38,7 @@ class QtPasteboard;
 class ThisDeviceModel;
 class SessionServices;
 class MacMenuModel;
+class MarkupModel;
 class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
@@ -90,6 +91,8 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
     Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
+    // Screenshots and live annotation (MarkupModel).
+    Q_PROPERTY(QObject* markup READ markupObject CONSTANT)
 
 public:
     struct Seams {
@@ -146,6 +149,8 @@ public:
     QObject* macMenus() const;
     // The settings panel's view of the session.
     QObject* settingsPanel() const;
+    QObject* markupObject() const;
+    MarkupModel& markup() { return *markup_; }
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -263,6 +268,7 @@ private:
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     std::unique_ptr<HostSettingsModel> settingsPanel_;
+    std::unique_ptr<MarkupModel> markup_;
     SavedMacCommands commands_;
     DeviceGroups groups_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go

@@ -2,6 +2,7 @@
 // choosing one does.
 #include "WindowSession.h"
 
+#include "markup/MarkupModel.h"
 #include "screens/ViewOnlyTools.h"
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"
@@ -18,7 +19,8 @@ QVariantList WindowSession::viewOnlyTools() const {
     state.supportsHDR = client_->supportsHDR();
     state.supportsFullColor = client_->supportsFullColor();
     state.fullColor = client_->fullColor();
-    // No screenshot editor and no movie recorder on this system yet: those entries stay out.
+    state.screenshots = true;
+    // No movie recorder on this system yet: its entry stays out.
     state.recording = services_->recording->recording();
     state.capturedMovie = services_->recording->capturedMovie().has_value();
     QVariantList out;
@@ -36,6 +38,7 @@ void WindowSession::viewOnlyTool(const QString& action) {
     if (action == "stats") return client_->setShowsConnectionStats(!client_->showsConnectionStats());
     if (action == "actualPixels") return client_->setActualPixels(!client_->actualPixels());
     if (action == "audio") return services_->sound->listenToHost(!services_->sound->playsHostAudio());
+    if (action == "screenshot") return static_cast<void>(markup_->takeSnapshot(false));
     if (action == "fullColor") return client_->setFullColor(!client_->fullColor());
     if (action == "recording" && !services_->recording->capturedMovie()) services_->recording->toggleRecording();
 }

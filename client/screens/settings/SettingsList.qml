@@ -16,10 +16,27 @@ Column {
     property var thisDevice: null
     readonly property var l: panel.list
     readonly property var c: panel.colour
+    readonly property var markup: screenModel.markup
     width: parent ? parent.width : 0
     spacing: 0
 
-    // [screenshot, recording, media problem, live annotation]
+    ButtonRow {
+        objectName: "screenshotButton"
+        visible: list.markup !== null
+        text: "截圖與標註…"
+        onClicked: list.markup.takeSnapshot(true)
+    }
+    // [recording, media problem]
+    CaptionText { objectName: "screenshotNotice"; text: list.markup ? list.markup.notice : "" }
+    ButtonRow {
+        objectName: "annotateButton"
+        visible: list.markup !== null && list.markup.canAnnotate
+        text: "即時標註"
+        onClicked: {
+            list.markup.startAnnotating()
+            list.screenModel.setSettings(false, true)
+        }
+    }
     SwitchRow {
         objectName: "showsShortcutBar"
         visible: list.l.showsShortcutBarShown || false

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <optional>
 
+#include "testhost/HostAnnotations.h"
 #include "testhost/HostContext.h"
 #include "testhost/ServedFolder.h"
 #include "testhost/VideoSource.h"
@@ -121,6 +122,7 @@ private:
     std::shared_ptr<ServedFolder> folder_; // the file browser, when the host serves a folder
     StreamSettings settings_;
     bool behind_ = false; // the settings report says the link cannot keep up
+    HostAnnotations annotations_; // the Mac's annotation session, opened by the scenario
     std::vector<Scheduler::TimerId> timers_;
 };
 

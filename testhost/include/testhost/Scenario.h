@@ -30,6 +30,11 @@
 //      {"at": 3, "pasteboard": {"image": "/path/picture.png"}},   a picture copied on the Mac
 //                                  (PNG or JPEG; types default to its kind); devices that
 //                                  subscribed to pictures get it
+//      {"at": 3, "annotations": {"marks": [ToviInkMark…], "session": "UUID"}},  the Mac opens an
+//                                  annotation session (snapshot; marks and session optional) and
+//                                  from then on applies and echoes the client's packets
+//      {"at": 3, "mark": {"id": "UUID", "tool": "pen", "ink": "blue", "points": [[0.1, 0.2]],
+//                         "text": ""}},   the Mac draws a mark of its own in the open session
 //      {"at": 4, "drop": true}           close without a goodbye
 //    ]}
 //
@@ -41,6 +46,7 @@
 #include <variant>
 #include <vector>
 
+#include "tovi/annotation/ToviInkMark.h"
 #include "tovi/color/ToviClipboardImage.h"
 #include "tovi/core/Bytes.h"
 #include "tovi/core/StreamMessageKind.h"
@@ -78,9 +84,17 @@ struct ScenarioAction {
         std::optional<ToviClipboardImage::Image> image; // read from the scenario's "image" file
     };
 
+    struct Annotate {
+        std::optional<Uuid> session; // a fresh one when absent
+        std::vector<ToviInkMark> marks;
+    };
+    struct Mark {
+        ToviInkMark mark;
+    };
+
     double at = 0;               // seconds
     bool fromConnection = false; // else from the hello
-    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy, Withdraw, Call> what;
+    std::variant<Drop, Send, Silent, Goodbye, Windows, Offer, Chat, Copy, Withdraw, Call, Annotate, Mark> what;
 };
 
 struct Scenario {

@@ -450,3 +450,55 @@ TEST_F(MacPointerTest, APictureOfAnotherSizeBringsTheOwnPointerBackToTheMiddle) 
 
 } // namespace
 } // namespace tovi
+
+namespace tovi {
+namespace {
+
+// While annotating only releases reach the Mac, in order, so no button or key stays down there;
+// gestures are refused. Off again, everything passes.
+TEST_F(MacPointerTest, WhileAnnotatingOnlyReleasesPassAndGesturesAreRefused) {
+    auto connection = streaming();
+    bool annotating = true;
+    client->setAnnotationGate([&annotating] { return annotating; });
+    using P = PointerAction;
+    const std::vector<std::pair<InputEvent, bool>> cases = {
+        {{InputEvent::Pointer{P::leftDown, 0.1, 0.1}}, false},
+        {{InputEvent::Pointer{P::move, 0.2, 0.2}}, false},
+        {{InputEvent::Pointer{P::leftUp, 0.3, 0.3}}, true},
+        {{InputEvent::Pointer{P::rightDown, 0.3, 0.3}}, false},
+        {{InputEvent::Pointer{P::rightUp, 0.4, 0.4}}, true},
+        {{InputEvent::Scroll{0.5, 0.5, 0, 1}}, false},
+        {{InputEvent::Text{"a"}}, false},
+        {{InputEvent::Key{4, true, 0}}, false},
+        {{InputEvent::Key{4, false, 0}}, true},
+        {{InputEvent::ScrollGesture{ScrollPhase::began, 0.5, 0.5}}, false},
+        {{InputEvent::ScrollGesture{ScrollPhase::momentumBegan, 0.5, 0.5}}, false},
+        {{InputEvent::ScrollGesture{ScrollPhase::ended, 0.5, 0.5}}, true},
+        {{InputEvent::ScrollGesture{ScrollPhase::momentumEnded, 0.5, 0.5}}, true},
+    };
+    std::vector<InputEvent> expected;
+    for (const auto& [event, passes] : cases) {
+        client->sendInput(event);
+        if (passes) expected.push_back(event);
+    }
+    run();
+    auto sentInputs = [&] {
+        std::vector<InputEvent> out;
+        for (const auto& bytes : connection->written) {
+            const auto header = StreamMessage::parseHeader(bytes);
+            if (!header || header->kind != StreamMessageKind::input) continue;
+            if (auto event = Wire::decode<InputEvent>(ByteView(bytes).subspan(StreamMessage::headerLength)))
+                out.push_back(*event);
+        }
+        return out;
+    };
+    EXPECT_EQ(sentInputs(), expected);
+    EXPECT_FALSE(client->sendGesture(TrackpadGestures::Gesture::pinch, 2));
+    annotating = false;
+    client->sendInput({InputEvent::Text{"b"}});
+    run();
+    EXPECT_EQ(sentInputs().size(), expected.size() + 1);
+}
+
+} // namespace
+} // namespace tovi
