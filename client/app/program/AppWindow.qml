@@ -46,6 +46,11 @@ Controls.ApplicationWindow {
                 checkable: true
                 onToggled: window.session.screenModel.showsShortcutBar = checked
             }
+            Controls.Action {
+                objectName: "mirrorAction"
+                text: "觀看螢幕廣播…"
+                onTriggered: window.session.mirrorShown = true
+            }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
         PictureMenu { session: window.session }
@@ -147,6 +152,17 @@ Controls.ApplicationWindow {
                     }
                 }
             }
+        }
+    }
+
+    // The screen-mirror viewer, from the menu or a viewing link opened from the desktop.
+    Loader {
+        anchors.fill: parent
+        active: window.session.mirrorShown
+        sourceComponent: MirrorViewer {
+            objectName: "mirrorViewer"
+            receiver: window.session.mirror
+            onClosed: window.session.mirrorShown = false
         }
     }
 

@@ -11,6 +11,8 @@
 #include "clipboard/QtPasteboard.h"
 #include "clipboard/SessionClipboard.h"
 #include "clipboard/ThisDeviceModel.h"
+#include "mirror/MirrorReceiverModel.h"
+#include "MirrorLink.h"
 #include "connect/HomeDialing.h"
 #include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
@@ -131,6 +133,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
     settingsPanel_ = makeSettingsPanel(settingsFile, seams.screenRate);
+    mirror_ = std::make_unique<MirrorReceiverModel>(MirrorReceiverModel::desktop());
 
     PairingWindow pairing;
     pairing.host = this;
@@ -152,6 +155,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
 
 WindowSession::~WindowSession() {
     QObject::disconnect(client_.get(), nullptr, this, nullptr);
+    mirror_.reset();
     flows().cancelPairing();
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
@@ -194,6 +198,14 @@ QObject* WindowSession::streamObject() const { return stream_.get(); }
 QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
 QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
+QObject* WindowSession::mirrorObject() const { return mirror_.get(); }
+
+void WindowSession::setMirrorShown(bool shown) {
+    if (shown == mirrorShown_) return;
+    mirrorShown_ = shown;
+    if (shown) mirror_->refreshHosts();
+    emit changed();
+}
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
@@ -361,6 +373,12 @@ void WindowSession::renameMac(const QString& macID, const QString& name) {
 // --- Opened links and files.
 
 void WindowSession::handleOpenURL(const QUrl& url) {
+    // A viewing link opens the screen-mirror viewer and watches the broadcast it names.
+    if (const auto code = MirrorLink::viewingCode(url.toString(QUrl::FullyEncoded).toStdString())) {
+        setMirrorShown(true);
+        mirror_->watch(QString::fromStdString(*code));
+        return;
+    }
     const auto opened = commands_.open(url);
     if (const auto* prompt = std::get_if<ToviShortcutPrompt>(&opened)) {
         prompt_ = *prompt;

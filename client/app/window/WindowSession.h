@@ -38,6 +38,7 @@ class QtPasteboard;
 class ThisDeviceModel;
 class SessionServices;
 class MacMenuModel;
+class MirrorReceiverModel;
 class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
@@ -90,6 +91,9 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
     Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
+    // The screen-mirror viewer over the window: its receiver, and whether it is shown.
+    Q_PROPERTY(QObject* mirror READ mirrorObject CONSTANT)
+    Q_PROPERTY(bool mirrorShown READ mirrorShown WRITE setMirrorShown NOTIFY changed)
 
 public:
     struct Seams {
@@ -146,6 +150,10 @@ public:
     QObject* macMenus() const;
     // The settings panel's view of the session.
     QObject* settingsPanel() const;
+    QObject* mirrorObject() const;
+    MirrorReceiverModel& mirror() const { return *mirror_; }
+    bool mirrorShown() const { return mirrorShown_; }
+    void setMirrorShown(bool shown);
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -263,6 +271,8 @@ private:
     std::unique_ptr<MacMenuModel> macMenus_;
     std::unique_ptr<StreamScreenModel> screen_;
     std::unique_ptr<HostSettingsModel> settingsPanel_;
+    std::unique_ptr<MirrorReceiverModel> mirror_;
+    bool mirrorShown_ = false;
     SavedMacCommands commands_;
     DeviceGroups groups_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go
