@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <QStandardPaths>
+
 #include "qtsupport/QtMainScheduler.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
@@ -49,6 +51,10 @@ QString MirrorReceiverModel::invite() const {
 }
 
 QObject* MirrorReceiverModel::streamObject() const { return stream_.get(); }
+
+QUrl MirrorReceiverModel::moviesFolder() const {
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+}
 
 void MirrorReceiverModel::start(const QString& host, bool withAudio) {
     receiver_->start(host.trimmed().toStdString(), withAudio);

@@ -37,6 +37,8 @@ class MirrorReceiverModel : public QObject {
     Q_PROPERTY(QObject* stream READ streamObject CONSTANT)
     // This device's VPN addresses, for listening.
     Q_PROPERTY(QStringList hosts READ hosts NOTIFY hostsChanged)
+    // Where the folder importer opens: the person's videos folder.
+    Q_PROPERTY(QUrl moviesFolder READ moviesFolder CONSTANT)
 
 public:
     struct Seams {
@@ -65,6 +67,7 @@ public:
     QObject* streamObject() const;
     VideoStream& stream() const { return *stream_; }
     QStringList hosts() const { return hosts_; }
+    QUrl moviesFolder() const;
     ToviMirrorReceiver& receiver() const { return *receiver_; }
 
     Q_INVOKABLE void start(const QString& host, bool withAudio);

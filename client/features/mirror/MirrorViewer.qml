@@ -12,8 +12,8 @@ Rectangle {
     required property var receiver
     signal closed()
 
-    color: "#e6101014"
     readonly property bool dark: true
+    color: ToviStyle.canvas(dark)
     MouseArea { anchors.fill: parent } // nothing reaches the content beneath
 
     Column {

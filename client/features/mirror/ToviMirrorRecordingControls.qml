@@ -53,6 +53,7 @@ Column {
         id: importer
         objectName: "mirrorFolderImporter"
         title: "錄製至…"
+        currentFolder: controls.receiver.moviesFolder
         onAccepted: controls.finish(selectedFolder)
         onRejected: controls.finish("")
     }
