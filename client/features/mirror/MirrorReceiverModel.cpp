@@ -4,6 +4,7 @@
 
 #include <QStandardPaths>
 
+#include "MirrorMovieFile.h"
 #include "qtsupport/QtMainScheduler.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
@@ -15,6 +16,9 @@ namespace tovi {
 MirrorReceiverModel::Seams MirrorReceiverModel::desktop() {
     Seams seams;
     seams.makePlayer = [](Scheduler& main) { return ToviAudioPlayer::create(main, ToviDesktopMedia::audioOutputs()); };
+    seams.makeMovie = [](const MirrorStill& first, const std::filesystem::path& folder) {
+        return MirrorMovieFile::create(first, folder);
+    };
     return seams;
 }
 
