@@ -149,6 +149,7 @@ Rectangle {
 
     ToviMirrorRecordingControls {
         id: recording
+        objectName: "mirrorRecordingControls"
         anchors { bottom: parent.bottom; horizontalCenter: parent.horizontalCenter; bottomMargin: 20 }
         receiver: viewer.receiver
         dark: viewer.dark

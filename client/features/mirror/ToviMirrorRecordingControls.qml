@@ -13,6 +13,7 @@ Column {
     // The folder importer is open, and the run it was opened for.
     property bool choosing: false
     property string session: ""
+    readonly property alias importer: importer
 
     spacing: 8
 
