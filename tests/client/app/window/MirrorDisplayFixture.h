@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <functional>
 #include <regex>
 
 #include "AppUnderTest.h"
@@ -89,6 +90,21 @@ struct MirrorDisplay : ::testing::Test {
     }
     // The viewing link opened from the desktop, as a second start of the program hands it over.
     void openLink() { app->windows->open(QUrl(QString::fromStdString(MirrorLink::make(code)))); }
+
+    // Clicks the visible button (a menu's row, a menu-bar title) that shows `text`.
+    bool clickText(const QString& text) {
+        const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item || !item->isVisible()) return nullptr;
+            if (item->property("text").toString() == text && item->inherits("QQuickAbstractButton")) return item;
+            for (auto* child : item->childItems())
+                if (auto* found = find(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* item = nullptr;
+        if (!testing::waitFor([&] { return (item = find(app->window()->contentItem())) != nullptr; })) return false;
+        QTest::mouseClick(app->window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
 
     MirrorReceiverModel& mirror() const { return app->session().mirror(); }
     bool statusIs(std::string_view status, int milliseconds = 10'000) {

@@ -32,8 +32,10 @@ TEST_F(MirrorSound, ListeningPlaysTheJoiningSendersTone) {
     ASSERT_TRUE(waitFor([&] { return sink.count() >= 2 * span || monitorError; }, 5000)) << "the monitor records";
     ASSERT_FALSE(monitorError) << *monitorError;
 
-    // The person opens the viewer from the menu's action and waits with sound on.
-    app->session().setMirrorShown(true);
+    // The person opens the viewer from the app's menu and waits with sound on.
+    ASSERT_TRUE(clickText("Velnor Tovi"));
+    QTest::qWait(300);
+    ASSERT_TRUE(clickText("觀看螢幕廣播…"));
     ASSERT_TRUE(app->shows("mirrorViewer"));
     ASSERT_TRUE(waitFor([&] { return mirror().hosts().contains(vpnAddress); })) << "the VPN address is offered";
     ASSERT_TRUE(app->click("mirrorWithAudio"));
