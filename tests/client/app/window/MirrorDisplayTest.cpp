@@ -39,6 +39,14 @@ TEST_F(MirrorDisplay, AViewingLinkShowsTheBroadcastAndRecordsItsCamera) {
     EXPECT_FALSE(app->item("mirrorRecord")) << "no permission yet";
 
     sender->say("permission");
+    // Cancelling the importer starts nothing and forgets the run it was opened for.
+    ASSERT_TRUE(app->click("mirrorRecord"));
+    ASSERT_TRUE(waitFor([&] { return importer(*app) && importer(*app)->property("visible").toBool(); }));
+    EXPECT_EQ(app->item("mirrorRecordingControls")->property("session").toString(), mirror().sessionID());
+    ASSERT_TRUE(QMetaObject::invokeMethod(importer(*app), "reject"));
+    ASSERT_TRUE(waitFor([&] { return app->item("mirrorRecordingControls")->property("session").toString().isEmpty(); }));
+    EXPECT_FALSE(mirror().recordingCamera());
+
     ASSERT_TRUE(app->click("mirrorRecord"));
     ASSERT_TRUE(waitFor([&] { return importer(*app) && importer(*app)->property("visible").toBool(); }));
     app->shot("mirror-choose-folder.png");
