@@ -63,8 +63,9 @@ Controls.ApplicationWindow {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
-        // Under the pairing overlay the stream takes nothing: no pointer, wheel or key reaches the Mac.
-        enabled: !window.pairingOverlay
+        // Under the pairing overlay or the mirror viewer the stream takes nothing: no pointer, wheel
+        // or key reaches the Mac.
+        enabled: !window.pairingOverlay && !window.session.mirrorShown
         readonly property string kind: window.session.content
         onKindChanged: {
             if (kind !== "stream") window.session.screenModel.closePairingOverlay()
