@@ -13,17 +13,14 @@
 //   quit
 // It prints "viewing code: …", "linked", and "viewer sent: NN" for every byte the viewer sends.
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <future>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "MirrorFrames.h"
 #include "MirrorSharer.h"

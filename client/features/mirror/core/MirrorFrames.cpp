@@ -24,7 +24,7 @@ Header classify(std::uint32_t word, bool expectsPermission, bool supportsAudio) 
 namespace {
 
 // NAL unit types of HEVC.
-constexpr int vps = 32, sps = 33, pps = 34, accessUnitDelimiter = 35, firstRandomAccess = 16, lastRandomAccess = 21;
+constexpr int vps = 32, pps = 34, accessUnitDelimiter = 35, firstRandomAccess = 16, lastRandomAccess = 21; // SPS: 33
 constexpr int lastSlice = 31;
 
 // The NAL units between start codes, without trailing zero bytes.

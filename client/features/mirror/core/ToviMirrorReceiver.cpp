@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "tovi/core/BigEndian.h"
-#include "tovi/core/Log.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
 
 namespace tovi {
