@@ -277,6 +277,14 @@ TEST_F(MirrorReceiverTest, CodesThatNameNoSharer) {
     receiver->start("192.168.1.5", false);
     EXPECT_FALSE(state().active);
     EXPECT_EQ(state().status, "Cannot assign requested address");
+
+    // An invitation nobody takes runs out with the listener's text.
+    receiver->start(tailHost, false);
+    ASSERT_TRUE(spin([&] { return state().invite.has_value(); }));
+    main.advance(120s);
+    EXPECT_FALSE(state().active);
+    EXPECT_FALSE(state().invite);
+    EXPECT_EQ(state().status, ToviMirrorListener::invitationExpiredText);
 }
 
 TEST_F(MirrorReceiverTest, CameraRecordingRunsOnlyInItsOwnRun) {
