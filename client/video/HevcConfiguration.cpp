@@ -19,6 +19,8 @@ struct SpsSummary {
     int chromaFormat = 1;
     int bitDepthLumaMinus8 = 0;
     int bitDepthChromaMinus8 = 0;
+    int width = 0; // shown: the coded size less the conformance window
+    int height = 0;
 };
 
 // Reads bits of an RBSP (emulation-prevention bytes already removed); past the end reads zeros
@@ -103,11 +105,20 @@ std::optional<SpsSummary> readSps(const Bytes& unit) {
     s.chromaFormat = static_cast<int>(chromaFormat);
     if (s.chromaFormat == 3)
         r.bits(1); // separate_colour_plane_flag
-    r.expGolomb(); // pic_width_in_luma_samples
-    r.expGolomb(); // pic_height_in_luma_samples
+    const std::uint32_t codedWidth = r.expGolomb();  // pic_width_in_luma_samples
+    const std::uint32_t codedHeight = r.expGolomb(); // pic_height_in_luma_samples
+    std::uint32_t window[4] = {}; // left, right, top, bottom, in chroma units
     if (r.bits(1))  // conformance_window_flag
-        for (int i = 0; i < 4; ++i)
-            r.expGolomb();
+        for (auto& offset : window)
+            offset = r.expGolomb();
+    const std::uint32_t unitX = s.chromaFormat == 1 || s.chromaFormat == 2 ? 2 : 1;
+    const std::uint32_t unitY = s.chromaFormat == 1 ? 2 : 1;
+    const std::uint64_t cropX = std::uint64_t{unitX} * (std::uint64_t{window[0]} + window[1]);
+    const std::uint64_t cropY = std::uint64_t{unitY} * (std::uint64_t{window[2]} + window[3]);
+    if (codedWidth <= 16384 && codedHeight <= 16384 && cropX < codedWidth && cropY < codedHeight) {
+        s.width = static_cast<int>(codedWidth - cropX);
+        s.height = static_cast<int>(codedHeight - cropY);
+    }
     const std::uint32_t bitDepthLumaMinus8 = r.expGolomb();
     const std::uint32_t bitDepthChromaMinus8 = r.expGolomb();
     if (r.overrun() || bitDepthLumaMinus8 > 7 || bitDepthChromaMinus8 > 7)
@@ -117,14 +128,28 @@ std::optional<SpsSummary> readSps(const Bytes& unit) {
     return s;
 }
 
+const Bytes* findSps(const ParameterSets& sets) {
+    const auto unit = std::find_if(sets.sets.begin(), sets.sets.end(), [](const Bytes& s) { return nalType(s) == spsType; });
+    return unit == sets.sets.end() ? nullptr : &*unit;
+}
+
 } // namespace
+
+std::optional<std::pair<int, int>> hevcPictureSize(const ParameterSets& sets) {
+    const Bytes* unit = findSps(sets);
+    if (!unit)
+        return std::nullopt;
+    const auto summary = readSps(*unit);
+    if (!summary || summary->width <= 0 || summary->height <= 0)
+        return std::nullopt;
+    return std::pair{summary->width, summary->height};
+}
 
 std::optional<Bytes> hevcConfigurationRecord(const ParameterSets& sets) {
     if (sets.nalUnitHeaderLength < 1 || sets.nalUnitHeaderLength > 4 || sets.sets.empty() || sets.sets.size() > 255)
         return std::nullopt;
     SpsSummary sps;
-    const auto unit = std::find_if(sets.sets.begin(), sets.sets.end(), [](const Bytes& s) { return nalType(s) == spsType; });
-    if (unit != sets.sets.end()) {
+    if (const Bytes* unit = findSps(sets)) {
         if (auto summary = readSps(*unit))
             sps = *summary;
     }

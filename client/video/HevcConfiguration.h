@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "tovi/core/Bytes.h"
 #include "tovi/core/ParameterSets.h"
@@ -13,5 +14,9 @@ namespace tovi {
 // from the first sequence parameter set (neutral 4:2:0 8-bit values when it cannot be read).
 // Nothing when the length size is not 1...4 or there are no sets.
 std::optional<Bytes> hevcConfigurationRecord(const ParameterSets& sets);
+
+// The picture size the first sequence parameter set announces (less its conformance window);
+// nothing when there is none or it cannot be read.
+std::optional<std::pair<int, int>> hevcPictureSize(const ParameterSets& sets);
 
 } // namespace tovi

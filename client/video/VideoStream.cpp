@@ -196,6 +196,7 @@ void VideoStream::applyNow(const ParameterSets& sets, bool motion) {
         logLine("format description failed: " + std::to_string(status));
         setsFailed_ = true;
         waitingForKeyframe_ = true;
+        if (!motion) decodeFailed();
         return;
     }
     setsFailed_ = false;
@@ -323,6 +324,15 @@ void VideoStream::displayFailed(int error) {
     if (decoder_)
         decoder_->flush(); // the last picture stays on screen
     waitingForKeyframe_ = true;
+    if (!motionDisplay_ && !(description_ && description_->proRes))
+        decodeFailed();
+}
+
+void VideoStream::decodeFailed() {
+    onMain([this] {
+        if (onDecodeFailure)
+            onDecodeFailure();
+    });
 }
 
 void VideoStream::failColor(bool clearFirst) {

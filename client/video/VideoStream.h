@@ -80,6 +80,9 @@ public:
     std::function<void(QSize)> onVideoSize;
     std::function<void(QSize)> onVideoSizeForPointer;
     std::function<void()> onColorFailure;
+    // Called on the main thread when plain HEVC cannot be shown: sets that make no decoder, or a
+    // picture the decoder refuses.
+    std::function<void()> onDecodeFailure;
 
     // Receives every sample shown (on the decode queue). Set before the stream starts.
     void setMovie(std::shared_ptr<MovieSampleSink> movie);
@@ -154,6 +157,7 @@ private:
     void resetStream();
     void failColor(bool clearFirst);
     void displayFailed(int error);
+    void decodeFailed();
     void publish(std::shared_ptr<VideoPicture> picture, std::uint64_t epoch);
     void blank();
     void requestRender();

@@ -7,7 +7,7 @@ namespace tovi {
 std::variant<AppOptions, AppUsage> parseAppOptions(const QStringList& arguments, const QString& folder) {
     static const QString usage = QStringLiteral(
         "usage: velnor-tovi-remote [--settings FILE] [--device-key FILE] [LINK|FILE ...]\n"
-        "  LINK                a velnortovi: pairing link to confirm\n"
+        "  LINK                a velnortovi: pairing link to confirm, or a viewing link to watch\n"
         "  FILE                a .velnortovi device shortcut\n"
         "  --settings FILE     keep saved Macs and preferences in FILE\n"
         "  --device-key FILE   this computer's key in FILE (mode 0600) instead of the keyring\n");

@@ -46,6 +46,11 @@ Controls.ApplicationWindow {
                 checkable: true
                 onToggled: window.session.screenModel.showsShortcutBar = checked
             }
+            Controls.Action {
+                objectName: "mirrorAction"
+                text: "觀看螢幕廣播…"
+                onTriggered: window.session.mirrorShown = true
+            }
             Controls.Action { text: "結束"; shortcut: StandardKey.Quit; onTriggered: window.windows.quit() }
         }
         PictureMenu { session: window.session }
@@ -58,8 +63,9 @@ Controls.ApplicationWindow {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
-        // Under the pairing overlay the stream takes nothing: no pointer, wheel or key reaches the Mac.
-        enabled: !window.pairingOverlay
+        // Under the pairing overlay or the mirror viewer the stream takes nothing: no pointer, wheel
+        // or key reaches the Mac.
+        enabled: !window.pairingOverlay && !window.session.mirrorShown
         readonly property string kind: window.session.content
         onKindChanged: {
             if (kind !== "stream") window.session.screenModel.closePairingOverlay()
@@ -155,6 +161,17 @@ Controls.ApplicationWindow {
                     }
                 }
             }
+        }
+    }
+
+    // The screen-mirror viewer, from the menu or a viewing link opened from the desktop.
+    Loader {
+        anchors.fill: parent
+        active: window.session.mirrorShown
+        sourceComponent: MirrorViewer {
+            objectName: "mirrorViewer"
+            receiver: window.session.mirror
+            onClosed: window.session.mirrorShown = false
         }
     }
 

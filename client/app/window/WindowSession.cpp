@@ -12,6 +12,8 @@
 #include "clipboard/SessionClipboard.h"
 #include "clipboard/ThisDeviceModel.h"
 #include "markup/MarkupModel.h"
+#include "mirror/MirrorReceiverModel.h"
+#include "MirrorLink.h"
 #include "connect/HomeDialing.h"
 #include "connect/MacRows.h"
 #include "connect/SavedMacs.h"
@@ -154,6 +156,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         return alive && alive->values().annotating;
     });
     connect(client_.get(), &StreamClient::stateChanged, markup_.get(), &MarkupModel::refresh);
+    mirror_ = std::make_unique<MirrorReceiverModel>(MirrorReceiverModel::desktop());
 
     PairingWindow pairing;
     pairing.host = this;
@@ -175,6 +178,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
 
 WindowSession::~WindowSession() {
     QObject::disconnect(client_.get(), nullptr, this, nullptr);
+    mirror_.reset();
     flows().cancelPairing();
     services_->files->changed = [] {};
     services_->sound->changed = [] {};
@@ -219,6 +223,14 @@ QObject* WindowSession::filePanel() const { return files_.get(); }
 QObject* WindowSession::macMenus() const { return macMenus_.get(); }
 QObject* WindowSession::settingsPanel() const { return settingsPanel_.get(); }
 QObject* WindowSession::markupObject() const { return markup_.get(); }
+QObject* WindowSession::mirrorObject() const { return mirror_.get(); }
+
+void WindowSession::setMirrorShown(bool shown) {
+    if (shown == mirrorShown_) return;
+    mirrorShown_ = shown;
+    if (shown) mirror_->refreshHosts();
+    emit changed();
+}
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {
@@ -386,6 +398,12 @@ void WindowSession::renameMac(const QString& macID, const QString& name) {
 // --- Opened links and files.
 
 void WindowSession::handleOpenURL(const QUrl& url) {
+    // A viewing link opens the screen-mirror viewer and watches the broadcast it names.
+    if (const auto code = MirrorLink::viewingCode(url.toString(QUrl::FullyEncoded).toStdString())) {
+        setMirrorShown(true);
+        mirror_->watch(QString::fromStdString(*code));
+        return;
+    }
     const auto opened = commands_.open(url);
     if (const auto* prompt = std::get_if<ToviShortcutPrompt>(&opened)) {
         prompt_ = *prompt;

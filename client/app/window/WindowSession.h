@@ -39,6 +39,7 @@ class ThisDeviceModel;
 class SessionServices;
 class MacMenuModel;
 class MarkupModel;
+class MirrorReceiverModel;
 class MenuFetcher;
 class StreamClient;
 class StreamScreenModel;
@@ -93,6 +94,9 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
     // Screenshots and live annotation (MarkupModel).
     Q_PROPERTY(QObject* markup READ markupObject CONSTANT)
+    // The screen-mirror viewer over the window: its receiver, and whether it is shown.
+    Q_PROPERTY(QObject* mirror READ mirrorObject CONSTANT)
+    Q_PROPERTY(bool mirrorShown READ mirrorShown WRITE setMirrorShown NOTIFY changed)
 
 public:
     struct Seams {
@@ -151,6 +155,10 @@ public:
     QObject* settingsPanel() const;
     QObject* markupObject() const;
     MarkupModel& markup() { return *markup_; }
+    QObject* mirrorObject() const;
+    MirrorReceiverModel& mirror() const { return *mirror_; }
+    bool mirrorShown() const { return mirrorShown_; }
+    void setMirrorShown(bool shown);
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -269,6 +277,8 @@ private:
     std::unique_ptr<StreamScreenModel> screen_;
     std::unique_ptr<HostSettingsModel> settingsPanel_;
     std::unique_ptr<MarkupModel> markup_;
+    std::unique_ptr<MirrorReceiverModel> mirror_;
+    bool mirrorShown_ = false;
     SavedMacCommands commands_;
     DeviceGroups groups_;
     std::shared_ptr<WindowDiscovery> discovery_; // shared only so the client's path feature can see it go

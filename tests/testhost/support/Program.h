@@ -21,15 +21,20 @@ namespace tovi::testing {
 
 class Program {
 public:
-    explicit Program(std::vector<std::string> arguments, std::string path = std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost") {
+    // With `input`, the program reads its standard input from `say`.
+    explicit Program(std::vector<std::string> arguments, std::string path = std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
+                     bool input = false) {
         int pipes[2];
         if (::pipe2(pipes, O_CLOEXEC) != 0) return;
+        int feed[2] = {-1, -1};
+        if (input && ::pipe2(feed, O_CLOEXEC) != 0) return;
         arguments.insert(arguments.begin(), path);
         pid_ = ::fork();
         if (pid_ == 0) {
             // Ends with the test, also when the test dies before it can stop the program.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(pipes[1], STDOUT_FILENO);
+            if (input) ::dup2(feed[0], STDIN_FILENO);
             std::vector<char*> argv;
             for (auto& a : arguments) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -38,6 +43,10 @@ public:
         }
         ::close(pipes[1]);
         out_ = pipes[0];
+        if (input) {
+            ::close(feed[0]);
+            in_ = feed[1];
+        }
     }
     ~Program() {
         if (pid_ > 0) {
@@ -45,6 +54,13 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) ::close(out_);
+        if (in_ >= 0) ::close(in_);
+    }
+
+    // One line to the program's standard input (a program made with `input`).
+    void say(const std::string& line) {
+        const std::string text = line + "\n";
+        if (in_ >= 0) [[maybe_unused]] const auto written = ::write(in_, text.data(), text.size());
     }
 
     // The first printed line matching `pattern` (waiting up to 10 s), with its groups.
@@ -120,6 +136,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string buffer_;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
