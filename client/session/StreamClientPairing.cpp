@@ -1,5 +1,6 @@
 #include "session/StreamClientPairing.h"
 
+#include "connect/CableCheck.h"
 #include "connect/PairingRules.h"
 #include "connect/SavedMacs.h"
 #include "connect/SessionTLS.h"
@@ -20,7 +21,7 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
         };
     }
     auto cableCheck = window_.cableCheck;
-    if (!cableCheck) cableCheck = [](const SessionConnection&) { return CableAnswer{}; };
+    if (!cableCheck) cableCheck = [](const SessionConnection& connection) { return cableAnswer(connection); };
     PairingEnvironment pairing{env.main,
                                env.network,
                                window_.worker,
