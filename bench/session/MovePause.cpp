@@ -14,6 +14,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     auto environment = SessionEnvironment::desktop();
     environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
     environment.settingsFile = "/dev/null";
+    auto network = environment.network;
     VideoStream stream;
     StreamClient client(std::move(environment));
     client.setVideoSink(std::shared_ptr<VideoSink>(&stream, [](VideoSink*) {}));
@@ -138,6 +140,13 @@ int main(int argc, char** argv) {
         auto parameters =
             SessionTLS::sessionParameters(*identity, DiscoveryPolicy::HomeTrust::saved(host->fingerprint()), false, {});
         auto away = NetConnectionFactory().make(endpoints[0], std::move(std::get<ConnectionParameters>(parameters)));
+        // The away dial's winner is already open when the session takes it.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        away->setStateHandler([opened](net::ConnectionState state, const std::optional<NetworkError>&) {
+            if (state == net::ConnectionState::ready) *opened = true;
+        });
+        away->start(*network);
+        spin(5, [&] { return opened->load(); });
         Session session;
         session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::vpn, "Office"}};
         session.macID = macID;
