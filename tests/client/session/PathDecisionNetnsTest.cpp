@@ -16,6 +16,13 @@ struct PathDecisionNetnsTest : MoveLab {
         static char* argv[1] = {name};
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // Connected over Wi-Fi, then moved onto the cable as it comes up; keys typed all along.
+    void onTheCable(testing::Program& host, Session& session, std::int64_t& usage) {
+        const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+        ASSERT_TRUE(key);
+        session = connectOverWifi((*key)[1].str());
+        usage = cableMove(*session.client, session.first, usage);
+    }
     std::set<int> connectionsWithKeys() const {
         std::set<int> out;
         for (const auto& k : keys()) out.insert(k.connection);
@@ -26,11 +33,10 @@ struct PathDecisionNetnsTest : MoveLab {
 TEST_F(PathDecisionNetnsTest, ACableThatAppearsIsTakenOnceAndKept) {
     enter();
     auto host = startHost({});
-    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-    ASSERT_TRUE(key);
-    auto session = connectOverWifi((*key)[1].str());
+    Session session;
+    std::int64_t usage = 1;
+    ASSERT_NO_FATAL_FAILURE(onTheCable(host, session, usage));
     auto& client = *session.client;
-    std::int64_t usage = cableMove(client, session.first, 1);
     const auto cable = client.link().current();
     EXPECT_EQ(client.routeName().toStdString(), "wired");
     // The same listing, reported again and again, moves nothing more.
@@ -48,11 +54,10 @@ TEST_F(PathDecisionNetnsTest, ACableThatAppearsIsTakenOnceAndKept) {
 TEST_F(PathDecisionNetnsTest, ACableWhoseLinkDiesIsLeftForWifiWithoutEndingTheSession) {
     enter();
     auto host = startHost({});
-    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-    ASSERT_TRUE(key);
-    auto session = connectOverWifi((*key)[1].str());
+    Session session;
+    std::int64_t usage = 1;
+    ASSERT_NO_FATAL_FAILURE(onTheCable(host, session, usage));
     auto& client = *session.client;
-    std::int64_t usage = cableMove(client, session.first, 1);
     const auto cable = client.link().current();
     ASSERT_NE(cable, session.first);
 

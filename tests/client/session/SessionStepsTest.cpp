@@ -37,6 +37,18 @@ struct SessionStepsTest : ClientFixture {
         EXPECT_TRUE(client->connected());
         return connection;
     }
+    // An away session adopted as the away dial hands its winner over, listed.
+    std::shared_ptr<testing::FakeConnection> connectAway() {
+        auto connection = std::make_shared<testing::FakeConnection>();
+        Session session;
+        session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::address, std::nullopt}};
+        session.macID = "MAC-AWAY";
+        client->adopt(connection, session, "Studio");
+        run();
+        ready(*connection);
+        host(*connection, K::windowList, Wire::encode(list()));
+        return connection;
+    }
     // One saved Mac reachable away at a VPN address.
     std::string saveAwayMac() {
         SavedMac saved;
@@ -47,6 +59,15 @@ struct SessionStepsTest : ClientFixture {
         saved.addresses = {MacAddress{"100.64.0.5", std::nullopt, std::string(MacAddress::vpn), "Office"}};
         client->setSavedMacs({saved});
         return saved.macID;
+    }
+    // The away dial of the saved Mac, racing its one address; its connection.
+    std::shared_ptr<testing::FakeConnection> startAwayDial() {
+        dial(); // the first home dial makes the device's key, which the away dial only ever reuses
+        client->disconnectFromMac();
+        run();
+        client->dialSaved(saveAwayMac(), DialReason::tap);
+        run();
+        return madeTo("100.64.0.5");
     }
     std::shared_ptr<testing::FakeConnection> madeTo(const std::string& host) {
         for (auto it = factory->made.rbegin(); it != factory->made.rend(); ++it)
@@ -66,13 +87,7 @@ struct SessionStepsTest : ClientFixture {
 };
 
 TEST_F(SessionStepsTest, ALateAwayWinnerNeverReplacesANewerHomeSession) {
-    // The first home dial makes the device's key, which the away dial only ever reuses.
-    dial();
-    client->disconnectFromMac();
-    run();
-    client->dialSaved(saveAwayMac(), DialReason::tap);
-    run();
-    auto away = madeTo("100.64.0.5");
+    auto away = startAwayDial();
     ASSERT_TRUE(away) << "the away dial goes through the session's own connection factory";
 
     auto home = connectHome();
@@ -87,12 +102,7 @@ TEST_F(SessionStepsTest, ALateAwayWinnerNeverReplacesANewerHomeSession) {
 }
 
 TEST_F(SessionStepsTest, AnAwayWinnerBecomesTheSessionThroughTheSameSeam) {
-    dial();
-    client->disconnectFromMac();
-    run();
-    client->dialSaved(saveAwayMac(), DialReason::tap);
-    run();
-    auto away = madeTo("100.64.0.5");
+    auto away = startAwayDial();
     ASSERT_TRUE(away);
     away->report(net::ConnectionState::ready);
     run();
@@ -148,14 +158,7 @@ TEST_F(SessionStepsTest, MenuExpiryFollowsTheWorstRoundTrip) {
 }
 
 TEST_F(SessionStepsTest, AMoveThatCannotBeginReleasesItsHoldOnTheLink) {
-    auto away = std::make_shared<testing::FakeConnection>();
-    Session session;
-    session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::address, std::nullopt}};
-    session.macID = "MAC-AWAY";
-    client->adopt(away, session, "Studio");
-    run();
-    ready(*away);
-    host(*away, K::windowList, Wire::encode(list()));
+    auto away = connectAway();
     ASSERT_TRUE(client->connected());
 
     FoundMac row;
@@ -229,18 +232,7 @@ TEST_F(SessionStepsTest, AnAwayLinkNotViableForThreeSecondsIsLostAndAHomeOneIsNo
         SCOPED_TRACE(away ? "away" : "home");
         makeClient();
         std::shared_ptr<testing::FakeConnection> connection;
-        if (away) {
-            connection = std::make_shared<testing::FakeConnection>();
-            Session session;
-            session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::address, std::nullopt}};
-            session.macID = "MAC-AWAY";
-            client->adopt(connection, session, "Studio");
-            run();
-            ready(*connection);
-            host(*connection, K::windowList, Wire::encode(list()));
-        } else {
-            connection = connectHome();
-        }
+        connection = away ? connectAway() : connectHome();
         ASSERT_TRUE(client->connected());
         connection->viableNow = false;
         for (int i = 0; i < 14; ++i) { // 3.5 s of pings, each answered

@@ -26,6 +26,32 @@ namespace {
 
 using testing::spinUntil;
 
+// The reference host on loopback with `extra` arguments, and a session object dialling it pinned;
+// no client when the host did not start or the dial could not begin.
+struct Hosted {
+    std::unique_ptr<testing::Program> host;
+    std::unique_ptr<StreamClient> client;
+};
+Hosted hostAndDial(const std::filesystem::path& folder, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "160x96",
+                                       "--fps", "10"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Hosted hosted{std::make_unique<testing::Program>(arguments), nullptr};
+    const auto listening = hosted.host->await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+    const auto key = hosted.host->await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
+    if (!listening || !key) return hosted;
+    auto environment = SessionEnvironment::desktop();
+    environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
+    environment.settingsFile = (folder / "tovi.conf").string();
+    auto client = std::make_unique<StreamClient>(std::move(environment));
+    if (client->connect(net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))}, "Test Mac",
+                        false, std::nullopt, std::nullopt,
+                        DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
+                        HomeRow{"address", false, {}, true}))
+        hosted.client = std::move(client);
+    return hosted;
+}
+
 TEST(SurfacesAgainstHost, ClicksAndKeysReachTheHostInOrder) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs a display (Xvfb)";
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -37,19 +63,10 @@ TEST(SurfacesAgainstHost, ClicksAndKeysReachTheHostInOrder) {
     std::filesystem::create_directories(folder);
     const std::string record = (folder / "record.jsonl").string();
 
-    testing::Program host({"--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "160x96", "--fps", "10",
-                           "--record", record});
-    const auto listening = host.await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
-    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-    ASSERT_TRUE(listening && key);
-    auto environment = SessionEnvironment::desktop();
-    environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
-    environment.settingsFile = (folder / "tovi.conf").string();
-    StreamClient client(std::move(environment));
-    ASSERT_TRUE(client.connect(net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))},
-                               "Test Mac", false, std::nullopt, std::nullopt,
-                               DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
-                               HomeRow{"address", false, {}, true}));
+    auto hosted = hostAndDial(folder, {"--record", record});
+    ASSERT_TRUE(hosted.client);
+    auto& host = *hosted.host;
+    auto& client = *hosted.client;
     ASSERT_TRUE(spinUntil([&] { return client.connected(); }, 10));
 
     // A 160 x 96 picture in a 1000 x 500 window: 833.3 x 500 points, bars of 83.3 at the sides.
@@ -106,19 +123,10 @@ TEST(SurfacesAgainstHost, PenPressureAndTiltReachTheHost) {
     const std::string scenario = (folder / "pencil.json").string();
     std::ofstream(scenario) << R"({"actions": [{"at": 0.1, "send": "toviPencil"}]})";
 
-    testing::Program host({"--listen", "127.0.0.1:0", "--no-bonjour", "--open-door", "--size", "160x96", "--fps", "10",
-                           "--record", record, "--scenario", scenario});
-    const auto listening = host.await(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
-    const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
-    ASSERT_TRUE(listening && key);
-    auto environment = SessionEnvironment::desktop();
-    environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
-    environment.settingsFile = (folder / "tovi.conf").string();
-    StreamClient client(std::move(environment));
-    ASSERT_TRUE(client.connect(net::Endpoint{"127.0.0.1", static_cast<std::uint16_t>(std::stoi((*listening)[1]))},
-                               "Test Mac", false, std::nullopt, std::nullopt,
-                               DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode((*key)[1].str())),
-                               HomeRow{"address", false, {}, true}));
+    auto hosted = hostAndDial(folder, {"--record", record, "--scenario", scenario});
+    ASSERT_TRUE(hosted.client);
+    auto& host = *hosted.host;
+    auto& client = *hosted.client;
     ASSERT_TRUE(spinUntil([&] { return client.connected() && client.hostSupportsPencil(); }, 10));
 
     QQuickWindow window;
