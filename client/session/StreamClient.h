@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,8 @@ private:
     bool appInForeground_ = true;
     bool hostPencil_ = false;
     bool pointerMoveOwed_ = false;
+    // Rows whose Mac refused the saved key: the re-dial passes them over until a session connects.
+    std::set<std::string> pinRefusedRows_;
     std::vector<AppInfo> apps_;
     std::optional<HostSettingsState> hostSettings_;
     std::vector<std::uint32_t> windowOrder_;

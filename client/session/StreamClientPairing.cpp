@@ -1,5 +1,6 @@
 #include "session/StreamClientPairing.h"
 
+#include "connect/AwayDial.h"
 #include "connect/CableCheck.h"
 #include "connect/PairingRules.h"
 #include "connect/SavedMacs.h"
@@ -85,6 +86,8 @@ std::vector<FoundMac> StreamClientPairing::rows() const { return window_.host ? 
 
 // A session connection still dialling gives way to the ask (or to the watch after a pairing).
 void StreamClientPairing::stopDialsForAsk() {
+    // A late away winner must not take the place of what the ask opens.
+    client_.away_->cancel();
     if (client_.state_.connected) return;
     if (const auto pending = client_.core_->link.takeCurrent()) pending->cancel();
 }
@@ -95,6 +98,7 @@ void StreamClientPairing::dialSaved(const std::string& macID) {
 
 void StreamClientPairing::abandonAfterPairing(bool) {
     if (client_.state_.connected) return;
+    client_.away_->cancel();
     if (const auto pending = client_.core_->link.takeCurrent()) {
         pending->cancel();
         client_.tearDown(client_.state_.status, false);
@@ -122,6 +126,7 @@ void StreamClientPairing::markNewKey(const std::string& macID) {
 }
 
 void StreamClientPairing::pinRefused(const std::vector<std::string>& rows) {
+    client_.pinRefusedRows_.insert(rows.begin(), rows.end());
     if (window_.host) window_.host->pinRefused(rows);
 }
 

@@ -261,6 +261,7 @@ void StreamClient::filesOnlyReady() {
 
 void StreamClient::markConnected(const std::string& name) {
     reconnect_.reset();
+    pinRefusedRows_.clear();
     publish(state_.connected, true, "connected");
     publish(state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
     publishStatus("Connected to " + name);
