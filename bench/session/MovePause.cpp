@@ -3,7 +3,10 @@
 // launch ID and moves back and forth between the two, fenced (as onto the cable) and immediate
 // (as onto Wi-Fi). The pause is the longest gap between two decoded pictures from the start of
 // the move until the first picture decoded on the new connection (at 30 frames a second the
-// ordinary gap is 33 ms). Prints min / median / max per kind.
+// ordinary gap is 33 ms). Prints min / median / max per kind. Last, the move home as the session
+// decides it: an away session (adopted over 127.0.0.1, standing for a VPN) sees the same Mac
+// listed at home on 127.0.0.2 and moves there by itself; the pause is measured the same way from
+// the moment the move starts.
 //
 //   build/bench/bench_MovePause [moves per kind]
 
@@ -11,14 +14,18 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "BenchSession.h"
+#include "connect/SessionTLS.h"
 #include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "session/StreamClient.h"
+#include "tovi/core/Base64URL.h"
+#include "tovi/identity/MacID.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -50,6 +57,7 @@ int main(int argc, char** argv) {
     auto environment = SessionEnvironment::desktop();
     environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
     environment.settingsFile = "/dev/null";
+    auto network = environment.network;
     VideoStream stream;
     StreamClient client(std::move(environment));
     client.setVideoSink(std::shared_ptr<VideoSink>(&stream, [](VideoSink*) {}));
@@ -109,7 +117,70 @@ int main(int argc, char** argv) {
     }
     print("fenced move, picture pause", fenced);
     print("immediate move, picture pause", immediate);
+
+    // The decided move home: a saved Mac, an away session over the first address, the home row
+    // on the second.
+    const auto macID = MacID::make(host->fingerprint());
+    SavedMac saved;
+    saved.macID = macID;
+    saved.fingerprint = Base64URL::encode(host->fingerprint());
+    saved.name = "Test Mac";
+    client.setSavedMacs({saved});
+    FoundMac home;
+    home.name = "Test Mac";
+    home.endpoint = endpoints[1];
+    home.macID = macID;
+    home.door = DiscoveryPolicy::HomeDoor::pairingRequired;
+    std::vector<double> decided;
+    const int homeMoves = std::max(1, moves / 2);
+    for (int i = 0; i < homeMoves; ++i) {
+        client.setMacs({});
+        client.disconnectFromMac();
+        auto identity = std::make_shared<DeviceIdentity>(std::make_shared<testing::MemoryKeyStore>());
+        auto parameters =
+            SessionTLS::sessionParameters(*identity, DiscoveryPolicy::HomeTrust::saved(host->fingerprint()), false, {});
+        auto away = NetConnectionFactory().make(endpoints[0], std::move(std::get<ConnectionParameters>(parameters)));
+        // The away dial's winner is already open when the session takes it.
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        away->setStateHandler([opened](net::ConnectionState state, const std::optional<NetworkError>&) {
+            if (state == net::ConnectionState::ready) *opened = true;
+        });
+        away->start(*network);
+        spin(5, [&] { return opened->load(); });
+        Session session;
+        session.route = SessionRoute{RemoteRoute{RemoteRoute::Kind::vpn, "Office"}};
+        session.macID = macID;
+        session.why = DialReason::tap;
+        client.adopt(away, session, "Test Mac");
+        spin(5, [&] { return client.connected() && client.mover().record().homeInfo.latest.has_value(); });
+        client.sendViewport(viewport);
+        spin(1.5);
+        if (!client.connected()) {
+            std::printf("home move %d: the away session did not connect (status: %s)\n", i,
+                        client.status().toStdString().c_str());
+            continue;
+        }
+        client.setMacs({home}); // the browser finds the Mac at home; the session decides when to move
+        spin(5, [&] { return client.mover().moving().has_value(); });
+        const auto start = Clock::now();
+        spin(6, [&] { return client.session() && client.session()->route.isHome() && !client.mover().moving(); });
+        if (!client.session() || !client.session()->route.isHome()) {
+            std::printf("home move %d did not hand over (status: %s)\n", i, client.status().toStdString().c_str());
+            continue;
+        }
+        const auto handedOver = Clock::now();
+        spin(3, [&] { return !pictures.empty() && pictures.back() > handedOver; });
+        auto first = std::lower_bound(pictures.begin(), pictures.end(), start);
+        if (first != pictures.begin()) --first;
+        auto last = std::upper_bound(pictures.begin(), pictures.end(), handedOver);
+        if (last == pictures.end()) continue;
+        double longest = 0;
+        for (auto p = first; p != last; ++p)
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(*(p + 1) - *p).count());
+        decided.push_back(longest);
+    }
+    print("decided move home, pause", decided);
     client.setVideoSink(nullptr);
     client.disconnectFromMac();
-    return fenced.size() + immediate.size() == static_cast<std::size_t>(2 * moves) ? 0 : 1;
+    return fenced.size() + immediate.size() == static_cast<std::size_t>(2 * moves) && !decided.empty() ? 0 : 1;
 }

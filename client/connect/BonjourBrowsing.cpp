@@ -175,17 +175,18 @@ void BonjourBrowsing::updateDiscovery() {
     input.listed = hooks_.listed ? hooks_.listed() : 0;
     input.localNetworkDenied = localNetworkDenied_;
     const auto decision = DiscoveryPolicy::decide(input);
+    const bool nearby = decision.nearby && nearbyAvailable_;
 
     const bool running = nearbyExists();
-    if (decision.nearby && !running) {
+    if (nearby && !running) {
         life(Kind::nearby) = Life{};
         makeBrowser(Kind::nearby);
-    } else if (!decision.nearby && running) {
+    } else if (!nearby && running) {
         stopNearbyBrowser();
         if (hooks_.recomputeMacs) hooks_.recomputeMacs();
     }
-    if (searchingNearby_ != decision.nearby || showsNearbyHint_ != decision.showHint) {
-        searchingNearby_ = decision.nearby;
+    if (searchingNearby_ != nearby || showsNearbyHint_ != decision.showHint) {
+        searchingNearby_ = nearby;
         showsNearbyHint_ = decision.showHint;
         if (hooks_.flagsChanged) hooks_.flagsChanged();
     }
@@ -193,7 +194,7 @@ void BonjourBrowsing::updateDiscovery() {
         const std::string current = hooks_.status();
         if (current == searchingText || current == searchingNearbyText || current == deniedText) {
             const std::string next = localNetworkDenied_ ? deniedText
-                                     : decision.nearby && !decision.showHint ? searchingNearbyText
+                                     : nearby && !decision.showHint ? searchingNearbyText
                                                                              : searchingText;
             if (next != current) hooks_.setStatus(next);
         }

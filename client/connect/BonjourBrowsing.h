@@ -53,6 +53,10 @@ public:
     void setInForeground(bool inForeground) { inForeground_ = inForeground; }
     void setAskedNearby(bool asked) { askedNearby_ = asked; }
     void restartSearchClock() { searchingSince_ = now(); }
+    // Whether this system can browse over peer-to-peer links at all. Without it the nearby browser
+    // never starts, nothing claims to search nearby, and `nearbyAvailable` says why.
+    void setNearbyAvailable(bool available) { nearbyAvailable_ = available; }
+    bool nearbyAvailable() const { return nearbyAvailable_; }
     void updateDiscovery();
 
     const std::vector<dnssd::BrowseResult>& networkResults() const { return lives_[0].results; }
@@ -104,6 +108,7 @@ private:
     bool localNetworkDenied_ = false;
     bool searchingNearby_ = false;
     bool showsNearbyHint_ = false;
+    bool nearbyAvailable_ = true;
     double searchingSince_ = 0;
     std::optional<Scheduler::TimerId> discoveryRecheck_;
     std::uint64_t generations_ = 0;

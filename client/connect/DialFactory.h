@@ -33,4 +33,8 @@ using DialFactory = std::function<ConnectionRef(const DialRequest&)>;
 DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity,
                            std::shared_ptr<net::NetworkThread> thread = net::NetworkThread::shared());
 
+// The same pinned TLS, made through a session's own connection factory: the away dial's winner
+// and the session's dials then come from one seam.
+DialFactory factoryDial(std::shared_ptr<ConnectionFactory> connections, std::shared_ptr<const RemoteIdentity> identity);
+
 } // namespace tovi

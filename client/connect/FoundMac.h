@@ -22,6 +22,8 @@ struct FoundMac {
     bool carriesTag = false;
     std::optional<DiscoveryPolicy::Method> method;
     std::optional<net::InterfaceInfo> wired;
+    // The address a dial binds to the wired link (IPv6 link-local), when the Mac has one there.
+    std::optional<net::Endpoint> cableEndpoint = std::nullopt;
     std::optional<net::InterfaceInfo> wifi;
     DiscoveryPolicy::HomeDoor door = DiscoveryPolicy::HomeDoor::plain;
     DiscoveryPolicy::RowWord homeWord;

@@ -41,7 +41,7 @@ std::optional<DialEndpoint> boundTo(const DialEndpoint& endpoint, const std::str
 
 std::optional<WiredDial> wiredDial(const FoundMac& row) {
     if (row.route != FoundMac::Route::network || !row.wired || !row.endpoint) return std::nullopt;
-    auto bound = boundTo(*row.endpoint, row.wired->name);
+    auto bound = boundTo(row.cableEndpoint.value_or(*row.endpoint), row.wired->name);
     if (!bound) return std::nullopt;
     return WiredDial{*bound, row.wired->name + " (wired)"};
 }

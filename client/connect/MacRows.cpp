@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "HomeDialing.h"
 #include "SavedMacs.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/pairing/RecognitionTag.h"
@@ -169,13 +170,24 @@ Output recompute(const Input& in, const Sightings& previous) {
         HomeDoor rowDoor = entry->door;
         if (!macID && tagged && sameName != savedOrder.end() && rowDoor == HomeDoor::open) rowDoor = HomeDoor::pairingRequired;
         const auto method = DiscoveryPolicy::method(row.direct, entry->policy);
-        // A cable pairing needs a link-local-only link on USB or Thunderbolt hardware.
+        // A cable pairing needs a link-local-only link on USB or Thunderbolt hardware, and a Mac
+        // address the dial can bind to that link (IPv6 link-local): without one the ask would go
+        // over whatever route the system picks, and the row must not promise the cable.
         bool routable = true;
+        std::optional<net::Endpoint> cableEndpoint;
         if (wiredName) {
+            // A link-local address is the Mac's on the link it was resolved on, and only there.
+            const auto onWired = [&](const net::Endpoint& e) {
+                const auto scope = e.host.find('%');
+                return scope == std::string::npos || e.host.substr(scope + 1) == *wiredName;
+            };
+            for (const auto& candidate : {std::optional(entry->result->endpoint), entry->result->linkLocal})
+                if (candidate && !cableEndpoint && onWired(*candidate) && HomeDialing::boundTo(*candidate, *wiredName))
+                    cableEndpoint = candidate;
             const auto wired = std::find_if(entry->policy.begin(), entry->policy.end(),
                                             [&](const DiscoveryPolicy::Interface& i) { return i.name == *wiredName; });
             routable = !(DiscoveryPolicy::carriesOnlyLinkLocal(*wiredName, in.own) && wired != entry->policy.end() &&
-                         wired->cableHardware);
+                         wired->cableHardware && cableEndpoint);
         }
         const RowWord cableOrNot = RowWord::of(method == Method::wired && !routable ? RowWord::Kind::pairsOverCable
                                                                                     : RowWord::Kind::notPaired);
@@ -195,6 +207,7 @@ Output recompute(const Input& in, const Sightings& previous) {
         found.carriesTag = tagged;
         found.method = method;
         found.wired = interfaceNamed(*entry->result, wiredName);
+        found.cableEndpoint = cableEndpoint;
         found.wifi = interfaceNamed(*entry->result, wifiName);
         found.door = rowDoor;
         found.homeWord = word;

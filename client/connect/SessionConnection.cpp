@@ -3,12 +3,38 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "tovi/net/InterfaceCatalog.h"
 
 namespace tovi {
 namespace {
+
+// Whether an interface that is up and running holds `address`; absent when it is no address or
+// the interface list cannot be read.
+std::optional<bool> linkCarries(const std::string& address) {
+    in6_addr v6{};
+    in_addr v4{};
+    const bool isV6 = ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
+    if (!isV6 && ::inet_pton(AF_INET, address.c_str(), &v4) != 1) return std::nullopt;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    bool carried = false;
+    for (ifaddrs* item = list; item && !carried; item = item->ifa_next) {
+        if (!item->ifa_addr) continue;
+        const bool running = (item->ifa_flags & IFF_UP) && (item->ifa_flags & IFF_RUNNING);
+        if (isV6 && item->ifa_addr->sa_family == AF_INET6)
+            carried = running && std::memcmp(&reinterpret_cast<sockaddr_in6*>(item->ifa_addr)->sin6_addr, &v6, sizeof v6) == 0;
+        else if (!isV6 && item->ifa_addr->sa_family == AF_INET)
+            carried = running && std::memcmp(&reinterpret_cast<sockaddr_in*>(item->ifa_addr)->sin_addr, &v4, sizeof v4) == 0;
+    }
+    ::freeifaddrs(list);
+    return carried;
+}
 
 // The local address the kernel would send from towards a numeric host; nothing for names. No
 // packet leaves: connecting a UDP socket only picks the route.
@@ -61,6 +87,13 @@ public:
     std::optional<net::NetworkInterface> networkInterface() const override { return connection_->networkInterface(); }
     std::optional<net::Endpoint> remoteEndpoint() const override { return connection_->remoteEndpoint(); }
     std::size_t bytesToWrite() const override { return connection_->bytesToWrite(); }
+    // Viable while an interface that is up and has its link (carrier) still holds the
+    // connection's local address.
+    std::optional<bool> viable() const override {
+        const auto local = connection_->localEndpoint();
+        if (!local) return std::nullopt;
+        return linkCarries(local->host.substr(0, local->host.find('%')));
+    }
     std::optional<bool> usedTunnel() const override {
         if (const auto interface = connection_->networkInterface()) return net::describeInterface(interface->name).tunnel;
         const auto& endpoint = connection_->endpoint();

@@ -43,6 +43,9 @@ public:
     // Whether the path to the peer runs over a tunnel (an interface of kind "other"); absent when
     // no path is known.
     virtual std::optional<bool> usedTunnel() const { return std::nullopt; }
+    // Whether the link can carry the connection now: an interface still holds its local address.
+    // Absent while unknown (not connected yet).
+    virtual std::optional<bool> viable() const { return std::nullopt; }
 };
 
 using ConnectionRef = std::shared_ptr<SessionConnection>;

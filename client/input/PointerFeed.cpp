@@ -76,8 +76,8 @@ bool PointerFeed::received(const MacPointer& report, double now) {
     const bool wasHere = state_.control == PointerPresence::Control::here;
     state_.carrying = false;
     state_.control = PointerPresence::Control::elsewhere;
-    state_.mac = point;
-    state_.macInside = report.inside.value_or(false);
+    if (point) state_.mac = point; // a report outside the picture keeps the last point
+    state_.macInside = point && report.inside.value_or(false);
     if (point) {
         const bool moved = state_.anchor != point;
         state_.anchor = point;

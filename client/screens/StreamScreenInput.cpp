@@ -77,6 +77,12 @@ void StreamScreenModel::attachOverlay(QQuickItem* item) {
     overlay->sink.send = [client](const InputEvent& event) {
         if (client) client->sendInput(event);
     };
+    // A host that takes pencil samples gets pressure and tilt; to any other the pen is a pointer.
+    overlay->sendPencil = [client](const ToviPencilEvent& event) {
+        if (!client) return;
+        if (client->hostSupportsPencil()) client->sendPencil(event);
+        else client->sendInput(InputEvent{InputEvent::Pointer{event.action, event.x, event.y}});
+    };
     overlay->setOwnPointer = [client](std::optional<InputPoint> at, PointerPresence::Origin origin) {
         if (client) client->setOwnPointer(at, origin);
     };

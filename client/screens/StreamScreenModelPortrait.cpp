@@ -73,7 +73,7 @@ void StreamScreenModel::tapKey(int index) {
         client_->noteAction();
         for (const auto& event : tap.events) {
             if (endsComposition(event) && overlay_) overlay_->invalidateTextContext();
-            client_->sendInput(event);
+            client_->sendFromKeyRow(event);
         }
     }
     if (tap.latched != latched_) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "connect/SessionTLS.h"
+#include "connect/AwayDial.h"
 #include "session/PathMover.h"
 #include "session/PathFollower.h"
 #include "session/SessionCore.h"
@@ -65,6 +66,8 @@ bool HomeConnector::connect(const Dial& dial) {
     }
 
     if (auto old = core->link.takeCurrent()) old->cancel();
+    // A home dial outranks a running away dial: its winner, however late, must not replace this session.
+    client_.away_->cancel();
     client_.mover_->abandonMove();
     client_.mover_->resetPath();
     client_.mover_->resetHomeMove();
@@ -259,6 +262,7 @@ void HomeConnector::ready(const std::shared_ptr<Attempt>& attempt, std::optional
         }
     }
     client_.publish(client_.state_.route, routeOf(connection->networkInterface()), "route");
+    client_.checkCable(connection);
     client_.follower_->connectionBecameCurrent(connection);
     client_.lastPongAt_ = core->env.main->now().count();
     client_.awaitFirstList(connection);

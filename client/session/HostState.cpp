@@ -30,6 +30,14 @@ void HostState::displayPreview(std::uint32_t displayID, const std::optional<QIma
     changed();
 }
 
+void HostState::displaysListed(const std::vector<std::uint32_t>& displayIDs) {
+    const auto before = values_.displayPreviews.size();
+    std::erase_if(values_.displayPreviews, [&](const auto& entry) {
+        return std::find(displayIDs.begin(), displayIDs.end(), entry.first) == displayIDs.end();
+    });
+    if (values_.displayPreviews.size() != before) changed();
+}
+
 void HostState::virtualScreens(const ToviVirtualScreens& screens) {
     values_.virtualScreens = screens;
     changed();

@@ -59,6 +59,7 @@ public:
     void macInfo(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) override;
     void displayOverview() override;
     void displayPreview(std::uint32_t displayID, const std::optional<QImage>& image) override;
+    void displaysListed(const std::vector<std::uint32_t>& displayIDs) override;
     void virtualScreens(const ToviVirtualScreens& screens) override;
     void resolution(const std::optional<ToviResolutionOptions>& options) override;
     void hostAction(const ToviHostActionResponse& response) override;

@@ -100,6 +100,13 @@ void LinkMeter::closeWindow(const ConnectionRef& connection) {
 
 void LinkMeter::sendPing(const ConnectionRef& connection) {
     if (hooks_.current() != connection) return;
+    // The link's own viability, read with every ping: away from home a link that stays unusable
+    // ends the session, and at home the path rules hear of it.
+    if (const auto viable = connection->viable()) {
+        const bool was = !unviableSince_;
+        viability(*viable);
+        if (*viable != was && hooks_.viabilityChanged) hooks_.viabilityChanged(connection, *viable);
+    }
     if (!checkLiveness(connection)) return;
     StreamMessage ping{StreamMessageKind::ping, hooks_.wall(), false, pingPayload(hooks_.media())};
     connection->send(ping.serialized());

@@ -36,6 +36,8 @@ public:
         std::function<void(const ConnectionRef&, const LinkStats&)> windowClosed;
         // The connection was declared lost (the meter cancels it right after).
         std::function<void(const ConnectionRef&, const std::string& line)> lost;
+        // The measured connection's link turned viable or not viable.
+        std::function<void(const ConnectionRef&, bool viable)> viabilityChanged;
         std::function<double()> media; // monotonic seconds, the clock pings carry
         std::function<double()> wall;  // seconds since 1970, the message stamps
         // Holds the meter's owner while a timer step runs on another thread; empty or null when gone.

@@ -41,6 +41,7 @@ public:
 
     const std::optional<LinkStats>& latest() const { return latest_; }
     std::optional<std::int64_t> lastRttMaxMs() const { return lastRttMaxMs_; }
+    void forgetWorstRtt() { lastRttMaxMs_.reset(); }
     const std::vector<std::int64_t>& recentRttMedians() const { return recentRttMedians_; }
     bool slowLink() const { return slowLink_; }
 

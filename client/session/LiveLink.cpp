@@ -1,5 +1,6 @@
 #include "session/LiveLink.h"
 
+#include "session/PathFollower.h"
 #include "session/SessionCore.h"
 #include "session/StreamClient.h"
 #include "tovi/core/Log.h"
@@ -52,6 +53,11 @@ std::unique_ptr<LiveLink> LiveLink::make(const std::shared_ptr<SessionCore>& cor
         Log::info(Log::Tag::session, line);
         SessionCore::onMain(weak, [connection](StreamClient& client) {
             client.connectionLost(connection, std::nullopt, std::nullopt);
+        });
+    };
+    measuring.viabilityChanged = [weak](const ConnectionRef& connection, bool viable) {
+        SessionCore::onMain(weak, [connection, viable](StreamClient& client) {
+            client.pathFollower().viabilityChanged(connection, viable);
         });
     };
     live->meter = std::make_unique<LinkMeter>(*core->env.network, std::move(measuring));

@@ -32,6 +32,7 @@ struct LiveState {
     std::map<std::string, double> leftAt;       // row id -> uptime it stopped being listed
     std::optional<Scheduler::TimerId> reconnectCheck;
     std::optional<Scheduler::TimerId> localCursorResend;
+    std::optional<Scheduler::TimerId> lingerRender; // the redraw that hides the trackpad pointer on time
 };
 
 } // namespace tovi

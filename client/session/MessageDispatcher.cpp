@@ -198,7 +198,11 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
             post(Guard::sameConnection, link_.current(), [host = f.host, on = *state == 1] { host->privacyScreen(on); });
         return;
     case K::toviPencil:
-        if (payload.empty()) post(Guard::sameConnection, link_.current(), [host = f.host] { host->pencil(); });
+        if (payload.empty())
+            post(Guard::sameConnection, link_.current(), [host = f.host, &client = client_] {
+                client.pencilSupported();
+                host->pencil();
+            });
         return;
     case K::toviHostAction:
         if (auto response = KindRecords::fromHost<K::toviHostAction>(payload))

@@ -48,6 +48,8 @@ public:
     virtual void settingsReported(const HostSettingsState& /*state*/) {}
     // The Mac's signed description, with the peer key of the connection it came on.
     virtual void macInfoReceived(const SignedMacInfo& /*info*/, const std::optional<Bytes>& /*connectionKey*/) {}
+    // The host takes pencil samples (its empty pencil message).
+    virtual void pencilSupported() {}
 };
 
 class MessageDispatcher {

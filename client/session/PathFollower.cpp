@@ -101,9 +101,26 @@ void PathFollower::connectionWaiting(const ConnectionRef& connection, bool waiti
     followBestPath();
 }
 
+void PathFollower::viabilityChanged(const ConnectionRef& connection, bool viable) {
+    auto core = core_.lock();
+    if (!core || !core->client || !core->client->connected() || !connection || core->link.current() != connection)
+        return;
+    if (signals_.notViable == !viable) return;
+    signals_.notViable = !viable;
+    followBestPath();
+}
+
 void PathFollower::pathChanged(const net::Path& path) {
     auto core = core_.lock();
-    if (!core || !core->client || !core->client->connected()) return;
+    if (!core || !core->client) return;
+    // Another network while a lost session waits to come back: look for it again at once.
+    auto signature = PathRules::pathSignature(path);
+    const bool changed = signature != pathSignature_;
+    pathSignature_ = std::move(signature);
+    if (!core->client->connected()) {
+        if (changed && core->client->reconnectRecord()) core->client->reconnectIfListed();
+        return;
+    }
     auto current = core->link.current();
     if (!current) return;
     if (signalled_.lock() != current) connectionBecameCurrent(current);

@@ -42,6 +42,9 @@ public:
     void pathChanged(const net::Path& path);
     // A connection entered the waiting state, or became ready again; only the current
     // connection of a connected session changes the signals.
+    // The current connection's link turned viable or not (the meter reads it with each ping).
+    void viabilityChanged(const ConnectionRef& connection, bool viable);
+    const std::string& pathSignature() const { return pathSignature_; }
     void connectionWaiting(const ConnectionRef& connection, bool waiting);
     void startMonitor(std::unique_ptr<net::PathMonitor> monitor);
     void stopMonitor();
@@ -72,6 +75,7 @@ private:
     std::shared_ptr<PathFeature> discovery_;
     PathRules::Sightings sightings_;
     PathRules::PathSignals signals_;
+    std::string pathSignature_; // the device's path as last reported
     std::optional<Scheduler::TimerId> moveCheck_, pathCheck_, homeMoveCheck_;
     std::unique_ptr<net::PathMonitor> monitor_;
     std::weak_ptr<SessionConnection> signalled_; // the connection the signals describe

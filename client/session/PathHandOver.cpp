@@ -7,6 +7,7 @@
 #include "session/HomeConnector.h"
 #include "session/LinkMeter.h"
 #include "session/LiveLink.h"
+#include "session/LiveState.h"
 #include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
@@ -60,8 +61,14 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
         }
         session.home = record_.homeMoveTrust;
         session.row = record_.homeMoveRow;
+        session.candidate.reset();
+        session.endpoint = connection->remoteEndpoint();
+        // The saved record learns that the Mac was reached at home over TLS; the rows follow the store.
         if (session.macID)
-            if (auto seen = SavedMacs::seenOverTLS({*session.macID}, client_.savedMacs_)) client_.savedMacs_ = *seen;
+            if (auto seen = SavedMacs::seenOverTLS({*session.macID}, client_.savedMacs_)) {
+                client_.savedMacs_ = *seen;
+                if (client_.savedMacsWriter_) client_.savedMacsWriter_(client_.savedMacs_);
+            }
         record_.homeInfo = {};
         record_.failedHomeMoves.reset();
         record_.homeMoveTrust.reset();
@@ -70,17 +77,22 @@ void PathMover::finishMove(const ConnectionRef& connection, MoveKind kind, MoveP
         record_.failedUps.reset();
     }
 
+    // A report of the Mac that only echoes what this device sent before the move changes nothing.
+    core->live->feed.pathMoved();
     client_.publish(client_.state_.connectedDirectly, false, "connectedDirectly");
     if (client_.session_) client_.session_->route = SessionRoute{SessionRoute::Network{}};
     record_.sessionDead = false;
     const double now = core->env.main->now().count();
     client_.lastPongAt_ = now;
     client_.publish(client_.state_.route, HomeConnector::routeOf(connection->networkInterface()), "route");
+    client_.checkCable(connection);
     client_.follower_->connectionBecameCurrent(connection);
     client_.publishStatus("Connected to " + client_.hostName_);
     auto& features = core->env.features;
     features.settings->connectionReplaced();
     features.sideChannels->connectionReplaced();
+    // Answers are timed by the new path's round trips, not the old one's.
+    client_.live_->history.forgetWorstRtt();
     client_.publish(client_.state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
     client_.lastAutoDesktop_ = -1e18;
 

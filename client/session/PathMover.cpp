@@ -134,15 +134,17 @@ bool PathMover::startMove(const DialEndpoint& endpoint, MoveKind kind, std::opti
     } else if (client_.session_) {
         trust = client_.session_->home;
     }
-    if (!trust) {
-        line(std::string(failureLine(kind)) + "no trust to dial it with");
+    // A move that never begins ends the hold its caller took, or every later message would wait
+    // for it until the session ends.
+    auto notStarted = [&](const std::string& why) {
+        line(failureLine(kind) + why);
+        if (auto current = core->link.current())
+            if (auto released = core->link.unhold(current)) closeSoon(std::move(released->close));
         return false;
-    }
+    };
+    if (!trust) return notStarted("no trust to dial it with");
     auto parameters = SessionTLS::sessionParameters(*core->env.identity, *trust, false, onPinRefused);
-    if (auto* problem = std::get_if<std::string>(&parameters)) {
-        line(failureLine(kind) + *problem);
-        return false;
-    }
+    if (auto* problem = std::get_if<std::string>(&parameters)) return notStarted(*problem);
     auto connection = core->env.connections->make(endpoint, std::move(std::get<ConnectionParameters>(parameters)));
     attempt->connection = connection;
     core->sender.sendHello(*connection);
@@ -151,7 +153,6 @@ bool PathMover::startMove(const DialEndpoint& endpoint, MoveKind kind, std::opti
         attempt->viewportMessage = StreamMessage{K::viewport, core->env.wallClock(), false,
                                                  Wire::encode(*record_.homeMoveViewport)}
                                        .serialized();
-    // The handler stays for the connection's whole life, also once it carries the session.
     // The handler stays for the connection's whole life, also once it carries the session.
     connection->setStateHandler([weakCore, attempt](State state, const std::optional<NetworkError>& error) {
         if (auto alive = weakCore.lock()) PathMover::onNetwork(alive, attempt, state, error);

@@ -38,6 +38,16 @@ bool givesUpWifiMove(const DiscoveryPolicy::PathInput& in) {
     return !in.pathHinted && in.now - in.lastPong < 1;
 }
 
+std::string pathSignature(const net::Path& path) {
+    static constexpr const char* kinds[] = {"wifi", "wiredEthernet", "cellular", "loopback", "other"};
+    std::vector<std::string> interfaces;
+    for (const auto& i : path.interfaces) interfaces.push_back(i.name + ":" + kinds[static_cast<int>(i.kind)]);
+    std::sort(interfaces.begin(), interfaces.end());
+    std::string text = path.satisfied ? "satisfied|" : "unsatisfied|";
+    for (std::size_t n = 0; n < interfaces.size(); ++n) text += (n ? "," : "") + interfaces[n];
+    return text + "|false";
+}
+
 bool readPath(PathSignals& current, bool satisfied, bool namesAddress) {
     const auto before = current;
     if (satisfied) {

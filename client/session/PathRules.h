@@ -15,6 +15,7 @@
 #include "connect/DiscoveryPolicy.h"
 #include "connect/FoundMac.h"
 #include "connect/MacRows.h"
+#include "tovi/net/PathMonitor.h"
 
 namespace tovi::PathRules {
 
@@ -59,6 +60,10 @@ struct PathSignals {
     bool reported() const { return unsatisfied || notViable || waiting; }
     bool operator==(const PathSignals&) const = default;
 };
+// The device's path as one text: its status, the available interfaces with their kinds (sorted),
+// so two reports of the same network compare equal.
+std::string pathSignature(const net::Path& path);
+
 // A path report of the current connection; true when the path should be followed anew.
 bool readPath(PathSignals& current, bool satisfied, bool namesAddress);
 

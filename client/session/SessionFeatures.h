@@ -50,6 +50,8 @@ public:
     virtual void pencil() {}
     // A window list arrived: the icon and thumbnail caches prune to what it names.
     virtual void windowsListed(const std::vector<std::uint32_t>& /*windowIDs*/) {}
+    // The window list named other displays: previews of displays no longer listed go.
+    virtual void displaysListed(const std::vector<std::uint32_t>& /*displayIDs*/) {}
     // The session ended: every cache is emptied, and late entries are dropped.
     virtual void tornDown() {}
     // The host's remote-input switch and the user's view-only switch, after the session took them.
@@ -111,6 +113,8 @@ public:
     virtual void followBestPath() {}
     virtual void moveHomeIfListed() {}
     virtual void updateDiscovery() {}
+    // The search for Macs starts over: its clock restarts and no nearby ask is remembered.
+    virtual void restartSearch() {}
 };
 
 struct SessionFeatures {

@@ -107,6 +107,8 @@ struct PublishedState {
     bool relativePictureInput = false;
     bool showsPictureMouseButtons = false;
     bool showsConnectionStats = false;
+    bool inputPaused = false;
+    bool overCable = false;
     bool autoMuteHostWhenListening = true;
 };
 

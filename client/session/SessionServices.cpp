@@ -188,6 +188,11 @@ SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandl
         auto* client = handle->client();
         return client ? client->link().current() : ConnectionRef();
     };
+    // Answers wait longer on a slow link: the expiry of menus and settings reads the worst round trip.
+    port.lastRttMaxMs = [handle] {
+        auto* client = handle->client();
+        return client ? client->lastRttMaxMs() : std::optional<std::int64_t>();
+    };
     return port;
 }
 

@@ -198,8 +198,15 @@ void StreamClient::applicationStateChanged(bool foreground) {
     const bool wasBackground = !appInForeground_;
     appInForeground_ = foreground;
     if (foreground && wasBackground) {
+        // Time spent in the background was no silence of the Mac's: the keep-alive clock starts over.
+        resetLiveness();
+        if (reconnect_) {
+            reconnect_->rowDials = 0;
+            reconnect_->lastRowDialAt.reset();
+        }
         auto& path = *core_->env.features.path;
         path.updateDiscovery();
+        reconnectIfListed();
         path.moveToNetworkIfListed();
         path.followBestPath();
         path.moveHomeIfListed();

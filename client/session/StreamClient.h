@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "session/SessionRecords.h"
 #include "tovi/net/PathMonitor.h"
 #include "tovi/session/InputEvent.h"
+#include "tovi/session/ToviPencilEvent.h"
 #include "tovi/session/AppInfo.h"
 #include "tovi/session/StreamSource.h"
 #include "tovi/settings/HostSettingsState.h"
@@ -90,6 +92,9 @@ class StreamClient : public QObject, private SessionFollowUps {
     Q_PROPERTY(bool relativePictureInput READ relativePictureInput NOTIFY stateChanged)
     Q_PROPERTY(bool showsPictureMouseButtons READ showsPictureMouseButtons NOTIFY stateChanged)
     Q_PROPERTY(bool showsConnectionStats READ showsConnectionStats WRITE setShowsConnectionStats NOTIFY stateChanged)
+    Q_PROPERTY(bool inputPaused READ inputPaused WRITE setInputPaused NOTIFY stateChanged)
+    // The session runs over the cable straight to the Mac (checked when a connection becomes the session's).
+    Q_PROPERTY(bool overCable READ overCable NOTIFY stateChanged)
     Q_PROPERTY(bool slowLink READ slowLink NOTIFY linkStatsChanged)
     Q_PROPERTY(bool autoMuteHostWhenListening READ autoMuteHostWhenListening WRITE setAutoMuteHostWhenListening
                    NOTIFY stateChanged)
@@ -107,6 +112,9 @@ public:
     QString noticeText() const { return state_.notice ? QString::fromStdString(state_.notice->text) : QString(); }
     bool noticeStoreLink() const { return state_.notice && state_.notice->storeLink; }
     bool viewOnly() const { return state_.viewOnly; }
+    bool inputPaused() const { return state_.inputPaused; }
+    bool overCable() const { return state_.overCable; }
+    bool hostSupportsPencil() const { return hostPencil_; }
     bool hostAllowsRemoteInput() const { return state_.hostAllowsRemoteInput; }
     QString macName() const { return QString::fromStdString(state_.macName); }
     QVariant hostVersion() const;
@@ -219,6 +227,13 @@ public:
     void sendInput(const InputEvent& event);
     // True when the gesture was accepted and queued for sending.
     bool sendGesture(TrackpadGestures::Gesture gesture, int fingers);
+    // One pencil sample with its pressure and tilt, unpaced; dropped unless the session takes input
+    // and the host takes pencil samples.
+    void sendPencil(const ToviPencilEvent& event);
+    // A key of the on-screen key row: the device first takes over the Mac's pointer where it is.
+    void sendFromKeyRow(const InputEvent& event);
+    // Input is paused while a card covers the picture (the tour); a recentring move waits for the end.
+    void setInputPaused(bool paused);
     // A session connection was opened or adopted, or the session ended.
     void resetPointerFeed();
     // Draws the pointer sprite where the presence and the feed say (main thread).
@@ -236,6 +251,8 @@ public:
     // Whether the device draws its own cursor: kept for every later viewport, and the last one
     // sent again 0.2 s after the last change when its flag differs.
     void setLocalCursor(bool on);
+    // The session's last viewport is gone (tear-down): no resend of it waits; the wanted flag stays.
+    void forgetViewport();
     // Where the display view draws the pointer sprite, or nothing.
     void setPointerSink(std::function<void(std::optional<InputPoint>)> sink);
     std::optional<double> lastInputAt() const;
@@ -339,6 +356,9 @@ private:
     void inputState(bool allowed) override;
     void goodbye(const Goodbye& goodbye) override;
     void pongArrived(double uptime) override;
+    void pencilSupported() override;
+    // Whether the connection now carrying the session runs over the cable: published, and its line logged.
+    void checkCable(const ConnectionRef& connection);
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
     void cursorPicture(const QImage& image, const CursorShape& shape) override;
@@ -408,6 +428,10 @@ private:
     std::optional<Scheduler::TimerId> firstListDeadline_;
     std::optional<StreamSource> resumeSource_;
     bool appInForeground_ = true;
+    bool hostPencil_ = false;
+    bool pointerMoveOwed_ = false;
+    // Rows whose Mac refused the saved key: the re-dial passes them over until a session connects.
+    std::set<std::string> pinRefusedRows_;
     std::vector<AppInfo> apps_;
     std::optional<HostSettingsState> hostSettings_;
     std::vector<std::uint32_t> windowOrder_;

@@ -48,7 +48,7 @@ void StreamClient::setUpAway() {
         const auto& identity = core_->env.identity;
         auto existing = identity ? identity->existing() : std::nullopt;
         if (!existing) return {};
-        return netDialFactory(std::make_shared<const RemoteIdentity>(std::move(*existing)));
+        return factoryDial(core_->env.connections, std::make_shared<const RemoteIdentity>(std::move(*existing)));
     };
     hooks.localIPv4Networks = [] { return MacRows::localIPv4Networks(net::addressSnapshot()); };
     hooks.setStatus = [this](const std::string& line) { publishStatus(line); };
@@ -117,6 +117,7 @@ void StreamClient::adopt(ConnectionRef connection, Session session, const std::s
     goodbye_.reset();
     hostName_ = name;
     publish(state_.route, std::optional<DiscoveryPolicy::Method>{}, "route");
+    publish(state_.overCable, false, "overCable");
 
     std::weak_ptr<SessionCore> weak = core_;
     std::weak_ptr<SessionConnection> weakConnection = connection;

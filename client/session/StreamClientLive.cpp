@@ -80,6 +80,53 @@ bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
     return true;
 }
 
+void StreamClient::sendPencil(const ToviPencilEvent& event) {
+    if (!state_.connected || state_.viewOnly || state_.inputPaused || !state_.hostAllowsRemoteInput || !hostPencil_)
+        return;
+    live_->lastInputAt = core_->env.main->now().count();
+    auto encoded = Wire::encode(event);
+    std::weak_ptr<SessionCore> weak = core_;
+    // Never paced, and a waiting move is not flushed first: pencil samples keep their own rhythm.
+    core_->env.network->post([weak, at = InputPoint{event.x, event.y}, encoded = std::move(encoded)]() mutable {
+        auto core = weak.lock();
+        if (!core) return;
+        if (core->live->feed.sent(PointerFeedState::Sent::pointer(at), core->env.mediaClock()))
+            SessionCore::onMain(weak, [](StreamClient& client) { client.renderPointer(); });
+        core->sender.sendEncoded(K::toviPencil, std::move(encoded));
+    });
+}
+
+void StreamClient::pencilSupported() { hostPencil_ = true; }
+
+void StreamClient::sendFromKeyRow(const InputEvent& event) {
+    auto& presence = live_->presence;
+    core_->live->feed.copyInto(presence);
+    if (presence.control == PointerPresence::Control::elsewhere) {
+        // The Mac's pointer was last moved on the Mac: the device takes it over where it is.
+        const bool had = presence.own.has_value();
+        if (presence.macInside && presence.mac) {
+            presence.own = presence.mac;
+            presence.origin = PointerPresence::Origin::trackpad;
+        } else {
+            presence.own.reset();
+            presence.origin = PointerPresence::Origin::none;
+        }
+        if (had != presence.own.has_value()) setLocalCursor(presence.own.has_value());
+        renderPointer();
+    }
+    sendInput(event);
+}
+
+void StreamClient::setInputPaused(bool paused) {
+    const bool was = state_.inputPaused;
+    publish(state_.inputPaused, paused, "inputPaused");
+    if (!was || paused || !std::exchange(pointerMoveOwed_, false)) return;
+    auto& presence = live_->presence;
+    core_->live->feed.copyInto(presence);
+    if (presence.recentresOnNewFrame(core_->env.main->now().count()) && presence.own)
+        sendInput(InputEvent{InputEvent::Pointer{PointerAction::move, presence.own->x, presence.own->y}});
+}
+
 std::optional<double> StreamClient::lastInputAt() const { return live_->lastInputAt; }
 
 PointerFeed& StreamClient::pointerFeed() { return core_->live->feed; }
@@ -115,9 +162,23 @@ void StreamClient::setPointerSink(std::function<void(std::optional<InputPoint>)>
 }
 
 void StreamClient::renderPointer() {
+    auto& main = *core_->env.main;
     core_->live->feed.copyInto(live_->presence);
     live_->presence.streaming = !std::holds_alternative<StreamSource::None>(state_.active.value);
-    if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(core_->env.main->now().count()));
+    const double now = main.now().count();
+    if (live_->pointerSink) live_->pointerSink(live_->presence.sprite(now));
+    if (live_->lingerRender) main.cancel(*std::exchange(live_->lingerRender, std::nullopt));
+    // A trackpad pointer shown only for its linger is hidden 10 ms after the linger ends.
+    if (!live_->presence.portrait) return;
+    const auto end = live_->presence.lingerEndsAt(now);
+    if (!end || now > *end) return;
+    std::weak_ptr<SessionCore> weak = core_;
+    live_->lingerRender = main.after(Seconds(*end - now + 0.01), [weak] {
+        auto core = weak.lock();
+        if (!core || !core->client) return;
+        core->client->live_->lingerRender.reset();
+        core->client->renderPointer();
+    });
 }
 
 void StreamClient::pointerFrameChanged() {
@@ -128,7 +189,8 @@ void StreamClient::pointerFrameChanged() {
     live_->presence.own = InputPoint{0.5, 0.5};
     if (!had) setLocalCursor(true);
     renderPointer();
-    sendInput(InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}});
+    if (state_.inputPaused) pointerMoveOwed_ = true;
+    else sendInput(InputEvent{InputEvent::Pointer{PointerAction::move, 0.5, 0.5}});
 }
 
 void StreamClient::setOwnPointer(std::optional<InputPoint> at, PointerPresence::Origin origin) {
@@ -165,6 +227,11 @@ void StreamClient::setLocalCursor(bool on) {
         viewport.localCursor = on;
         client.sendViewport(viewport);
     });
+}
+
+void StreamClient::forgetViewport() {
+    if (live_->localCursorResend) core_->env.main->cancel(*std::exchange(live_->localCursorResend, std::nullopt));
+    lastViewport_.reset();
 }
 
 // --- The measured link.
@@ -204,9 +271,14 @@ void StreamClient::liveTornDown() {
     auto& presence = live_->presence;
     if (presence.fingersOnTrackpad > 0) presence.trackpadLiftedAt = core_->env.main->now().count();
     presence.fingersOnTrackpad = 0;
+    const bool hadOwn = presence.own.has_value();
     presence.own.reset();
     presence.origin = PointerPresence::Origin::none;
+    if (hadOwn) setLocalCursor(false);
     renderPointer();
+    pointerMoveOwed_ = false;
+    hostPencil_ = false;
+    publish(state_.inputPaused, false, "inputPaused");
     if (std::exchange(live_->cursor, std::nullopt) && live_->cursorSink) live_->cursorSink(std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "session/StreamClientPairing.h"
 
+#include "connect/AwayDial.h"
+#include "connect/CableCheck.h"
 #include "connect/PairingRules.h"
 #include "connect/SavedMacs.h"
 #include "connect/SessionTLS.h"
@@ -20,7 +22,7 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
         };
     }
     auto cableCheck = window_.cableCheck;
-    if (!cableCheck) cableCheck = [](const SessionConnection&) { return CableAnswer{}; };
+    if (!cableCheck) cableCheck = [](const SessionConnection& connection) { return cableAnswer(connection); };
     PairingEnvironment pairing{env.main,
                                env.network,
                                window_.worker,
@@ -84,6 +86,8 @@ std::vector<FoundMac> StreamClientPairing::rows() const { return window_.host ? 
 
 // A session connection still dialling gives way to the ask (or to the watch after a pairing).
 void StreamClientPairing::stopDialsForAsk() {
+    // A late away winner must not take the place of what the ask opens.
+    client_.away_->cancel();
     if (client_.state_.connected) return;
     if (const auto pending = client_.core_->link.takeCurrent()) pending->cancel();
 }
@@ -94,6 +98,7 @@ void StreamClientPairing::dialSaved(const std::string& macID) {
 
 void StreamClientPairing::abandonAfterPairing(bool) {
     if (client_.state_.connected) return;
+    client_.away_->cancel();
     if (const auto pending = client_.core_->link.takeCurrent()) {
         pending->cancel();
         client_.tearDown(client_.state_.status, false);
@@ -121,6 +126,7 @@ void StreamClientPairing::markNewKey(const std::string& macID) {
 }
 
 void StreamClientPairing::pinRefused(const std::vector<std::string>& rows) {
+    client_.pinRefusedRows_.insert(rows.begin(), rows.end());
     if (window_.host) window_.host->pinRefused(rows);
 }
 

@@ -93,7 +93,7 @@ bool StreamClient::reconnectIfListed() {
 
     std::optional<FoundMac> network, direct;
     for (const auto& row : live_->macs) {
-        if (!isThisMac(row, r)) continue;
+        if (!isThisMac(row, r) || pinRefusedRows_.contains(row.id())) continue;
         if (row.route == FoundMac::Route::network && !network) network = row;
         if (row.route == FoundMac::Route::direct && !direct) direct = row;
     }

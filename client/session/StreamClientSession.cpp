@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "connect/CableCheck.h"
 #include "connect/AwayDial.h"
 #include "connect/GoodbyePolicy.h"
 #include "session/HomeConnector.h"
@@ -13,6 +14,7 @@
 #include "session/StreamClientPairing.h"
 #include "session/StreamClientPublish.h"
 #include "tovi/core/Base64URL.h"
+#include "tovi/core/Log.h"
 #include "tovi/identity/TLSStatus.h"
 #include "tovi/session/FetchMenu.h"
 
@@ -67,6 +69,12 @@ bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name
     return connector_->connect({endpoint, name, bonjourName, peerToPeer, macID, fallback, trust, row, why});
 }
 
+void StreamClient::checkCable(const ConnectionRef& connection) {
+    const auto check = connection ? cableCheck(*connection, net::addressSnapshot()) : DiscoveryPolicy::CableCheck{};
+    if (!check.console.empty()) Log::info(Log::Tag::session, check.console);
+    publish(state_.overCable, check.cable, "overCable");
+}
+
 void StreamClient::startRemote() {
     if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
     // Every saved Mac pins the lost key: none of them can be reached again without pairing.
@@ -93,6 +101,12 @@ void StreamClient::windowList(const WindowList& list) {
     homeSessionReady();
 
     auto displays = list.displays.value_or(std::vector<ToviDisplay>{});
+    auto& features = core_->env.features;
+    if (displays != state_.displays) {
+        std::vector<std::uint32_t> displayIDs;
+        for (const auto& display : displays) displayIDs.push_back(display.id);
+        features.host->displaysListed(displayIDs);
+    }
     publish(state_.displays, std::move(displays), "displays");
     publish(state_.desktopDisplay, list.desktopDisplay, "desktopDisplay");
     sessionHost_ = list.launchID;
@@ -101,7 +115,6 @@ void StreamClient::windowList(const WindowList& list) {
     publish(state_.hostProtocol, list.protocol, "hostProtocol");
     publish(state_.hostGestures, list.gestures, "hostGestures");
     publish(state_.hostClipboard, list.clipboard, "hostClipboard");
-    auto& features = core_->env.features;
     features.sideChannels->hostClipboardChanged(list.clipboard);
 
     if (!sessionListed_) {
@@ -154,9 +167,11 @@ void StreamClient::automaticDesktop(const StreamSource& previous) {
     }
     if (listed(*windowID)) return;
     // The shown window went away: choose the whole screen after a moment, unless anything changed.
+    // The moment allows for the worst recent round trip, so a slow link's next list can arrive.
     const auto choices = choicesSent_;
+    const double delay = 2.0 + static_cast<double>(lastRttMaxMs().value_or(0)) / 1000.0;
     std::weak_ptr<SessionCore> weak = core_;
-    main.after(Seconds(2.0), [weak, choices, id = *windowID, listed] {
+    main.after(Seconds(delay), [weak, choices, id = *windowID, listed] {
         auto core = weak.lock();
         if (!core || !core->client) return;
         auto& client = *core->client;
@@ -246,6 +261,7 @@ void StreamClient::filesOnlyReady() {
 
 void StreamClient::markConnected(const std::string& name) {
     reconnect_.reset();
+    pinRefusedRows_.clear();
     publish(state_.connected, true, "connected");
     publish(state_.connectedAt, QDateTime::currentDateTime(), "connectedAt");
     publishStatus("Connected to " + name);
@@ -351,7 +367,7 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
     return false;
 }
 
-void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
+void StreamClient::tearDown(const std::string& status, bool restartSearch) {
     if (auto connection = core_->link.takeCurrent()) connection->cancel();
     mover_->abandonMove();
     mover_->resetPath();
@@ -367,10 +383,13 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     gates.filesOnly = false;
     gates.hostAllowsRemoteInput = true;
     std::weak_ptr<SessionCore> weak = core_;
+    // The display view forgets its parameter sets, colour base and shown picture and waits for a
+    // key frame, so nothing of this session shows in the next one.
     core_->env.network->post([weak] {
-        if (auto core = weak.lock()) core->video.reset();
+        if (auto core = weak.lock()) core->video.clear();
     });
     liveTornDown();
+    forgetViewport();
     thumbnails_.clear();
     icons_.clear();
     apps_.clear();
@@ -405,6 +424,12 @@ void StreamClient::tearDown(const std::string& status, bool /*restartSearch*/) {
     publish(state_.hdrEnabled, false, "hdrEnabled");
     publish(state_.colorError, std::optional<std::string>{}, "colorError");
     publish(state_.notice, std::optional<Notice>{}, "notice");
+    publish(state_.macName, std::string(), "macName");
+    publish(state_.overCable, false, "overCable");
+    publish(state_.videoSize, QSize(0, 0), "videoSize");
+    publish(state_.actualPixels, false, "actualPixels");
+    publish(state_.canvasZoom, 1.0, "canvasZoom");
+    if (restartSearch) features.path->restartSearch();
     publishStatus(status);
 }
 

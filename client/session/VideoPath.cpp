@@ -82,6 +82,12 @@ void VideoPath::reset() {
     lastSetsAreMotion_ = false;
 }
 
+void VideoPath::clear() {
+    reset();
+    expectsHDR_ = false;
+    if (auto target = sink()) target->clear();
+}
+
 VideoPath::Bookkeeping VideoPath::takeBookkeeping() { return std::exchange(bookkeeping_, {}); }
 
 } // namespace tovi

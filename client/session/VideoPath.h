@@ -41,6 +41,8 @@ public:
     void expectHDR(bool expects);
     // The session ended: base, request and parameter sets are forgotten.
     void reset();
+    // The same, and the display behind the sink forgets its picture and waits for a key frame.
+    void clear();
 
     struct Bookkeeping {
         std::vector<double> frameAgeSamples; // milliseconds

@@ -11,6 +11,8 @@ WindowDiscovery::Seams WindowDiscovery::Seams::desktop() {
         return nullptr;
     };
     seams.addresses = [] { return net::addressSnapshot(); };
+    // Avahi has no peer-to-peer links to browse over.
+    seams.nearbyAvailable = false;
     return seams;
 }
 
@@ -24,12 +26,25 @@ WindowDiscovery::WindowDiscovery(Scheduler& main, Scheduler& network, Seams seam
     browsing.listed = [this] { return int(macs_.size()); };
     browsing.status = hooks_.status;
     browsing.setStatus = hooks_.setStatus;
+    browsing.flagsChanged = [this] {
+        if (hooks_.flagsChanged) hooks_.flagsChanged();
+    };
     browsing_ = std::make_unique<BonjourBrowsing>(main_, network_, seams_.browsers, std::move(browsing));
+    browsing_->setNearbyAvailable(seams_.nearbyAvailable);
 }
+
+bool WindowDiscovery::searchingNearby() const { return browsing_->searchingNearby(); }
+bool WindowDiscovery::showsNearbyHint() const { return browsing_->showsNearbyHint(); }
+bool WindowDiscovery::nearbyAvailable() const { return browsing_->nearbyAvailable(); }
 
 WindowDiscovery::~WindowDiscovery() { alive_.reset(); }
 
 void WindowDiscovery::markSearchStart() { browsing_->restartSearchClock(); }
+
+void WindowDiscovery::restartSearch() {
+    browsing_->restartSearchClock();
+    browsing_->setAskedNearby(false);
+}
 
 void WindowDiscovery::makeNetworkBrowser() { browsing_->startNetworkBrowser(); }
 

@@ -31,6 +31,9 @@ public:
         BonjourBrowsing::BrowserFactory browsers;
         std::function<std::vector<net::InterfaceAddress>()> addresses; // this device's, for the rows
 
+        // Whether `browsers` can browse over peer-to-peer links (the nearby kind).
+        bool nearbyAvailable = true;
+
         // Avahi for the network kind (no nearby browsing here), getifaddrs.
         static Seams desktop();
     };
@@ -44,6 +47,7 @@ public:
         std::function<void(const std::string&)> setStatus;
         std::function<void()> rowsChanged;
         std::function<void()> sessionSteps; // reconnectIfListed and the three path checks
+        std::function<void()> flagsChanged; // searchingNearby or showsNearbyHint changed
     };
 
     WindowDiscovery(Scheduler& main, Scheduler& network, Seams seams, Hooks hooks);
@@ -53,6 +57,11 @@ public:
 
     // The start steps' parts, each once however often they are called.
     void markSearchStart();
+    bool searchingNearby() const;
+    bool showsNearbyHint() const;
+    bool nearbyAvailable() const;
+    // After a session ends with a fresh search: the clock restarts and no nearby ask is remembered.
+    void restartSearch();
     void makeNetworkBrowser();
     void recomputeMacs();
     void updateDiscovery();

@@ -32,6 +32,7 @@
 #include "screens/FilePanelModel.h"
 #include "session/StreamClient.h"
 #include "session/PathFollower.h"
+#include "session/SessionLink.h"
 #include "session/StreamClientPairing.h"
 #include "video/VideoStream.h"
 
@@ -49,6 +50,9 @@ public:
     void moveHomeIfListed() override { moves_->moveHomeIfListed(); }
     void updateDiscovery() override {
         if (const auto discovery = discovery_.lock()) discovery->updateDiscovery();
+    }
+    void restartSearch() override {
+        if (const auto discovery = discovery_.lock()) discovery->restartSearch();
     }
 
 private:
@@ -141,6 +145,9 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
     client_->setSavedMacsForgetter([this] { store_.forgetAllForLostKey(); });
+    QObject::connect(client_.get(), &StreamClient::published, this, [this](const QString& name, const QVariant&) {
+        if (name == QLatin1String("hostSettings")) rememberDirectWireless();
+    });
     screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
                                                   stream_.get());
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
@@ -463,6 +470,7 @@ WindowDiscovery::Hooks WindowSession::discoveryHooks() {
     hooks.status = [this] { return status_; };
     hooks.setStatus = [this](const std::string& line) { setStatus(line); };
     hooks.rowsChanged = [this] { rowsChanged(); };
+    hooks.flagsChanged = [this] { emit changed(); };
     hooks.sessionSteps = [this] {
         reconnectIfListed();
         moveToNetworkIfListed();
@@ -470,6 +478,17 @@ WindowDiscovery::Hooks WindowSession::discoveryHooks() {
         moveHomeIfListed();
     };
     return hooks;
+}
+
+// Each settings report says whether a Mac reached by its Bonjour name allows direct wireless; the
+// list of those decides whether the nearby search starts by itself.
+void WindowSession::rememberDirectWireless() {
+    const auto& state = client_->hostSettings();
+    const auto* session = client_->session() ? &*client_->session() : nullptr;
+    if (!state || !session || !session->bonjourName || !client_->link().current()) return;
+    const auto next = DiscoveryPolicy::remember(store_.directWirelessMacs(), *session->bonjourName,
+                                                state->settings.directWireless);
+    if (store_.setDirectWirelessMacs(next)) discovery_->updateDiscovery();
 }
 
 void WindowSession::rowsChanged() {

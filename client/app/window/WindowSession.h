@@ -73,6 +73,11 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    // The nearby search: whether it runs, whether the hint to start it shows, and whether this
+    // system can search nearby at all (not over Avahi: no peer-to-peer links).
+    Q_PROPERTY(bool searchingNearby READ searchingNearby NOTIFY changed)
+    Q_PROPERTY(bool showsNearbyHint READ showsNearbyHint NOTIFY changed)
+    Q_PROPERTY(bool nearbyAvailable READ nearbyAvailable CONSTANT)
     // Some Mac is saved: the list is never a first Mac's welcome, even before its rows are listed.
     Q_PROPERTY(bool hasSavedMacs READ hasSavedMacs NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
@@ -130,6 +135,9 @@ public:
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    bool searchingNearby() const { return discovery_->searchingNearby(); }
+    bool showsNearbyHint() const { return discovery_->showsNearbyHint(); }
+    bool nearbyAvailable() const { return discovery_->nearbyAvailable(); }
     bool hasSavedMacs() const;
     QVariantList groupList() const; // {id, name}, in the user's order
     QVariantList wakeableMacs() const;
@@ -258,6 +266,7 @@ private:
     void fileChannelChanged();
     void savedMacsChanged();
     void rowsChanged();
+    void rememberDirectWireless();
     WindowDiscovery::Hooks discoveryHooks();
     // The settings panel's model over this window's session (WindowSessionSettings.cpp).
     std::unique_ptr<HostSettingsModel> makeSettingsPanel(const std::string& settingsFile, std::function<int()> screenRate);

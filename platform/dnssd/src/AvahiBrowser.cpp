@@ -39,6 +39,7 @@ bool BrowseResult::operator==(const BrowseResult& other) const {
         return out;
     };
     return name == other.name && type == other.type && domain == other.domain && endpoint == other.endpoint &&
+           linkLocal == other.linkLocal &&
            interfaces == other.interfaces && txt.has_value() == other.txt.has_value() && entries(txt) == entries(other.txt);
 }
 
@@ -152,6 +153,8 @@ private:
             order[i].first = std::min(order[i].first, entry.seen);
             const Entry* best = chosen[i];
             if ((entry.ipv4 && !best->ipv4) || (entry.ipv4 == best->ipv4 && entry.seen < best->seen)) chosen[i] = &entry;
+            if (!entry.ipv4 && entry.endpoint.host.find('%') != std::string::npos && !results[i].linkLocal)
+                results[i].linkLocal = entry.endpoint;
             if (entry.resolvedAt >= newest[i]) {
                 newest[i] = entry.resolvedAt;
                 results[i].txt = entry.txt;

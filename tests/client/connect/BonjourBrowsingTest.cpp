@@ -167,6 +167,22 @@ TEST_F(Browsing, HintAfterThreeSecondsByTheRecheckAndNearbyAtOnceWhenAsked) {
     EXPECT_EQ(status, "Connected to A");
 }
 
+// Where no peer-to-peer browsing exists the state says so: asked or not, no nearby browser, no
+// claim of searching nearby; the hint still shows.
+TEST_F(Browsing, WithoutNearbyBrowsingNothingClaimsToSearchNearby) {
+    browsing->setNearbyAvailable(false);
+    remembered = {"Air"};
+    browsing->start();
+    browsing->setAskedNearby(true);
+    advance(3s);
+    browsing->updateDiscovery();
+    EXPECT_EQ(count(Kind::nearby), 0u);
+    EXPECT_FALSE(browsing->nearbyAvailable());
+    EXPECT_FALSE(browsing->searchingNearby());
+    EXPECT_TRUE(browsing->showsNearbyHint());
+    EXPECT_EQ(status, BonjourBrowsing::searchingText);
+}
+
 TEST_F(Browsing, ARememberedMacMissingForThreeSecondsStartsTheNearbyBrowser) {
     remembered = {"Air"};
     browsing->start();

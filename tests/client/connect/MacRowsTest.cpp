@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "connect/HomeDialing.h"
 #include "connect/MacRows.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/pairing/RecognitionTag.h"
@@ -17,6 +18,11 @@ const Bytes keyA(32, 0xA1), keyB(32, 0xB2);
 dnssd::BrowseResult result(std::string name, std::vector<net::InterfaceInfo> interfaces,
                            std::optional<std::vector<HomeDoorTXT::TXTEntry>> txt) {
     return {std::move(name), "_velnortovi._tcp", "local", {"10.0.0.2", 7455}, std::move(interfaces), std::move(txt)};
+}
+// The same, also resolved at an IPv6 link-local address on `link`.
+dnssd::BrowseResult alsoLinkLocal(dnssd::BrowseResult found, const std::string& link) {
+    found.linkLocal = net::Endpoint{"fe80::2%" + link, 7455};
+    return found;
 }
 std::vector<HomeDoorTXT::TXTEntry> txt(std::optional<std::string> tag, std::optional<std::string> door) {
     std::vector<HomeDoorTXT::TXTEntry> out;
@@ -82,8 +88,14 @@ TEST(MacRows, HomeWordTable) {
         {"unknown tag, saved by that name", {a}, result("Desk", {wifi}, txt(tagFor(keyB), "0")), {},
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
         {"unknown, closed", {}, result("Desk", {wifi}, txt(tagFor(keyB), "1")), {}, RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
-        {"new key over a USB cable", {fresh}, result("Desk", {usb}, txt(tagFor(keyA), "1")), cable,
+        {"new key over a USB cable", {fresh}, alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyA), "1")), "usb0"), cable,
          RowWord::of(RowWord::Kind::pairsOverCable), HomeDoor::pairingRequired},
+        // No address a dial could bind to the cable: the row cannot promise it.
+        {"new key over a USB cable, IPv4 only", {fresh}, result("Desk", {usb}, txt(tagFor(keyA), "1")), cable,
+         RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
+        {"new key over a USB cable, link-local on Wi-Fi", {fresh},
+         alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyA), "1")), "wlan0"), cable,
+         RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
         {"new key over Wi-Fi", {fresh}, result("Desk", {wifi}, txt(tagFor(keyA), "1")), cable, RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
         {"new key over a link-local veth", {fresh}, result("Desk", {veth}, txt(tagFor(keyA), "1")), cable,
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
@@ -99,6 +111,11 @@ TEST(MacRows, HomeWordTable) {
         ASSERT_FALSE(out.macs.empty()) << c.what;
         EXPECT_EQ(out.macs[0].homeWord, c.word) << c.what;
         EXPECT_EQ(out.macs[0].door, c.door) << c.what;
+        if (c.word == RowWord::of(RowWord::Kind::pairsOverCable)) {
+            const auto dial = HomeDialing::wiredDial(out.macs[0]);
+            ASSERT_TRUE(dial) << c.what << ": a row that pairs over the cable dials it";
+            EXPECT_EQ(dial->endpoint.host, "fe80::2%usb0");
+        }
     }
 }
 

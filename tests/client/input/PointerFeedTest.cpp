@@ -155,10 +155,12 @@ TEST(PointerFeed, reportsReseedTheAnchorAndEchoesAreIgnoredWhileCarrying) {
     EXPECT_EQ(feed.state().control, Control::elsewhere);
     EXPECT_EQ(feed.state().reseeds, 3);
 
-    // A report without a usable position leaves the anchor.
+    // A report without a usable position (the pointer left the picture) leaves the anchor and
+    // the Mac's last point; only its inside flag goes.
     feed.received(MacPointer{std::nullopt, 0.1, true, 5}, 11.2);
     EXPECT_EQ(feed.state().anchor, (InputPoint{0.4, 0.4}));
-    EXPECT_FALSE(feed.state().mac);
+    EXPECT_EQ(feed.state().mac, (InputPoint{0.4, 0.4}));
+    EXPECT_FALSE(feed.state().macInside);
     EXPECT_EQ(feed.state().reseeds, 3);
 
     // Path change while elsewhere carries nothing.

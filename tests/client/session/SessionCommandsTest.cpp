@@ -105,6 +105,14 @@ TEST_F(CommandsFixture, DisplayPreviewsAreWatchedOnceAndKeptOnlyForListedDisplay
     EXPECT_EQ(host.values().displayPreviews.size(), 1u);
     host.displayPreview(7, std::nullopt);
     EXPECT_TRUE(host.values().displayPreviews.empty());
+    // A new window list names another display: the preview of the display it no longer lists goes.
+    displays.push_back({8, "Side"});
+    host.displayPreview(7, picture);
+    host.displayPreview(8, picture);
+    ASSERT_EQ(host.values().displayPreviews.size(), 2u);
+    host.displaysListed({8});
+    EXPECT_EQ(host.values().displayPreviews.count(7), 0u);
+    EXPECT_EQ(host.values().displayPreviews.count(8), 1u);
     host.displayPreview(7, picture);
     commands.watchDisplays(false);
     EXPECT_TRUE(host.values().displayPreviews.empty());

@@ -24,6 +24,8 @@ struct ClientFixture : ::testing::Test {
     std::vector<std::string> published;
     // The session's menu feature, when a test installs one before makeClient().
     std::shared_ptr<MenuFeature> menus;
+    // The media clock the session reads (pings carry it; round trips are measured on it).
+    double mediaNow = 50.0;
 
     void SetUp() override {
         std::filesystem::remove(settingsFile);
@@ -38,7 +40,7 @@ struct ClientFixture : ::testing::Test {
         environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<MemoryKeyStore>());
         environment.settingsFile = settingsFile;
         environment.wallClock = [] { return 1000.0; };
-        environment.mediaClock = [] { return 50.0; };
+        environment.mediaClock = [this] { return mediaNow; };
         if (menus) environment.features.menus = menus;
         client = std::make_unique<StreamClient>(std::move(environment));
         QObject::connect(client.get(), &StreamClient::published, [this](const QString& name, const QVariant& value) {

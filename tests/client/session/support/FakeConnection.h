@@ -51,6 +51,8 @@ public:
     std::optional<net::NetworkInterface> networkInterface() const override { return interface; }
     std::size_t unsent = 0; // what bytesToWrite reports
     std::size_t bytesToWrite() const override { return unsent; }
+    std::optional<bool> viableNow; // what viable reports
+    std::optional<bool> viable() const override { return viableNow; }
 
     // Reports a state on the connection's queue.
     void report(net::ConnectionState state, std::optional<NetworkError> error = std::nullopt) {

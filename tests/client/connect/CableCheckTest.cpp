@@ -1,0 +1,66 @@
+// The cable rule applied to a connection as it stands: its remote address, the link it is
+// scoped to and this device's addresses decide, and the answer names why.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "connect/CableCheck.h"
+
+namespace tovi {
+namespace {
+
+struct Answered final : SessionConnection {
+    std::optional<net::Endpoint> remote;
+    void setStateHandler(StateHandler) override {}
+    void start(Scheduler&) override {}
+    void send(Bytes) override {}
+    void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
+    void cancel() override {}
+    std::optional<TLSMetadata> tlsMetadata() const override { return std::nullopt; }
+    std::optional<net::NetworkInterface> networkInterface() const override { return std::nullopt; }
+    std::optional<net::Endpoint> remoteEndpoint() const override { return remote; }
+};
+
+net::InterfaceAddress own(const std::string& interface, Bytes address) {
+    return net::InterfaceAddress{interface, std::move(address), 64, true, false};
+}
+
+TEST(CableCheck, TheRemoteAddressAndItsLinkDecide) {
+    ::setenv("TOVI_INTERFACE_KINDS", "usbtest0=cable,wltest0=wifi", 1);
+    Bytes linkLocal(16, 0);
+    linkLocal[0] = 0xfe;
+    linkLocal[1] = 0x80;
+    linkLocal[15] = 1;
+    const Bytes routable{192, 168, 1, 5};
+    struct Row {
+        const char* what;
+        std::optional<net::Endpoint> remote;
+        std::vector<net::InterfaceAddress> own;
+        bool cable;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"no address", std::nullopt, {}, false, "cable: no, the path names no address"},
+        {"IPv4", net::Endpoint{"169.254.3.4", 7455}, {own("usbtest0", linkLocal)}, false,
+         "cable: no, the Mac\u2019s address 169.254.3.4 is not IPv6 link-local"},
+        {"a name", net::Endpoint{"studio.local", 7455}, {}, false, "cable: no, the Mac has a name, not an address"},
+        {"link-local on the cable", net::Endpoint{"fe80::2%usbtest0", 7455}, {own("usbtest0", linkLocal)}, true,
+         "cable: yes, usbtest0 carries only link-local addresses"},
+        {"link-local on Wi-Fi", net::Endpoint{"fe80::2%wltest0", 7455}, {own("wltest0", linkLocal)}, false,
+         "cable: no, wltest0 is not wired Ethernet"},
+        {"a wired network with a router", net::Endpoint{"fe80::2%usbtest0", 7455},
+         {own("usbtest0", linkLocal), own("usbtest0", routable)}, false, "cable: no, usbtest0 has 192.168.1.5"},
+    };
+    for (const auto& row : rows) {
+        Answered connection;
+        connection.remote = row.remote;
+        const auto check = cableCheck(connection, row.own);
+        EXPECT_EQ(check.cable, row.cable) << row.what;
+        EXPECT_EQ(check.console, row.line) << row.what;
+    }
+    ::unsetenv("TOVI_INTERFACE_KINDS");
+}
+
+} // namespace
+} // namespace tovi
