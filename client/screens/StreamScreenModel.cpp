@@ -307,7 +307,8 @@ std::optional<std::string> StreamScreenModel::linkReportLine() const {
     if (!client_ || !client_->hostSettings()) return std::nullopt;
     const auto& report = *client_->hostSettings();
     const auto name = client_->macName().toStdString();
-    return AwayCopy::streamLine(report.link, report.away, name.empty() ? "the Mac" : SafeText::label(name, titleLimit));
+    // The line is Chinese: a Mac without a name is "Mac", as the settings panel names it.
+    return AwayCopy::streamLine(report.link, report.away, name.empty() ? "Mac" : SafeText::label(name, titleLimit));
 }
 
 void StreamScreenModel::updateLinkLine() {

@@ -104,11 +104,14 @@ StreamScreenTour::StreamScreenTour(StreamScreenModel& screen, std::shared_ptr<Sc
     : QObject(parent), screen_(screen), main_(std::move(main)), store_(std::move(preferences)),
       touches_([this] { return now(); }) {
     layoutAt_ = now();
+    voiceOver_ = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
     const auto languages = QLocale::system().uiLanguages();
     chinese_ = !languages.isEmpty() && languages.first().startsWith("zh");
 }
 
 StreamScreenTour::~StreamScreenTour() {
+    QAccessible::removeActivationObserver(this);
     *alive_ = false;
     cancelWait();
 }
@@ -402,6 +405,7 @@ void StreamScreenTour::voiceOverChanged(bool on) {
     if (on == voiceOver_) return;
     voiceOver_ = on;
     carryTour();
+    emit changed();
 }
 
 } // namespace tovi

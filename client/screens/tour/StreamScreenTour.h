@@ -8,6 +8,7 @@
 // screen model, main thread only; its one wait runs on the model's scheduler and is cancelled
 // when the screen leaves or the model goes.
 
+#include <QAccessible>
 #include <QObject>
 #include <QQuickItem>
 #include <QVariant>
@@ -41,7 +42,7 @@ private:
     std::optional<double> lastTouchAt_;
 };
 
-class StreamScreenTour : public QObject {
+class StreamScreenTour : public QObject, private QAccessible::ActivationObserver {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the stream screen model's")
@@ -93,6 +94,7 @@ public:
     void pictureShown();
     void connectionChanged(bool connected, std::optional<double> connectedAt, bool reconnect);
     void screenGone();
+    // A screen reader came or went (this desktop's stand-in for VoiceOver).
     void voiceOverChanged(bool on);
 
     const std::optional<TourRun>& run() const { return run_; }
@@ -107,6 +109,7 @@ signals:
     void changed();
 
 private:
+    void accessibilityActiveChanged(bool active) override { voiceOverChanged(active); }
     double now() const { return main_->now().count(); }
     bool busy() const;
     void cancelWait();
