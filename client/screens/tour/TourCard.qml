@@ -6,6 +6,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: card
@@ -31,6 +32,23 @@ Item {
 
     Accessible.role: Accessible.Dialog
     Accessible.name: copy.spokenTitle || ""
+
+    // It grows in once per run from 0.94 (from its middle on the touch step, else from the side that
+    // faces its elements); still under reduced motion.
+    property bool appeared: false
+    property bool pointsUp: true
+    transformOrigin: topic === "touch" ? Item.Center : pointsUp ? Item.Top : Item.Bottom
+    scale: appeared || reduceMotion ? 1 : 0.94
+    Behavior on scale { enabled: !card.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.OutBack; easing.overshoot: 0.5 } }
+    Component.onCompleted: {
+        appeared = true
+        Announcer.post(card, copy.spokenTitle || "")
+    }
+    // Each new step starts at the top of its words and is read out by its title.
+    onTopicChanged: {
+        scroller.contentY = 0
+        if (appeared) Qt.callLater(() => Announcer.post(card, card.copy.spokenTitle || ""))
+    }
 
     // A tap on the card stays on the card.
     MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
@@ -182,7 +200,6 @@ Item {
             GradientStop { position: 1; color: ToviStyle.card(true) }
         }
     }
-    onTopicChanged: scroller.contentY = 0
 
     Row {
         id: footer

@@ -34,6 +34,8 @@ FocusScope {
     Connections { target: overlay.tour; function onChanged() { overlay.refresh() } }
     onVisibleChanged: if (visible) forceActiveFocus()
     Component.onCompleted: forceActiveFocus()
+    // It fades in over the screen.
+    OpacityAnimator on opacity { from: 0; to: 1; duration: 250; easing.type: Easing.OutQuad }
 
     Keys.onReturnPressed: tour.next()
     Keys.onEnterPressed: tour.next()
@@ -131,6 +133,7 @@ FocusScope {
         nudges: overlay.nudges
         tail: overlay.geo.tail || ""
         tailX: overlay.geo.tailX || 0
+        pointsUp: overlay.tour.layout === "landscape"
         onNext: overlay.tour.next()
         onSkip: overlay.tour.skip()
     }

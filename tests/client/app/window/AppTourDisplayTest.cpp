@@ -5,6 +5,7 @@
 // over a pairing overlay. Screens: build/screenshots/tour-*.png.
 #include "AppDisplayFixture.h"
 
+#include "screens/Announcer.h"
 #include "screens/StreamScreenModel.h"
 #include "screens/tour/StreamScreenTour.h"
 
@@ -115,6 +116,9 @@ TEST_F(AppTour, AFirstRunWalksTheWideWindowThenTheTallOneAndIsNotOfferedAgain) {
     clickShown("tourNext");
 
     ASSERT_NO_FATAL_FAILURE(awaitCard("bar"));
+    const auto& spoken = Announcer::posted();
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), QString::fromUtf8("視窗與文字大小, step 2 of 3")), spoken.end())
+        << "each card is read out by its title";
     shot("tour-wide-bar.png");
     ASSERT_NO_FATAL_FAILURE(expectHoleAround({"windowStrip", "textScale", "keyboardButton"}));
     // The tour holds the keyboard: Return passes the step.
