@@ -16,22 +16,23 @@ namespace {
 
 using K = StreamMessageKind;
 
-QGuiApplication& guiApp() {
+// A window needs the application object; it goes before the process ends.
+std::unique_ptr<QGuiApplication> guiApp() {
     static int argc = 1;
     static char name[] = "screens_ScreenRateFollowingTest";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 struct ScreenRateFollowingTest : testing::ClientFixture {
     std::shared_ptr<testing::FakeConnection> connection;
+    std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<StreamScreenModel> model;
     int rate = 60;
 
     void SetUp() override {
-        guiApp();
+        app = guiApp();
         ClientFixture::SetUp();
         connection = dial();
         ready(*connection);
@@ -49,6 +50,7 @@ struct ScreenRateFollowingTest : testing::ClientFixture {
     void TearDown() override {
         model.reset();
         ClientFixture::TearDown();
+        app.reset();
     }
     std::vector<int> sentRates() const {
         std::vector<int> out;
