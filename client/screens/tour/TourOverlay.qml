@@ -40,7 +40,8 @@ FocusScope {
     Keys.onReturnPressed: tour.next()
     Keys.onEnterPressed: tour.next()
     Keys.onEscapePressed: overlay.leave()
-    Keys.onPressed: (event) => { event.accepted = true } // nothing else reaches the Mac meanwhile
+    // Nothing else reaches the Mac meanwhile; Tab still moves between the card's buttons.
+    Keys.onPressed: (event) => { event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab }
     function leave() { if (tour.last) tour.next(); else tour.skip() }
     EscapeKey { onTriggered: overlay.leave() }
 
