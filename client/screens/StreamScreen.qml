@@ -107,7 +107,7 @@ Rectangle {
                         readonly property bool atTop: screen.model.shownLinkLine === ""
                         active: screen.clipboard !== null
                         // Not under an open drawer or panel, where it could not be used.
-                        visible: !screen.panelOpen && !screen.model.tour.running
+                        visible: !screen.panelOpen && !screen.model.tour.running && screen.model.windowMenu === undefined
                         x: 8
                         y: atTop ? 8 : parent.height - height - 8
                         width: parent.width - 16
