@@ -94,7 +94,7 @@ public:
     void pictureShown();
     void connectionChanged(bool connected, std::optional<double> connectedAt, bool reconnect);
     void screenGone();
-    // A screen reader came or went (this desktop's stand-in for VoiceOver).
+    // A screen reader came or went (Qt's accessibility turned on or off).
     void voiceOverChanged(bool on);
 
     const std::optional<TourRun>& run() const { return run_; }
