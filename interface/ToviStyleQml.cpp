@@ -1,5 +1,8 @@
 #include "ToviStyleQml.h"
 
+#include <QSettings>
+#include <QStandardPaths>
+
 #include "ToviPixelIcon.h"
 #include "ToviStyle.h"
 #include "ToviTone.h"
@@ -17,6 +20,22 @@ QString latin(std::string_view text) {
 } // namespace
 
 ToviStyleQml::ToviStyleQml(QObject* parent) : QObject(parent) { ToviStyle::registerFont(); }
+
+void ToviStyleQml::setReduceMotion(bool on) {
+    if (on == reduceMotion_) return;
+    reduceMotion_ = on;
+    emit reduceMotionChanged();
+}
+
+bool ToviStyleQml::desktopReducesMotion() {
+    const auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) return false;
+    QSettings gtk(config + "/gtk-3.0/settings.ini", QSettings::IniFormat);
+    const auto value = gtk.value("Settings/gtk-enable-animations");
+    if (!value.isValid()) return false;
+    const auto text = value.toString().trimmed().toLower();
+    return text == "0" || text == "false";
+}
 
 void ToviStyleQml::setDark(bool dark) {
     if (dark != dark_) {

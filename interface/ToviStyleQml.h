@@ -17,6 +17,9 @@ class ToviStyleQml : public QObject {
     QML_NAMED_ELEMENT(ToviStyle)
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+    // The desktop asks for reduced motion (GTK's "gtk-enable-animations" off in the user's
+    // settings.ini); animated views then stand still. Writable for a screen or a test.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
     Q_PROPERTY(QStringList iconKinds READ iconKinds CONSTANT)
     Q_PROPERTY(QString bodyFamily READ bodyFamily CONSTANT)
@@ -28,6 +31,10 @@ public:
 
     bool dark() const { return dark_; }
     void setDark(bool dark);
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool on);
+    // What the desktop's settings say, read once per call.
+    static bool desktopReducesMotion();
     QStringList tones() const;
     QStringList iconKinds() const;
     QString bodyFamily() const;
@@ -53,9 +60,11 @@ public:
 
 signals:
     void darkChanged();
+    void reduceMotionChanged();
 
 private:
     bool dark_ = false;
+    bool reduceMotion_ = desktopReducesMotion();
 };
 
 } // namespace tovi

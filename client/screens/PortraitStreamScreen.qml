@@ -55,7 +55,7 @@ Item {
             readonly property bool atTop: portrait.model.shownLinkLine === ""
             readonly property bool panelOpen: portrait.model.drawerOpen || portrait.model.settingsOpen
             active: portrait.clipboard !== null
-            visible: !panelOpen
+            visible: !panelOpen && !portrait.model.tour.running && portrait.model.windowMenu === undefined
             x: 8
             y: atTop ? 8 : parent.height - height - 8
             width: parent.width - 16

@@ -25,6 +25,9 @@ Rectangle {
         model.shown()
     }
     Component.onDestruction: if (model) model.gone()
+    // The tour watches the window's touches and clicks (it takes none of them).
+    readonly property var shownWindow: Window.window
+    onShownWindowChanged: model.tour.watchWindow(shownWindow)
 
     // Leaving the app closes the ruler and a lights menu, not the drawer or the settings.
     Connections {
@@ -104,7 +107,7 @@ Rectangle {
                         readonly property bool atTop: screen.model.shownLinkLine === ""
                         active: screen.clipboard !== null
                         // Not under an open drawer or panel, where it could not be used.
-                        visible: !screen.panelOpen
+                        visible: !screen.panelOpen && !screen.model.tour.running && screen.model.windowMenu === undefined
                         x: 8
                         y: atTop ? 8 : parent.height - height - 8
                         width: parent.width - 16
@@ -176,14 +179,32 @@ Rectangle {
         }
     }
 
+    // The lights menu stays loaded while it fades out after closing.
     Loader {
+        id: lights
         anchors.fill: parent
-        active: screen.model.windowMenu !== undefined && screen.menuCard !== null
+        readonly property bool wanted: screen.model.windowMenu !== undefined && screen.menuCard !== null
+        active: false
+        Component.onCompleted: active = wanted
+        onWantedChanged: {
+            if (wanted) active = true
+            else if (!item) active = false
+        }
         sourceComponent: WindowLightsMenu {
             model: screen.model
+            open: lights.wanted
             card: screen.menuCard
             windowID: screen.model.windowMenu
             appName: screen.menuCard ? screen.menuCard.window.appName : ""
+            onFaded: if (!lights.wanted) lights.active = false
         }
+    }
+
+    // The onboarding tour over everything; a pairing overlay over it hides it meanwhile.
+    Loader {
+        anchors.fill: parent
+        active: screen.model.tour.running
+        visible: screen.model.tour.shown
+        sourceComponent: TourOverlay { tour: screen.model.tour; screenRoot: layout }
     }
 }

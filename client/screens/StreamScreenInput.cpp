@@ -11,6 +11,7 @@
 #include "screens/ConnectionReadout.h"
 #include "screens/EscapeKey.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/tour/StreamScreenTour.h"
 #include "session/StreamClient.h"
 #include "video/HEVCDisplayView.h"
 #include "video/VideoStream.h"
@@ -161,6 +162,7 @@ void StreamScreenModel::updateKeyboardTakers() {
     if (overlayShown()) takers.insert(Taker::pairing);
     if (drawerOpen_) takers.insert(Taker::drawer);
     if (menusOpen_) takers.insert(Taker::menus);
+    if (tour_ && tour_->running()) takers.insert(Taker::tour);
     int bits = 0;
     for (const auto taker : takers) bits |= 1 << static_cast<int>(taker);
     if (bits == keyboardTakers_) return;

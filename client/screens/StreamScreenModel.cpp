@@ -13,6 +13,7 @@
 #include "screens/ScreenPictures.h"
 #include "screens/StripRules.h"
 #include "screens/TextScale.h"
+#include "screens/tour/StreamScreenTour.h"
 #include "session/StreamClient.h"
 #include "tovi/session/LaunchApp.h"
 #include "tovi/session/SafeText.h"
@@ -84,12 +85,17 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
                               &StreamScreenModel::layoutChanged})
         connect(this, change, this, &StreamScreenModel::keysChanged);
     connect(this, &StreamScreenModel::keysChanged, this, &StreamScreenModel::syncOverlay);
+    tour_ = std::make_unique<StreamScreenTour>(*this, seams_.main, seams_.preferences);
+    tourConnection();
+    // The first picture of the screen lets the tour start.
+    if (stream_) connect(stream_, &VideoStream::pictureReady, this, &StreamScreenModel::pictureShown);
     picturesChanged();
 }
 
 StreamScreenModel::~StreamScreenModel() {
     // Nothing waits on a screen that is gone.
     *alive_ = false;
+    tour_.reset();
     if (pendingViewport_) seams_.main->cancel(*pendingViewport_);
     if (linkLineCheck_) seams_.main->cancel(*linkLineCheck_);
 }
@@ -227,8 +233,26 @@ void StreamScreenModel::sessionStateChanged() {
         picturesChanged();
     }
     if (linkReportLine() != lastReportLine_) updateLinkLine();
+    tourConnection();
     emit sessionChanged();
     emit screenChanged();
+}
+
+QObject* StreamScreenModel::tourObject() const { return tour_.get(); }
+
+bool StreamScreenModel::linkLineAllowed() const {
+    return !settingsOpen_ && !drawerOpen_ && !overlayShown() && !(tour_ && tour_->running());
+}
+
+void StreamScreenModel::tourConnection() {
+    if (!client_ || !tour_) return;
+    const auto at = client_->connectedAt();
+    const auto connectedAt = at.isValid() ? std::optional(double(at.toMSecsSinceEpoch())) : std::nullopt;
+    tour_->connectionChanged(client_->connected(), connectedAt, client_->reconnectRecord().has_value());
+}
+
+void StreamScreenModel::pictureShown() {
+    if (screenShown_ && connected() && !videoSize().isEmpty()) tour_->pictureShown();
 }
 
 void StreamScreenModel::shown() {
@@ -236,6 +260,7 @@ void StreamScreenModel::shown() {
     sendViewport(0);
     updateLinkLine();
     if (linkPending_) openLinkOverlay();
+    pictureShown();
 }
 
 // --- The viewport.
@@ -282,7 +307,8 @@ std::optional<std::string> StreamScreenModel::linkReportLine() const {
     if (!client_ || !client_->hostSettings()) return std::nullopt;
     const auto& report = *client_->hostSettings();
     const auto name = client_->macName().toStdString();
-    return AwayCopy::streamLine(report.link, report.away, name.empty() ? "the Mac" : SafeText::label(name, titleLimit));
+    // The line is Chinese: a Mac without a name is "Mac", as the settings panel names it.
+    return AwayCopy::streamLine(report.link, report.away, name.empty() ? "Mac" : SafeText::label(name, titleLimit));
 }
 
 void StreamScreenModel::updateLinkLine() {
@@ -315,7 +341,8 @@ QString StreamScreenModel::shownLinkLine() const {
 // --- The screen's own state.
 
 bool StreamScreenModel::showsSessionBar() const {
-    if (drawerOpen_ || settingsOpen_ || overlayShown()) return true;
+    // The tour points at the bar's controls, so the bar shows while it runs.
+    if (drawerOpen_ || settingsOpen_ || overlayShown() || (tour_ && tour_->running())) return true;
     const auto kind = activeKind();
     if (kind == "none") return true;
     return kind == "desktop" ? macBarExpanded_ : true;
@@ -556,6 +583,12 @@ void StreamScreenModel::launchApp(const QString& bundleID) {
 
 void StreamScreenModel::layout(double width, double height) {
     const auto kind = StreamLayout::kind(width, height);
+    // After this pass's state is in place, the tour follows the layout.
+    struct TourFollows {
+        StreamScreenModel& model;
+        TourLayout layout;
+        ~TourFollows() { model.tour_->layoutChanged(layout); }
+    } follows{*this, StreamLayout::tourLayout(kind, width, height, false)};
     const auto bar = StreamLayout::bar(kind);
     const bool fit = StreamLayout::menusFit(bar, width);
     // This desktop is never a phone and reports no hinge: the tall kinds get the halves, and the

@@ -32,6 +32,8 @@ class InputOverlay;
 class InputOverlayProxy;
 class TrackpadSurface;
 class StreamClient;
+class StreamScreenTour;
+class PreferenceStore;
 class ScreenPictures;
 class ToviShortcutStore;
 class VideoStream;
@@ -93,6 +95,8 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QObject* markup READ markup CONSTANT)
     Q_PROPERTY(bool shortcutBarShown READ shortcutBarShown NOTIFY keysChanged)
     Q_PROPERTY(bool showsShortcutBar READ showsShortcutBar WRITE setShowsShortcutBar NOTIFY keysChanged)
+    // The onboarding tour (StreamScreenTour).
+    Q_PROPERTY(QObject* tour READ tourObject CONSTANT)
 
 public:
     struct Seams {
@@ -103,6 +107,8 @@ public:
         std::function<void(const std::string&)> announce;
         // The shortcut bar's store; the program's own when none is given.
         ToviShortcutStore* shortcuts = nullptr;
+        // The program's settings, where the tour keeps what was seen; none: kept in memory.
+        std::shared_ptr<PreferenceStore> preferences;
     };
     StreamScreenModel(StreamClient& client, Seams seams, VideoStream* stream = nullptr, QObject* parent = nullptr);
     ~StreamScreenModel() override;
@@ -167,6 +173,8 @@ public:
     bool shortcutBarShown() const;
     bool showsShortcutBar() const;
     void setShowsShortcutBar(bool on);
+    StreamScreenTour& tour() const { return *tour_; }
+    QObject* tourObject() const;
     // Width-to-height ratio of the picture pane in the portrait halves.
     double paneAspect() const;
 
@@ -218,6 +226,8 @@ public:
     // shown one that arrives opens the overlay at once; one already waiting opens it when shown.
     void setLinkPending(bool pending);
     bool overlayShown() const { return pairingOverlay_ || linkPending_; }
+    // The screen is on show in its window.
+    bool screenShown() const { return screenShown_; }
     // The window's pairing resets (its own problems included); the session's flows without them.
     void setPairingResets(std::function<void()> cancel, std::function<void()> idle);
     // The screen left the window: nothing of it stays open.
@@ -257,12 +267,16 @@ signals:
     void readoutChanged();
 
 private:
+    friend class StreamScreenTour;
     void sessionStateChanged();
+    // The tour's view of the connection and of the first picture.
+    void tourConnection();
+    void pictureShown();
     void sendViewport(double delay);
     void sendViewportNow();
     void updateLinkLine();
     std::optional<std::string> linkReportLine() const;
-    bool linkLineAllowed() const { return !settingsOpen_ && !drawerOpen_ && !overlayShown(); }
+    bool linkLineAllowed() const;
     void putAwayForOverlay();
     void openLinkOverlay();
     void sendSource(const StreamSource& source);
@@ -332,6 +346,8 @@ private:
     QPointer<InputOverlay> overlay_;
     QPointer<TrackpadSurface> trackpad_;
     int keyboardTakers_ = -1; // the set last told to the proxy, as bits
+    std::optional<double> lastConnectedAt_;
+    std::unique_ptr<StreamScreenTour> tour_;
 };
 
 } // namespace tovi

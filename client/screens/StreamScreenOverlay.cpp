@@ -3,6 +3,7 @@
 #include "screens/StreamScreenModel.h"
 
 #include "connect/PairingFlows.h"
+#include "screens/tour/StreamScreenTour.h"
 #include "session/StreamClient.h"
 
 namespace tovi {
@@ -63,6 +64,7 @@ void StreamScreenModel::setLinkPending(bool pending) {
 
 void StreamScreenModel::gone() {
     screenShown_ = false;
+    tour_->screenGone();
     closePairingOverlay();
 }
 

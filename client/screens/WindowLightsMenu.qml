@@ -1,5 +1,7 @@
 // The traffic-light menu of one Mac window, next to its card: close, minimise, full screen. A tap
-// outside the card dismisses it; a tap on the card between the lights does nothing.
+// outside the card dismisses it; a tap on the card between the lights does nothing. It comes and
+// goes faded and grown from 0.8 on the screen's menu spring; once closed (`open` false) it stays
+// where it was, takes no taps, and says `faded` when it is gone from sight.
 import QtQuick
 import Tovi.Interface
 
@@ -10,15 +12,32 @@ Item {
     property string appName
     property var windowID
     property bool alwaysBelow: false
+    property bool open: true
+    signal faded()
     anchors.fill: parent
 
-    readonly property rect anchorRect: card ? card.mapToItem(menu, 0, 0, card.width, card.height) : Qt.rect(0, 0, 0, 0)
+    readonly property rect liveAnchor: card ? card.mapToItem(menu, 0, 0, card.width, card.height) : Qt.rect(0, 0, 0, 0)
+    // Where the card was while the menu was open: the closing menu does not follow it away.
+    property rect anchorRect
+    onLiveAnchorChanged: if (open && card) anchorRect = liveAnchor
+    Component.onCompleted: anchorRect = liveAnchor
+    onOpenChanged: {
+        if (open) {
+            leaving.stop()
+            cardFace.opacity = 1
+            cardFace.scale = 1
+            if (card) anchorRect = liveAnchor
+        } else {
+            leaving.start()
+        }
+    }
     readonly property var place: model.lightsMenu(width, height, anchorRect.x, anchorRect.y,
                                                   anchorRect.width, anchorRect.height, alwaysBelow)
 
     MouseArea {
         anchors.fill: parent
         objectName: "lightsDismiss"
+        enabled: menu.open
         onClicked: menu.model.windowMenu = undefined
     }
     Item {
@@ -29,11 +48,19 @@ Item {
         x: menu.place.centerX - width / 2
         y: menu.place.top
         transformOrigin: menu.place.below ? Item.Top : Item.Bottom
-        // It comes in faded and grown from 0.8, from the side that faces the card.
+        enabled: menu.open
+        // It comes in faded and grown from 0.8, from the side that faces the card, and goes the
+        // same way back.
         ParallelAnimation {
             running: true
             NumberAnimation { target: cardFace; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutQuad }
-            NumberAnimation { target: cardFace; property: "scale"; from: 0.8; to: 1; duration: 250; easing.type: Easing.OutBack; easing.overshoot: 0.8 }
+            MenuSpring { target: cardFace; property: "scale"; from: 0.8; to: 1 }
+        }
+        ParallelAnimation {
+            id: leaving
+            NumberAnimation { target: cardFace; property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutQuad }
+            NumberAnimation { target: cardFace; property: "scale"; to: 0.8; duration: 200; easing.type: Easing.OutQuad }
+            onFinished: menu.faded()
         }
         Accessible.name: menu.appName + " 視窗操作"
 

@@ -36,7 +36,7 @@ AccessibleActionsItem {
         objectName: "cardFace"
         anchors.fill: parent
         scale: card.lifted ? 1.08 : card.menuOpen ? 1.04 : 1
-        Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on scale { MenuSpring {} }
         // The wobble while the menu is open: tipped 1.8° and raised 1 point, to and fro every
         // 0.13 s; back at rest in 0.15 s when it closes.
         property real wobble: 0

@@ -133,6 +133,8 @@ std::string usage() {
            "  --malformed-after S       send a window list that is not JSON\n"
            "  --behind-after S          report a link that cannot keep up (settings report)\n"
            "  --behind-for S              for S seconds, then report it clear (default 3)\n"
+           "  --away-quality away|home  report the away presets (away: in force for this session;\n"
+           "                            home: a device at home keeps the home preset)\n"
            "scripting (see below):\n"
            "  --scenario FILE           play the timed actions of FILE in every session\n"
            "  --help\n"
@@ -375,6 +377,12 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--oversized-after", time(options.oversizedAfter)},
         {"--malformed-after", time(options.malformedAfter)},
         {"--behind-after", time(options.behindAfter)},
+        {"--away-quality",
+         [&](const std::string& t) {
+             if (t != "away" && t != "home") return false;
+             options.awayQuality = t;
+             return true;
+         }},
         {"--behind-for",
          [&](const std::string& t) {
              auto s = seconds(t);

@@ -471,6 +471,10 @@ void HostSession::sendSettings(std::optional<std::int64_t> answering) {
         link.suggestedCaptureScale = 1.0;
         state.link = link;
     }
+    if (const auto& away = context_.options.awayQuality) {
+        // Home: high quality at twice the size; away: the power-saving preset at the standard size.
+        state.away = AwayQuality{25'000'000, 2.0, 8'000'000, 1.0, true, *away == "away"};
+    }
     send(StreamMessageKind::hostSettings, Wire::encode(state));
 }
 

@@ -1,6 +1,7 @@
 // The kit's toggle and pickers driven with mouse events in an offscreen window.
 #include "KitTestApp.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -244,3 +245,43 @@ TEST(ToviButton, PressSinksThePanelAndDisabledKeepsItsShape) {
 }
 
 } // namespace
+
+namespace {
+QQuickItem* childNamed(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (auto* child : root->childItems())
+        if (auto* found = childNamed(child, name)) return found;
+    return nullptr;
+}
+double touchAlpha(QQuickItem* tile) { return childNamed(tile, "touchPoint")->property("color").value<QColor>().alphaF(); }
+} // namespace
+
+TEST(ToviGestureDemo, LoopsItsThreeTilesAndStandsStillForReducedMotion) {
+    Scene scene(R"(Column {
+        ToviGestureDemo { objectName: "moving"; width: 360; height: 92 }
+        ToviGestureDemo { objectName: "still"; width: 360; height: 92; reduceMotion: true } })");
+    ASSERT_TRUE(scene.item("moving") && scene.item("still"));
+    QQuickItem* movingHold = childNamed(scene.item("moving"), "gestureTile1");
+    QQuickItem* stillDrag = childNamed(scene.item("still"), "gestureTile2");
+    ASSERT_TRUE(movingHold && stillDrag);
+    // The hold presses and lets go: its touch point darkens from 0.12 towards 0.32 and back.
+    double lightest = 1, darkest = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(100);
+        lightest = std::min(lightest, touchAlpha(movingHold));
+        darkest = std::max(darkest, touchAlpha(movingHold));
+    }
+    EXPECT_GT(darkest, 0.28);
+    EXPECT_LT(lightest, 0.16);
+    // Still: the drawing at its rest phase, the drag's hand at (9, 1) from the centred place.
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(100);
+        EXPECT_NEAR(touchAlpha(stillDrag), 0.12, 0.01);
+    }
+    auto* hand = childNamed(stillDrag, "hand");
+    auto* area = hand->parentItem();
+    EXPECT_NEAR(hand->x() - (area->width() - hand->width()) / 2, 9, 0.01);
+    EXPECT_NEAR(hand->y() - (area->height() - hand->height()) / 2, 1, 0.01);
+    EXPECT_FALSE(scene.item("moving")->isEnabled()) << "the picture takes no input";
+}

@@ -148,7 +148,7 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     QObject::connect(client_.get(), &StreamClient::published, this, [this](const QString& name, const QVariant&) {
         if (name == QLatin1String("hostSettings")) rememberDirectWireless();
     });
-    screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}},
+    screen_ = std::make_unique<StreamScreenModel>(*client_, StreamScreenModel::Seams{main_, seams.screenRate, {}, nullptr, clipboardPreferences},
                                                   stream_.get());
     screen_->setPairingResets([this] { cancelPairing(); }, [this] { clearPairing(); });
     screen_->setMacMenus(macMenus_.get());
@@ -418,6 +418,9 @@ void WindowSession::handleOpenURL(const QUrl& url) {
         pendingLink_ = *link;
         screen_->setLinkPending(true); // over a running stream it opens the pairing overlay
     } else if (std::holds_alternative<PairLink::Failure>(opened)) {
+        // Over a running stream the pairing overlay opens to say so (opening it clears the old
+        // problem, so the link's comes after).
+        if (screen_->screenShown()) screen_->openPairingOverlay();
         linkProblem_ = PairingProblem::of(PairingProblem::Kind::notALink);
     }
     emit changed();

@@ -27,6 +27,7 @@ Item {
         }
         Text {
             id: label
+            objectName: "footnoteText"
             width: parent.width - (sign.visible ? sign.width + 6 : 0)
             text: note.text
             textFormat: Text.PlainText

@@ -1,5 +1,5 @@
-// The panel's closing help rows: the voluntary tip jar (it unlocks nothing). The tour replay
-// takes its place above it once the tour exists.
+// The panel's closing help rows: the tour replayed (the panel closes first), and the voluntary
+// tip jar (it unlocks nothing).
 import QtQuick
 import QtQuick.Templates as T
 import Tovi.Interface
@@ -8,7 +8,36 @@ import Tovi.Screens
 Column {
     id: help
     property bool showingSupport: false
+    // The stream screen's model, whose tour replays; null: no tour row.
+    property var screenModel: null
     width: parent ? parent.width : 0
+    Item { width: 1; height: 8 }
+    Rows {
+        visible: help.screenModel !== null
+        T.Button {
+            objectName: "tourRow"
+            x: 14
+            width: parent.width - 28
+            implicitHeight: 44
+            Accessible.name: "操作教學"
+            Accessible.description: "Shows how to use Velnor Tovi on this Mac."
+            onClicked: help.screenModel.tour.takeTour()
+            contentItem: Text {
+                text: "操作教學"
+                verticalAlignment: Text.AlignVCenter
+                font: ToviStyle.font(16)
+                color: StreamPalette.accent
+                textFormat: Text.PlainText
+            }
+            background: Item {}
+        }
+    }
+    Footnote {
+        visible: help.screenModel !== null
+        text: "重看手指操作、快捷鍵與觸控板教學。"
+        warning: false
+        topSpace: 6
+    }
     Item { width: 1; height: 8 }
     Rows {
         T.Button {

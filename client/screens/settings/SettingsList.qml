@@ -2,7 +2,7 @@
 // condition fails is absent and leaves no gap. The places of the entries other parts of the app
 // fill are marked where they belong: the screenshot and recording buttons, live annotation
 // (before the switches), the file browser (after the microphone), the this-device section
-// (after the stream group) and the tour replay (in the help rows).
+// (after the stream group).
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -161,5 +161,5 @@ Column {
             close: () => list.screenModel.setSettings(false, true)
         }
     }
-    HelpRows {}
+    HelpRows { screenModel: list.screenModel }
 }

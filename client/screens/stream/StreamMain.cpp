@@ -19,6 +19,7 @@
 #include "screens/ScreenEngine.h"
 #include "screens/ScreenRateFollowing.h"
 #include "screens/StreamScreenModel.h"
+#include "session/PreferenceStore.h"
 #include "qtsupport/QtMainScheduler.h"
 #include "session/StreamClient.h"
 #include "tools/ConnectOptions.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     if (options.deviceKey)
         environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(*options.deviceKey));
     VideoStream stream;
+    const auto preferences = PreferenceStore::file(environment.settingsFile);
     StreamClient client(std::move(environment));
     stream.onVideoSize = [&](QSize size) { client.videoSizeChanged(size); };
     stream.onColorFailure = [&] { client.colorFailed(); };
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
                                  const auto* screen = window ? window->screen() : QGuiApplication::primaryScreen();
                                  return screen ? static_cast<int>(screen->refreshRate()) : 60;
                              },
-                             {}},
+                             {},
+                             nullptr,
+                             preferences},
                             &stream);
 
     ToviStyle::registerFont();

@@ -62,6 +62,9 @@ struct HostOptions {
     std::optional<double> malformedAfter; // a window list that is not JSON
     std::optional<double> behindAfter;    // report a link that cannot keep up…
     double behindFor = 3;                 // …for this long, then report it clear
+    // Report the away-quality arrangement: "away" (the away preset runs for this session) or
+    // "home" (this session is away, but a device at home keeps the home preset); none: not sent.
+    std::optional<std::string> awayQuality;
 
     bool operator==(const HostOptions&) const = default;
 };

@@ -21,6 +21,7 @@
 #include "connect/KeyStore.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/tour/TourStore.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -33,6 +34,13 @@ Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
 
 namespace tovi {
 namespace {
+
+// Settings in which the onboarding tour was finished: it covers nothing these tests drive.
+std::shared_ptr<PreferenceStore> finishedTour() {
+    auto preferences = std::make_shared<MemoryPreferences>();
+    TourStore::markFinished(*preferences);
+    return preferences;
+}
 
 using testing::findItem;
 using testing::waitFor;
@@ -73,7 +81,7 @@ struct ShortcutBarDisplay : ::testing::Test {
         client = std::make_unique<StreamClient>(std::move(environment));
         stream->onVideoSize = [this](QSize size) { client->videoSizeChanged(size); };
         client->setVideoSink(std::shared_ptr<VideoSink>(stream.get(), [](VideoSink*) {}));
-        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}, shortcuts.get()},
+        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}, shortcuts.get(), finishedTour()},
                                                     stream.get());
         ToviStyle::registerFont();
         engine = std::make_unique<QQmlApplicationEngine>();

@@ -25,6 +25,7 @@
 #include "tovi/core/Base64URL.h"
 #include "screens/ScreenEngine.h"
 #include "screens/StreamScreenModel.h"
+#include "screens/tour/TourStore.h"
 #include "session/StreamClient.h"
 #include "support/HostRecord.h"
 #include "support/Program.h"
@@ -37,6 +38,13 @@ Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
 
 namespace tovi {
 namespace {
+
+// Settings in which the onboarding tour was finished: it covers nothing these tests drive.
+std::shared_ptr<PreferenceStore> finishedTour() {
+    auto preferences = std::make_shared<MemoryPreferences>();
+    TourStore::markFinished(*preferences);
+    return preferences;
+}
 
 using testing::findItem;
 using testing::waitFor;
@@ -75,7 +83,7 @@ struct StreamScreenDisplay : ::testing::Test {
         client = std::make_unique<StreamClient>(std::move(environment));
         stream->onVideoSize = [this](QSize size) { client->videoSizeChanged(size); };
         client->setVideoSink(std::shared_ptr<VideoSink>(stream.get(), [](VideoSink*) {}));
-        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}},
+        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}, nullptr, finishedTour()},
                                                     stream.get());
         ToviStyle::registerFont();
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -244,6 +252,39 @@ std::vector<std::string> inputsAfter(const std::vector<nlohmann::json>& inputs, 
         }
     }
     return out;
+}
+
+TEST_F(StreamScreenDisplay, TheLightsMenuSpringsInWithItsCardAndFadesOutWhenItCloses) {
+    ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
+    click("barToggle");
+    ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (card = findItem(window->contentItem(), "windowCard103")) != nullptr; }));
+    auto* face = findItem(card, "cardFace");
+    ASSERT_TRUE(face);
+    // The card grows on the screen's spring: it passes its size a little before settling there.
+    double largest = 1;
+    const auto watching = QObject::connect(face, &QQuickItem::scaleChanged, face, [&] { largest = std::max(largest, face->scale()); });
+    model->setWindowMenu(103u);
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "lightsMenu") != nullptr; }));
+    QTest::qWait(700);
+    EXPECT_NEAR(face->scale(), 1.04, 1e-6);
+    EXPECT_GT(largest, 1.0401) << "the card grew without the spring";
+    QObject::disconnect(watching);
+
+    // Closed, the menu fades out where it was and lets taps through meanwhile.
+    auto* menu = findItem(window->contentItem(), "lightsMenu");
+    const auto place = menu->mapToScene(QPointF(menu->width() / 2, 0)); // where it grows from
+    model->setWindowMenu(std::nullopt);
+    QTest::qWait(90);
+    menu = findItem(window->contentItem(), "lightsMenu");
+    ASSERT_TRUE(menu) << "the menu vanished without fading";
+    EXPECT_GT(menu->opacity(), 0);
+    EXPECT_LT(menu->opacity(), 1);
+    EXPECT_EQ(menu->mapToScene(QPointF(menu->width() / 2, 0)), place) << "the fading menu moved";
+    EXPECT_FALSE(menu->parentItem()->property("open").toBool());
+    EXPECT_FALSE(findItem(window->contentItem(), "lightsDismiss")->property("enabled").toBool()) << "taps pass while it fades";
+    EXPECT_TRUE(waitFor([this] { return findItem(window->contentItem(), "lightsMenu") == nullptr; }, 1500));
 }
 
 TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTakesTheKeyboard) {

@@ -38,7 +38,7 @@ struct StreamScreenModelTest : testing::ClientFixture {
         host(*connection, K::windowList, Wire::encode(list));
         model = std::make_unique<StreamScreenModel>(
             *client, StreamScreenModel::Seams{main, [] { return 120; },
-                                              [this](const std::string& text) { announced.push_back(text); }});
+                                              [this](const std::string& text) { announced.push_back(text); }, nullptr, nullptr});
         model->shown();
         connection->written.clear();
     }

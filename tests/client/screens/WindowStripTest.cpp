@@ -40,7 +40,7 @@ struct WindowStripTest : testing::ClientFixture {
         ClientFixture::SetUp();
         connection = dial();
         ready(*connection);
-        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}});
+        model = std::make_unique<StreamScreenModel>(*client, StreamScreenModel::Seams{main, [] { return 60; }, {}, nullptr, nullptr});
         engine = std::make_unique<QQmlEngine>();
         prepareScreenEngine(*engine, *model);
         QQmlComponent component(engine.get(), QUrl("qrc:/Tovi/Screens/WindowStrip.qml"));

@@ -61,6 +61,8 @@ struct AppDisplay : ::testing::Test {
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<SavedMacStore> store;
     std::unique_ptr<AppWindows> windows;
+    // False: the program starts as on a first run, with the onboarding tour owed.
+    bool tourSeen = true;
 
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (label display)";
@@ -114,7 +116,7 @@ struct AppDisplay : ::testing::Test {
         const auto settings = (folder / "settings.conf").string();
         // The lock switch is read from this test's settings, never from the user's own.
         ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
-        windows = testing::programWindows(*store, folder, "Display Computer");
+        windows = testing::programWindows(*store, folder, "Display Computer", {}, tourSeen);
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows->window(windows->count() - 1)));
     }

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "AppDisplayFixture.h"
+#include "ToviWords.h"
 #include "input/HardwareKeyboardPolicy.h"
 #include "input/surfaces/InputOverlayProxy.h"
 #include "screens/Announcer.h"
@@ -409,6 +410,29 @@ TEST_F(AppStream, AStripCardDragsFromWhereItsHoldBeganAndOffersItsActions) {
     accessible->actionInterface()->doAction("關閉視窗");
     EXPECT_TRUE(waitFor([&] { return closes() == 1; })) << "the close command went without the menu";
     QAccessible::setActive(false);
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+TEST_F(AppStream, AMalformedPairingLinkOverTheStreamSaysSoInThePairingOverlay) {
+    startHost({"--open-door"});
+    start();
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    ASSERT_TRUE(livePicture());
+    session().handleOpenURL(QUrl("velnortovi://pair?this-is-no-link"));
+    ASSERT_TRUE(shows("pairingOverlay")) << "a bad link over the stream showed nothing";
+    QQuickItem* words = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        words = findItem(window()->contentItem(), "problemWords");
+        return words && words->isVisible();
+    }));
+    EXPECT_EQ(words->property("text").toString(), QString::fromStdString(ToviWords::text("That\u2019s not a Velnor Tovi code.")));
+    shot("stream-bad-link.png");
+    EXPECT_TRUE(session().connected()) << "the stream goes on under the overlay";
 }
 
 } // namespace

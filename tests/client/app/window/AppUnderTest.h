@@ -23,15 +23,20 @@
 #include "WindowSession.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
+#include "screens/tour/TourStore.h"
 #include "testing/QuickItems.h"
 
 namespace tovi::testing {
 
 // The program's windows over a test folder's settings file and device key, as the program makes them.
+// The onboarding tour counts as finished unless `tourSeen` is false, so that a first run's tour
+// covers no screen a test drives.
 inline std::unique_ptr<AppWindows> programWindows(SavedMacStore& store, const std::filesystem::path& folder,
-                                                  std::string deviceName, WindowDiscovery::Seams discovery = {}) {
+                                                  std::string deviceName, WindowDiscovery::Seams discovery = {},
+                                                  bool tourSeen = true) {
     auto identity = std::make_shared<DeviceIdentity>(std::make_shared<FileKeyStore>(folder / "device.key"));
     const auto settings = (folder / "settings.conf").string();
+    if (tourSeen) TourStore::markFinished(*PreferenceStore::file(settings));
     return std::make_unique<AppWindows>(store, AppWindows::Seams{[identity, settings] {
                                                                      auto environment = SessionEnvironment::desktop();
                                                                      environment.identity = identity;
@@ -85,7 +90,7 @@ public:
         // A device that has saved Macs has its key: without one the start forgets them.
         ASSERT_TRUE(std::holds_alternative<RemoteIdentity>(
             DeviceIdentity(std::make_shared<FileKeyStore>(folder_ / "device.key")).loadOrCreate()));
-        windows = programWindows(*store, folder_, "Test Computer", std::move(discovery));
+        windows = programWindows(*store, folder_, "Test Computer", std::move(discovery), tourSeen);
         ASSERT_TRUE(windows->newWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
     }
@@ -130,6 +135,8 @@ public:
 
     std::unique_ptr<SavedMacStore> store;
     std::unique_ptr<AppWindows> windows;
+    // False: the program starts as a first run would, with the tour still owed.
+    bool tourSeen = true;
 
 private:
     std::filesystem::path folder_;

@@ -225,3 +225,44 @@ TEST_F(SettingsPanel, TheFootDisconnects) {
 
 } // namespace
 } // namespace tovi
+
+namespace tovi {
+namespace {
+
+// Texts of the shown items of that name, in tree order.
+void shownTexts(QQuickItem* at, const QString& name, QStringList& out) {
+    if (!at || !at->isVisible()) return;
+    if (at->objectName() == name) out << at->property("text").toString();
+    for (auto* child : at->childItems()) shownTexts(child, name, out);
+}
+
+TEST_F(SettingsPanel, TheAwayTextsShowWhereThePanelPlacesThemWithTheirNoBreakSpaces) {
+    // An away session held at the home preset by a device at home, on a link that cannot keep up.
+    ASSERT_NO_FATAL_FAILURE(openPanel({"--away-quality", "home", "--behind-after", "0.3", "--behind-for", "600"}));
+    const QString mac = section("header")["title"].toString();
+    const QString home = QString::fromUtf8("高畫質\u00A0·\u00A0高解析");
+    QQuickItem* header = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (header = item("readoutLine3")) != nullptr; })) << "no away header";
+    EXPECT_EQ(header->property("text").toString(), "家中畫質：" + home + "（家中仍有裝置連線）");
+    EXPECT_TRUE(section("header")["spoken"].toString().endsWith(QString::fromUtf8("，家中仍有裝置連線，使用家中畫質，高畫質, 高解析")))
+        << section("header")["spoken"].toString().toStdString();
+
+    QStringList callouts;
+    ASSERT_TRUE(waitFor([&] {
+        callouts.clear();
+        shownTexts(window()->contentItem(), "calloutText", callouts);
+        return callouts.size() >= 2;
+    })) << callouts.join(" | ").toStdString();
+    EXPECT_TRUE(callouts.contains("目前連線無法穩定傳送 省電；因為家中仍有裝置連線，" + mac + " 會保留這組畫質。"))
+        << callouts.join(" | ").toStdString();
+    EXPECT_FALSE(item("calloutButton")) << "a held preset offers no lower one";
+
+    QStringList notes;
+    shownTexts(window()->contentItem(), "footnoteText", notes);
+    EXPECT_TRUE(notes.contains("家中仍有裝置連線，" + mac + " 目前使用家中畫質 " + home + "。所有裝置都在外面時，才會套用這裡的設定。"))
+        << notes.join(" | ").toStdString();
+    shot("settings-away-home.png");
+}
+
+} // namespace
+} // namespace tovi
