@@ -114,7 +114,7 @@ Column {
         CaptionText { text: list.c.error || "" }
     }
     SoundRows { panel: list.panel }
-    // [file browser]
+    FileBrowserEntry { panel: list.panel }
     ReadingControls {
         visible: list.screenModel.portraitLayout
         panel: list.panel
