@@ -83,18 +83,19 @@ struct End {
     }
 
     void readNext() {
+        MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr, nullptr,
+                                           [](const MessageReader::End&) {}};
+        callbacks.onView = [this](const StreamHeader&, ByteView body) {
+            auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
+            if (!packet) return;
+            channel->receive(*packet);
+            if (packet->bytes) spare = std::move(*packet->bytes);
+        };
         MessageReader::start(
             [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
                 c->receive(minimum, maximum, std::move(done));
             },
-            {[this] { return channel != nullptr; }, nullptr,
-             [this](const StreamHeader&, Bytes body) {
-                 auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
-                 if (!packet) return;
-                 channel->receive(*packet);
-                 if (packet->bytes) spare = std::move(*packet->bytes);
-             },
-             [](const MessageReader::End&) {}});
+            std::move(callbacks));
     }
 
     // Runs `task` on this end's queue and waits for it.

@@ -61,7 +61,10 @@ struct FileBrowser : SettingsPanel {
     void openBrowser() {
         ASSERT_NO_FATAL_FAILURE(openPanel({"--serve", served.string()}));
         ASSERT_TRUE(waitFor([&] { return browser()->property("offered").toBool(); })) << "the host serves its files";
-        ASSERT_NO_FATAL_FAILURE(clickIn("fileBrowserButton"));
+        ASSERT_NO_FATAL_FAILURE(scrollTo("fileBrowserButton"));
+        if (::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("ListsSearchesAndShowsTheMacsNamesAsPlainText"))
+            shot("file-browser-entry.png");
+        ASSERT_NO_FATAL_FAILURE(click("fileBrowserButton"));
         ASSERT_TRUE(shows("fileBrowserSheet"));
         ASSERT_TRUE(waitFor([&] { return indexOf("report.bin") >= 0; })) << "the Mac lists its folder";
         QTest::qWait(300);
