@@ -86,9 +86,6 @@ struct End {
         MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr, nullptr,
                                            [](const MessageReader::End&) {}};
         callbacks.onView = [this](const StreamHeader&, ByteView body) {
-            if (std::getenv("TOVI_BENCH_DECODE_FIRST") == nullptr) {
-                if (auto chunk = ToviFileChannelPacket::splitChunk(body)) return channel->receive(*chunk, spare);
-            }
             auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
             if (!packet) return;
             channel->receive(*packet);

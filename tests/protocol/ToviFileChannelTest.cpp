@@ -206,8 +206,7 @@ TEST(TransferWiring, DirectlyWiredPeersDoNotRecurse) {
 
 TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     // The offering end hands whole messages and makes the next chunk while it waits; what goes
-    // out is what the packets themselves encode, and the peer, taking each chunk still in its
-    // text, stores the file and a folder whole.
+    // out is what the packets themselves encode, and the peer stores the file and a folder whole.
     TempFolder source;
     TempFolder destination;
     const auto content = patterned(3 * 131072 + 1000);
@@ -218,8 +217,6 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     std::unique_ptr<ToviFileChannel> a;
     std::unique_ptr<ToviFileChannel> b;
     std::size_t messages = 0, chunks = 0;
-    bool corrupt = false;
-    Bytes storage;
     a = std::make_unique<ToviFileChannel>("b", true, true, true, false, [](const auto&) { FAIL() << "packet send"; });
     a->setMessageSend(
         [&](Bytes message) {
@@ -233,23 +230,8 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
             ASSERT_TRUE(packet);
             EXPECT_EQ(packet->message(42.0), message) << "the bytes the packet itself encodes";
             ++messages;
-            if (packet->kind != ToviFileChannelPacket::Kind::chunk) return b->receive(*packet);
-            ++chunks;
-            // The receiving end takes the chunk still in its text, as a whole-message reader does
-            // (a short one is decoded as it stands).
-            auto chunk = ToviFileChannelPacket::splitChunk(body);
-            if (!chunk) {
-                EXPECT_LT(packet->bytes->size(), 1024u);
-                return b->receive(*packet);
-            }
-            EXPECT_EQ(chunk->length, packet->bytes->size());
-            if (corrupt && chunks == 2) {
-                auto broken = std::string(chunk->base64);
-                broken[100] = '*';
-                chunk->base64 = broken;
-                return b->receive(*chunk, storage);
-            }
-            b->receive(*chunk, storage);
+            if (packet->kind == ToviFileChannelPacket::Kind::chunk) ++chunks;
+            b->receive(*packet);
         },
         [] { return 42.0; });
     b = std::make_unique<ToviFileChannel>("a", true, true, true, false, [&](const auto& p) { a->receive(p); });
@@ -265,17 +247,6 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     EXPECT_EQ(readFile(destination / "dir" / "a.bin"), patterned(131072 + 5));
     EXPECT_EQ(readFile(destination / "dir" / "sub" / "b.bin"), patterned(2 * 131072));
     EXPECT_GT(messages, chunks);
-
-    // A chunk whose text does not decode ends the transfer, though its successor was already asked for.
-    TempFolder other;
-    corrupt = true;
-    chunks = 0;
-    a->offer(source / "big.bin");
-    b->accept(other.path());
-    EXPECT_EQ(b->state().phase, ToviFileChannel::Phase::idle);
-    EXPECT_EQ(b->state().note, "檔案片段無法接收");
-    EXPECT_EQ(a->state().phase, ToviFileChannel::Phase::idle);
-    EXPECT_TRUE(std::filesystem::is_empty(other.path())) << "nothing left behind";
 }
 
 } // namespace

@@ -182,24 +182,6 @@ Bytes ToviFileChannelPacket::encodedAfter(std::size_t headroom) const {
     return out;
 }
 
-std::optional<ToviFileChannelPacket::EncodedChunk> ToviFileChannelPacket::splitChunk(ByteView payload) {
-    if (payload.size() < directBytes) return std::nullopt;
-    const auto text = asText(payload);
-    const auto range = TopLevel(text).bytesString();
-    if (!range || range->second - range->first < directBytes) return std::nullopt;
-    const auto base64 = text.substr(range->first, range->second - range->first);
-    if (base64.size() % 4 != 0 || base64.find('\\') != std::string_view::npos) return std::nullopt;
-    std::string rest;
-    rest.reserve(text.size() - base64.size());
-    rest.append(text.substr(0, range->first));
-    rest.append(text.substr(range->second));
-    auto shell = Wire::decode<ToviFileChannelPacket>(asBytes(rest));
-    if (!shell || shell->kind != Kind::chunk) return std::nullopt;
-    const std::size_t padding = base64.ends_with("==") ? 2 : base64.ends_with('=') ? 1 : 0;
-    shell->bytes.reset();
-    return EncodedChunk{std::move(*shell), base64, base64.size() / 4 * 3 - padding};
-}
-
 std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload) {
     return decode(payload, Bytes());
 }

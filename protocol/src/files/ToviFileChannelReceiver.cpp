@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "files/ChannelOperation.h"
-#include "tovi/core/Base64.h"
 #include "files/ChannelPaths.h"
 #include "tovi/files/ExclusiveRename.h"
 #include "tovi/files/ToviFileChannel.h"
@@ -132,39 +131,6 @@ void ToviFileChannel::askOrComplete(Uuid transfer) {
         if (const int error = handle_.close()) return cancelWith(ToviFileError::posix(error));
     }
     transmit(Packet(Packet::Kind::folderNext, transfer));
-}
-
-void ToviFileChannel::receive(const Packet::EncodedChunk& chunk, Bytes& storage) {
-    Operation operation(*this);
-    const auto& shell = chunk.shell;
-    const bool ours = !operation.nested() && shell.id && transfer_ && *transfer_ == *shell.id;
-    if (!ours) {
-        // Queued behind an operation, or not this transfer's: judged whole, as any packet is; a
-        // text that does not decode arrives empty, which no transfer takes.
-        Packet packet = shell;
-        packet.bytes = std::move(storage);
-        if (!Base64::decodeInto(chunk.base64, *packet.bytes)) packet.bytes->clear();
-        if (operation.nested()) inbox_.push_back(packet);
-        else dispatch(packet);
-        storage = std::move(*packet.bytes);
-        return;
-    }
-    const auto length = static_cast<std::int64_t>(chunk.length);
-    const bool fits = state_.phase == Phase::receiving && handle_ && shell.offset && *shell.offset == state_.count &&
-                      length > 0 && chunk.length <= ToviFileRules::chunkByteLimit && length <= state_.size - state_.count;
-    if (!fits) return cancel("檔案片段無法接收");
-    state_.count += length;
-    const auto transfer = *transfer_;
-    const bool more = state_.count < state_.size;
-    if (more) {
-        Packet next(Packet::Kind::next, transfer);
-        next.offset = state_.count;
-        transmit(next);
-    }
-    if (!Base64::decodeInto(chunk.base64, storage) || storage.size() != chunk.length)
-        return cancel("檔案片段無法接收");
-    if (const int error = handle_.write(storage)) return cancelWith(ToviFileError::posix(error));
-    if (!more) askOrComplete(transfer);
 }
 
 void ToviFileChannel::storeChunk(const Packet& packet) {

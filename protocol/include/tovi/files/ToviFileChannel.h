@@ -121,10 +121,6 @@ public:
     void finish(const std::string& note, bool completed);
     // One packet from the peer.
     void receive(const Packet& packet);
-    // One chunk from the peer still in its text: the next chunk is asked for before the text is
-    // decoded (into `storage`, whose memory is reused) and written, so the decoding overlaps the
-    // request's trip as the write does. The same as `receive` of the decoded chunk otherwise.
-    void receive(const Packet::EncodedChunk& chunk, Bytes& storage);
     // One chat line typed here; refused lines are neither kept nor sent.
     void sendMessage(std::string_view text);
     // The call carried by this channel, made by the installed factory on first use; null when no

@@ -110,21 +110,9 @@ struct ToviFileChannelPacket {
     // previous packet, so its memory is reused).
     static std::optional<ToviFileChannelPacket> decode(ByteView payload, Bytes&& storage);
 
-    // A chunk whose content is still its Base64 text: the packet without `bytes`, the text (a
-    // view into the payload) and the byte count it decodes to, so a receiver can act on the chunk
-    // before decoding it. Nothing for any other payload (`decode` takes those).
-    struct EncodedChunk;
-    static std::optional<EncodedChunk> splitChunk(ByteView payload);
-
 private:
     // The payload after `headroom` bytes left for a header.
     Bytes encodedAfter(std::size_t headroom) const;
-};
-
-struct ToviFileChannelPacket::EncodedChunk {
-    ToviFileChannelPacket shell;
-    std::string_view base64;
-    std::size_t length = 0;
 };
 
 } // namespace tovi
