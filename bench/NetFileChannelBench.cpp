@@ -3,9 +3,13 @@
 // Each end runs its channel and its connection's callbacks on its own serial queue, as a main
 // thread would; each connection has its own network thread.
 //
-// The anchor is the raw pipe of the same build: 1 GiB of 128 KiB sends over the same kind of
-// connection, read as it comes. The two run in turns, round by round; the figure is the median
-// of the per-round ratios channel / pipe (goal: at least 0.5).
+// Two anchors over the same kind of connection: the raw pipe of the same build (1 GiB of 128 KiB
+// sends, 16 in flight, read as it comes), and a bare stop-and-wait exchange of the channel's own
+// frames (each a chunk message of the full chunk size, read whole and answered by one message of
+// a request's size before the next goes out), which is the most the protocol's one chunk in
+// flight allows. The three run in turns, round by round; the figures are the medians of the
+// per-round ratios: `ratio` channel / stop-and-wait (goal: at least 0.9), `of_pipe` channel /
+// pipe and `wait_of_pipe` stop-and-wait / pipe.
 //
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include "tovi/core/StreamMessage.h"
 #include "tovi/files/ToviFileChannel.h"
 #include "tovi/files/ToviFileRules.h"
+#include "tovi/core/Uuid.h"
 #include "tovi/net/Connection.h"
 #include "tovi/net/Listener.h"
 #include "tovi/session/MessageReader.h"
@@ -70,24 +75,27 @@ struct End {
         channel = std::make_unique<ToviFileChannel>("peer", true, true, true, true, [this](const auto& packet) {
             connection->send(packet.message(0));
         });
+        if (std::getenv("TOVI_BENCH_PACKET_SEND") == nullptr)
+            channel->setMessageSend([this](Bytes message) { connection->send(std::move(message)); }, [] { return 0.0; });
         channel->setChangeHandler([this] {
             if (onChange) onChange();
         });
     }
 
     void readNext() {
+        MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr, nullptr,
+                                           [](const MessageReader::End&) {}};
+        callbacks.onView = [this](const StreamHeader&, ByteView body) {
+            auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
+            if (!packet) return;
+            channel->receive(*packet);
+            if (packet->bytes) spare = std::move(*packet->bytes);
+        };
         MessageReader::start(
             [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
                 c->receive(minimum, maximum, std::move(done));
             },
-            {[this] { return channel != nullptr; }, nullptr,
-             [this](const StreamHeader&, Bytes body) {
-                 auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
-                 if (!packet) return;
-                 channel->receive(*packet);
-                 if (packet->bytes) spare = std::move(*packet->bytes);
-             },
-             [](const MessageReader::End&) {}});
+            std::move(callbacks));
     }
 
     // Runs `task` on this end's queue and waits for it.
@@ -238,6 +246,55 @@ std::optional<double> pipeRun() {
     return elapsed.count();
 }
 
+// Seconds for the same bytes as the channel's chunk frames, stop and wait: one frame out, read
+// whole on the other end, answered by a request-sized message, and only then the next frame.
+std::optional<double> stopAndWaitRun() {
+    constexpr std::size_t piece = ToviFileRules::chunkByteLimit;
+    const auto frameOf = [](ToviFileChannelPacket::Kind kind, std::optional<Bytes> bytes) {
+        ToviFileChannelPacket packet(kind, Uuid::random());
+        packet.offset = fileSize;
+        packet.bytes = std::move(bytes);
+        return packet.message(0);
+    };
+    const Bytes frame = frameOf(ToviFileChannelPacket::Kind::chunk, Bytes(piece, 0x5A));
+    const Bytes answer = frameOf(ToviFileChannelPacket::Kind::next, std::nullopt);
+    const std::size_t frames = static_cast<std::size_t>(fileSize) / piece;
+    Awaited<bool> finished;
+    std::size_t answered = 0;
+    std::function<void()> sendFrame;
+    std::function<void(std::size_t)> readFrame, readAnswer;
+    Link pipe(false); // released first: no callback runs after it
+    if (!pipe.ready) return std::nullopt;
+    readFrame = [&](std::size_t rest) {
+        pipe.receiver.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
+            if (error) return finished.set(false);
+            if (data.size() < rest) return readFrame(rest - data.size());
+            pipe.receiver.connection->send(Bytes(answer));
+            readFrame(frame.size());
+        });
+    };
+    readAnswer = [&](std::size_t rest) {
+        pipe.sender.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
+            if (error) return finished.set(false);
+            if (data.size() < rest) return readAnswer(rest - data.size());
+            if (++answered == frames) return finished.set(true);
+            sendFrame();
+            readAnswer(answer.size());
+        });
+    };
+    sendFrame = [&] { pipe.sender.connection->send(Bytes(frame)); };
+    pipe.receiver.run([&] { readFrame(frame.size()); });
+    const auto start = std::chrono::steady_clock::now();
+    pipe.sender.queue.post([&] {
+        readAnswer(answer.size());
+        sendFrame();
+    });
+    const auto ok = finished.get(std::chrono::seconds(300));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!ok || !*ok) return std::nullopt;
+    return elapsed.count();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto middle = values.size() / 2;
@@ -250,31 +307,40 @@ void SideBySide(benchmark::State& state) {
         state.SkipWithError("the loopback TLS connection did not come up");
         return;
     }
-    std::vector<double> channel, pipe, ratios;
+    std::vector<double> channel, pipe, wait, ratios, ofPipe, waitOfPipe;
     for (auto _ : state) {
         for (int round = 0; round < 4; ++round) {
-            std::optional<double> c, p;
-            if (round % 2 == 0) {
-                p = pipeRun();
-                c = channelRun(link);
-            } else {
-                c = channelRun(link);
-                p = pipeRun();
+            // The three sides take turns at going first.
+            std::optional<double> c, p, w;
+            for (int side = 0; side < 3; ++side) {
+                switch ((round + side) % 3) {
+                case 0: p = pipeRun(); break;
+                case 1: w = stopAndWaitRun(); break;
+                default: c = channelRun(link); break;
+                }
             }
-            if (!c || !p) {
+            if (!c || !p || !w) {
                 state.SkipWithError("a transfer did not finish");
                 return;
             }
             channel.push_back(*c);
             pipe.push_back(*p);
-            ratios.push_back(*p / *c);
+            wait.push_back(*w);
+            ratios.push_back(*w / *c);
+            ofPipe.push_back(*p / *c);
+            waitOfPipe.push_back(*p / *w);
         }
     }
     const double bytes = static_cast<double>(fileSize);
-    state.counters["pipe_Bps"] = benchmark::Counter(bytes / median(pipe), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    state.counters["channel_Bps"] =
-        benchmark::Counter(bytes / median(channel), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    const auto rate = [bytes](const std::vector<double>& seconds) {
+        return benchmark::Counter(bytes / median(seconds), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    };
+    state.counters["pipe_Bps"] = rate(pipe);
+    state.counters["wait_Bps"] = rate(wait);
+    state.counters["channel_Bps"] = rate(channel);
     state.counters["ratio"] = median(ratios);
+    state.counters["of_pipe"] = median(ofPipe);
+    state.counters["wait_of_pipe"] = median(waitOfPipe);
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 
 #include "session/BrowserDownloadFile.h"
+#include "tovi/files/ExclusiveRename.h"
 #include "tovi/core/Uuid.h"
 #include "tovi/files/ToviFileBrowserLimits.h"
 
@@ -151,7 +155,60 @@ void RemoteFileBrowser::clearDownloadedBrowserFile() {
     if (!state_.downloadedFile) return;
     BrowserDownloadFile::discard(*state_.downloadedFile);
     state_.downloadedFile.reset();
+    state_.downloadedName.clear();
     changed();
+}
+
+namespace {
+
+// A move that also crosses file systems (the cache and the chosen folder may differ): a copy
+// that claims `to` exclusively unless `replace`, then the original removed.
+int moveFile(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+    const int error = replace ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno) : ExclusiveRename::move(from, to);
+    if (error != EXDEV) return error;
+    std::error_code copied;
+    std::filesystem::copy_file(
+        from, to, replace ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::none,
+        copied);
+    if (copied) return copied.value();
+    BrowserDownloadFile::discard(from);
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> RemoteFileBrowser::saveDownloadedBrowserFile(const std::filesystem::path& target) {
+    if (!state_.downloadedFile) return std::nullopt;
+    if (const int error = moveFile(*state_.downloadedFile, target, true)) {
+        state_.error = std::string(Copy::saveFailed) + "：" + std::generic_category().message(error);
+        changed();
+        return state_.error;
+    }
+    state_.error.reset();
+    state_.downloadedFile.reset();
+    state_.downloadedName.clear();
+    changed();
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> RemoteFileBrowser::keepDownloadedBrowserFile(const std::filesystem::path& folder) {
+    if (!state_.downloadedFile) return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path name(state_.downloadedName.empty() ? "download" : state_.downloadedName);
+    for (int n = 1; n <= 999; ++n) {
+        const auto candidate =
+            n == 1 ? folder / name
+                   : folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+        const int error = moveFile(*state_.downloadedFile, candidate, false);
+        if (error == EEXIST) continue;
+        if (error) return std::nullopt;
+        state_.downloadedFile.reset();
+        state_.downloadedName.clear();
+        changed();
+        return candidate;
+    }
+    return std::nullopt;
 }
 
 void RemoteFileBrowser::received(const std::optional<ToviFileBrowserResponse>& response) {
@@ -232,6 +289,7 @@ void RemoteFileBrowser::downloadChunk(const ToviFileBrowserResponse& response) {
     if (response.eof == true) {
         download.handle.close();
         state_.downloadedFile = download.file;
+        state_.downloadedName = download.fileName;
         download_.reset();
         state_.transferLabel.reset();
         state_.transferProgress = 1;

@@ -38,6 +38,7 @@ struct BrowserState {
     double transferProgress = 0;
     std::optional<std::string> transferLabel;
     std::optional<std::filesystem::path> downloadedFile;
+    std::string downloadedName; // the finished download's own (safe) name
 };
 
 class RemoteFileBrowser : public std::enable_shared_from_this<RemoteFileBrowser> {
@@ -50,6 +51,7 @@ public:
         static constexpr std::string_view writeFailed = "寫入本機暫存檔失敗";
         static constexpr std::string_view badChunk = "下載的資料有誤，已取消下載";
         static constexpr std::string_view notTrusted = "此 Mac 尚未儲存，無法傳送檔案";
+        static constexpr std::string_view saveFailed = "無法儲存下載的檔案";
     };
 
     // An upload's next chunk waits while more than this is waiting to be written on the session
@@ -70,6 +72,12 @@ public:
     void uploadRemoteFile(const std::filesystem::path& file, const std::optional<std::string>& folder);
     void cancelRemoteBrowserTransfer();
     void clearDownloadedBrowserFile();
+    // The finished download moved to `target`, which the person chose in a save sheet (so a file
+    // there is replaced); on failure the error it now shows, the download still waiting.
+    std::optional<std::string> saveDownloadedBrowserFile(const std::filesystem::path& target);
+    // The finished download kept in `folder` under its own name, or "name (2)", "name (3)", …
+    // when that is taken, never replacing anything; the path it got, or nothing (still waiting).
+    std::optional<std::filesystem::path> keepDownloadedBrowserFile(const std::filesystem::path& folder);
 
     // From the session: any file-browser message of the current connection, and the end.
     void received(const std::optional<ToviFileBrowserResponse>& response);

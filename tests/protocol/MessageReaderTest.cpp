@@ -213,3 +213,46 @@ TEST(MessageReader, PulledStopsSilentlyOnceNoLongerRead) {
     EXPECT_TRUE(pulled.ends.empty());
     EXPECT_TRUE(connection.pending.empty()); // nothing left pending: the reader is gone
 }
+
+TEST(MessageReader, PulledAsViewsOneReceivePerWholeMessageWhateverTheSplit) {
+    // Three messages (one empty); each split of the stream gives the same messages, whole ones
+    // that lie inside one receive cost no further receive, and the close after them still ends.
+    Bytes stream;
+    for (const auto& frame : {frameOf(StreamMessageKind::toviFile, 100'000, 1), frameOf(StreamMessageKind::pong, 0),
+                              frameOf(StreamMessageKind::toviFile, 5, 2)})
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    for (const std::size_t piece : {std::size_t(13), std::size_t(14), std::size_t(4096), SIZE_MAX}) {
+        FakeConnection connection;
+        connection.stream = stream;
+        connection.piece = piece;
+        std::vector<std::pair<StreamMessageKind, Bytes>> got;
+        std::vector<MessageReader::End> ends;
+        MessageReader::Callbacks callbacks{nullptr, nullptr, nullptr,
+                                           [&](const MessageReader::End& e) { ends.push_back(e); }};
+        callbacks.onView = [&](const StreamHeader& h, ByteView p) { got.emplace_back(h.kind, Bytes(p.begin(), p.end())); };
+        MessageReader::start(connection.receive(), std::move(callbacks));
+        connection.run();
+        ASSERT_EQ(got.size(), 3u) << piece;
+        EXPECT_EQ(got[0].second, Bytes(100'000, 1));
+        EXPECT_EQ(got[1].first, StreamMessageKind::pong);
+        EXPECT_TRUE(got[1].second.empty());
+        EXPECT_EQ(got[2].second, Bytes(5, 2));
+        ASSERT_EQ(ends.size(), 1u) << piece;
+        EXPECT_TRUE(std::holds_alternative<MessageReader::Closed>(ends[0]));
+        if (piece == SIZE_MAX) {
+            // The first receive asks for a header and takes up to a piece: the big body needs one more.
+            EXPECT_EQ(connection.asked.front().first, StreamMessage::headerLength);
+            EXPECT_LE(connection.asked.size(), 3u);
+        }
+    }
+    // A header above its limit ends the reading before its body.
+    FakeConnection big;
+    big.stream = headerOf(StreamMessageKind::windowList, 4'194'305);
+    std::vector<MessageReader::End> ends;
+    MessageReader::Callbacks callbacks{nullptr, nullptr, nullptr, [&](const MessageReader::End& e) { ends.push_back(e); }};
+    callbacks.onView = [](const StreamHeader&, ByteView) { FAIL(); };
+    MessageReader::start(big.receive(), std::move(callbacks));
+    big.run();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<MessageReader::TooBig>(ends[0]));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FileChannelPair.h"
+#include "tovi/core/StreamMessage.h"
 
 using namespace tovi;
 using namespace tovi::testing;
@@ -201,6 +202,51 @@ TEST(TransferWiring, DirectlyWiredPeersDoNotRecurse) {
     b->accept(destination.path());
     EXPECT_EQ(b->state().note, "已儲存 big.bin");
     EXPECT_EQ(readFile(destination / "big.bin"), content);
+}
+
+TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
+    // The offering end hands whole messages and makes the next chunk while it waits; what goes
+    // out is what the packets themselves encode, and the peer stores the file and a folder whole.
+    TempFolder source;
+    TempFolder destination;
+    const auto content = patterned(3 * 131072 + 1000);
+    writeFile(source / "big.bin", content);
+    std::filesystem::create_directories(source / "dir" / "sub");
+    writeFile(source / "dir" / "a.bin", patterned(131072 + 5));
+    writeFile(source / "dir" / "sub" / "b.bin", patterned(2 * 131072));
+    std::unique_ptr<ToviFileChannel> a;
+    std::unique_ptr<ToviFileChannel> b;
+    std::size_t messages = 0, chunks = 0;
+    a = std::make_unique<ToviFileChannel>("b", true, true, true, false, [](const auto&) { FAIL() << "packet send"; });
+    a->setMessageSend(
+        [&](Bytes message) {
+            const auto header = StreamMessage::parseHeader(ByteView(message).first(StreamMessage::headerLength));
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->kind, StreamMessageKind::toviFile);
+            EXPECT_EQ(header->timestamp, 42.0);
+            const auto body = ByteView(message).subspan(StreamMessage::headerLength);
+            ASSERT_EQ(header->payloadLength, body.size());
+            auto packet = ToviFileChannelPacket::decode(body);
+            ASSERT_TRUE(packet);
+            EXPECT_EQ(packet->message(42.0), message) << "the bytes the packet itself encodes";
+            ++messages;
+            if (packet->kind == ToviFileChannelPacket::Kind::chunk) ++chunks;
+            b->receive(*packet);
+        },
+        [] { return 42.0; });
+    b = std::make_unique<ToviFileChannel>("a", true, true, true, false, [&](const auto& p) { a->receive(p); });
+    a->offer(source / "big.bin");
+    b->accept(destination.path());
+    EXPECT_EQ(b->state().note, "已儲存 big.bin");
+    EXPECT_EQ(readFile(destination / "big.bin"), content);
+    EXPECT_EQ(chunks, 4u);
+
+    a->offer(source / "dir");
+    b->accept(destination.path());
+    EXPECT_EQ(b->state().note, "已儲存 dir");
+    EXPECT_EQ(readFile(destination / "dir" / "a.bin"), patterned(131072 + 5));
+    EXPECT_EQ(readFile(destination / "dir" / "sub" / "b.bin"), patterned(2 * 131072));
+    EXPECT_GT(messages, chunks);
 }
 
 } // namespace

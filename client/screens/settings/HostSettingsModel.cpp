@@ -2,9 +2,12 @@
 // controls, the display menu, the power menu, colour and sound are in HostSettingsControls.cpp.
 #include "screens/settings/HostSettingsModel.h"
 
+#include <QStandardPaths>
+
 #include <algorithm>
 
 #include "ToviWords.h"
+#include "browser/RemoteFileBrowserModel.h"
 #include "screens/AwayCopy.h"
 #include "screens/StreamScreenModel.h"
 #include "screens/settings/HostSettingsCopy.h"
@@ -58,6 +61,10 @@ HostSettingsModel::HostSettingsModel(StreamClient& client, SessionServices& serv
                                      Seams seams, QObject* parent)
     : QObject(parent), client_(&client), services_(services), screen_(screen), seams_(std::move(seams)) {
     refusalsSeen_ = services_.settings->refusals();
+    const auto downloads = seams_.downloads.empty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString()
+                               : seams_.downloads;
+    browser_ = std::make_unique<RemoteFileBrowserModel>(client, services_.browser, downloads);
     connect(&client, &StreamClient::stateChanged, this, &HostSettingsModel::sessionChanged);
     connect(&client, &StreamClient::linkStatsChanged, this, &HostSettingsModel::changed);
     sessionChanged();
@@ -75,6 +82,7 @@ std::string HostSettingsModel::macText() const {
 }
 
 QString HostSettingsModel::mac() const { return q(macText()); }
+QObject* HostSettingsModel::browser() const { return browser_.get(); }
 
 void HostSettingsModel::sessionChanged() {
     if (!client_) return;

@@ -27,6 +27,7 @@
 
 namespace tovi {
 
+class RemoteFileBrowserModel;
 class SessionServices;
 class StreamClient;
 class StreamScreenModel;
@@ -49,6 +50,8 @@ class HostSettingsModel : public QObject {
     Q_PROPERTY(int previewSerial READ previewSerial NOTIFY changed)
     // The session's file panel (FilePanelModel), shown while the session holds a file channel.
     Q_PROPERTY(QObject* files READ files CONSTANT)
+    // The Mac's file browser sheet (RemoteFileBrowserModel).
+    Q_PROPERTY(QObject* browser READ browser CONSTANT)
 
 public:
     struct Seams {
@@ -67,6 +70,8 @@ public:
         std::string settingsFile;
         // A spoken announcement; none on this desktop.
         std::function<void(const std::string&)> announce = [](const std::string&) {};
+        // Where the file browser's downloads go ("": the person's downloads folder).
+        std::string downloads;
     };
     HostSettingsModel(StreamClient& client, SessionServices& services, StreamScreenModel* screen, Seams seams,
                       QObject* parent = nullptr);
@@ -87,6 +92,7 @@ public:
     int previewSerial() const { return previewSerial_; }
     QObject* files() const { return files_; }
     void setFiles(QObject* files) { files_ = files; }
+    QObject* browser() const;
     bool olderMac() const { return olderMac_; }
     // The fields whose pending spinner shows: still pending 0.3 s after being sent.
     const std::set<SettingsField>& spinning() const { return spinning_; }
@@ -157,6 +163,7 @@ private:
 
     QPointer<StreamClient> client_;
     SessionServices& services_;
+    std::unique_ptr<RemoteFileBrowserModel> browser_;
     QPointer<StreamScreenModel> screen_;
     Seams seams_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

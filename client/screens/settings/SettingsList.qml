@@ -1,8 +1,8 @@
 // The list between the panel's header and its foot, in its fixed order; an entry whose
 // condition fails is absent and leaves no gap. The places of the entries other parts of the app
 // fill are marked where they belong: the screenshot and recording buttons, live annotation
-// (before the switches), the file browser (after the microphone), the this-device section
-// (after the stream group).
+// (before the switches), the file browser and then the file panel (after the microphone), the
+// this-device section (after the stream group) and the tour replay (in the help rows).
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -131,7 +131,7 @@ Column {
         CaptionText { text: list.c.error || "" }
     }
     SoundRows { panel: list.panel }
-    // [file browser]
+    FileBrowserEntry { panel: list.panel }
     // The file panel, while the session holds a file channel.
     FilePanel {
         objectName: "settingsFilePanel"

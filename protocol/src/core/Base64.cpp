@@ -2,6 +2,11 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TOVI_BASE64_AVX2 1
+#endif
+
 namespace tovi::Base64 {
 
 namespace {
@@ -44,6 +49,73 @@ constexpr Tables makeTables() {
 
 constexpr Tables tables = makeTables();
 
+#if TOVI_BASE64_AVX2
+// 24 bytes into 32 symbols at a time and back: each 3-byte group is spread over a 32-bit lane,
+// its four 6-bit fields moved into separate bytes by multiplies, then offset into the alphabet
+// by the range each value falls in. Decoding classifies each symbol by its two nibbles, which
+// also finds any symbol outside the alphabet. Used on processors with AVX2, chosen at run time.
+const bool hasAVX2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) std::size_t encodeAVX2(const std::uint8_t* from, std::size_t length, char* to) {
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i shifts = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                            '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                            'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                            '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    std::size_t done = 0;
+    // Each step reads 28 bytes (two 16-byte loads 12 apart) and uses 24.
+    for (; done + 28 <= length; done += 24, to += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 12));
+        const __m256i in = _mm256_shuffle_epi8(_mm256_set_m128i(high, low), spread);
+        const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                              _mm256_set1_epi32(0x04000040));
+        const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                              _mm256_set1_epi32(0x01000010));
+        const __m256i values = _mm256_or_si256(ac, bd);
+        __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+        range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        const __m256i symbols = _mm256_add_epi8(_mm256_shuffle_epi8(shifts, range), values);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), symbols);
+    }
+    return done;
+}
+
+// Decodes whole 32-symbol blocks while the output has room for a full 32-byte store; the count
+// of symbols taken, or nothing when a symbol outside the alphabet was met.
+__attribute__((target("avx2"))) std::optional<std::size_t> decodeAVX2(const unsigned char* from, std::size_t length,
+                                                                       std::uint8_t* to, std::size_t room) {
+    const __m256i lowClass = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                              0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highClass = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i rolls = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                           0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, //
+                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t done = 0;
+    for (std::size_t made = 0; done + 32 <= length && made + 32 <= room; done += 32, made += 24) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), _mm256_set1_epi8(0x0F));
+        const __m256i low = _mm256_and_si256(in, _mm256_set1_epi8(0x0F));
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lowClass, low), _mm256_shuffle_epi8(highClass, high)))
+            return std::nullopt;
+        const __m256i slash = _mm256_cmpeq_epi8(in, _mm256_set1_epi8('/'));
+        const __m256i values = _mm256_add_epi8(in, _mm256_shuffle_epi8(rolls, _mm256_add_epi8(slash, high)));
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, gather), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + made), packed);
+    }
+    return done;
+}
+#endif
+
 } // namespace
 
 std::string encode(ByteView bytes) {
@@ -54,6 +126,12 @@ std::string encode(ByteView bytes) {
 
 void encodeInto(ByteView bytes, char* to) {
     std::size_t i = 0;
+#if TOVI_BASE64_AVX2
+    if (hasAVX2) {
+        i = encodeAVX2(bytes.data(), bytes.size(), to);
+        to += i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= bytes.size(); i += 3, to += 4) {
         const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
         const std::uint16_t first = tables.pairs[n >> 12];
@@ -86,7 +164,16 @@ bool decodeInto(std::string_view text, Bytes& out) {
     const auto* from = reinterpret_cast<const unsigned char*>(text.data());
     // Every quad but the last has no padding.
     const std::size_t full = text.empty() ? 0 : text.size() - 4;
-    for (std::size_t i = 0; i < full; i += 4, to += 3) {
+    std::size_t start = 0;
+#if TOVI_BASE64_AVX2
+    if (hasAVX2) {
+        const auto taken = decodeAVX2(from, full, to, out.size());
+        if (!taken) return false;
+        start = *taken;
+        to += start / 4 * 3;
+    }
+#endif
+    for (std::size_t i = start; i < full; i += 4, to += 3) {
         const std::uint32_t n = tables.shifted[0][from[i]] | tables.shifted[1][from[i + 1]] |
                                 tables.shifted[2][from[i + 2]] | tables.shifted[3][from[i + 3]];
         if (n & 0x1000000u) return false;

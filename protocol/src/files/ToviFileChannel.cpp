@@ -5,6 +5,7 @@
 #include "files/ChannelOperation.h"
 #include "files/ChannelPaths.h"
 #include "tovi/core/Log.h"
+#include "tovi/core/StreamMessage.h"
 
 namespace tovi {
 
@@ -22,6 +23,16 @@ ToviFileChannel::~ToviFileChannel() {
     self_.reset(); // the call's sender goes quiet first
     clearItem();
     if (batchScope_) access_->end(*batchScope_);
+}
+
+void ToviFileChannel::setMessageSend(SendMessage send, std::function<double()> clock) {
+    sendMessage_ = std::move(send);
+    clock_ = clock ? std::move(clock) : [] { return 0.0; };
+}
+
+void ToviFileChannel::transmit(const Packet& packet) {
+    if (sendMessage_) return sendMessage_(packet.message(clock_()));
+    transmit_(packet);
 }
 
 void ToviFileChannel::setScopedAccess(std::shared_ptr<SecurityScopedAccess> access) {
@@ -130,6 +141,7 @@ void ToviFileChannel::clearItem() {
     state_.currentEntry.clear();
     folderEndSent_ = false;
     handle_.reset();
+    prepared_.reset();
     if (folder_) {
         std::error_code ignored;
         std::filesystem::remove_all(*folder_, ignored);

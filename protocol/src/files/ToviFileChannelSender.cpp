@@ -7,6 +7,7 @@
 
 #include "files/ChannelOperation.h"
 #include "files/ChannelPaths.h"
+#include "tovi/core/StreamMessage.h"
 #include "tovi/files/ToviFileChannel.h"
 
 namespace tovi {
@@ -109,9 +110,20 @@ void ToviFileChannel::serveNext(const Packet& packet) {
     const bool inStep = (state_.phase == Phase::waiting || state_.phase == Phase::sending) && packet.offset &&
                         *packet.offset == state_.count && state_.count < state_.size && handle_;
     if (!inStep) return cancel("傳輸進度不一致");
+    state_.phase = Phase::sending;
+    if (prepared_ && prepared_->transfer == *transfer_ && prepared_->offset == state_.count) {
+        auto message = std::move(prepared_->message);
+        state_.count += prepared_->length;
+        prepared_.reset();
+        StreamMessage::writeHeader(message.data(), StreamMessageKind::toviFile, clock_(), false,
+                                   static_cast<std::uint32_t>(message.size() - StreamMessage::headerLength));
+        sendMessage_(std::move(message));
+        return prepareAhead();
+    }
+    prepared_.reset();
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(state_.size - state_.count, static_cast<std::int64_t>(ToviFileRules::chunkByteLimit)));
-    if (const int error = handle_.read(want, chunk_)) return cancelWith(ToviFileError::posix(error));
+    if (const int error = readChunk(state_.count, want)) return cancelWith(ToviFileError::posix(error));
     if (chunk_.empty()) return cancel("來源檔案已變更");
 
     Packet reply(Packet::Kind::chunk, *transfer_);
@@ -119,10 +131,41 @@ void ToviFileChannel::serveNext(const Packet& packet) {
     state_.count += static_cast<std::int64_t>(chunk_.size());
     reply.bytes = std::move(chunk_);
     chunk_ = Bytes();
-    state_.phase = Phase::sending;
     transmit(reply);
     // The buffer comes back for the next read when the send closure did not keep it.
     if (reply.bytes && reply.bytes->capacity() >= want) chunk_ = std::move(*reply.bytes);
+    prepareAhead();
+}
+
+int ToviFileChannel::readChunk(std::int64_t offset, std::size_t length) {
+    chunk_.resize(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const auto n = ::pread(handle_.fd(), chunk_.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            chunk_.clear();
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    chunk_.resize(got);
+    return 0;
+}
+
+void ToviFileChannel::prepareAhead() {
+    // Only a whole message can be made ahead, and only while more of the item remains.
+    if (!sendMessage_ || !handle_ || state_.count >= state_.size) return;
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(state_.size - state_.count, static_cast<std::int64_t>(ToviFileRules::chunkByteLimit)));
+    // A failed or short read is left for the request to meet, which reads again.
+    if (readChunk(state_.count, want) != 0 || chunk_.empty()) return;
+    Packet ahead(Packet::Kind::chunk, *transfer_);
+    ahead.offset = state_.count;
+    ahead.bytes = std::move(chunk_);
+    prepared_ = Prepared{*transfer_, state_.count, static_cast<std::int64_t>(ahead.bytes->size()), ahead.message(0)};
+    chunk_ = std::move(*ahead.bytes);
 }
 
 void ToviFileChannel::senderSaved() {
@@ -151,6 +194,7 @@ void ToviFileChannel::folderNext() {
     if (auto* error = std::get_if<ToviFileError>(&step)) return cancelWith(*error);
     if (auto* entry = std::get_if<ToviFolderSource::Entry>(&step)) {
         const bool folder = entry->isFolder();
+        prepared_.reset();
         handle_ = std::move(entry->handle);
         state_.currentEntry = ChannelPaths::joined(entry->components);
         state_.count = 0;

@@ -59,7 +59,53 @@ bool MessageReader::stillReads() const {
 
 void MessageReader::start(Receive receive, Callbacks callbacks, Limit limit) {
     const std::shared_ptr<MessageReader> reader(new MessageReader(std::move(receive), std::move(callbacks), limit));
+    if (reader->callbacks_.onView) return reader->readAhead();
     reader->readHeader();
+}
+
+std::optional<std::size_t> MessageReader::deliverHeld() {
+    for (;;) {
+        if (!stillReads()) return std::nullopt;
+        const auto held = ByteView(held_).subspan(at_);
+        if (held.size() < StreamMessage::headerLength) return StreamMessage::headerLength - held.size();
+        const auto header = StreamMessage::parseHeader(held.first(StreamMessage::headerLength));
+        if (!header) return std::nullopt;
+        if (header->payloadLength > limit_(header->kind)) {
+            callbacks_.onEnd(TooBig{*header});
+            return std::nullopt;
+        }
+        const auto whole = StreamMessage::headerLength + static_cast<std::size_t>(header->payloadLength);
+        if (held.size() < whole) return whole - held.size();
+        at_ += whole;
+        callbacks_.onView(*header, held.subspan(StreamMessage::headerLength, whole - StreamMessage::headerLength));
+    }
+}
+
+void MessageReader::readAhead() {
+    const auto wanted = deliverHeld();
+    if (!wanted) return;
+    // What is left is part of one message: moved to the front before more is added.
+    if (at_ > 0) {
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at_));
+        at_ = 0;
+    }
+    const auto minimum = std::min(*wanted, pieceLimit);
+    receive_(minimum, std::max(minimum, pieceLimit),
+             [self = shared_from_this()](Bytes content, bool isComplete, const std::optional<NetworkError>& error) {
+                 self->aheadArrived(std::move(content), isComplete, error);
+             });
+}
+
+void MessageReader::aheadArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error) {
+    if (!stillReads()) return;
+    if (!content.empty()) {
+        if (callbacks_.onBytes) callbacks_.onBytes(content.size());
+        if (held_.empty()) held_ = std::move(content);
+        else held_.insert(held_.end(), content.begin(), content.end());
+    }
+    if (!isComplete && !error) return readAhead();
+    // Whole messages that came with the end are still handed over.
+    if (deliverHeld()) callbacks_.onEnd(Closed{error});
 }
 
 void MessageReader::readHeader() {

@@ -130,6 +130,44 @@ TEST_F(BrowserFixture, DownloadsOfZeroAndTwoChunksLandInAPrivateFolder) {
     EXPECT_TRUE(fs::is_empty(downloads));
 }
 
+TEST_F(BrowserFixture, AFinishedDownloadIsSavedWhereChosenOrKeptUnderAFreeName) {
+    const auto finish = [&](const std::string& name) {
+        auto id = askDownload(name);
+        browser->received(start(id, name, 3));
+        browser->received(chunk(id, 0, 3, true));
+        return *browser->state().downloadedFile;
+    };
+    const auto chosen = root / "chosen.pdf";
+    std::ofstream(chosen) << "old";
+    auto arrived = finish("report.pdf");
+    EXPECT_FALSE(browser->saveDownloadedBrowserFile(chosen)); // the person chose to replace it
+    EXPECT_EQ(fs::file_size(chosen), 3u);
+    EXPECT_FALSE(fs::exists(arrived));
+    EXPECT_FALSE(browser->state().downloadedFile);
+
+    // Kept beside what is there, never over it; a name without an extension too.
+    const auto kept = root / "Downloads";
+    fs::create_directories(kept);
+    std::ofstream(kept / "report.pdf") << "mine";
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"report.pdf", "report (2).pdf"}, {"report.pdf", "report (3).pdf"}, {"README", "README"}}) {
+        arrived = finish(name);
+        const auto where = browser->keepDownloadedBrowserFile(kept);
+        ASSERT_TRUE(where) << name;
+        EXPECT_EQ(where->filename(), expected);
+        EXPECT_FALSE(fs::exists(arrived));
+        EXPECT_FALSE(browser->state().downloadedFile);
+    }
+    std::ifstream mine(kept / "report.pdf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+
+    // A place that cannot be written: the error shows and the download still waits.
+    arrived = finish("report.pdf");
+    EXPECT_TRUE(browser->saveDownloadedBrowserFile(root / "missing" / "x.pdf"));
+    EXPECT_TRUE(browser->state().error->starts_with(Copy::saveFailed));
+    EXPECT_EQ(browser->state().downloadedFile, arrived);
+}
+
 TEST_F(BrowserFixture, OnlyTheRequestedDownloadStarts) {
     browser->received(start("11111111-1111-4111-8111-111111111111", "x", 5)); // never asked for
     EXPECT_FALSE(browser->transferRunning());

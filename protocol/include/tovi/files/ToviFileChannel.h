@@ -44,6 +44,7 @@ public:
     using Packet = ToviFileChannelPacket;
     using BatchItem = ToviFileBatchItem;
     using Send = std::function<void(const Packet&)>;
+    using SendMessage = std::function<void(Bytes message)>;
     using Path = std::filesystem::path;
 
     enum class Phase {
@@ -102,6 +103,11 @@ public:
     void setCallFactory(ToviCallFactory factory) { callFactory_ = std::move(factory); }
     void setScopedAccess(std::shared_ptr<SecurityScopedAccess> access);
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+    // The owner takes every packet as its whole `toviFile` message instead (header and payload,
+    // stamped by `clock` as it goes out), in place of the `send` closure. The offering end then
+    // reads and encodes the next chunk while it waits for the peer to ask for it, so the disk
+    // and the encoding overlap the chunk's round trip; the bytes sent are the same.
+    void setMessageSend(SendMessage send, std::function<double()> clock);
 
     // Offers the items in order (a batch when there are several and the peer takes batches).
     // Only while idle; an empty list does nothing.
@@ -157,7 +163,10 @@ private:
     void cancelWith(const ToviFileError& error) { cancel(error.description()); }
     void clearItem();
     bool appendMessage(std::string_view text, bool outgoing);
-    void transmit(const Packet& packet) { transmit_(packet); }
+    void transmit(const Packet& packet);
+    // Sender: the next chunk, read and encoded ahead of its request (message sends only).
+    void prepareAhead();
+    int readChunk(std::int64_t offset, std::size_t length);
 
     State state_;
     std::optional<Path> destination_;
@@ -173,6 +182,15 @@ private:
     std::optional<Path> batchScope_;
     std::deque<Path> pendingFiles_;
     Send transmit_;
+    SendMessage sendMessage_;
+    std::function<double()> clock_;
+    struct Prepared {
+        Uuid transfer;
+        std::int64_t offset = 0;
+        std::int64_t length = 0;
+        Bytes message;
+    };
+    std::optional<Prepared> prepared_;
 
     std::shared_ptr<SecurityScopedAccess> access_ = SecurityScopedAccess::system();
     ToviCallFactory callFactory_;

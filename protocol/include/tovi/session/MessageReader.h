@@ -12,7 +12,10 @@
 // - `start`: the reader pulls from a connection (the client's session): 14 header bytes, then
 //   body pieces of at most `pieceLimit` bytes, with one receive pending at a time. It keeps itself
 //   alive while a receive is pending and stops silently once `stillReads` says no. A body that
-//   arrives in one piece is handed over as it came, without copying.
+//   arrives in one piece is handed over as it came, without copying. An owner that takes messages
+//   as views (`onView`) has the reader ask for everything that has arrived at once instead, so a
+//   message that came whole costs one receive (one trip to the connection's thread and back), not
+//   a header's and a body's; the views point into the reader's own buffer.
 //
 // Neither mode interprets a payload. Used on one queue at a time.
 
@@ -76,6 +79,8 @@ public:
         std::function<void(std::size_t)> onBytes; // each header or piece that arrived; optional
         std::function<void(const StreamHeader&, Bytes)> onMessage; // one complete message
         std::function<void(const End&)> onEnd;                     // at most once
+        // In place of onMessage: one complete message as a view, valid during the call only.
+        std::function<void(const StreamHeader&, ByteView)> onView = nullptr;
     };
 
     // Push mode.
@@ -100,6 +105,11 @@ private:
     void headerArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
     void pieceArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
     void delivered(bool failed, const std::optional<NetworkError>& error);
+    // Views: hands over every whole message held, then asks for the rest of the next one.
+    void readAhead();
+    // The bytes the next message still needs, or nothing once reading stopped or ended.
+    std::optional<std::size_t> deliverHeld();
+    void aheadArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
 
     Limit limit_;
     std::optional<StreamHeader> header_; // the header whose body is being read
@@ -112,6 +122,8 @@ private:
     std::optional<StreamHeader> refused_;
 
     // Pull mode only.
+    Bytes held_;          // views: bytes received and not yet handed over, from `at_`
+    std::size_t at_ = 0;
     Receive receive_;
     Callbacks callbacks_;
 };
