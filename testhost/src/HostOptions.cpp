@@ -196,7 +196,11 @@ std::string usage() {
            "  toviDisplayOverview/Preview after the hello (empty); a preview of every display when\n"
            "                              a client starts watching\n"
            "  toviPrivacyScreen, toviHostMute  after the hello; each client request, echoed\n"
-           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt, toviAnnotations,\n"
+           "  toviColorState              a client's 1: every picture as a ProRes 4444 toviColorFrame\n"
+           "                              (answered 1; 2 with --refuse-video-modes); 0 or a scenario's\n"
+           "                              send of 2: back to HEVC at a key frame. Announce it with a\n"
+           "                              scenario's send of toviColorState 0\n"
+           "  every other kind (toviInputState, toviColorFrame/Delta/Receipt, toviAnnotations,\n"
            "  toviPencil, toviFileBrowser) and any payload at all: a scenario's send.\n";
 }
 

@@ -30,6 +30,9 @@
 
 namespace tovi {
 
+class RecordingBarModel;
+class ToviMovieRecorder;
+
 class ClientStatsReporter;
 class ClipboardSharing;
 class FilePanelModel;
@@ -90,6 +93,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QObject* files READ filePanel CONSTANT)
     Q_PROPERTY(QObject* macMenus READ macMenus CONSTANT)
     Q_PROPERTY(QObject* settingsPanel READ settingsPanel CONSTANT)
+    Q_PROPERTY(QObject* recordingBar READ recordingBar CONSTANT)
 
 public:
     struct Seams {
@@ -146,6 +150,8 @@ public:
     QObject* macMenus() const;
     // The settings panel's view of the session.
     QObject* settingsPanel() const;
+    // The recording bar's stop, save and discard.
+    QObject* recordingBar() const;
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -253,6 +259,8 @@ private:
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<ToviMovieRecorder> recorder_; // the display path's recorder, for every recording of the window
+    std::unique_ptr<RecordingBarModel> recordingBar_;
     std::shared_ptr<SessionServices> services_;
     std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<QtPasteboard> pasteboard_;

@@ -19,7 +19,25 @@ Column {
     width: parent ? parent.width : 0
     spacing: 0
 
-    // [screenshot, recording, media problem, live annotation]
+    // [screenshot]
+    Item {
+        objectName: "recordingRow"
+        width: list.width
+        height: 56
+        ToviButton {
+            objectName: "recordingButton"
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 28
+            compact: true
+            tone: list.l.recording ? "rose" : "sky"
+            text: list.l.recording ? "停止錄影" : "錄製遠端畫面（無聲）"
+            enabled: !(list.l.capturedMovie || false)
+            onClicked: list.panel.toggleRecording()
+        }
+    }
+    CaptionText { objectName: "mediaError"; text: list.l.mediaError || "" }
+    // [live annotation]
     SwitchRow {
         objectName: "showsShortcutBar"
         visible: list.l.showsShortcutBarShown || false
