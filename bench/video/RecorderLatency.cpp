@@ -4,7 +4,9 @@
 // the best of the rounds on each side and pairs them: the sink call to hand-off time with the
 // recorder minus the time without. Streams: HEVC 4:2:0 at 1080p and 2160p (written as they come),
 // ProRes 4444 colour pictures at 1080p (written as they come) and the 1080p 4:4:4 motion mode
-// (compressed to ProRes 4444 on the way). The first key frame's pictures are left out.
+// (compressed to ProRes 4444 on the way). The first key frame's pictures are left out. Beside
+// the pairing it times the recorder's own append per picture: the tap runs on the decode queue,
+// so that time is what recording puts on the path even when a busy machine blurs the pairing.
 //
 //   bench_RecorderLatency [--frames N] [--rounds N] [--only TEXT]
 
@@ -116,7 +118,23 @@ void pumpWhile(const std::function<bool()>& going) {
 
 struct Run {
     std::vector<double> latency; // per picture, ms; negative when never handed off
+    std::vector<double> own;     // per recorded picture, ms inside the recorder's append
     std::int64_t movieBytes = -1;
+};
+
+// The recorder as the display path calls it, timed: its own share of the path, which a loaded
+// machine's scheduling does not blur.
+struct TimedSink final : MovieSampleSink {
+    std::shared_ptr<ToviMovieRecorder> recorder;
+    std::mutex lock;
+    std::vector<double> times;
+    void append(const Sample& sample, bool keyframe) override {
+        const auto start = Clock::now();
+        recorder->append(sample, keyframe);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard guard(lock);
+        times.push_back(ms);
+    }
 };
 
 // The stream's path at 60 pictures a second, with or without a recording running.
@@ -126,9 +144,11 @@ Run throughStream(const Source& source, const fs::path& folder, bool record) {
     std::shared_ptr<ToviMovieRecorder> recorder;
     std::optional<MovieRecorder::Result> result;
     std::atomic<bool> finished{false};
+    auto timed = std::make_shared<TimedSink>();
     if (record) {
         recorder = std::make_shared<ToviMovieRecorder>(folder);
-        pictures.setMovie(recorder);
+        timed->recorder = recorder;
+        pictures.setMovie(timed);
         recorder->begin(nullptr, [&](MovieRecorder::Result r) {
             result = std::move(r);
             finished = true;
@@ -161,6 +181,7 @@ Run throughStream(const Source& source, const fs::path& folder, bool record) {
     if (recorder) {
         pictures.setMovie(nullptr);
         recorder->finish();
+        run.own = timed->times;
         if (finished)
             if (const auto* path = std::get_if<fs::path>(&*result)) {
                 run.movieBytes = static_cast<std::int64_t>(fs::file_size(*path));
@@ -201,18 +222,19 @@ int main(int argc, char** argv) {
     const char* names[] = {"1080p60 HEVC", "2160p HEVC", "ProRes", "motion"};
     std::printf("%u cores; %d rounds alternating, best per picture and side; sink call to hand-off, ms\n\n",
                 std::thread::hardware_concurrency(), rounds);
-    std::printf("| stream | pictures | no recording p50 / p95 | recording p50 / p95 | added (paired) p50 / p95 | handed on without / with | movie MB/s |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| stream | pictures | no recording p50 / p95 | recording p50 / p95 | added (paired) p50 / p95 | recorder's own p50 / p95 | handed on without / with | movie MB/s |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (std::size_t s = 0; s < sources.size(); ++s) {
         if (!only.empty() && std::string(names[s]).find(only) == std::string::npos) continue;
         const Source source = sources[s]();
         if (source.units.empty()) {
-            std::printf("| %s | encoder refused | | | | | |\n", source.name.c_str());
+            std::printf("| %s | encoder refused | | | | | | |\n", source.name.c_str());
             continue;
         }
         const std::size_t count = source.units.size();
         std::vector<double> off(count, -1.0), on(count, -1.0);
         std::int64_t bytes = -1;
+        std::vector<double> own;
         for (int round = 0; round < rounds; ++round)
             for (bool record : {false, true}) {
                 const Run run = throughStream(source, folder, record);
@@ -220,6 +242,7 @@ int main(int argc, char** argv) {
                 for (std::size_t i = 0; i < count; ++i)
                     if (run.latency[i] >= 0) best[i] = best[i] < 0 ? run.latency[i] : std::min(best[i], run.latency[i]);
                 if (record) bytes = std::max(bytes, run.movieBytes);
+                own.insert(own.end(), run.own.begin(), run.own.end());
             }
         std::size_t first = 1;
         while (first < count && !source.units[first].keyframe && source.kind != Source::Kind::proRes) ++first;
@@ -231,10 +254,11 @@ int main(int argc, char** argv) {
             if (on[i] >= 0) b.push_back(on[i]), ++handedOn;
             if (off[i] >= 0 && on[i] >= 0) added.push_back(on[i] - off[i]);
         }
-        const auto pa = percentiles(a), pb = percentiles(b), pd = percentiles(added);
+        const auto pa = percentiles(a), pb = percentiles(b), pd = percentiles(added), po = percentiles(own);
         const double seconds = static_cast<double>(count) / 60.0;
-        std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f / %+.2f | %zu / %zu | %.1f |\n", source.name.c_str(),
-                    count - first, pa.p50, pa.p95, pb.p50, pb.p95, pd.p50, pd.p95, handedOff, handedOn,
+        std::printf("| %s | %zu | %.2f / %.2f | %.2f / %.2f | %+.2f / %+.2f | %.3f / %.3f | %zu / %zu | %.1f |\n",
+                    source.name.c_str(), count - first, pa.p50, pa.p95, pb.p50, pb.p95, pd.p50, pd.p95, po.p50, po.p95,
+                    handedOff, handedOn,
                     bytes > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
         std::fflush(stdout);
     }

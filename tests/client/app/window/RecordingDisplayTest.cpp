@@ -150,5 +150,32 @@ TEST_F(Recording, ASessionEndingMidRecordingKeepsWhatWasWritten) {
     ASSERT_TRUE(waitFor([&] { return !bar()->property("hasMovie").toBool(); }));
 }
 
+TEST_F(Recording, TheMacsProResColourStreamIsRecordedUntilItCannotGoOn) {
+    // The host offers full colour at once and reports that it cannot go on 9 s after the hello.
+    const auto scenario = folder / "scenario.json";
+    std::ofstream(scenario) << R"({"actions": [{"at": 0, "send": "toviColorState", "byte": 0},
+                                               {"at": 9, "send": "toviColorState", "byte": 2}]})";
+    ASSERT_NO_FATAL_FAILURE(openPanel({"--scenario", scenario.string()}));
+    ASSERT_TRUE(waitFor([&] { return session().client().supportsFullColor(); }));
+    session().client().setFullColor(true);
+    ASSERT_TRUE(waitFor([&] { return session().client().fullColor(); }));
+    QTest::qWait(500);
+    click("recordingButton");
+    ASSERT_TRUE(waitFor([&] { return recording(); }));
+    // Colour state 2 ends the recording with what was written; the stream goes back to HEVC.
+    ASSERT_TRUE(waitFor([&] { return !recording(); }, 15'000));
+    ASSERT_TRUE(bar()->property("hasMovie").toBool()) << bar()->property("mediaError").toString().toStdString();
+    EXPECT_FALSE(session().client().fullColor());
+    const auto probe = testing::probeMovie(movie());
+    EXPECT_EQ(probe.tracks, 1);
+    EXPECT_EQ(probe.codec, AV_CODEC_ID_PRORES);
+    EXPECT_EQ(probe.tag, MKTAG('a', 'p', '4', 'h'));
+    EXPECT_GE(probe.frames(), 10u);
+    EXPECT_TRUE(probe.increasing());
+    EXPECT_EQ(probe.decoded, static_cast<int>(probe.frames()));
+    EXPECT_TRUE(livePicture()) << "the HEVC stream is back";
+    click("discardMovie");
+}
+
 } // namespace
 } // namespace tovi
