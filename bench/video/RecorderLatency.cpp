@@ -29,6 +29,7 @@
 
 #include "ToviMovieRecorder.h"
 #include "ToviRGBMovieEncoder.h"
+#include "bench/video/Percentiles.h"
 #include "bench/video/StreamEncoder.h"
 #include "tovi/core/BigEndian.h"
 #include "video/VideoStream.h"
@@ -45,19 +46,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto picturePeriod = std::chrono::microseconds(16667);
 
-struct Percentiles {
-    double p50 = 0, p95 = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) {
-        const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
-        return values[std::min(index, values.size() - 1)];
-    };
-    return {at(0.50), at(0.95)};
-}
+using bench::percentiles;
 
 // One picture as the session hands it to the display path.
 struct Unit {

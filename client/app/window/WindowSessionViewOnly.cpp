@@ -18,7 +18,8 @@ QVariantList WindowSession::viewOnlyTools() const {
     state.supportsHDR = client_->supportsHDR();
     state.supportsFullColor = client_->supportsFullColor();
     state.fullColor = client_->fullColor();
-    // No screenshot editor and no movie recorder on this system yet: those entries stay out.
+    // No screenshot editor on this system yet: that entry stays out.
+    state.recorder = true;
     state.recording = services_->recording->recording();
     state.capturedMovie = services_->recording->capturedMovie().has_value();
     QVariantList out;

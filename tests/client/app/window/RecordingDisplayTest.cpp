@@ -150,6 +150,38 @@ TEST_F(Recording, ASessionEndingMidRecordingKeepsWhatWasWritten) {
     ASSERT_TRUE(waitFor([&] { return !bar()->property("hasMovie").toBool(); }));
 }
 
+TEST_F(Recording, TheViewOnlyToolsRecordToo) {
+    startHost({"--open-door"});
+    start();
+    session().setViewOnly(true);
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    ASSERT_TRUE(shows("viewOnlyScreen"));
+    ASSERT_TRUE(livePicture());
+    auto* menu = findItem(window()->contentItem(), "toolsMenuButton")->findChild<QObject*>("toolsMenu");
+    ASSERT_TRUE(menu);
+    auto rows = [&] { return menu->property("contentItem").value<QQuickItem*>(); };
+    click("toolsMenuButton");
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    clickText("錄製遠端畫面（無聲）", rows());
+    ASSERT_TRUE(waitFor([&] { return recording(); }));
+    QTest::qWait(1200);
+    shot("recording-bar-view-only.png");
+    click("toolsMenuButton");
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    clickText("停止錄影", rows());
+    ASSERT_TRUE(waitFor([&] { return bar()->property("hasMovie").toBool(); }, 10'000));
+    ASSERT_NO_FATAL_FAILURE(expectPlayable(movie(), 5));
+    click("toolsMenuButton");
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    auto* entry = findText(rows(), "錄製遠端畫面（無聲）");
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->isEnabled()) << "a waiting movie blocks the entry";
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !menu->property("opened").toBool(); }));
+    click("discardMovie");
+    ASSERT_TRUE(waitFor([&] { return !bar()->property("hasMovie").toBool(); }));
+}
+
 TEST_F(Recording, TheMacsProResColourStreamIsRecordedUntilItCannotGoOn) {
     // The host offers full colour at once and reports that it cannot go on 9 s after the hello.
     const auto scenario = folder / "scenario.json";
