@@ -57,13 +57,19 @@ ToviMovieRecorder::ToviMovieRecorder(std::filesystem::path folder)
 ToviMovieRecorder::ToviMovieRecorder(Seams seams) : seams_(std::move(seams)) {}
 
 ToviMovieRecorder::~ToviMovieRecorder() {
-    std::lock_guard guard(lock_);
-    finishLocked(std::nullopt);
+    {
+        std::lock_guard guard(lock_);
+        finishLocked(std::nullopt);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (compressor_.joinable()) compressor_.join();
 }
 
 void ToviMovieRecorder::begin(std::function<void()> remoteProRes, std::function<void(Result)> completion) {
     std::lock_guard guard(lock_);
     if (completion_) return;
+    ++generation_;
     needsKeyframe_ = true;
     remoteProRes_ = std::move(remoteProRes);
     waitingForProRes_ = false;
@@ -81,44 +87,73 @@ void ToviMovieRecorder::append(const Sample& sample, bool keyframe) {
     const bool decoded = sample.codec == Codec::image;
     if (decoded ? !sample.picture : (sample.data.empty() || (sample.codec == Codec::hevc && !sample.sets))) return;
     if (waitingForProRes_ && !writer_ && sample.codec != Codec::proRes) return;
-    // A decoded picture that cannot be compressed falls back to the Mac's ProRes while that is
-    // still offered; every other failure ends the recording.
-    auto failed = [&](std::string error) {
-        if (decoded && remoteProRes_) fallBackLocked();
-        else finishLocked(std::move(error));
-    };
+    const double now = seams_.now();
+    if (decoded) {
+        // Compressed on the recorder's own thread: the display path never waits for it. When the
+        // compressor is behind, the movie skips this picture (each one stands alone).
+        if (pending_.size() >= maxPending) return;
+        pending_.push_back({sample.picture, now, generation_});
+        if (!compressor_.joinable()) compressor_ = std::thread([this] { compressLoop(); });
+        wake_.notify_all();
+        return;
+    }
     Format format;
+    format.codec = sample.codec;
     format.width = sample.size.width();
     format.height = sample.size.height();
-    ByteView data = sample.data;
-    std::optional<Bytes> compressed;
-    if (decoded) {
-        RGBPicture rgb;
-        if (!rgbOf(*sample.picture, rgb)) return failed(unsupported);
-        if (rgbEncoder_ && (rgbEncoder_->width() != rgb.width || rgbEncoder_->height() != rgb.height))
-            return finishLocked(std::nullopt);
-        if (!rgbEncoder_) {
-            rgbEncoder_ = seams_.makeEncoder(rgb.width, rgb.height);
-            if (!rgbEncoder_) return failed(unsupported);
-        }
-        compressed = rgbEncoder_->encode(rgb);
-        if (!compressed) return failed(unsupported);
-        data = *compressed;
-        format.codec = Codec::proRes;
-        format.width = rgb.width;
-        format.height = rgb.height;
-    } else {
-        format.codec = sample.codec;
-        if (sample.codec == Codec::hevc) format.sets = *sample.sets;
+    if (sample.codec == Codec::hevc) format.sets = *sample.sets;
+    writeLocked(format, sample.data, keyframe, now, false);
+}
+
+void ToviMovieRecorder::compressLoop() {
+    std::unique_lock guard(lock_);
+    while (true) {
+        wake_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
+        if (stopping_) return;
+        const Pending job = std::move(pending_.front());
+        pending_.pop_front();
+        if (job.generation != generation_ || !completion_) continue;
+        busy_ = true;
+        compressLocked(job, guard);
+        busy_ = false;
+        idle_.notify_all();
     }
+}
+
+void ToviMovieRecorder::compressLocked(const Pending& job, std::unique_lock<std::mutex>& guard) {
+    RGBPicture rgb;
+    if (!rgbOf(*job.picture, rgb)) return failedLocked(true, unsupported);
+    if (rgbEncoder_ && (rgbEncoder_->width() != rgb.width || rgbEncoder_->height() != rgb.height))
+        return finishLocked(std::nullopt);
+    if (!rgbEncoder_) {
+        rgbEncoder_ = seams_.makeEncoder(rgb.width, rgb.height);
+        if (!rgbEncoder_) return failedLocked(true, unsupported);
+    }
+    // The lock is left while compressing; the recording may end meanwhile (a new generation).
+    const auto encoder = rgbEncoder_;
+    guard.unlock();
+    auto compressed = encoder->encode(rgb);
+    guard.lock();
+    if (job.generation != generation_ || !completion_) return;
+    if (!compressed) return failedLocked(true, unsupported);
+    writeLocked(Format{Codec::proRes, rgb.width, rgb.height, {}}, *compressed, true, job.arrival, true);
+}
+
+void ToviMovieRecorder::failedLocked(bool decoded, std::string error) {
+    // A decoded picture that cannot be compressed or written falls back to the Mac's ProRes
+    // while that is still offered; every other failure ends the recording.
+    if (decoded && remoteProRes_) fallBackLocked();
+    else finishLocked(std::move(error));
+}
+
+void ToviMovieRecorder::writeLocked(const Format& format, ByteView data, bool keyframe, double now, bool decoded) {
     if (format_ && !(format == *format_)) return finishLocked(std::nullopt);
-    const double now = seams_.now();
     if (!writer_) {
         if (!keyframe) return;
         std::string error;
         if (!startLocked(format, error)) {
             Log::warning(Log::Tag::media, "recording cannot start: " + error);
-            return failed(cannotWrite);
+            return failedLocked(decoded, cannotWrite);
         }
         origin_ = now;
     }
@@ -133,9 +168,14 @@ void ToviMovieRecorder::append(const Sample& sample, bool keyframe) {
             needsKeyframe_ = true;
             return;
         }
-        return failed(cannotWrite);
+        return failedLocked(decoded, cannotWrite);
     }
     remoteProRes_ = nullptr;
+}
+
+void ToviMovieRecorder::drain() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return pending_.empty() && !busy_; });
 }
 
 bool ToviMovieRecorder::startLocked(const Format& format, std::string& error) {
@@ -162,6 +202,8 @@ bool ToviMovieRecorder::startLocked(const Format& format, std::string& error) {
 }
 
 void ToviMovieRecorder::fallBackLocked() {
+    ++generation_;
+    pending_.clear();
     if (writer_) writer_->cancel();
     writer_.reset();
     format_.reset();
@@ -177,6 +219,9 @@ void ToviMovieRecorder::finishLocked(std::optional<std::string> error) {
     if (!completion_) return;
     auto completion = std::move(completion_);
     completion_ = nullptr;
+    ++generation_;
+    pending_.clear(); // pictures still waiting for the compressor are not part of the movie
+    idle_.notify_all();
     auto writer = std::move(writer_);
     format_.reset();
     rgbEncoder_.reset();

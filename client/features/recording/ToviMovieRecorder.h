@@ -10,15 +10,21 @@
 // writer refuses costs the pictures up to the next keyframe, never the movie written so far.
 //
 // `append` comes on the display path's decode thread, `begin` and `finish` on the main thread;
-// one lock serialises them. The completion is called with that lock held (from `finish` or from
-// `append`) and must only schedule work elsewhere.
+// one lock serialises them. Decoded pictures are compressed one at a time on the recorder's own
+// thread (started at the first one), so the display path never waits for the compressor; at most
+// two wait for it, and a picture that finds them waiting is left out of the movie. `finish`
+// leaves out the pictures still waiting. The completion is called with the lock held (from
+// `finish`, `append` or the compressor's thread) and must only schedule work elsewhere.
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "session/RecordingToggle.h"
 #include "tovi/core/ParameterSets.h"
@@ -50,6 +56,8 @@ public:
     void finish() override;
     // MovieSampleSink
     void append(const Sample& sample, bool keyframe) override;
+    // Returns once the pictures handed to the compressor so far are written (tests, benchmarks).
+    void drain();
 
     // Texts of the two failures the session shows.
     static const char* const cannotWrite;
@@ -63,6 +71,16 @@ private:
         ParameterSets sets;
         bool operator==(const Format&) const = default;
     };
+    struct Pending {
+        PictureRef picture;
+        double arrival = 0;
+        std::uint64_t generation = 0; // of the recording it was taken for
+    };
+    static constexpr std::size_t maxPending = 2;
+    void compressLoop();
+    void compressLocked(const Pending& job, std::unique_lock<std::mutex>& guard);
+    void writeLocked(const Format& format, ByteView data, bool keyframe, double now, bool decoded);
+    void failedLocked(bool decoded, std::string error);
     void finishLocked(std::optional<std::string> error);
     void fallBackLocked();
     // Starts the writer for a keyframe of `format`; false with `error` set when it cannot.
@@ -75,9 +93,17 @@ private:
     std::optional<Format> format_;
     double origin_ = 0;
     bool needsKeyframe_ = true;
-    std::unique_ptr<ToviRGBMovieEncoder> rgbEncoder_;
+    std::shared_ptr<ToviRGBMovieEncoder> rgbEncoder_; // shared with a compression in progress
     std::function<void()> remoteProRes_;
     bool waitingForProRes_ = false;
+    // The compressor's thread and its queue.
+    std::deque<Pending> pending_;
+    std::uint64_t generation_ = 0; // a new one with every begin, end and fallback
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::thread compressor_;
 };
 
 } // namespace tovi

@@ -2,6 +2,7 @@
 // ProRes 4444 compressor and decoded 4:4:4 motion pictures, each movie read back with libavformat.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -230,11 +231,13 @@ TEST(MovieRecorder, MotionPicturesAreCompressedToProRes4444) {
     w.begin(true);
     for (int i = 0; i < 6; ++i) {
         w.recorder->append(imageSample(motionPicture(128, 96, i)), true);
+        w.recorder->drain();
         w.clock += 1.0 / 30;
     }
     EXPECT_EQ(w.proResAsks, 0);
     // Another size ends the movie, which is saved.
     w.recorder->append(imageSample(motionPicture(160, 96, 0)), true);
+    w.recorder->drain();
     ASSERT_EQ(w.completions, 1);
     const auto probe = tovi::testing::probeMovie(w.movie());
     EXPECT_EQ(probe.codec, AV_CODEC_ID_PRORES);
@@ -246,6 +249,27 @@ TEST(MovieRecorder, MotionPicturesAreCompressedToProRes4444) {
     EXPECT_EQ(probe.decoded, 6);
 }
 
+TEST(MovieRecorder, TheDisplayPathNeverWaitsForTheCompressor) {
+    World w;
+    w.begin();
+    // Pictures come far faster than they are compressed: the ones the queue cannot hold are left
+    // out, the rest are written in order, and stopping leaves out those still waiting.
+    const auto picture = motionPicture(1280, 720, 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {
+        w.recorder->append(imageSample(picture), true);
+        w.clock += 0.001;
+    }
+    const double handing = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(handing, 40.0) << "40 appends took " << handing << " ms";
+    w.recorder->drain();
+    w.recorder->finish();
+    const auto probe = tovi::testing::probeMovie(w.movie());
+    EXPECT_GE(probe.frames(), 1u);
+    EXPECT_LT(probe.frames(), 20u) << "pictures the queue could not hold are left out";
+    EXPECT_TRUE(probe.increasing());
+}
+
 TEST(MovieRecorder, WithoutACompressorTheMacIsAskedForProResOnce) {
     World w;
     w.encoderWorks = false;
@@ -253,12 +277,14 @@ TEST(MovieRecorder, WithoutACompressorTheMacIsAskedForProResOnce) {
     ProRes proRes(128, 96);
     w.begin(true);
     w.recorder->append(imageSample(motionPicture(128, 96, 0)), true);
+    w.recorder->drain();
     EXPECT_EQ(w.proResAsks, 1);
     EXPECT_EQ(w.completions, 0); // still armed
     EXPECT_EQ(w.filesInFolder(), 0u);
     // HEVC and decoded pictures are passed over until the Mac's ProRes comes.
     w.recorder->append(hevc.next(true), true);
     w.recorder->append(imageSample(motionPicture(128, 96, 1)), true);
+    w.recorder->drain();
     EXPECT_EQ(w.encodersMade, 1);
     EXPECT_EQ(w.filesInFolder(), 0u);
     for (int i = 0; i < 4; ++i) {
@@ -277,6 +303,7 @@ TEST(MovieRecorder, WithoutACompressorOrAHookTheRecordingFails) {
     w.encoderWorks = false;
     w.begin(false);
     w.recorder->append(imageSample(motionPicture(128, 96, 0)), true);
+    w.recorder->drain();
     ASSERT_EQ(w.completions, 1);
     EXPECT_EQ(std::get<std::string>(*w.result), ToviMovieRecorder::unsupported);
     EXPECT_EQ(w.filesInFolder(), 0u);

@@ -71,6 +71,7 @@ TEST_F(RecordingTap, MotionPicturesBecomeProRes4444) {
     for (std::size_t i = 0; i < motion.pictures.size(); ++i) {
         stream.enqueue(motion.pictures[i].data, motion.pictures[i].keyframe, true);
         settle();
+        recorder->drain();
     }
     const auto probe = finish();
     EXPECT_EQ(probe.codec, AV_CODEC_ID_PRORES);
