@@ -37,6 +37,13 @@ std::error_code moveFile(const fs::path& from, const fs::path& to) {
 RecordingBarModel::RecordingBarModel(std::shared_ptr<RecordingToggle> toggle, QString videosFolder, QObject* parent)
     : QObject(parent), toggle_(std::move(toggle)), videosFolder_(std::move(videosFolder)) {}
 
+RecordingBarModel::~RecordingBarModel() {
+    if (const auto& movie = toggle_->capturedMovie()) {
+        std::error_code ignored;
+        fs::remove(*movie, ignored);
+    }
+}
+
 bool RecordingBarModel::recording() const { return toggle_->recording(); }
 
 bool RecordingBarModel::hasMovie() const { return toggle_->capturedMovie().has_value(); }

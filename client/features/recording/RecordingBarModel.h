@@ -25,6 +25,8 @@ class RecordingBarModel : public QObject {
 
 public:
     RecordingBarModel(std::shared_ptr<RecordingToggle> toggle, QString videosFolder, QObject* parent = nullptr);
+    // The window goes: a movie it still offered can no longer be reached, so it is deleted.
+    ~RecordingBarModel() override;
 
     bool recording() const;
     bool hasMovie() const;

@@ -145,9 +145,11 @@ TEST_F(Recording, ASessionEndingMidRecordingKeepsWhatWasWritten) {
     // Offered over the connect screen.
     ASSERT_TRUE(waitFor([&] { return visible("saveMovie"); }));
     shot("recording-bar-connect-screen.png");
-    ASSERT_NO_FATAL_FAILURE(expectPlayable(movie(), 5));
-    click("discardMovie");
-    ASSERT_TRUE(waitFor([&] { return !bar()->property("hasMovie").toBool(); }));
+    const auto kept = movie();
+    ASSERT_NO_FATAL_FAILURE(expectPlayable(kept, 5));
+    // Closing the window leaves nothing behind that nobody could reach.
+    windows.reset();
+    EXPECT_FALSE(fs::exists(kept));
 }
 
 TEST_F(Recording, TheViewOnlyToolsRecordToo) {
