@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "bench/video/Percentiles.h"
 #include "bench/video/StreamEncoder.h"
 #include "tovi/color/ToviColorPlanes.h"
 #include "video/HEVCDisplayView.h"
@@ -48,20 +49,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Percentiles {
-    double p50 = 0, p95 = 0;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) {
-        const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size()))) - 1;
-        return values[std::min(index, values.size() - 1)];
-    };
-    return {at(0.50), at(0.95)};
-}
+using bench::Percentiles;
+using bench::percentiles;
 
 // libavcodec alone: the same decoder settings, one access unit per call, nothing else.
 class BareDecoder {

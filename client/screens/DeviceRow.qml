@@ -77,8 +77,13 @@ Item {
     }
     function fillMenu(entries) {
         // removeItem also disposes of the entry the menu made itself for the submenu, which a
-        // script may not destroy.
-        while (menu.count > 0) menu.removeItem(menu.itemAt(0))
+        // script may not destroy. Bounded by the count it starts with: a slot that holds no item
+        // yet is taken out by index instead of spinning on it.
+        for (let left = menu.count; left > 0 && menu.count > 0; --left) {
+            const item = menu.itemAt(0)
+            if (item) menu.removeItem(item)
+            else menu.takeItem(0)
+        }
         if (row.groupMenu) row.groupMenu.destroy()
         row.groupMenu = null
         for (const entry of entries) {

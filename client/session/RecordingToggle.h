@@ -47,8 +47,11 @@ public:
     void clearCapturedMovie() { capturedMovie_.reset(); }
 
     void toggleRecording();
-    // The session ended: a running recording is finished as by the stop.
+    // The session ended, or the Mac cannot send full colour: a running recording is finished as
+    // by the stop, and what was written is kept.
     void tornDown();
+    // A failure of saving the movie, shown with the recording's own.
+    void setMediaError(std::optional<std::string> error) { mediaError_ = std::move(error); }
 
     std::function<void()> changed = [] {};
 

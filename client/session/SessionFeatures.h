@@ -95,6 +95,8 @@ public:
     // The session moved to another connection: subscriptions are made again there.
     virtual void connectionReplaced() {}
     virtual void fileBrowser(const std::optional<ToviFileBrowserResponse>& /*response*/) {}
+    // The Mac reported that it cannot send full-colour pictures (colour state 2).
+    virtual void fullColorRefused() {}
     virtual void tornDown() {}
 };
 

@@ -77,6 +77,7 @@ public:
     void clipboardReceipt(const Bytes& payload) override;
     void hostClipboardChanged(std::optional<std::int64_t> level) override;
     void connectionReplaced() override { clipboard_.connectionReplaced(); }
+    void fullColorRefused() override { recording->tornDown(); }
     void tornDown() override;
 
     // A window list arrived (after the session published its Mac name).

@@ -187,7 +187,10 @@ void StreamClient::automaticDesktop(const StreamSource& previous) {
 void StreamClient::colorState(std::uint8_t state) {
     publish(state_.supportsFullColor, true, "supportsFullColor");
     publish(state_.fullColor, state == 1, "fullColor");
-    if (state == 2) publish(state_.colorError, std::optional<std::string>(fullColorFallback), "colorError");
+    if (state == 2) {
+        publish(state_.colorError, std::optional<std::string>(fullColorFallback), "colorError");
+        core_->env.features.sideChannels->fullColorRefused();
+    }
 }
 
 void StreamClient::motionColor(std::uint8_t state) {

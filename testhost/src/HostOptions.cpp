@@ -206,7 +206,11 @@ std::string usage() {
            "  toviPrivacyScreen, toviHostMute  after the hello; each client request, echoed\n"
            "  toviAnnotations             a scenario's annotations (snapshot) and mark (draw); once\n"
            "                              a session is open, each client packet applied and echoed\n"
-           "  every other kind (toviInputState, toviColorState/Frame/Delta/Receipt,\n"
+           "  toviColorState              a client's 1: every picture as a ProRes 4444 toviColorFrame\n"
+           "                              (answered 1; 2 with --refuse-video-modes); 0 or a scenario's\n"
+           "                              send of 2: back to HEVC at a key frame. Announce it with a\n"
+           "                              scenario's send of toviColorState 0\n"
+           "  every other kind (toviInputState, toviColorFrame/Delta/Receipt,\n"
            "  toviPencil, toviFileBrowser) and any payload at all: a scenario's send.\n";
 }
 

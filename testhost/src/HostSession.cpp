@@ -215,6 +215,9 @@ void HostSession::handle(const MessageReader::Message& message) {
     case K::toviMotionColor:
         if (payload.size() == 1 && payload[0] <= 1) requestMode(StreamProfile::main444, payload[0] == 1);
         break;
+    case K::toviColorState:
+        if (payload.size() == 1 && payload[0] <= 1) requestFullColor(payload[0] == 1);
+        break;
     case K::toviKeyframe:
         if (watching_) watching_->requestKeyframe();
         break;

@@ -74,6 +74,7 @@ bool HostSession::takesPictures() const {
 
 void HostSession::sendPicture(StreamPicture picture) {
     if (!takesPictures() || !watching_) return;
+    if (sendColorPicture(picture)) return;
     const bool motion = watching_->key().settings.profile == StreamProfile::main444;
     if (picture.sets) {
         // Sets the compact form cannot hold leave the picture undecodable: drop both.

@@ -25,6 +25,7 @@ void HostSession::act(const ScenarioAction& action) {
                 context_.print(who + "sending " + std::string(name(what.kind)) + " of " +
                                std::to_string(what.payload.size()) + " bytes");
                 send(what.kind, what.payload, what.keyframe);
+                if (what.kind == StreamMessageKind::toviColorState) colorStateSent(what.payload);
             } else if constexpr (std::is_same_v<T, ScenarioAction::Silent>) {
                 context_.print(who + (what.silent ? "going silent" : "speaking again"));
                 silent_ = what.silent;

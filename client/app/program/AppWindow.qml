@@ -112,6 +112,14 @@ Controls.ApplicationWindow {
     }
     Component { id: connectScreen; ConnectScreen { session: window.session } }
 
+    // Stop, save and discard of a recording, over the bottom edge of whatever the window shows.
+    // It floats rather than taking room: a smaller picture would resize the Mac's stream, and a
+    // new picture size ends the movie.
+    RecordingBar {
+        model: window.session.recordingBar
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; bottomMargin: 10 }
+    }
+
     // The shortcut alert: a saved Mac's shortcut offers to connect; any other prompt only informs.
     Rectangle {
         objectName: "shortcutAlert"

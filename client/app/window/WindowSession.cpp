@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include "SavedMacDial.h"
+#include "recording/RecordingBarModel.h"
+#include "recording/ToviMovieRecorder.h"
 #include "clipboard/ClipboardSharing.h"
 #include "clipboard/QtPasteboard.h"
 #include "clipboard/SessionClipboard.h"
@@ -103,6 +105,19 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     };
     const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!cache.isEmpty()) options.downloads = std::filesystem::path(cache.toStdString()) / "browse";
+    // Movies wait in a private folder beside the downloads until they are saved or discarded.
+    recorder_ = std::make_shared<ToviMovieRecorder>(cache.isEmpty() ? std::filesystem::path()
+                                                                     : std::filesystem::path(cache.toStdString()) / "recordings");
+    stream_->setMovie(recorder_);
+    options.recorder = recorder_;
+    options.colors.motionColor = [handle] { return handle->client() && handle->client()->motionColor(); };
+    options.colors.fullColor = [handle] { return handle->client() && handle->client()->fullColor(); };
+    options.colors.setFullColor = [handle](bool on) {
+        if (auto* client = handle->client()) client->setFullColor(on);
+    };
+    options.colors.setMotionColor = [handle](bool on) {
+        if (auto* client = handle->client()) client->setMotionColor(on);
+    };
     pasteboard_ = std::make_unique<QtPasteboard>();
     const auto clipboardPreferences = options.preferences;
     clipboard_ = std::make_unique<ClipboardSharing>(main_, clipboardPort(handle), *pasteboard_, options.preferences);
@@ -123,7 +138,10 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         emit changed();
         settingsChanged();
     };
+    recordingBar_ = std::make_unique<RecordingBarModel>(
+        services_->recording, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
     services_->recording->changed = [this] {
+        recordingBar_->refresh();
         emit changed();
         settingsChanged();
     };
@@ -196,6 +214,7 @@ WindowSession::~WindowSession() {
     markup_.reset();
     files_->setChannel(nullptr);
     client_->setVideoSink(nullptr);
+    stream_->setMovie(nullptr);
     screen_.reset();
     thisDevice_.reset();
     client_.reset();
@@ -238,6 +257,7 @@ void WindowSession::setMirrorShown(bool shown) {
     if (shown) mirror_->refreshHosts();
     emit changed();
 }
+QObject* WindowSession::recordingBar() const { return recordingBar_.get(); }
 const PairingPhase& WindowSession::pairing() const { return flows().pairing(); }
 
 QString WindowSession::pairingKind() const {

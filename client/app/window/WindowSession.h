@@ -30,6 +30,9 @@
 
 namespace tovi {
 
+class RecordingBarModel;
+class ToviMovieRecorder;
+
 class ClientStatsReporter;
 class ClipboardSharing;
 class FilePanelModel;
@@ -102,6 +105,7 @@ class WindowSession : public QObject,
     // The screen-mirror viewer over the window: its receiver, and whether it is shown.
     Q_PROPERTY(QObject* mirror READ mirrorObject CONSTANT)
     Q_PROPERTY(bool mirrorShown READ mirrorShown WRITE setMirrorShown NOTIFY changed)
+    Q_PROPERTY(QObject* recordingBar READ recordingBar CONSTANT)
 
 public:
     struct Seams {
@@ -167,6 +171,8 @@ public:
     MirrorReceiverModel& mirror() const { return *mirror_; }
     bool mirrorShown() const { return mirrorShown_; }
     void setMirrorShown(bool shown);
+    // The recording bar's stop, save and discard.
+    QObject* recordingBar() const;
 
     StreamClient& client() { return *client_; }
     SessionServices& services() { return *services_; }
@@ -275,6 +281,8 @@ private:
     SavedMacStore& store_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<ToviMovieRecorder> recorder_; // the display path's recorder, for every recording of the window
+    std::unique_ptr<RecordingBarModel> recordingBar_;
     std::shared_ptr<SessionServices> services_;
     std::unique_ptr<FilePanelModel> files_;
     std::unique_ptr<QtPasteboard> pasteboard_;

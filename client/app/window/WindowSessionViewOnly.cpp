@@ -20,7 +20,7 @@ QVariantList WindowSession::viewOnlyTools() const {
     state.supportsFullColor = client_->supportsFullColor();
     state.fullColor = client_->fullColor();
     state.screenshots = true;
-    // No movie recorder on this system yet: its entry stays out.
+    state.recorder = true;
     state.recording = services_->recording->recording();
     state.capturedMovie = services_->recording->capturedMovie().has_value();
     QVariantList out;

@@ -197,7 +197,9 @@ bool MovieWriter::append(ByteView picture, std::int64_t time, bool keyframe, std
     std::memcpy(packet->data, picture.data(), picture.size());
     packet->stream_index = 0;
     packet->pts = packet->dts = out;
-    packet->duration = 0;
+    // Until the next picture says otherwise, this one lasts as long as the gap before it; the last
+    // picture thus keeps a length and stays inside the movie's edit.
+    packet->duration = context_->lastOut < 0 ? 1 : out - context_->lastOut;
     if (keyframe) packet->flags |= AV_PKT_FLAG_KEY;
     const int code = av_write_frame(context_->format, packet);
     av_packet_unref(packet);

@@ -58,10 +58,17 @@ QVariantMap HostSettingsModel::list() const {
     const auto* away = session ? std::get_if<RemoteRoute>(&session->route.value) : nullptr;
     out["vpnHighRefreshShown"] = away && away->kind == RemoteRoute::Kind::vpn && seams_.screenRate() >= 61;
     out["highRefreshOverVPN"] = c.highRefreshOverVPN();
+    out["recording"] = services_.recording->recording();
+    out["capturedMovie"] = services_.recording->capturedMovie().has_value();
+    out["mediaError"] = q(services_.recording->mediaError().value_or(""));
     out["activeKind"] = c.active().windowID()                                    ? "window"
                         : std::holds_alternative<StreamSource::Desktop>(c.active().value) ? "desktop"
                                                                                           : "none";
     return out;
+}
+
+void HostSettingsModel::toggleRecording() {
+    if (client_) services_.recording->toggleRecording();
 }
 
 void HostSettingsModel::setSwitch(const QString& name, bool on) {

@@ -109,6 +109,8 @@ public:
 
     // --- The main list's switches and the Mac's sound and microphone.
     Q_INVOKABLE void setSwitch(const QString& name, bool on);
+    // Starts or stops recording the stream (nothing while a finished movie waits).
+    Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void setCanvasZoom(double zoom);
     Q_INVOKABLE void setPrivacyScreen(bool on);
     Q_INVOKABLE void listenToHost(bool on);

@@ -26,8 +26,24 @@ Column {
         text: "截圖與標註…"
         onClicked: list.markup.takeSnapshot(true)
     }
-    // [recording, media problem]
     CaptionText { objectName: "screenshotNotice"; text: list.markup ? list.markup.notice : "" }
+    Item {
+        objectName: "recordingRow"
+        width: list.width
+        height: 56
+        ToviButton {
+            objectName: "recordingButton"
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 28
+            compact: true
+            tone: list.l.recording ? "rose" : "sky"
+            text: list.l.recording ? "停止錄影" : "錄製遠端畫面（無聲）"
+            enabled: !(list.l.capturedMovie || false)
+            onClicked: list.panel.toggleRecording()
+        }
+    }
+    CaptionText { objectName: "mediaError"; text: list.l.mediaError || "" }
     ButtonRow {
         objectName: "annotateButton"
         visible: list.markup !== null && list.markup.canAnnotate

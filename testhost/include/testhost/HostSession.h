@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "testhost/HostAnnotations.h"
+#include "testhost/HostColorStream.h"
 #include "testhost/HostContext.h"
 #include "testhost/ServedFolder.h"
 #include "testhost/VideoSource.h"
@@ -66,6 +67,12 @@ private:
     void handle(const MessageReader::Message& message);
     void greeted();
     void send(StreamMessageKind kind, Bytes payload, bool isKeyframe = false);
+    // Full colour (HostSessionColor.cpp): a client's request, a colour state a scenario sent, and
+    // a picture sent as a ProRes colour frame instead (false when full colour is off).
+    void requestFullColor(bool on);
+    void leaveFullColor();
+    void colorStateSent(ByteView payload);
+    bool sendColorPicture(const StreamPicture& picture);
     // A reply to the peer (pong, menu): dropped while the link is backed up.
     void answer(StreamMessageKind kind, Bytes payload);
     void sendWindowList();
@@ -104,6 +111,7 @@ private:
     MessageReader reader_;
     std::optional<EncoderSettings> picture_;
     std::unique_ptr<PictureStreams::Subscription> watching_;
+    std::unique_ptr<HostColorStream> color_; // full colour is on (HostSessionColor.cpp)
     bool greeted_ = false;
     bool filesOnly_ = false; // a "velnor-files/1" connection: the file channel and pings only
     bool silent_ = false;
