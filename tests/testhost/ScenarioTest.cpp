@@ -65,7 +65,11 @@ TEST(Scenario, NamesTheActionAMistakeIsIn) {
         {R"({"actions":[{"at":1,"send":"frame","base64":"A"}]})", "action 1: \"base64\" is not standard Base64"},
         {R"({"actions":[{"at":1,"send":"frame","byte":256}]})", "action 1: \"byte\" must be 0 to 255"},
         {R"({"actions":[{"at":1,"send":"frame","byte":1,"text":"x"}]})",
-         "action 1: give one of \"json\", \"base64\", \"text\" and \"byte\""},
+         "action 1: give one of \"json\", \"base64\", \"text\", \"byte\" and \"fill\""},
+        {R"({"actions":[{"at":1,"send":256}]})", "action 1: \"send\" names no kind"},
+        {R"({"actions":[{"at":1,"send":"frame","fill":67108865}]})", "action 1: \"fill\" must be 0 to 64 MiB"},
+        {R"({"actions":[{"at":1,"send":"frame","repeat":0}]})", "action 1: \"repeat\" must be 1 to 100000"},
+        {R"({"actions":[{"at":1,"send":"frame","every":-1}]})", "action 1: \"every\" must be seconds, 0 or more"},
         {R"({"actions":[{"at":1,"goodbye":{"message":"x"}}]})", "action 1: \"goodbye\" needs a \"reason\""},
         {R"({"actions":[{"at":1,"windows":[{"id":"x"}]}]})", "action 1: \"windows\" must be a list of windows"},
         {R"({"actions":[{"at":1,"offer":[]}]})", "action 1: \"offer\" must be a list of paths"},
@@ -143,6 +147,38 @@ TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
     EXPECT_TRUE(link->finished);
     queue.advance(Seconds(0.2));
     EXPECT_TRUE(link->take().empty()) << "nothing after the goodbye";
+}
+
+TEST(Scenario, SendsUnnamedKindsFilledPayloadsAndRepeats) {
+    std::string error;
+    auto scenario = Scenario::parse(R"({"actions":[
+        {"at":0.1,"send":200,"fill":5},
+        {"at":0.2,"send":"macPointer","byte":7,"repeat":3},
+        {"at":0.3,"send":"toviPencil","repeat":3,"every":0.1}]})",
+                                    error);
+    ASSERT_TRUE(scenario) << error;
+    ManualScheduler queue;
+    HostContext context;
+    context.queue = &queue;
+    context.admits = [](const std::optional<Bytes>&) { return true; };
+    context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
+    auto link = std::make_shared<MemoryLink>();
+    const auto session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
+    session->start();
+    session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
+    link->take();
+
+    queue.advance(Seconds(0.15));
+    auto messages = link->take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].header.kind, K::unknown) << "byte 200 names no kind";
+    EXPECT_EQ(messages[0].payload, (Bytes{0, 16, 32, 49, 65}));
+    queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(link->take(), K::macPointer).size(), 3u) << "copies at one time go out together";
+    queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(link->take(), K::toviPencil).size(), 1u);
+    queue.advance(Seconds(0.25));
+    EXPECT_EQ(ofKind(link->take(), K::toviPencil).size(), 2u);
 }
 
 } // namespace
