@@ -89,6 +89,22 @@ Bytes frame(K kind, Bytes payload) {
     return StreamMessage{kind, 1'766'000'000.5, false, std::move(payload)}.serialized();
 }
 
+// One host session playing a scenario over a memory link, on virtual time.
+struct ScriptedHost {
+    ManualScheduler queue;
+    HostContext context;
+    std::shared_ptr<MemoryLink> link = std::make_shared<MemoryLink>();
+    decltype(HostSession::make(context, link, PeerInfo{})) session;
+
+    explicit ScriptedHost(Scenario scenario) {
+        context.queue = &queue;
+        context.admits = [](const std::optional<Bytes>&) { return true; };
+        context.scenario = std::make_shared<const Scenario>(std::move(scenario));
+        session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
+        session->start();
+    }
+};
+
 TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
     std::string error;
     auto scenario = Scenario::parse(R"({"actions":[
@@ -101,14 +117,10 @@ TEST(Scenario, DrivesASessionThatTheClientSideDecodersAccept) {
         {"at":0.7,"send":"toviPencil"}]})",
                                     error);
     ASSERT_TRUE(scenario) << error;
-    ManualScheduler queue;
-    HostContext context;
-    context.queue = &queue;
-    context.admits = [](const std::optional<Bytes>&) { return true; };
-    context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
-    auto link = std::make_shared<MemoryLink>();
-    const auto session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
-    session->start();
+    ScriptedHost host(std::move(*scenario));
+    auto& queue = host.queue;
+    auto& link = host.link;
+    auto& session = host.session;
     queue.advance(Seconds(1));
     EXPECT_TRUE(link->take().empty()) << "the times count from the hello";
     session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
@@ -157,14 +169,10 @@ TEST(Scenario, SendsUnnamedKindsFilledPayloadsAndRepeats) {
         {"at":0.3,"send":"toviPencil","repeat":3,"every":0.1}]})",
                                     error);
     ASSERT_TRUE(scenario) << error;
-    ManualScheduler queue;
-    HostContext context;
-    context.queue = &queue;
-    context.admits = [](const std::optional<Bytes>&) { return true; };
-    context.scenario = std::make_shared<const Scenario>(std::move(*scenario));
-    auto link = std::make_shared<MemoryLink>();
-    const auto session = HostSession::make(context, link, PeerInfo{1, Bytes(32, 1), "orrel/1"});
-    session->start();
+    ScriptedHost host(std::move(*scenario));
+    auto& queue = host.queue;
+    auto& link = host.link;
+    auto& session = host.session;
     session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
     link->take();
 
