@@ -170,23 +170,20 @@ TEST(Scenario, SendsUnnamedKindsFilledPayloadsAndRepeats) {
                                     error);
     ASSERT_TRUE(scenario) << error;
     ScriptedHost host(std::move(*scenario));
-    auto& queue = host.queue;
-    auto& link = host.link;
-    auto& session = host.session;
-    session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
-    link->take();
+    host.session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
+    host.link->take();
 
-    queue.advance(Seconds(0.15));
-    auto messages = link->take();
+    host.queue.advance(Seconds(0.15));
+    auto messages = host.link->take();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].header.kind, K::unknown) << "byte 200 names no kind";
     EXPECT_EQ(messages[0].payload, (Bytes{0, 16, 32, 49, 65}));
-    queue.advance(Seconds(0.1));
-    EXPECT_EQ(ofKind(link->take(), K::macPointer).size(), 3u) << "copies at one time go out together";
-    queue.advance(Seconds(0.1));
-    EXPECT_EQ(ofKind(link->take(), K::toviPencil).size(), 1u);
-    queue.advance(Seconds(0.25));
-    EXPECT_EQ(ofKind(link->take(), K::toviPencil).size(), 2u);
+    host.queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(host.link->take(), K::macPointer).size(), 3u) << "copies at one time go out together";
+    host.queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(host.link->take(), K::toviPencil).size(), 1u);
+    host.queue.advance(Seconds(0.25));
+    EXPECT_EQ(ofKind(host.link->take(), K::toviPencil).size(), 2u);
 }
 
 } // namespace
