@@ -45,6 +45,26 @@ std::optional<std::string> routeSource(const std::string& host, int port) {
     return out;
 }
 
+// A queue that hands work on to another one while that one lives, and drops it after.
+class WeakQueue final : public Scheduler {
+public:
+    std::weak_ptr<Scheduler> target;
+    void post(Task task) override {
+        if (auto queue = target.lock()) queue->post(std::move(task));
+    }
+    TimerId after(Seconds delay, Task task) override {
+        auto queue = target.lock();
+        return queue ? queue->after(delay, std::move(task)) : 0;
+    }
+    void cancel(TimerId id) override {
+        if (auto queue = target.lock()) queue->cancel(id);
+    }
+    Seconds now() const override {
+        auto queue = target.lock();
+        return queue ? queue->now() : Seconds(0);
+    }
+};
+
 class NetSessionConnection final : public SessionConnection {
 public:
     explicit NetSessionConnection(std::shared_ptr<net::Connection> connection) : connection_(std::move(connection)) {}
@@ -52,6 +72,10 @@ public:
 
     void setStateHandler(StateHandler handler) override { connection_->setStateHandler(std::move(handler)); }
     void start(Scheduler& queue) override { connection_->start(queue); }
+    void startOn(const std::shared_ptr<Scheduler>& queue) override {
+        weakQueue_->target = queue;
+        connection_->start(*weakQueue_);
+    }
     void send(Bytes bytes) override { connection_->send(std::move(bytes)); }
     void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) override {
         connection_->receive(minimum, maximum, std::move(completion));
@@ -72,6 +96,8 @@ public:
     }
 
 private:
+    // Outlives the connection: a connection's callbacks stop when it goes.
+    std::unique_ptr<WeakQueue> weakQueue_ = std::make_unique<WeakQueue>();
     std::shared_ptr<net::Connection> connection_;
 };
 

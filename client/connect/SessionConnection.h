@@ -29,6 +29,9 @@ public:
     virtual ~SessionConnection() = default;
     virtual void setStateHandler(StateHandler handler) = 0;
     virtual void start(Scheduler& queue) = 0;
+    // Starts on `queue`, held weakly: a callback still on its way when the queue is gone (its
+    // session ended before this connection) is dropped instead of reaching it.
+    virtual void startOn(const std::shared_ptr<Scheduler>& queue) { start(*queue); }
     // Writes leave in call order; errors are found by the state handler and the reader.
     virtual void send(Bytes bytes) = 0;
     virtual void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) = 0;
