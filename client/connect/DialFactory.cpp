@@ -6,8 +6,9 @@
 
 namespace tovi {
 
-DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::shared_ptr<net::NetworkThread> thread) {
-    return [identity, thread](const DialRequest& request) -> ConnectionRef {
+DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::shared_ptr<net::NetworkThread> thread,
+                           std::weak_ptr<Scheduler> queue) {
+    return [identity, thread, queue](const DialRequest& request) -> ConnectionRef {
         const auto pin = request.pin;
         const auto extra = request.extraKeys;
         auto verify = [pin, extra](const std::optional<Bytes>& fingerprint) {
@@ -18,7 +19,8 @@ DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::
         auto tls = RemoteTLS::options(identity->tls(), RemoteTLS::Role::client(request.alpn), std::move(verify));
         if (!tls) return nullptr;
         return sessionConnection(net::Connection::make({request.host, std::uint16_t(request.port)},
-                                                       RemoteTLS::parameters(std::move(*tls), true), thread));
+                                                       RemoteTLS::parameters(std::move(*tls), true), thread),
+                                 queue);
     };
 }
 

@@ -67,14 +67,22 @@ public:
 
 class NetSessionConnection final : public SessionConnection {
 public:
-    explicit NetSessionConnection(std::shared_ptr<net::Connection> connection) : connection_(std::move(connection)) {}
+    NetSessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue)
+        : connection_(std::move(connection)) {
+        weakQueue_->target = std::move(queue);
+    }
     ~NetSessionConnection() override { connection_->setStateHandler({}); }
 
     void setStateHandler(StateHandler handler) override { connection_->setStateHandler(std::move(handler)); }
-    void start(Scheduler& queue) override { connection_->start(queue); }
+    void start(Scheduler& queue) override {
+        // The queue this connection was made for is held weakly.
+        const auto held = weakQueue_->target.lock();
+        if (held && held.get() == &queue) connection_->start(*weakQueue_);
+        else connection_->start(queue);
+    }
     void startOn(const std::shared_ptr<Scheduler>& queue) override {
         weakQueue_->target = queue;
-        connection_->start(*weakQueue_);
+        start(*queue);
     }
     void send(Bytes bytes) override { connection_->send(std::move(bytes)); }
     void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) override {
@@ -103,13 +111,14 @@ private:
 
 } // namespace
 
-ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection) {
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue) {
     if (!connection) return nullptr;
-    return std::make_shared<NetSessionConnection>(std::move(connection));
+    return std::make_shared<NetSessionConnection>(std::move(connection), std::move(queue));
 }
 
 ConnectionRef NetConnectionFactory::make(const DialEndpoint& endpoint, ConnectionParameters parameters) {
-    return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)));
+    return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)),
+                                                  std::weak_ptr<Scheduler>());
 }
 
 } // namespace tovi

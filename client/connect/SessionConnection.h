@@ -56,8 +56,9 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
-// A connection of the connection layer as the seam's connection.
-ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
+// A connection of the connection layer as the seam's connection; started on `queue`, it holds that
+// queue weakly.
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue = {});
 
 // The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {

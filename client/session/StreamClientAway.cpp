@@ -48,7 +48,8 @@ void StreamClient::setUpAway() {
         const auto& identity = core_->env.identity;
         auto existing = identity ? identity->existing() : std::nullopt;
         if (!existing) return {};
-        return netDialFactory(std::make_shared<const RemoteIdentity>(std::move(*existing)));
+        return netDialFactory(std::make_shared<const RemoteIdentity>(std::move(*existing)), net::NetworkThread::shared(),
+                              core_->env.network);
     };
     hooks.localIPv4Networks = [] { return MacRows::localIPv4Networks(net::addressSnapshot()); };
     hooks.setStatus = [this](const std::string& line) { publishStatus(line); };
