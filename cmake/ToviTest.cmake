@@ -5,7 +5,18 @@
 # command that sets up its surroundings, e.g. a private session bus; a `display` test runs on an
 # X server of its own (scripts/env/own-display.sh). Tests with the same LOCKS
 # name (a device they share) never run at the same time.
+#
+# In a sanitizer build (TOVI_SANITIZE) a test of the parts without views (no Qt Quick, QML,
+# multimedia, screen, video, feature or window library) that needs no service (label `unit` or
+# `hostile`) also gets the label `sanitized` and joins the target `tovi-sanitized`, the set
+# scripts/test.sh builds and runs there.
 include(GoogleTest)
+set(TOVI_VIEW_LIBRARIES "^(ToviScreens|ToviVideo|ToviFeatures|ToviInputSurfaces|ToviInterface|ToviMedia|ToviMirror|ToviApp|ToviAppWindow|Qt6::(Quick|Qml|Multimedia|GuiPrivate))(plugin)?$")
+function(tovi_sanitized_test name)
+  if(TOVI_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY TOVI_SANITIZED_TESTS ${name})
+  endif()
+endfunction()
 function(tovi_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS;EXECUTOR" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -15,6 +26,23 @@ function(tovi_add_test)
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)
+  endif()
+  if(TOVI_SANITIZE AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests/scripts")
+    set(viewless TRUE)
+    foreach(lib IN LISTS T_LIBS)
+      if(lib MATCHES "${TOVI_VIEW_LIBRARIES}")
+        set(viewless FALSE)
+      endif()
+    endforeach()
+    foreach(label IN LISTS labels)
+      if(NOT label MATCHES "^(unit|hostile)$")
+        set(viewless FALSE)
+      endif()
+    endforeach()
+    if(viewless)
+      list(APPEND labels sanitized)
+      tovi_sanitized_test(${T_NAME})
+    endif()
   endif()
   set(executor ${T_EXECUTOR})
   if("display" IN_LIST labels)

@@ -4,6 +4,11 @@ target_compile_options(tovi_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
 
 if(TOVI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis sees through the sanitizers' checks poorly and reports moves of empty
+    # optionals as maybe uninitialized; the plain build keeps the warning as an error.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 

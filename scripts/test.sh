@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the services the built tests need, runs every test
-# (and the Qt-free libraries' tests, protocol and connection layer, again under AddressSanitizer + UBSan), stops what it started
-# and exits with the tests' status.
+# (and again, under AddressSanitizer + UBSan, the tests of the parts without views: the protocol
+# library, the connection layer, the session client, the connect and store code, the input rules,
+# the app shell, the reference host and the hostile-host suite, and the fuzz corpora; label
+# `sanitized`), stops what it started and exits with the tests' status.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,8 +14,10 @@ jobs=$(bash scripts/jobs.sh) || exit 1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_PROTOCOL_ONLY=ON >/dev/null || exit 1
-cmake --build build-asan -j "$jobs" || exit 1
+# The sanitizer tree at -O1 with line tables only: fast enough to run the suite, small on disk.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVI_SANITIZE=ON -DTOVI_PROTOCOL_ONLY=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1' -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1' >/dev/null || exit 1
+cmake --build build-asan -j "$jobs" --target tovi-sanitized || exit 1
 
 TOVI_SERVICE_PIDS=""
 stop_services() {
@@ -38,11 +42,13 @@ for helper in scripts/env/*.sh; do
   fi
 done
 
+# Leaks inside the system's libraries are theirs: tests/sanitizer/lsan.supp.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-echo "== tests (sanitizers: address, undefined; protocol library and connection layer)"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+echo "== tests (sanitizers: address, undefined; the parts without views)"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L '^sanitized$' || status=1
 echo "== tests"
 # A display case that crashes at its window's teardown on a loaded machine (seldom, not yet
 # understood) gets two more tries; every failure is still printed above the summary.

@@ -27,10 +27,14 @@ void PairingExchanger::run(ConnectionRef connection, Queues queues, PairingAsk a
 }
 
 void PairingExchanger::begin() {
-    // The exchange keeps itself alive through its connection's handler and its timer until it ends.
+    // The exchange keeps itself alive through its timer until it ends. Its connection's handler
+    // holds it weakly: the connection it holds must not hold it back, or an exchange whose queue
+    // went first (its timer dropped unrun) would keep itself and its connection for good.
     auto self = shared_from_this();
-    connection_->setStateHandler([self](net::ConnectionState state, const std::optional<NetworkError>& error) {
-        if (state != net::ConnectionState::failed) return;
+    std::weak_ptr<PairingExchanger> handled = self;
+    connection_->setStateHandler([handled](net::ConnectionState state, const std::optional<NetworkError>& error) {
+        const auto self = handled.lock();
+        if (!self || state != net::ConnectionState::failed) return;
         if (refusedCertificate(error)) self->tlsRefused_ = true;
         self->end({});
     });

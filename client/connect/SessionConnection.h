@@ -29,6 +29,9 @@ public:
     virtual ~SessionConnection() = default;
     virtual void setStateHandler(StateHandler handler) = 0;
     virtual void start(Scheduler& queue) = 0;
+    // Starts on `queue`, held weakly: a callback still on its way when the queue is gone (its
+    // session ended before this connection) is dropped instead of reaching it.
+    virtual void startOn(const std::shared_ptr<Scheduler>& queue) { start(*queue); }
     // Writes leave in call order; errors are found by the state handler and the reader.
     virtual void send(Bytes bytes) = 0;
     virtual void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) = 0;
@@ -56,8 +59,9 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
-// A connection of the connection layer as the seam's connection.
-ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
+// A connection of the connection layer as the seam's connection; started on `queue`, it holds that
+// queue weakly.
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue = {});
 
 // The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {

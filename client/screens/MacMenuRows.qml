@@ -11,8 +11,10 @@ ToviMenu {
     property var made: []
 
     function fillWith(rows) {
-        // The rows a submenu stands on belong to the menu; the rest this menu made itself.
-        while (menu.count > 0) menu.takeItem(0)
+        // Every row goes with the menu's removal, the row a submenu stands on (which the menu made)
+        // among them: a row only taken out would be kept for good. The submenus themselves, made
+        // here, go after.
+        while (menu.count > 0) menu.removeItem(menu.itemAt(0))
         for (const old of menu.made) old.destroy()
         const made = []
         for (const row of rows) {

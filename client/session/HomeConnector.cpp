@@ -96,7 +96,7 @@ bool HomeConnector::connect(const Dial& dial) {
     });
     core->link.setCurrent(connection);
     client_.resetPointerFeed();
-    connection->start(*core->env.network);
+    connection->startOn(core->env.network);
     armTimers(attempt);
     return true;
 }

@@ -17,8 +17,8 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
     if (!window_.worker) window_.worker = std::make_shared<ThreadScheduler>("tovi.pairing");
     auto dials = window_.dials;
     if (!dials) {
-        dials = [](const RemoteIdentity& identity) {
-            return netDialFactory(std::make_shared<const RemoteIdentity>(identity));
+        dials = [network = std::weak_ptr<Scheduler>(env.network)](const RemoteIdentity& identity) {
+            return netDialFactory(std::make_shared<const RemoteIdentity>(identity), net::NetworkThread::shared(), network);
         };
     }
     auto cableCheck = window_.cableCheck;

@@ -12,6 +12,19 @@ void HostSession::play(bool fromConnection) {
         const auto& action = context_.scenario->actions[i];
         if (action.fromConnection != fromConnection) continue;
         auto scenario = context_.scenario; // the action lives as long as its timer
+        const auto* send = std::get_if<ScenarioAction::Send>(&action.what);
+        if (send && send->repeat > 1) {
+            // Copies at the same time go out in one turn; spaced copies each at its own time.
+            const auto copies = send->every > 0 ? 1 : send->repeat;
+            context_.print("connection " + std::to_string(peer_.connection) + ": sending " + std::string(name(send->kind)) +
+                           " of " + std::to_string(send->payload.size()) + " bytes, " + std::to_string(send->repeat) + " times");
+            for (int k = 0; k < send->repeat; k += copies)
+                at(action.at + k * send->every, [scenario, i, copies](HostSession& s) {
+                    const auto& copy = std::get<ScenarioAction::Send>(scenario->actions[i].what);
+                    for (int c = 0; c < copies; ++c) s.send(copy.kind, copy.payload, copy.keyframe);
+                });
+            continue;
+        }
         at(action.at, [scenario, i](HostSession& s) { s.act(scenario->actions[i]); });
     }
 }

@@ -9,6 +9,9 @@
 namespace tovi::testhost {
 namespace {
 
+constexpr std::int64_t maxFill = 64 << 20;
+constexpr std::int64_t maxRepeat = 100'000;
+
 std::optional<StreamMessageKind> kindNamed(const std::string& text) {
     for (const auto kind : allStreamMessageKinds) {
         if (name(kind) == text && kind != StreamMessageKind::unknown) return kind;
@@ -29,7 +32,11 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
     }
     if (const auto send = in.find("send"); send != in.end()) {
         ScenarioAction::Send s;
-        const auto kind = send->is_string() ? kindNamed(send->get<std::string>()) : std::nullopt;
+        // A number sends that byte as the kind, so bytes the table does not name can be sent too.
+        const auto kind = send->is_string() ? kindNamed(send->get<std::string>())
+                          : send->is_number_integer() && *send >= 0 && *send <= 255
+                              ? std::optional(static_cast<StreamMessageKind>(send->get<int>()))
+                              : std::nullopt;
         if (!kind) return error = "\"send\" names no kind", false;
         s.kind = *kind;
         int payloads = 0;
@@ -53,7 +60,21 @@ bool parseAction(const Json& in, bool fileFromConnection, ScenarioAction& out, s
             s.payload = Bytes{static_cast<std::uint8_t>(byte->get<int>())};
             ++payloads;
         }
-        if (payloads > 1) return error = "give one of \"json\", \"base64\", \"text\" and \"byte\"", false;
+        if (const auto fill = in.find("fill"); fill != in.end()) {
+            if (!fill->is_number_integer() || *fill < 0 || *fill > maxFill) return error = "\"fill\" must be 0 to 64 MiB", false;
+            s.payload.resize(fill->get<std::size_t>());
+            for (std::size_t i = 0; i < s.payload.size(); ++i) s.payload[i] = static_cast<std::uint8_t>(i * 131 >> 3);
+            ++payloads;
+        }
+        if (payloads > 1) return error = "give one of \"json\", \"base64\", \"text\", \"byte\" and \"fill\"", false;
+        if (const auto repeat = in.find("repeat"); repeat != in.end()) {
+            if (!repeat->is_number_integer() || *repeat < 1 || *repeat > maxRepeat) return error = "\"repeat\" must be 1 to 100000", false;
+            s.repeat = repeat->get<int>();
+        }
+        if (const auto every = in.find("every"); every != in.end()) {
+            if (!every->is_number() || *every < 0) return error = "\"every\" must be seconds, 0 or more", false;
+            s.every = every->get<double>();
+        }
         if (const auto key = in.find("keyframe"); key != in.end()) s.keyframe = key->is_boolean() && key->get<bool>();
         out.what = std::move(s);
     } else if (const auto silent = in.find("silent"); silent != in.end()) {

@@ -67,7 +67,11 @@ TEST(Scenario, NamesTheActionAMistakeIsIn) {
         {R"({"actions":[{"at":1,"send":"frame","base64":"A"}]})", "action 1: \"base64\" is not standard Base64"},
         {R"({"actions":[{"at":1,"send":"frame","byte":256}]})", "action 1: \"byte\" must be 0 to 255"},
         {R"({"actions":[{"at":1,"send":"frame","byte":1,"text":"x"}]})",
-         "action 1: give one of \"json\", \"base64\", \"text\" and \"byte\""},
+         "action 1: give one of \"json\", \"base64\", \"text\", \"byte\" and \"fill\""},
+        {R"({"actions":[{"at":1,"send":256}]})", "action 1: \"send\" names no kind"},
+        {R"({"actions":[{"at":1,"send":"frame","fill":67108865}]})", "action 1: \"fill\" must be 0 to 64 MiB"},
+        {R"({"actions":[{"at":1,"send":"frame","repeat":0}]})", "action 1: \"repeat\" must be 1 to 100000"},
+        {R"({"actions":[{"at":1,"send":"frame","every":-1}]})", "action 1: \"every\" must be seconds, 0 or more"},
         {R"({"actions":[{"at":1,"goodbye":{"message":"x"}}]})", "action 1: \"goodbye\" needs a \"reason\""},
         {R"({"actions":[{"at":1,"windows":[{"id":"x"}]}]})", "action 1: \"windows\" must be a list of windows"},
         {R"({"actions":[{"at":1,"offer":[]}]})", "action 1: \"offer\" must be a list of paths"},
@@ -196,6 +200,31 @@ TEST(Scenario, OpensAnAnnotationSessionDrawsTheMacsMarkAndEchoesTheClient) {
     const auto echoed = packets();
     ASSERT_EQ(echoed.size(), 1u) << "the other session's clear is not echoed";
     EXPECT_EQ(echoed[0], draw);
+}
+
+TEST(Scenario, SendsUnnamedKindsFilledPayloadsAndRepeats) {
+    std::string error;
+    auto scenario = Scenario::parse(R"({"actions":[
+        {"at":0.1,"send":200,"fill":5},
+        {"at":0.2,"send":"macPointer","byte":7,"repeat":3},
+        {"at":0.3,"send":"toviPencil","repeat":3,"every":0.1}]})",
+                                    error);
+    ASSERT_TRUE(scenario) << error;
+    Scripted host(std::move(*scenario));
+    host.session->received(frame(K::hello, Wire::encode(Hello{"1.0", "1", 1, "Phone"})));
+    host.link->take();
+
+    host.queue.advance(Seconds(0.15));
+    auto messages = host.link->take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].header.kind, K::unknown) << "byte 200 names no kind";
+    EXPECT_EQ(messages[0].payload, (Bytes{0, 16, 32, 49, 65}));
+    host.queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(host.link->take(), K::macPointer).size(), 3u) << "copies at one time go out together";
+    host.queue.advance(Seconds(0.1));
+    EXPECT_EQ(ofKind(host.link->take(), K::toviPencil).size(), 1u);
+    host.queue.advance(Seconds(0.25));
+    EXPECT_EQ(ofKind(host.link->take(), K::toviPencil).size(), 2u);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 //      {"at": 0.6, "send": "toviHDRState", "byte": 1},           compactly), "base64", "text",
 //      {"at": 0.7, "send": "toviPencil"},                        "byte" (0..255) or none (empty);
 //      {"at": 0.8, "send": "frame", "base64": "…", "keyframe": true},  optional header flag
+//      {"at": 0.9, "send": 200, "fill": 1048577},    a kind by its byte (any 0..255, named or not);
+//                                                    "fill": N bytes of a pattern as the payload
+//      {"at": 1, "send": "macMenu", "json": {…}, "repeat": 2000, "every": 0.001},  N copies, S s apart
 //      {"at": 1, "windows": [{"id": 7, "title": "…", "appName": "…", "bundleID": "…",
 //                             "width": 800, "height": 600}]},     the window list becomes this
 //                                                                  (and is sent)
@@ -60,6 +63,8 @@ struct ScenarioAction {
         StreamMessageKind kind = StreamMessageKind::unknown;
         Bytes payload;
         bool keyframe = false;
+        int repeat = 1;     // copies sent
+        double every = 0;   // seconds between copies
     };
     struct Silent {
         bool silent = true;

@@ -21,11 +21,22 @@ struct FakeBrowser final : dnssd::BonjourBrowser {
     bool cancelled = false;
 };
 
+// What the browsing owns: a stand-in for the fixture's fake, so that what the fake saw can be read
+// after the browsing has let its browser go.
+struct HeldBrowser final : dnssd::BonjourBrowser {
+    explicit HeldBrowser(std::shared_ptr<FakeBrowser> fake) : fake(std::move(fake)) {}
+    void setResultsHandler(ResultsHandler handler) override { fake->setResultsHandler(std::move(handler)); }
+    void setStateHandler(StateHandler handler) override { fake->setStateHandler(std::move(handler)); }
+    void start(Scheduler& queue) override { fake->start(queue); }
+    void cancel() override { fake->cancel(); }
+    std::shared_ptr<FakeBrowser> fake;
+};
+
 dnssd::BrowseResult mac(std::string name) { return {std::move(name), "_velnortovi._tcp", "local", {"10.0.0.2", 7455}, {}, {}}; }
 
 struct Browsing : ::testing::Test {
     ManualScheduler clock;
-    std::vector<std::pair<Kind, FakeBrowser*>> made;
+    std::vector<std::pair<Kind, std::shared_ptr<FakeBrowser>>> made;
     std::string status = BonjourBrowsing::searchingText;
     bool connected = false;
     std::set<std::string> remembered;
@@ -42,9 +53,9 @@ struct Browsing : ::testing::Test {
         hooks.status = [this] { return status; };
         hooks.setStatus = [this](const std::string& text) { status = text; };
         browsing = std::make_unique<BonjourBrowsing>(clock, clock, [this](Kind kind) {
-            auto browser = std::make_unique<FakeBrowser>();
-            made.emplace_back(kind, browser.get());
-            return browser;
+            auto fake = std::make_shared<FakeBrowser>();
+            made.emplace_back(kind, fake);
+            return std::make_unique<HeldBrowser>(fake);
         }, hooks);
     }
     FakeBrowser& latest(Kind kind) {

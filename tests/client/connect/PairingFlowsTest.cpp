@@ -79,6 +79,12 @@ struct Lab {
         link.port = 7455;
         link.addresses = {{"10.0.0.2", std::nullopt, ParsedAddress::Kind::ipv4}};
     }
+    // An exchange still waiting ends at its time limit: it holds its connection, whose handler
+    // holds it, until then.
+    ~Lab() {
+        network->advance(Seconds(16));
+        run();
+    }
     void run() {
         for (int i = 0; i < 20 && (main->runPending() + network->runPending() + worker->runPending()) > 0; ++i) {}
     }

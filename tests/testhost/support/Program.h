@@ -119,10 +119,26 @@ public:
         if (pid_ > 0) ::kill(pid_, number);
     }
 
-    // Sends SIGTERM and waits (up to 10 s) for the exit status.
+    // Reads what the program printed so far without waiting, so that a program printing much
+    // never blocks on a full pipe.
+    void drain() {
+        char chunk[4096];
+        for (pollfd readable{out_, POLLIN, 0}; out_ >= 0 && ::poll(&readable, 1, 0) > 0;) {
+            const auto n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+            lines_.push_back(buffer_.substr(0, end));
+            buffer_.erase(0, end + 1);
+        }
+    }
+
+    // Sends SIGTERM and waits (up to 10 s) for the exit status, reading what it prints meanwhile.
     std::optional<int> stop() {
         ::kill(pid_, SIGTERM);
         for (int i = 0; i < 1000; ++i) {
+            drain();
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;

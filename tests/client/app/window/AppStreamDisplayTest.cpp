@@ -6,6 +6,7 @@
 // its actions for screen readers. Screens go to build/screenshots/.
 
 #include <QAccessible>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QWheelEvent>
 
@@ -14,6 +15,7 @@
 #include "input/HardwareKeyboardPolicy.h"
 #include "input/surfaces/InputOverlayProxy.h"
 #include "screens/Announcer.h"
+#include "testing/Footprint.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -255,6 +257,28 @@ TEST_F(AppStream, AChoiceTheMacRefusesIsSpoken) {
     for (auto* item : window()->findChildren<QQuickItem*>("macMenuRefusal")) alert = item;
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->property("text").toString(), spoken);
+}
+
+TEST_F(AppStream, AMacWhoseMenusChangeAllTheTimeCostsTheWindowNothingMore) {
+    startHost({"--open-door", "--menu-version-every", "0.02"});
+    start();
+    ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
+    ASSERT_TRUE(waitFor([&] { return session().macMenus()->property("hasContent").toBool(); }));
+    // The menu bar and the menu button rebuild with every version (50 a second).
+    const auto settled = [&] {
+        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qmlEngine(window())->collectGarbage();
+        return std::pair{testing::liveObjects(), testing::residentBytes()};
+    };
+    testing::liveObjects();
+    QTest::qWait(2000);
+    const auto [warm, warmBytes] = settled();
+    QTest::qWait(10'000);
+    const auto [later, laterBytes] = settled();
+    std::printf("10 s of menu versions: objects %ld -> %ld, resident %.1f -> %.1f MB\n", warm, later, warmBytes / 1e6,
+                laterBytes / 1e6);
+    EXPECT_LE(later - warm, 400) << "objects kept by about 500 menu-bar versions";
 }
 
 TEST_F(AppStream, AFingerScrollOnThePictureScrollsWithoutMovingThePointer) {
