@@ -40,6 +40,14 @@ DiscoveryPolicy::CableCheck cableCheck(const SessionConnection& connection,
     return DiscoveryPolicy::onCable(bytes, scope, MacRows::ownAddresses(own));
 }
 
+bool cableCandidate(const SessionConnection& connection) {
+    const auto remote = connection.remoteEndpoint();
+    if (!remote) return false;
+    in6_addr six{};
+    const auto address = remote->host.substr(0, remote->host.find('%'));
+    return ::inet_pton(AF_INET6, address.c_str(), &six) == 1 && IN6_IS_ADDR_LINKLOCAL(&six);
+}
+
 CableAnswer cableAnswer(const SessionConnection& connection) {
     const auto check = cableCheck(connection, net::addressSnapshot());
     CableAnswer answer;

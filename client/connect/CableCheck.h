@@ -16,6 +16,9 @@ namespace tovi {
 // From the connection's remote endpoint and this device's addresses as `own` lists them.
 DiscoveryPolicy::CableCheck cableCheck(const SessionConnection& connection,
                                        const std::vector<net::InterfaceAddress>& own);
+// Whether the connection could run over the cable at all: its remote address is IPv6 link-local.
+// Only then is the check's line worth telling a person who looks at the log.
+bool cableCandidate(const SessionConnection& connection);
 // The same with the addresses as they are now, plus whether that link is USB or Thunderbolt
 // hardware (what a pairing ask needs before it trusts the cable).
 CableAnswer cableAnswer(const SessionConnection& connection);

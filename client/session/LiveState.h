@@ -30,6 +30,7 @@ struct LiveState {
     std::vector<FoundMac> macs;
     std::map<std::string, double> listedSince; // row id -> uptime it was first listed
     std::map<std::string, double> leftAt;       // row id -> uptime it stopped being listed
+    std::map<std::string, double> savedLeftAt;  // saved Mac id -> uptime its last row stopped being listed
     std::optional<Scheduler::TimerId> reconnectCheck;
     std::optional<Scheduler::TimerId> localCursorResend;
     std::optional<Scheduler::TimerId> lingerRender; // the redraw that hides the trackpad pointer on time

@@ -66,6 +66,9 @@ struct Reconnect {
     std::optional<double> rowListing = std::nullopt;
     int rowDials = 0;
     std::optional<double> lastRowDialAt = std::nullopt;
+    // The device's path signature at the loss: a Mac that just left the listing is waited for
+    // only while the device is still on that path.
+    std::string pathAtLoss = {};
 };
 
 struct Notice {

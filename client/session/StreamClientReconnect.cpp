@@ -26,6 +26,14 @@ void StreamClient::setMacs(std::vector<FoundMac> macs) {
         }
     }
     for (const auto& mac : macs) live_->listedSince.try_emplace(mac.id(), now);
+    // A saved Mac leaves the listing when its last row goes.
+    auto listsMac = [](const std::vector<FoundMac>& rows, const std::string& macID) {
+        return std::any_of(rows.begin(), rows.end(), [&](const FoundMac& m) { return m.macID == macID; });
+    };
+    for (const auto& old : live_->macs)
+        if (old.macID && !listsMac(macs, *old.macID)) live_->savedLeftAt[*old.macID] = now;
+    for (const auto& mac : macs)
+        if (mac.macID) live_->savedLeftAt.erase(*mac.macID);
     follower_->listed(macs);
     live_->macs = std::move(macs);
     if (reconnect_) reconnectIfListed();
@@ -177,7 +185,12 @@ bool StreamClient::reconnectIfListed() {
     // Away: a saved Mac no home row is dialled for, for a while after the loss.
     const bool awayAllowed = r.macID && r.remoteAllowed && HomeDialing::savedMac(savedMacs_, r.macID) && !inFlight;
     if (awayAllowed) {
-        const auto away = DiscoveryPolicy::awayRedial(r.lostAt, false, network || direct, std::nullopt, r.nextRemoteAt,
+        // On the path of the loss, a Mac that just left the listing may be coming back at home.
+        std::optional<double> leftAt;
+        if (auto it = live_->savedLeftAt.find(*r.macID);
+            it != live_->savedLeftAt.end() && follower_->pathSignature() == r.pathAtLoss)
+            leftAt = it->second;
+        const auto away = DiscoveryPolicy::awayRedial(r.lostAt, false, network || direct, leftAt, r.nextRemoteAt,
                                                       pick.recheckAt, now);
         if (away.dial) {
             if (savedDial_) savedDial_(*r.macID, DialReason::automatic);

@@ -71,7 +71,10 @@ bool StreamClient::connect(const DialEndpoint& endpoint, const std::string& name
 
 void StreamClient::checkCable(const ConnectionRef& connection) {
     const auto check = connection ? cableCheck(*connection, net::addressSnapshot()) : DiscoveryPolicy::CableCheck{};
-    if (!check.console.empty()) Log::info(Log::Tag::session, check.console);
+    // Said aloud only where a cable was possible; every other session gets it at debug level.
+    if (!check.console.empty())
+        Log::write(Log::Tag::session, cableCandidate(*connection) ? Log::Level::info : Log::Level::debug,
+                   check.console);
     publish(state_.overCable, check.cable, "overCable");
 }
 
@@ -298,6 +301,7 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
         reconnect_ = Reconnect{session_ ? session_->macID : std::nullopt,
                                session_ ? session_->bonjourName : std::nullopt, name,
                                core_->env.main->now().count(), remoteAllowed, afterQuit};
+        reconnect_->pathAtLoss = follower_->pathSignature();
         keptForReconnect();
     };
 

@@ -108,12 +108,25 @@ StreamScreenTour::StreamScreenTour(StreamScreenModel& screen, std::shared_ptr<Sc
     QAccessible::installActivationObserver(this);
     const auto languages = QLocale::system().uiLanguages();
     chinese_ = !languages.isEmpty() && languages.first().startsWith("zh");
+    connect(this, &StreamScreenTour::changed, this, &StreamScreenTour::followCard);
+    connect(&screen_, &StreamScreenModel::screenChanged, this, &StreamScreenTour::followCard);
 }
 
 StreamScreenTour::~StreamScreenTour() {
     QAccessible::removeActivationObserver(this);
     *alive_ = false;
     cancelWait();
+    run_.reset();
+    followCard();
+}
+
+void StreamScreenTour::followCard() {
+    // A tear-down releases the pause by itself: a card still up over the next session pauses it again.
+    const bool pause = shown();
+    if (!pause && !pausedInput_) return;
+    pausedInput_ = pause;
+    auto* client = screen_.client_.data();
+    if (client && client->inputPaused() != pause) client->setInputPaused(pause);
 }
 
 bool StreamScreenTour::shown() const { return run_ && !screen_.overlayShown(); }

@@ -112,6 +112,8 @@ private:
     void accessibilityActiveChanged(bool active) override { voiceOverChanged(active); }
     double now() const { return main_->now().count(); }
     bool busy() const;
+    // The session's input waits while a card shows (and only then).
+    void followCard();
     void cancelWait();
     void carryTour();
     bool sameSession(std::optional<double> connectedAt) const;
@@ -132,6 +134,7 @@ private:
     bool connected_ = false;
     std::optional<double> connectedAt_;
     bool keyboardAfter_ = false;
+    bool pausedInput_ = false; // this tour paused the session's input
     bool voiceOver_ = false;
     bool chinese_ = false;
 };

@@ -39,18 +39,21 @@ TEST(CableCheck, TheRemoteAddressAndItsLinkDecide) {
         std::vector<net::InterfaceAddress> own;
         bool cable;
         const char* line;
+        bool candidate; // the line goes to the log at info level
     };
     const Row rows[] = {
-        {"no address", std::nullopt, {}, false, "cable: no, the path names no address"},
+        {"no address", std::nullopt, {}, false, "cable: no, the path names no address", false},
         {"IPv4", net::Endpoint{"169.254.3.4", 7455}, {own("usbtest0", linkLocal)}, false,
-         "cable: no, the Mac\u2019s address 169.254.3.4 is not IPv6 link-local"},
-        {"a name", net::Endpoint{"studio.local", 7455}, {}, false, "cable: no, the Mac has a name, not an address"},
+         "cable: no, the Mac\u2019s address 169.254.3.4 is not IPv6 link-local", false},
+        {"a name", net::Endpoint{"studio.local", 7455}, {}, false, "cable: no, the Mac has a name, not an address", false},
         {"link-local on the cable", net::Endpoint{"fe80::2%usbtest0", 7455}, {own("usbtest0", linkLocal)}, true,
-         "cable: yes, usbtest0 carries only link-local addresses"},
+         "cable: yes, usbtest0 carries only link-local addresses", true},
         {"link-local on Wi-Fi", net::Endpoint{"fe80::2%wltest0", 7455}, {own("wltest0", linkLocal)}, false,
-         "cable: no, wltest0 is not wired Ethernet"},
+         "cable: no, wltest0 is not wired Ethernet", true},
         {"a wired network with a router", net::Endpoint{"fe80::2%usbtest0", 7455},
-         {own("usbtest0", linkLocal), own("usbtest0", routable)}, false, "cable: no, usbtest0 has 192.168.1.5"},
+         {own("usbtest0", linkLocal), own("usbtest0", routable)}, false, "cable: no, usbtest0 has 192.168.1.5", true},
+        {"loopback", net::Endpoint{"::1", 7455}, {}, false, "cable: no, the Mac\u2019s address ::1 is not IPv6 link-local",
+         false},
     };
     for (const auto& row : rows) {
         Answered connection;
@@ -58,6 +61,7 @@ TEST(CableCheck, TheRemoteAddressAndItsLinkDecide) {
         const auto check = cableCheck(connection, row.own);
         EXPECT_EQ(check.cable, row.cable) << row.what;
         EXPECT_EQ(check.console, row.line) << row.what;
+        EXPECT_EQ(cableCandidate(connection), row.candidate) << row.what;
     }
     ::unsetenv("TOVI_INTERFACE_KINDS");
 }

@@ -47,21 +47,28 @@ TEST_F(StreamScreenTourTest, ItWaitsForThePictureAndASecondOfIdlenessThenStarts)
     tour().pictureShown();
     advance(0.9);
     EXPECT_FALSE(tour().running());
+    EXPECT_FALSE(client->inputPaused());
     advance(0.2);
     ASSERT_TRUE(tour().running());
+    EXPECT_TRUE(client->inputPaused()) << "the session's input waits while a card shows";
     EXPECT_EQ(steps(), (std::vector{T::touch, T::bar, T::settings}));
     EXPECT_TRUE(tour().session().decided);
     EXPECT_TRUE(model->showsSessionBar()) << "the bar the tour points at shows";
     tour().next();
     tour().next();
+    EXPECT_TRUE(client->inputPaused());
     tour().next();
     EXPECT_FALSE(tour().running());
+    EXPECT_FALSE(client->inputPaused()) << "released when the tour ends";
     EXPECT_EQ(preferences->values[TourStore::seenKey], "touch,bar,settings");
     // Made tall: only the keys card is still owed, and it comes a second after the change.
     model->layout(700, 1000);
     advance(1.1);
     ASSERT_TRUE(tour().running());
     EXPECT_EQ(steps(), std::vector{T::laptop});
+    EXPECT_TRUE(client->inputPaused());
+    model.reset(); // the screen goes with a card on it
+    EXPECT_FALSE(client->inputPaused());
 }
 
 TEST_F(StreamScreenTourTest, AnActionOrABusyScreenDeclinesTheLayoutForTheSession) {

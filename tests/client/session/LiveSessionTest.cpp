@@ -7,6 +7,8 @@
 #include "session/ClientStatsReporter.h"
 #include "session/ReconnectChain.h"
 #include "session/SessionLink.h"
+#include "session/StreamClientPairing.h"
+#include "tovi/net/PathMonitor.h"
 #include "connect/ReconnectRules.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/session/ClientStats.h"
@@ -109,7 +111,10 @@ struct LiveSessionTest : testing::ClientFixture {
 
     void SetUp() override {
         ClientFixture::SetUp();
-        // Both clocks follow virtual time here.
+        makeLiveClient();
+    }
+    // Both clocks follow virtual time here.
+    void makeLiveClient() {
         client.reset();
         SessionEnvironment environment;
         environment.main = main;
@@ -311,6 +316,82 @@ TEST_F(LiveSessionTest, ASavedMacNotListedAtHomeIsDialledAtItsPlaceAgainWithBack
     EXPECT_EQ(client->status().toStdString(), "Stopped trying to reach Studio. Tap it to try again.");
     ASSERT_TRUE(client->reconnectRecord());
     EXPECT_FALSE(client->reconnectRecord()->remoteAllowed);
+}
+
+// Rows whose Mac refused this computer's key are left out of the re-dial until a session connects.
+TEST_F(LiveSessionTest, ARowThatRefusedTheKeyIsNotReDialledUntilASessionConnects) {
+    saveMac();
+    client->setMacs({row()});
+    auto connection = connectListed();
+    StreamClientPairing(*client, PairingWindow{}).pinRefused({row().id()});
+    connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+    run();
+    ASSERT_TRUE(client->reconnectRecord());
+    const auto dials = factory->made.size();
+    pass(30);
+    EXPECT_EQ(factory->made.size(), dials) << "the refusing row is never dialled on its own";
+
+    // A person's tap connects; after the next loss the row is dialled again by itself.
+    connection = connectListed();
+    connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+    run();
+    const auto before = factory->made.size();
+    pass(2.1);
+    EXPECT_EQ(factory->made.size(), before + 1);
+}
+
+// A device path the tests hand out by hand.
+struct HandPathMonitor final : net::PathMonitor {
+    std::shared_ptr<Handler> handler = std::make_shared<Handler>();
+    void start(Scheduler&, Handler h) override { *handler = std::move(h); }
+    void cancel() override { *handler = nullptr; }
+};
+
+net::Path pathOn(const std::string& interface) {
+    net::Path path;
+    path.satisfied = true;
+    net::InterfaceInfo info;
+    info.name = interface;
+    path.interfaces = {info};
+    return path;
+}
+
+// A Mac lost just as it left the listing is given 10 s to come back at home before it is dialled
+// away; a change of the device's network in the meantime dials it away at once.
+TEST_F(LiveSessionTest, TheAwayReDialWaitsForAMacThatJustLeftTheListingUnlessTheNetworkChanges) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> pathAt4; // the path reported 4 s after the loss
+        double firstAwayDial;
+    };
+    for (const auto& c : std::vector<Case>{{"no report", std::nullopt, 10},
+                                           {"the same network again", std::string("wlan0"), 10},
+                                           {"another network", std::string("eth0"), 4}}) {
+        SCOPED_TRACE(c.name);
+        makeLiveClient();
+        auto monitor = std::make_unique<HandPathMonitor>();
+        const auto handler = monitor->handler;
+        client->startPathMonitor(std::move(monitor));
+        ASSERT_TRUE(*handler);
+        auto path = [&](const net::Path& p) { (*handler)(p); };
+        path(pathOn("wlan0"));
+        saveMac();
+        std::vector<double> awayDials;
+        client->setSavedDial([&](const std::string&, DialReason) { awayDials.push_back(main->now().count()); });
+        client->setMacs({row()});
+        auto connection = connectListed();
+        const double lostAt = main->now().count();
+        client->setMacs({}); // the Mac leaves the listing
+        connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+        run();
+        ASSERT_TRUE(client->reconnectRecord());
+        pass(4);
+        if (c.pathAt4) path(pathOn(*c.pathAt4));
+        run();
+        pass(7);
+        ASSERT_FALSE(awayDials.empty());
+        EXPECT_NEAR(awayDials.front() - lostAt, c.firstAwayDial, 0.05);
+    }
 }
 
 } // namespace
