@@ -66,7 +66,6 @@ struct End {
     std::shared_ptr<net::Connection> connection;
     std::unique_ptr<ToviFileChannel> channel;
     std::function<void()> onChange;
-    Bytes spare; // the last chunk's buffer, decoded into again
 
     explicit End(std::string name) : queue(std::move(name)) {}
 
@@ -85,11 +84,9 @@ struct End {
     void readNext() {
         MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr, nullptr,
                                            [](const MessageReader::End&) {}};
+        // As the session does: a chunk's bytes are decoded by the channel once it asked for the next.
         callbacks.onView = [this](const StreamHeader&, ByteView body) {
-            auto packet = ToviFileChannelPacket::decode(body, std::move(spare));
-            if (!packet) return;
-            channel->receive(*packet);
-            if (packet->bytes) spare = std::move(*packet->bytes);
+            if (auto incoming = ToviFileChannelPacket::Incoming::view(body)) channel->receive(*incoming);
         };
         MessageReader::start(
             [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {

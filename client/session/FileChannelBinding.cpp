@@ -4,6 +4,19 @@
 
 namespace tovi {
 
+bool FileChannelBinding::boundToCurrent() const {
+    auto connection = port_.currentConnection();
+    return connection && port_.filesTrusted() && !bound_.expired() && bound_.lock() == connection;
+}
+
+void FileChannelBinding::receive(const ToviFileChannelPacket::Incoming& incoming) {
+    if (incoming.packet().kind == ToviFileChannelPacket::Kind::ready) {
+        if (auto packet = incoming.whole()) receive(*packet);
+        return;
+    }
+    if (boundToCurrent() && channel_) channel_->receive(incoming);
+}
+
 void FileChannelBinding::receive(const ToviFileChannelPacket& packet) {
     auto connection = port_.currentConnection();
     if (!connection || !port_.filesTrusted()) return;
@@ -26,6 +39,17 @@ void FileChannelBinding::receive(const ToviFileChannelPacket& packet) {
                                                  packet.supportsFolders.value_or(false),
                                                  packet.supportsBatches.value_or(false), context_.filesOnly(),
                                                  std::move(send));
+    if (port_.sendMessage) {
+        // Whole messages: the channel reads and encodes the next chunk while the Mac asks for it.
+        channel_->setMessageSend(
+            [weak, weakConnection](Bytes message) {
+                auto self = weak.lock();
+                auto connection = weakConnection.lock();
+                if (!self || !connection || connection != self->port_.currentConnection()) return;
+                self->port_.sendMessage(StreamMessageKind::toviFile, std::move(message));
+            },
+            port_.wallClock);
+    }
     context_.prepare(*channel_);
     changed();
     if (context_.filesOnly()) context_.filesOnlyReady();

@@ -34,11 +34,14 @@ public:
 
     // A packet of the link's current connection.
     void receive(const ToviFileChannelPacket& packet);
+    // The same with a chunk's bytes still undecoded: the bound channel decodes them.
+    void receive(const ToviFileChannelPacket::Incoming& incoming);
     void tornDown();
 
     std::function<void()> changed = [] {};
 
 private:
+    bool boundToCurrent() const;
     void endChannel(const std::string& note);
 
     SessionPort port_;

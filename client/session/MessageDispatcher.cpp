@@ -123,7 +123,8 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     case K::toviFile: {
         const auto connection = link_.current();
-        if (auto packet = ToviFileChannelPacket::decode(payload))
+        // A chunk's bytes stay undecoded until its channel has asked for the next one.
+        if (auto packet = ToviFileChannelPacket::Incoming::read(std::move(payload)))
             post(Guard::sameConnection, connection,
                  [side = f.sideChannels, packet = std::move(*packet)] { side->filePacket(packet); });
         return;

@@ -84,7 +84,7 @@ public:
 class SideChannelFeature {
 public:
     virtual ~SideChannelFeature() = default;
-    virtual void filePacket(const ToviFileChannelPacket& /*packet*/) {}
+    virtual void filePacket(const ToviFileChannelPacket::Incoming& /*packet*/) {}
     virtual void audioState(const StreamHeader& /*header*/, const Bytes& /*payload*/) {}
     virtual void audioPCM(const StreamHeader& /*header*/, const Bytes& /*payload*/) {}
     virtual void annotations(const ToviAnnotationPacket& /*packet*/) {}

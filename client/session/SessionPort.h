@@ -25,6 +25,10 @@ struct SessionPort {
     std::shared_ptr<Scheduler> main;
     // Through the session's sender and its gates.
     std::function<void(StreamMessageKind, Bytes)> send = [](StreamMessageKind, Bytes) {};
+    // The same for a whole message its maker framed, stamped with `wallClock`; none: the maker
+    // hands payloads to `send` instead.
+    std::function<void(StreamMessageKind, Bytes)> sendMessage;
+    std::function<double()> wallClock = [] { return 0.0; };
     std::function<bool()> connected = [] { return false; };
     std::function<bool()> viewOnly = [] { return false; };
     std::function<bool()> hostAllowsRemoteInput = [] { return true; };

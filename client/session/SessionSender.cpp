@@ -32,6 +32,11 @@ void SessionSender::send(StreamMessageKind kind, Bytes payload) {
     link_.send(StreamMessage{kind, wallClock_(), false, std::move(payload)}.serialized());
 }
 
+void SessionSender::sendMessage(StreamMessageKind kind, Bytes message) {
+    if (!passes(kind)) return;
+    link_.send(std::move(message));
+}
+
 void SessionSender::sendHello(SessionConnection& connection) const {
     connection.send(StreamMessage{K::hello, wallClock_(), false, Hello::payload()}.serialized());
 }

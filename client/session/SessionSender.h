@@ -35,6 +35,8 @@ public:
     // A record's encoding (Wire::encode): an empty one means the record could not be encoded;
     // it is dropped and a line is printed, so nothing goes out as an empty payload in its place.
     void sendEncoded(StreamMessageKind kind, Bytes encoded);
+    // A whole message of `kind`, header and payload, framed by its maker.
+    void sendMessage(StreamMessageKind kind, Bytes message);
 
     // The greeting, written straight on a new connection before anything else.
     void sendHello(SessionConnection& connection) const;

@@ -86,7 +86,7 @@ void SessionServices::windowListed() {
     windowOrder->load(name);
 }
 
-void SessionServices::filePacket(const ToviFileChannelPacket& packet) { files->receive(packet); }
+void SessionServices::filePacket(const ToviFileChannelPacket::Incoming& packet) { files->receive(packet); }
 
 void SessionServices::audioState(const StreamHeader&, const Bytes& payload) { sound->audioState(payload); }
 
@@ -148,6 +148,13 @@ SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandl
     port.main = std::move(main);
     port.send = [handle](StreamMessageKind kind, Bytes payload) {
         if (auto* client = handle->client()) client->send(kind, std::move(payload));
+    };
+    port.sendMessage = [handle](StreamMessageKind kind, Bytes message) {
+        if (auto* client = handle->client()) client->sendMessage(kind, std::move(message));
+    };
+    port.wallClock = [handle] {
+        auto* client = handle->client();
+        return client ? client->wallClock() : 0.0;
     };
     port.connected = [handle] {
         auto* client = handle->client();

@@ -67,7 +67,7 @@ public:
     std::unique_ptr<DeviceGroups> groups; // with a saved-Mac store only
 
     // SideChannelFeature
-    void filePacket(const ToviFileChannelPacket& packet) override;
+    void filePacket(const ToviFileChannelPacket::Incoming& packet) override;
     void audioState(const StreamHeader& header, const Bytes& payload) override;
     void audioPCM(const StreamHeader& header, const Bytes& payload) override;
     void annotations(const ToviAnnotationPacket& packet) override;

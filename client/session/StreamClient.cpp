@@ -216,6 +216,10 @@ void StreamClient::applicationStateChanged(bool foreground) {
 // --- Sending.
 
 void StreamClient::send(StreamMessageKind kind, Bytes payload) { core_->sender.send(kind, std::move(payload)); }
+void StreamClient::sendMessage(StreamMessageKind kind, Bytes message) {
+    core_->sender.sendMessage(kind, std::move(message));
+}
+double StreamClient::wallClock() const { return core_->env.wallClock(); }
 void StreamClient::sendEncoded(StreamMessageKind kind, Bytes encoded) {
     core_->sender.sendEncoded(kind, std::move(encoded));
 }

@@ -205,6 +205,9 @@ public:
 
     // --- Sending (main thread or network queue).
     void send(StreamMessageKind kind, Bytes payload);
+    // A whole message, already framed and stamped with `wallClock`, sent as it is.
+    void sendMessage(StreamMessageKind kind, Bytes message);
+    double wallClock() const;
     template <typename Record>
     void sendRecord(StreamMessageKind kind, const Record& record);
     void sendViewport(const Viewport& viewport);

@@ -216,7 +216,7 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     writeFile(source / "dir" / "sub" / "b.bin", patterned(2 * 131072));
     std::unique_ptr<ToviFileChannel> a;
     std::unique_ptr<ToviFileChannel> b;
-    std::size_t messages = 0, chunks = 0;
+    std::size_t messages = 0, chunks = 0, undecoded = 0;
     a = std::make_unique<ToviFileChannel>("b", true, true, true, false, [](const auto&) { FAIL() << "packet send"; });
     a->setMessageSend(
         [&](Bytes message) {
@@ -231,7 +231,14 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
             EXPECT_EQ(packet->message(42.0), message) << "the bytes the packet itself encodes";
             ++messages;
             if (packet->kind == ToviFileChannelPacket::Kind::chunk) ++chunks;
-            b->receive(*packet);
+            // The peer takes each chunk with its bytes still undecoded.
+            auto incoming = ToviFileChannelPacket::Incoming::view(body);
+            ASSERT_TRUE(incoming);
+            if (incoming->undecoded()) {
+                EXPECT_EQ(packet->kind, ToviFileChannelPacket::Kind::chunk);
+                ++undecoded;
+            }
+            b->receive(*incoming);
         },
         [] { return 42.0; });
     b = std::make_unique<ToviFileChannel>("a", true, true, true, false, [&](const auto& p) { a->receive(p); });
@@ -240,6 +247,7 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     EXPECT_EQ(b->state().note, "已儲存 big.bin");
     EXPECT_EQ(readFile(destination / "big.bin"), content);
     EXPECT_EQ(chunks, 4u);
+    EXPECT_EQ(undecoded, 4u) << "every chunk of the file";
 
     a->offer(source / "dir");
     b->accept(destination.path());
@@ -247,6 +255,67 @@ TEST(TransferWiring, WholeMessagesCarryTheSameBytesWithEachChunkMadeAhead) {
     EXPECT_EQ(readFile(destination / "dir" / "a.bin"), patterned(131072 + 5));
     EXPECT_EQ(readFile(destination / "dir" / "sub" / "b.bin"), patterned(2 * 131072));
     EXPECT_GT(messages, chunks);
+}
+
+TEST(TransferWiring, ChunkTextThatIsNoBase64CancelsAndLeavesNothing) {
+    // A bad symbol is found only after the next chunk was asked for; a text of the wrong length
+    // is refused before. Either way the transfer ends and the partial file is gone. Messages
+    // arrive one at a time, as from a connection.
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> spoil; // the chunk's Base64 text
+        bool askedPast;
+    };
+    const std::vector<Case> cases = {
+        {"bad symbol", [](std::string& t) { t[100] = '!'; }, true},
+        {"length no multiple of four", [](std::string& t) { t.erase(100, 1); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder source;
+        TempFolder destination;
+        writeFile(source / "big.bin", patterned(3 * 131072));
+        std::deque<std::string> toB;
+        std::deque<ToviFileChannelPacket> toA;
+        std::vector<std::int64_t> asked;
+        ToviFileChannel a("b", true, true, true, false, [](const auto&) {});
+        a.setMessageSend(
+            [&](Bytes message) {
+                std::string body(message.begin() + StreamMessage::headerLength, message.end());
+                if (body.find("\"offset\":131072") != std::string::npos && body.find("\"chunk\"") != std::string::npos) {
+                    const auto at = body.find("\"bytes\":\"") + 9;
+                    const auto end = body.find('"', at);
+                    std::string text = body.substr(at, end - at);
+                    c.spoil(text);
+                    body = body.substr(0, at) + text + body.substr(end);
+                }
+                toB.push_back(std::move(body));
+            },
+            nullptr);
+        ToviFileChannel b("a", true, true, true, false, [&](const ToviFileChannelPacket& p) {
+            if (p.kind == Kind::next) asked.push_back(*p.offset);
+            toA.push_back(p);
+        });
+        a.offer(source / "big.bin");
+        for (int step = 0; step < 100 && (!toA.empty() || !toB.empty()); ++step) {
+            if (!toB.empty()) {
+                auto incoming = ToviFileChannelPacket::Incoming::read(Bytes(toB.front().begin(), toB.front().end()));
+                toB.pop_front();
+                ASSERT_TRUE(incoming);
+                b.receive(*incoming);
+                if (b.offeredID()) b.accept(destination.path());
+            }
+            if (!toA.empty()) {
+                a.receive(toA.front());
+                toA.pop_front();
+            }
+        }
+        EXPECT_EQ(b.state().note, "檔案片段無法接收");
+        EXPECT_EQ(a.state().note, "傳輸已取消");
+        EXPECT_EQ(a.state().phase, Phase::idle);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), 2 * 131072), c.askedPast ? 1 : 0);
+        EXPECT_TRUE(tree(destination.path()).empty()) << "no partial file, no staging folder";
+    }
 }
 
 } // namespace

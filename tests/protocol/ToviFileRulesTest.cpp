@@ -198,10 +198,32 @@ TEST(FilePacket, LongChunksTakeTheShortcutWithTheGeneralCodecsResults) {
         R"({"bytes":")" + base64 + R"(","kind":"chunk")",
         broken,
     };
+    // A packet read with its bytes undecoded comes to the same, whether it keeps its payload or not.
+    const auto deferred = [](const std::string& payload, bool kept) -> std::optional<Packet> {
+        auto incoming = kept ? Packet::Incoming::read(Bytes(payload.begin(), payload.end()))
+                             : Packet::Incoming::view(asBytes(payload));
+        if (!incoming) return std::nullopt;
+        const auto copy = *incoming; // a copy stands on its own
+        incoming.reset();
+        return copy.whole();
+    };
     for (const auto& variant : variants) {
         EXPECT_EQ(Packet::decode(asBytes(variant)), Wire::decode<Packet>(asBytes(variant))) << variant.substr(0, 60);
+        for (const bool kept : {true, false})
+            EXPECT_EQ(deferred(variant, kept), Packet::decode(asBytes(variant))) << variant.substr(0, 60);
     }
     EXPECT_EQ(Packet::decode(asBytes(reordered)), chunk);
+
+    const auto plain = Packet::Incoming::view(encoded);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->undecoded());
+    EXPECT_FALSE(plain->packet().bytes);
+    EXPECT_EQ(plain->length(), 131072u);
+    EXPECT_FALSE(Packet::Incoming::view(asBytes(reordered))->undecoded()) << "escaped text is decoded at once";
+    const auto shortened = Packet::Incoming::view(asBytes(R"({"bytes":")" + base64.substr(1) + R"(","kind":"chunk"})"));
+    ASSERT_TRUE(shortened) << "the text is looked into only later";
+    EXPECT_FALSE(shortened->length());
+    EXPECT_FALSE(shortened->whole());
 }
 
 TEST(FilePacket, ChunksAreWrittenIntoTheirFrameAndReadIntoAReusedBuffer) {

@@ -157,6 +157,13 @@ std::optional<Bytes> decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::size_t> decodedLength(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    if (text.empty()) return 0;
+    const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    return text.size() / 4 * 3 - padding;
+}
+
 bool decodeInto(std::string_view text, Bytes& out) {
     if (text.size() % 4 != 0) return false;
     out.resize(text.size() / 4 * 3);

@@ -1,6 +1,7 @@
 #include "tovi/files/FileHandle.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tovi {
@@ -48,6 +49,15 @@ int FileHandle::write(ByteView bytes) {
         written += static_cast<std::size_t>(put);
     }
     return 0;
+}
+
+void FileHandle::startWriteback(std::int64_t offset, std::int64_t length) const {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (fd_ >= 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
 }
 
 int FileHandle::close() {

@@ -1,6 +1,7 @@
 #include "tovi/files/ToviFileChannel.h"
 
 #include <sys/stat.h>
+#include <thread>
 
 #include "files/ChannelOperation.h"
 #include "files/ChannelPaths.h"
@@ -33,6 +34,13 @@ void ToviFileChannel::setMessageSend(SendMessage send, std::function<double()> c
 void ToviFileChannel::transmit(const Packet& packet) {
     if (sendMessage_) return sendMessage_(packet.message(clock_()));
     transmit_(packet);
+}
+
+void ToviFileChannel::handOver() {
+    // The connection's own thread takes a message that was just handed to it on whatever core
+    // is free; when that is this thread's core, it waits until this thread stops. Stopping once
+    // here lets it send before the disk work and the encoding that follow.
+    if (sendMessage_) std::this_thread::yield();
 }
 
 void ToviFileChannel::setScopedAccess(std::shared_ptr<SecurityScopedAccess> access) {

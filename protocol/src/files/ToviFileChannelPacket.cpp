@@ -52,6 +52,7 @@ public:
                         static_cast<const char*>(std::memchr(cursor, '\\', static_cast<std::size_t>(quote - cursor)));
                     if (!slash) break;
                     if (slash + 1 >= quote || slash[1] != '/') return std::nullopt;
+                    escaped_ = true;
                     cursor = slash + 2;
                 }
                 at_ = start + length;
@@ -68,6 +69,9 @@ public:
             return found;
         }
     }
+
+    // The `bytes` string found holds "\\/".
+    bool escaped() const { return escaped_; }
 
 private:
     bool take(char c) {
@@ -120,6 +124,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    bool escaped_ = false;
 };
 
 } // namespace
@@ -186,11 +191,21 @@ std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payl
     return decode(payload, Bytes());
 }
 
-std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload, Bytes&& storage) {
-    if (payload.size() < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);
+namespace {
+
+// The packet without its long `bytes` string, and where that string stands in the text.
+struct Split {
+    ToviFileChannelPacket packet;
+    std::pair<std::size_t, std::size_t> range;
+    bool escaped = false;
+};
+
+std::optional<Split> split(ByteView payload) {
+    if (payload.size() < directBytes) return std::nullopt;
     const auto text = asText(payload);
-    const auto range = TopLevel(text).bytesString();
-    if (!range || range->second - range->first < directBytes) return Wire::decode<ToviFileChannelPacket>(payload);
+    TopLevel top(text);
+    const auto range = top.bytesString();
+    if (!range || range->second - range->first < directBytes) return std::nullopt;
 
     // The rest of the packet goes through the general decoder with an empty `bytes` string.
     std::string rest;
@@ -199,18 +214,80 @@ std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payl
     rest.append(text.substr(range->second));
     auto packet = Wire::decode<ToviFileChannelPacket>(asBytes(rest));
     if (!packet) return std::nullopt;
+    return Split{std::move(*packet), *range, top.escaped()};
+}
 
-    auto base64 = text.substr(range->first, range->second - range->first);
+} // namespace
+
+std::optional<ToviFileChannelPacket> ToviFileChannelPacket::decode(ByteView payload, Bytes&& storage) {
+    auto parts = split(payload);
+    if (!parts) return Wire::decode<ToviFileChannelPacket>(payload);
+    auto base64 = asText(payload).substr(parts->range.first, parts->range.second - parts->range.first);
     std::string unescaped;
-    if (base64.find('\\') != std::string_view::npos) {
+    if (parts->escaped) {
         unescaped.reserve(base64.size());
         for (const char c : base64) {
             if (c != '\\') unescaped.push_back(c);
         }
         base64 = unescaped;
     }
-    packet->bytes = std::move(storage);
-    if (!Base64::decodeInto(base64, *packet->bytes)) return std::nullopt;
+    auto& packet = parts->packet;
+    packet.bytes = std::move(storage);
+    if (!Base64::decodeInto(base64, *packet.bytes)) return std::nullopt;
+    return std::move(packet);
+}
+
+std::optional<ToviFileChannelPacket::Incoming> ToviFileChannelPacket::Incoming::read(Bytes payload) {
+    const ByteView view = payload;
+    return make(view, std::move(payload));
+}
+
+std::optional<ToviFileChannelPacket::Incoming> ToviFileChannelPacket::Incoming::view(ByteView payload) {
+    return make(payload, Bytes());
+}
+
+std::string_view ToviFileChannelPacket::Incoming::text() const {
+    const auto all = asText(external_.empty() ? ByteView(payload_) : external_);
+    return all.substr(text_->first, text_->second - text_->first);
+}
+
+std::optional<ToviFileChannelPacket::Incoming> ToviFileChannelPacket::Incoming::make(ByteView payload, Bytes owned) {
+    Incoming incoming;
+    auto parts = split(payload);
+    if (!parts || parts->escaped) {
+        // Short or escaped bytes are decoded at once.
+        auto packet = decode(payload);
+        if (!packet) return std::nullopt;
+        incoming.packet_ = std::move(*packet);
+        return incoming;
+    }
+    incoming.packet_ = std::move(parts->packet);
+    incoming.packet_.bytes.reset();
+    if (owned.empty()) incoming.external_ = payload;
+    incoming.payload_ = std::move(owned);
+    incoming.text_ = parts->range;
+    return incoming;
+}
+
+std::optional<std::size_t> ToviFileChannelPacket::Incoming::length() const {
+    if (!text_) return packet_.bytes ? std::optional(packet_.bytes->size()) : std::nullopt;
+    return Base64::decodedLength(text());
+}
+
+bool ToviFileChannelPacket::Incoming::decodeInto(Bytes& into) const {
+    if (!text_) {
+        if (!packet_.bytes) return false;
+        into = *packet_.bytes;
+        return true;
+    }
+    return Base64::decodeInto(text(), into);
+}
+
+std::optional<ToviFileChannelPacket> ToviFileChannelPacket::Incoming::whole() const {
+    if (!text_) return packet_;
+    auto packet = packet_;
+    packet.bytes = Bytes();
+    if (!decodeInto(*packet.bytes)) return std::nullopt;
     return packet;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "files/ChannelOperation.h"
+#include "tovi/core/Base64.h"
 #include "files/ChannelPaths.h"
 #include "tovi/files/ExclusiveRename.h"
 #include "tovi/files/ToviFileChannel.h"
@@ -133,24 +134,53 @@ void ToviFileChannel::askOrComplete(Uuid transfer) {
     transmit(Packet(Packet::Kind::folderNext, transfer));
 }
 
-void ToviFileChannel::storeChunk(const Packet& packet) {
+void ToviFileChannel::storeChunk(const Packet& packet) { storeChunk(packet, nullptr); }
+
+void ToviFileChannel::storeChunk(const Packet& packet, const Packet::Incoming* incoming) {
+    const auto known = incoming ? incoming->length()
+                                : (packet.bytes ? std::optional(packet.bytes->size()) : std::nullopt);
+    const std::size_t length = known.value_or(0); // 0 is refused below
     const bool fits = state_.phase == Phase::receiving && handle_ && packet.offset && *packet.offset == state_.count &&
-                      packet.bytes && !packet.bytes->empty() && packet.bytes->size() <= ToviFileRules::chunkByteLimit &&
-                      static_cast<std::int64_t>(packet.bytes->size()) <= state_.size - state_.count;
+                      length > 0 && length <= ToviFileRules::chunkByteLimit &&
+                      static_cast<std::int64_t>(length) <= state_.size - state_.count;
     if (!fits) return cancel("檔案片段無法接收");
-    state_.count += static_cast<std::int64_t>(packet.bytes->size());
+    state_.count += static_cast<std::int64_t>(length);
     const auto transfer = *transfer_;
-    if (state_.count < state_.size) {
-        // Ask for the next chunk first, so the disk write overlaps its trip; a write that fails
-        // still cancels before that chunk is looked at.
+    const bool more = state_.count < state_.size;
+    if (more) {
+        // Ask for the next chunk first, so the decoding and the disk write overlap its trip; a
+        // chunk that then cannot be decoded or written still cancels before the next is looked at.
         Packet next(Packet::Kind::next, transfer);
         next.offset = state_.count;
         transmit(next);
-        if (const int error = handle_.write(*packet.bytes)) return cancelWith(ToviFileError::posix(error));
+        handOver();
+    }
+    const Bytes* bytes = &*packet.bytes;
+    if (incoming) {
+        if (!incoming->decodeInto(incoming_) || incoming_.size() != length) return cancel("檔案片段無法接收");
+        bytes = &incoming_;
+    }
+    if (const int error = handle_.write(*bytes)) return cancelWith(ToviFileError::posix(error));
+    // What is written goes on to the disk as the file grows, so its final flush is short.
+    if (*packet.offset == 0) writtenBack_ = 0;
+    if (state_.count - writtenBack_ >= writebackStep) {
+        handle_.startWriteback(writtenBack_, state_.count - writtenBack_);
+        writtenBack_ = state_.count;
+    }
+    if (!more) askOrComplete(transfer);
+}
+
+void ToviFileChannel::receive(const Packet::Incoming& incoming) {
+    const auto& packet = incoming.packet();
+    const bool chunkHere = packet.kind == Packet::Kind::chunk && packet.id && transfer_ && *transfer_ == *packet.id;
+    // Inside another operation the packet waits in the inbox, whole.
+    if (!incoming.undecoded() || !chunkHere || depth_ > 0) {
+        if (auto whole = incoming.whole()) return receive(*whole);
+        if (chunkHere) cancel("檔案片段無法接收");
         return;
     }
-    if (const int error = handle_.write(*packet.bytes)) return cancelWith(ToviFileError::posix(error));
-    askOrComplete(transfer);
+    Operation operation(*this);
+    storeChunk(packet, &incoming);
 }
 
 void ToviFileChannel::folderEntry(const Packet& packet) {

@@ -118,6 +118,7 @@ void ToviFileChannel::serveNext(const Packet& packet) {
         StreamMessage::writeHeader(message.data(), StreamMessageKind::toviFile, clock_(), false,
                                    static_cast<std::uint32_t>(message.size() - StreamMessage::headerLength));
         sendMessage_(std::move(message));
+        handOver();
         return prepareAhead();
     }
     prepared_.reset();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "session/FileChannelBinding.h"
 #include "support/FakeConnection.h"
 #include "support/PortFixture.h"
@@ -25,6 +28,8 @@ struct BindingWorld {
     ConnectionRef connection = std::make_shared<testing::FakeConnection>();
     bool trusted = true;
     bool filesOnly = false;
+    bool wholeMessages = false; // the channel hands whole messages to the port
+    std::vector<Bytes> messages;
     int filesOnlyReady = 0;
     std::shared_ptr<FileChannelBinding> binding = make();
 
@@ -32,6 +37,13 @@ struct BindingWorld {
         auto port = fixture.port();
         port.currentConnection = [this] { return connection; };
         port.filesTrusted = [this] { return trusted; };
+        if (wholeMessages) {
+            port.sendMessage = [this](StreamMessageKind kind, Bytes message) {
+                EXPECT_EQ(kind, StreamMessageKind::toviFile);
+                messages.push_back(std::move(message));
+            };
+            port.wallClock = [] { return 7.5; };
+        }
         FileChannelBinding::Context context;
         context.peerName = [] { return std::string("Studio"); };
         context.filesOnly = [this] { return filesOnly; };
@@ -95,6 +107,56 @@ TEST(FileChannelBinding, FilesOnlySessionsCompleteAndUntrustedOnesCarryNothing) 
     open.binding->receive(ready(true));
     EXPECT_FALSE(open.binding->channel());
     EXPECT_TRUE(open.fixture.sent.empty());
+}
+
+TEST(FileChannelBinding, TheChannelSendsWholeStampedMessagesAndTakesChunksUndecoded) {
+    char pattern[] = "/tmp/tovi-binding-XXXXXX";
+    const std::filesystem::path into = ::mkdtemp(pattern);
+    BindingWorld w;
+    w.wholeMessages = true;
+    w.binding = w.make();
+    w.binding->receive(ready(true));
+    ASSERT_TRUE(w.binding->channel());
+    const auto id = Uuid::random();
+    ToviFileChannelPacket offer(ToviFileChannelPacket::Kind::offer, id);
+    offer.name = "a.bin";
+    offer.size = 131072 + 100;
+    w.binding->receive(offer);
+    w.binding->channel()->accept(into);
+
+    // What the channel asked for, read back from the last whole message.
+    const auto lastAsked = [&]() -> std::optional<std::int64_t> {
+        if (w.messages.empty()) return std::nullopt;
+        const auto& message = w.messages.back();
+        const auto header = StreamMessage::parseHeader(ByteView(message).first(StreamMessage::headerLength));
+        EXPECT_TRUE(header && header->kind == StreamMessageKind::toviFile && header->timestamp == 7.5);
+        auto packet = ToviFileChannelPacket::decode(ByteView(message).subspan(StreamMessage::headerLength));
+        if (!packet || packet->kind != ToviFileChannelPacket::Kind::next) return std::nullopt;
+        return packet->offset;
+    };
+    const auto chunk = [&](std::int64_t offset, std::size_t length) {
+        ToviFileChannelPacket packet(ToviFileChannelPacket::Kind::chunk, id);
+        packet.offset = offset;
+        packet.bytes = Bytes(length, static_cast<std::uint8_t>(offset % 251));
+        return *ToviFileChannelPacket::Incoming::read(packet.encoded());
+    };
+    EXPECT_EQ(lastAsked(), 0);
+    w.binding->receive(chunk(0, 131072));
+    EXPECT_EQ(lastAsked(), 131072);
+
+    // A chunk of another connection never reaches the channel.
+    const auto bound = w.connection;
+    w.connection = std::make_shared<testing::FakeConnection>();
+    const auto sent = w.messages.size();
+    w.binding->receive(chunk(131072, 100));
+    EXPECT_EQ(w.messages.size(), sent);
+    EXPECT_EQ(w.binding->channel()->state().count, 131072);
+
+    w.connection = bound;
+    w.binding->receive(chunk(131072, 100));
+    EXPECT_EQ(w.binding->channel()->state().note, "已儲存 a.bin");
+    EXPECT_EQ(std::filesystem::file_size(into / "a.bin"), 131072u + 100u);
+    std::filesystem::remove_all(into);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ struct Recorder final : SessionFollowUps, HostStateFeature, SettingsFeature, Men
     void pencil() override { events.push_back("pencil"); }
     void receiveSettings(const HostSettingsState&) override { events.push_back("settings"); }
     void receiveMenus(const MacMenu&) override { events.push_back("menus"); }
-    void filePacket(const ToviFileChannelPacket&) override { events.push_back("file"); }
+    void filePacket(const ToviFileChannelPacket::Incoming&) override { events.push_back("file"); }
     void audioState(const StreamHeader&, const Bytes&) override { events.push_back("audioState"); }
     void audioPCM(const StreamHeader&, const Bytes&) override { events.push_back("audioPCM"); }
     void annotations(const ToviAnnotationPacket&) override { events.push_back("annotations"); }

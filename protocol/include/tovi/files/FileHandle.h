@@ -4,6 +4,7 @@
 // success) instead of raising.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "tovi/core/Bytes.h"
 
@@ -28,6 +29,9 @@ public:
     int read(std::size_t limit, Bytes& out);
     // Writes all of `bytes` at the current position.
     int write(ByteView bytes);
+    // Starts writing `length` bytes from `offset` back to the disk without waiting for them, so
+    // a later fdatasync has less left to do. Advisory: nothing is reported.
+    void startWriteback(std::int64_t offset, std::int64_t length) const;
     // Closes and reports the close's error; the handle is empty afterwards either way.
     int close();
     // Closes, ignoring errors.

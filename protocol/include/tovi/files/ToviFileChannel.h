@@ -121,6 +121,10 @@ public:
     void finish(const std::string& note, bool completed);
     // One packet from the peer.
     void receive(const Packet& packet);
+    // The same, read with its bytes still undecoded: a chunk's are decoded only after the next
+    // chunk was asked for, so their decoding overlaps its trip; chunk bytes that turn out to be
+    // no Base64 cancel the transfer, and other packets with such bytes are dropped.
+    void receive(const Packet::Incoming& incoming);
     // One chat line typed here; refused lines are neither kept nor sent.
     void sendMessage(std::string_view text);
     // The call carried by this channel, made by the installed factory on first use; null when no
@@ -155,6 +159,8 @@ private:
     void acceptNow(const Path& folder);
     void askOrComplete(Uuid transfer);
     void storeChunk(const Packet& packet);
+    // The chunk's bytes are still undecoded in `incoming` when it is given.
+    void storeChunk(const Packet& packet, const Packet::Incoming* incoming);
     void folderEntry(const Packet& packet);
     void folderEnd();
     void saveTransfer(Uuid transfer);
@@ -164,6 +170,8 @@ private:
     void clearItem();
     bool appendMessage(std::string_view text, bool outgoing);
     void transmit(const Packet& packet);
+    // After a message the peer waits for went out, before more work of this step.
+    void handOver();
     // Sender: the next chunk, read and encoded ahead of its request (message sends only).
     void prepareAhead();
     int readChunk(std::int64_t offset, std::size_t length);
@@ -201,6 +209,9 @@ private:
     int depth_ = 0;            // operations in progress (re-entry through the send closure)
     std::deque<Packet> inbox_; // packets that arrived during an operation
     Bytes chunk_;              // the sender's read buffer, reused
+    Bytes incoming_;           // the receiver's decoding buffer, reused
+    std::int64_t writtenBack_ = 0; // receiver: how much of the file in progress was sent on to the disk
+    static constexpr std::int64_t writebackStep = 8 << 20;
 };
 
 } // namespace tovi

@@ -110,9 +110,41 @@ struct ToviFileChannelPacket {
     // previous packet, so its memory is reused).
     static std::optional<ToviFileChannelPacket> decode(ByteView payload, Bytes&& storage);
 
+    class Incoming;
+
 private:
     // The payload after `headroom` bytes left for a header.
     Bytes encodedAfter(std::size_t headroom) const;
+};
+
+// A packet read from its payload with a long `bytes` string still undecoded, so a receiver can
+// act on the rest before it decodes them. It keeps the payload, and copies or moves whole.
+class ToviFileChannelPacket::Incoming {
+public:
+    // Nothing when the payload is no packet, exactly as `decode` judges it, except that a long
+    // `bytes` string is not looked into yet.
+    static std::optional<Incoming> read(Bytes payload);
+    // The same over a payload it does not keep: valid only while that payload is.
+    static std::optional<Incoming> view(ByteView payload);
+
+    // Without `bytes` while they are undecoded.
+    const ToviFileChannelPacket& packet() const { return packet_; }
+    bool undecoded() const { return text_.has_value(); }
+    // What the bytes come to (decoded or not); nothing when their text cannot be Base64.
+    std::optional<std::size_t> length() const;
+    // The bytes decoded into `into` (its storage reused); false when their text is no Base64.
+    bool decodeInto(Bytes& into) const;
+    // The whole packet, with its bytes decoded; nothing when their text is no Base64.
+    std::optional<ToviFileChannelPacket> whole() const;
+
+private:
+    Incoming() = default;
+    static std::optional<Incoming> make(ByteView payload, Bytes owned);
+    std::string_view text() const;
+    ToviFileChannelPacket packet_;
+    Bytes payload_;     // when kept
+    ByteView external_; // when not
+    std::optional<std::pair<std::size_t, std::size_t>> text_; // where the bytes' text lies in the payload
 };
 
 } // namespace tovi
