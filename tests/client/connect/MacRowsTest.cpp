@@ -96,6 +96,13 @@ TEST(MacRows, HomeWordTable) {
         {"new key over a USB cable, link-local on Wi-Fi", {fresh},
          alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyA), "1")), "wlan0"), cable,
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
+        {"unknown over a USB cable", {}, alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyB), "1")), "usb0"), cable,
+         RowWord::of(RowWord::Kind::pairsOverCable), HomeDoor::pairingRequired},
+        // A router on that link gave it an address: a wired network, not the cable.
+        {"unknown over a USB link with a routable address", {},
+         alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyB), "1")), "usb0"),
+         {{"usb0", linkLocal}, {"usb0", Bytes{192, 168, 2, 9}}}, RowWord::of(RowWord::Kind::notPaired),
+         HomeDoor::pairingRequired},
         {"new key over Wi-Fi", {fresh}, result("Desk", {wifi}, txt(tagFor(keyA), "1")), cable, RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
         {"new key over a link-local veth", {fresh}, result("Desk", {veth}, txt(tagFor(keyA), "1")), cable,
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},

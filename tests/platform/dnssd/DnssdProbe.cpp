@@ -54,6 +54,7 @@ int browse() {
                 }
             }
             line << "}";
+            if (r.linkLocal) line << "<" << r.linkLocal->text() << ">";
         }
         std::cout << line.str() << std::endl;
     });

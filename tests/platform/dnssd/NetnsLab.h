@@ -94,14 +94,15 @@ private:
 // Two namespaces a and b joined by a veth pair, each with its own bus and avahi-daemon.
 class Lab {
 public:
-    bool up(std::string& reason) {
+    // `ipv6`: the daemons speak IPv6 too and the veth ends have link-local addresses.
+    bool up(std::string& reason, bool ipv6 = false) {
         const std::string tag = std::to_string(getpid() % 100000);
         a = "tv" + tag + "a";
         b = "tv" + tag + "b";
         dir = std::filesystem::temp_directory_path() / ("tovi-lab-" + tag);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        const std::string command = std::string("bash ") + TOVI_NETNS_LAB + " up " + dir.string() + " " + a + " " + b +
+        const std::string command = std::string(ipv6 ? "TOVI_LAB_IPV6=1 " : "") + "bash " + TOVI_NETNS_LAB + " up " + dir.string() + " " + a + " " + b +
                                     " 2>" + (dir / "lab.err").string();
         const int status = std::system(command.c_str());
         made = true;
