@@ -4,7 +4,8 @@
 #   netns-lab.sh up DIR NAME...   make namespaces NAME... (two names: joined by a veth pair,
 #                                 10.77.N.1/24 on the first and 10.77.N.2/24 on the second)
 #   netns-lab.sh down DIR         stop what `up` started (by the ids it recorded), delete the namespaces
-# With TOVI_LAB_IPV6=1 the daemons also speak IPv6 and the veth ends get fe80::1 and fe80::2.
+# With TOVI_LAB_IPV6=1 the daemons also speak IPv6 and the veth ends get fe80::1 and fe80::2;
+# with TOVI_LAB_LINKS=2 as well a second pair ("w" for "v") joins them, 10.78.N.1 and 10.78.N.2.
 # Exit 77 with the reason on stderr when namespaces or the daemons cannot be had here.
 set -uo pipefail
 
@@ -34,6 +35,17 @@ up() {
     fi
     ip -n "$a" link set "v${a: -6}" up
     ip -n "$b" link set "v${b: -6}" up
+    if [[ ${TOVI_LAB_LINKS:-1} == 2 ]]; then
+      ip link add "w${a: -6}" netns "$a" type veth peer name "w${b: -6}" netns "$b" || skip "cannot make a second veth pair"
+      ip -n "$a" addr add "10.78.$subnet.1/24" dev "w${a: -6}"
+      ip -n "$b" addr add "10.78.$subnet.2/24" dev "w${b: -6}"
+      if [[ ${TOVI_LAB_IPV6:-} == 1 ]]; then
+        ip -n "$a" -6 addr add fe80::1/64 dev "w${a: -6}" nodad
+        ip -n "$b" -6 addr add fe80::2/64 dev "w${b: -6}" nodad
+      fi
+      ip -n "$a" link set "w${a: -6}" up
+      ip -n "$b" link set "w${b: -6}" up
+    fi
     echo "10.77.$subnet" >"$dir/subnet"
   fi
   for name in "${names[@]}"; do
