@@ -79,7 +79,7 @@ void StreamClient::checkCable(const ConnectionRef& connection) {
 }
 
 void StreamClient::recheckCable(const ConnectionRef& connection, const std::vector<net::InterfaceAddress>& own) {
-    if (!connection || !state_.route) return; // away sessions never run over the cable
+    if (!connection || !session_ || !session_->route.isHome()) return; // an away session never runs over the cable
     const auto check = cableCheck(*connection, own);
     if (check.cable != state_.overCable) Log::info(Log::Tag::session, check.console);
     publish(state_.overCable, check.cable, "overCable");
