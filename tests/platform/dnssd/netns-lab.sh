@@ -11,6 +11,20 @@ set -uo pipefail
 
 skip() { echo "$*" >&2; exit 77; }
 
+# A veth pair named PREFIX + the last six letters of each namespace, NET.1 in A and NET.2 in B.
+join() {
+  local a=$1 b=$2 prefix=$3 net=$4
+  ip link add "$prefix${a: -6}" netns "$a" type veth peer name "$prefix${b: -6}" netns "$b" || skip "cannot make a veth pair"
+  ip -n "$a" addr add "$net.1/24" dev "$prefix${a: -6}"
+  ip -n "$b" addr add "$net.2/24" dev "$prefix${b: -6}"
+  if [[ ${TOVI_LAB_IPV6:-} == 1 ]]; then
+    ip -n "$a" -6 addr add fe80::1/64 dev "$prefix${a: -6}" nodad
+    ip -n "$b" -6 addr add fe80::2/64 dev "$prefix${b: -6}" nodad
+  fi
+  ip -n "$a" link set "$prefix${a: -6}" up
+  ip -n "$b" link set "$prefix${b: -6}" up
+}
+
 up() {
   local dir=$1; shift
   mkdir -p "$dir" && chmod 755 "$dir"
@@ -26,26 +40,8 @@ up() {
   done
   if (( ${#names[@]} == 2 )); then
     local a=${names[0]} b=${names[1]}
-    ip link add "v${a: -6}" netns "$a" type veth peer name "v${b: -6}" netns "$b" || skip "cannot make a veth pair"
-    ip -n "$a" addr add "10.77.$subnet.1/24" dev "v${a: -6}"
-    ip -n "$b" addr add "10.77.$subnet.2/24" dev "v${b: -6}"
-    if [[ ${TOVI_LAB_IPV6:-} == 1 ]]; then
-      ip -n "$a" -6 addr add fe80::1/64 dev "v${a: -6}" nodad
-      ip -n "$b" -6 addr add fe80::2/64 dev "v${b: -6}" nodad
-    fi
-    ip -n "$a" link set "v${a: -6}" up
-    ip -n "$b" link set "v${b: -6}" up
-    if [[ ${TOVI_LAB_LINKS:-1} == 2 ]]; then
-      ip link add "w${a: -6}" netns "$a" type veth peer name "w${b: -6}" netns "$b" || skip "cannot make a second veth pair"
-      ip -n "$a" addr add "10.78.$subnet.1/24" dev "w${a: -6}"
-      ip -n "$b" addr add "10.78.$subnet.2/24" dev "w${b: -6}"
-      if [[ ${TOVI_LAB_IPV6:-} == 1 ]]; then
-        ip -n "$a" -6 addr add fe80::1/64 dev "w${a: -6}" nodad
-        ip -n "$b" -6 addr add fe80::2/64 dev "w${b: -6}" nodad
-      fi
-      ip -n "$a" link set "w${a: -6}" up
-      ip -n "$b" link set "w${b: -6}" up
-    fi
+    join "$a" "$b" v "10.77.$subnet"
+    [[ ${TOVI_LAB_LINKS:-1} == 2 ]] && join "$a" "$b" w "10.78.$subnet"
     echo "10.77.$subnet" >"$dir/subnet"
   fi
   for name in "${names[@]}"; do
