@@ -181,8 +181,10 @@ Output recompute(const Input& in, const Sightings& previous) {
                 const auto scope = e.host.find('%');
                 return scope == std::string::npos || e.host.substr(scope + 1) == *wiredName;
             };
-            for (const auto& candidate : {std::optional(entry->result->endpoint), entry->result->linkLocal})
-                if (candidate && !cableEndpoint && onWired(*candidate) && HomeDialing::boundTo(*candidate, *wiredName))
+            std::vector<net::Endpoint> candidates{entry->result->endpoint};
+            candidates.insert(candidates.end(), entry->result->linkLocal.begin(), entry->result->linkLocal.end());
+            for (const auto& candidate : candidates)
+                if (!cableEndpoint && onWired(candidate) && HomeDialing::boundTo(candidate, *wiredName))
                     cableEndpoint = candidate;
             const auto wired = std::find_if(entry->policy.begin(), entry->policy.end(),
                                             [&](const DiscoveryPolicy::Interface& i) { return i.name == *wiredName; });

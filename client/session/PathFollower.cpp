@@ -123,6 +123,7 @@ void PathFollower::pathChanged(const net::Path& path) {
     }
     auto current = core->link.current();
     if (!current) return;
+    core->client->recheckCable(current, path.addresses);
     if (signalled_.lock() != current) connectionBecameCurrent(current);
     if (!signalledInterface_) {
         if (auto interface = current->networkInterface()) signalledInterface_ = interface->name;

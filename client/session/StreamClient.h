@@ -362,6 +362,9 @@ private:
     void pencilSupported() override;
     // Whether the connection now carrying the session runs over the cable: published, and its line logged.
     void checkCable(const ConnectionRef& connection);
+    // The same again under a running session once this machine's addresses (`own`) changed: an
+    // address gained on the cable's link makes it a network. Logged only when the answer changes.
+    void recheckCable(const ConnectionRef& connection, const std::vector<net::InterfaceAddress>& own);
     void thumbnail(std::uint32_t windowID, const QImage& image) override;
     void appIcon(const std::string& bundleID, const QImage& image) override;
     void cursorPicture(const QImage& image, const CursorShape& shape) override;

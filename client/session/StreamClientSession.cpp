@@ -78,6 +78,13 @@ void StreamClient::checkCable(const ConnectionRef& connection) {
     publish(state_.overCable, check.cable, "overCable");
 }
 
+void StreamClient::recheckCable(const ConnectionRef& connection, const std::vector<net::InterfaceAddress>& own) {
+    if (!connection || !session_ || !session_->route.isHome()) return; // an away session never runs over the cable
+    const auto check = cableCheck(*connection, own);
+    if (check.cable != state_.overCable) Log::info(Log::Tag::session, check.console);
+    publish(state_.overCable, check.cable, "overCable");
+}
+
 void StreamClient::startRemote() {
     if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
     // Every saved Mac pins the lost key: none of them can be reached again without pairing.

@@ -15,9 +15,13 @@ namespace {
 
 const std::string noBreak = "\u00A0";
 
-std::string routeWord(DiscoveryPolicy::Method route) {
+// A wired route is the USB cable only when the session runs over it; any other wired Ethernet (a
+// switch, a router's network) is named as such, never as the cable.
+const std::string ethernetWord = "透過有線網路";
+
+std::string routeWord(DiscoveryPolicy::Method route, bool overCable) {
     switch (route) {
-    case DiscoveryPolicy::Method::wired: return ToviWords::route("Wired");
+    case DiscoveryPolicy::Method::wired: return overCable ? ToviWords::route("Wired") : ethernetWord;
     case DiscoveryPolicy::Method::wifi: return ToviWords::route("Wi\u2011Fi");
     case DiscoveryPolicy::Method::direct: break;
     }
@@ -30,7 +34,8 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 
 std::string macWord(const std::string& macName) { return macName.empty() ? std::string("Mac") : macName; }
 
-std::string readout(const std::optional<RunningStream>& stream, const std::optional<DiscoveryPolicy::Method>& route) {
+std::string readout(const std::optional<RunningStream>& stream, const std::optional<DiscoveryPolicy::Method>& route,
+                    bool overCable) {
     std::vector<std::string> parts;
     if (!stream) {
         parts.push_back("尚未串流");
@@ -39,14 +44,14 @@ std::string readout(const std::optional<RunningStream>& stream, const std::optio
         parts.push_back(number(stream->fps) + noBreak + "fps");
         parts.push_back(number(stream->mbps) + noBreak + "Mbps");
     }
-    if (route) parts.push_back(routeWord(*route));
+    if (route) parts.push_back(routeWord(*route, overCable));
     std::string out;
     for (const auto& part : parts) out += (out.empty() ? "" : " · ") + part;
     return out;
 }
 
 std::string spokenReadout(const std::optional<RunningStream>& stream,
-                          const std::optional<DiscoveryPolicy::Method>& route,
+                          const std::optional<DiscoveryPolicy::Method>& route, bool overCable,
                           const std::optional<RemoteRoute>& remote, std::optional<std::int64_t> rttMs) {
     std::string routePhrase;
     if (remote) {
@@ -54,7 +59,7 @@ std::string spokenReadout(const std::optional<RunningStream>& stream,
         if (rttMs) routePhrase += "，來回延遲 " + number(*rttMs) + " 毫秒";
     } else if (route) {
         switch (*route) {
-        case DiscoveryPolicy::Method::wired: routePhrase = ", 透過 USB 連線"; break;
+        case DiscoveryPolicy::Method::wired: routePhrase = overCable ? ", 透過 USB 連線" : ", " + ethernetWord + "連線"; break;
         case DiscoveryPolicy::Method::wifi: routePhrase = ", 透過 Wi-Fi 連線"; break;
         case DiscoveryPolicy::Method::direct: routePhrase = ", 附近直接連線"; break;
         }

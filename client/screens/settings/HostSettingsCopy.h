@@ -28,11 +28,12 @@ inline constexpr std::string_view deviceWordEnglish = "computer";
 std::string macWord(const std::string& macName);
 
 // The header's visible line: the stream's size, rate and megabits (or "尚未串流") and the home
-// route's word, joined by " · ".
-std::string readout(const std::optional<RunningStream>& stream, const std::optional<DiscoveryPolicy::Method>& route);
+// route's word, joined by " · ". A wired route is called the USB cable only `overCable`.
+std::string readout(const std::optional<RunningStream>& stream, const std::optional<DiscoveryPolicy::Method>& route,
+                    bool overCable);
 // Its spoken form; an away route replaces the home one.
 std::string spokenReadout(const std::optional<RunningStream>& stream,
-                          const std::optional<DiscoveryPolicy::Method>& route,
+                          const std::optional<DiscoveryPolicy::Method>& route, bool overCable,
                           const std::optional<RemoteRoute>& remote, std::optional<std::int64_t> rttMs);
 // The header's away line: "已連線 " + the route, "・" and the round trip ("–" when unmeasured).
 std::string awayLine(const RemoteRoute& remote, std::optional<std::int64_t> rttMs);

@@ -134,12 +134,12 @@ QVariantMap HostSettingsModel::header() const {
     const auto remote = awayRoute(*client_);
     const auto rtt = rttMedian(*client_);
     out["hasReport"] = true;
-    out["readout"] = q(HostSettingsCopy::readout(host->stream, route));
+    out["readout"] = q(HostSettingsCopy::readout(host->stream, route, client_->overCable()));
     out["virtualDisplay"] = host->stream && host->stream->onVirtualDisplay;
     out["awayLine"] = remote ? q(HostSettingsCopy::awayLine(*remote, rtt)) : QString();
     const auto awayHeader = AwayCopy::headerLine(host->away);
     out["awayHeader"] = awayHeader ? q(awayHeader->text) : QString();
-    out["spoken"] = q(HostSettingsCopy::spokenReadout(host->stream, route, remote, rtt) +
+    out["spoken"] = q(HostSettingsCopy::spokenReadout(host->stream, route, client_->overCable(), remote, rtt) +
                       (awayHeader ? awayHeader->spoken : std::string()));
     return out;
 }

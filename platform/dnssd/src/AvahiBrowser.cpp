@@ -153,8 +153,10 @@ private:
             order[i].first = std::min(order[i].first, entry.seen);
             const Entry* best = chosen[i];
             if ((entry.ipv4 && !best->ipv4) || (entry.ipv4 == best->ipv4 && entry.seen < best->seen)) chosen[i] = &entry;
-            if (!entry.ipv4 && entry.endpoint.host.find('%') != std::string::npos && !results[i].linkLocal)
-                results[i].linkLocal = entry.endpoint;
+            auto& linkLocal = results[i].linkLocal;
+            if (!entry.ipv4 && entry.endpoint.host.find('%') != std::string::npos &&
+                std::find(linkLocal.begin(), linkLocal.end(), entry.endpoint) == linkLocal.end())
+                linkLocal.push_back(entry.endpoint);
             if (entry.resolvedAt >= newest[i]) {
                 newest[i] = entry.resolvedAt;
                 results[i].txt = entry.txt;

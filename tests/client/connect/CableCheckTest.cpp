@@ -12,13 +12,14 @@ namespace {
 
 struct Answered final : SessionConnection {
     std::optional<net::Endpoint> remote;
+    std::optional<net::NetworkInterface> interface;
     void setStateHandler(StateHandler) override {}
     void start(Scheduler&) override {}
     void send(Bytes) override {}
     void receive(std::size_t, std::size_t, ReceiveCompletion) override {}
     void cancel() override {}
     std::optional<TLSMetadata> tlsMetadata() const override { return std::nullopt; }
-    std::optional<net::NetworkInterface> networkInterface() const override { return std::nullopt; }
+    std::optional<net::NetworkInterface> networkInterface() const override { return interface; }
     std::optional<net::Endpoint> remoteEndpoint() const override { return remote; }
 };
 
@@ -40,6 +41,7 @@ TEST(CableCheck, TheRemoteAddressAndItsLinkDecide) {
         bool cable;
         const char* line;
         bool candidate; // the line goes to the log at info level
+        std::optional<std::string> through = std::nullopt; // the connection's own interface
     };
     const Row rows[] = {
         {"no address", std::nullopt, {}, false, "cable: no, the path names no address", false},
@@ -54,10 +56,16 @@ TEST(CableCheck, TheRemoteAddressAndItsLinkDecide) {
          {own("usbtest0", linkLocal), own("usbtest0", routable)}, false, "cable: no, usbtest0 has 192.168.1.5", true},
         {"loopback", net::Endpoint{"::1", 7455}, {}, false, "cable: no, the Mac\u2019s address ::1 is not IPv6 link-local",
          false},
+        // Without a scope the connection's own interface names the link.
+        {"link-local, unscoped, on the cable", net::Endpoint{"fe80::2", 7455}, {own("usbtest0", linkLocal)}, true,
+         "cable: yes, usbtest0 carries only link-local addresses", true, "usbtest0"},
+        {"link-local, unscoped, no interface", net::Endpoint{"fe80::2", 7455}, {own("usbtest0", linkLocal)}, false,
+         "cable: no, the Mac\u2019s address names no interface", true},
     };
     for (const auto& row : rows) {
         Answered connection;
         connection.remote = row.remote;
+        if (row.through) connection.interface = net::NetworkInterface{*row.through, 1, net::InterfaceKind::wiredEthernet};
         const auto check = cableCheck(connection, row.own);
         EXPECT_EQ(check.cable, row.cable) << row.what;
         EXPECT_EQ(check.console, row.line) << row.what;

@@ -21,7 +21,7 @@ dnssd::BrowseResult result(std::string name, std::vector<net::InterfaceInfo> int
 }
 // The same, also resolved at an IPv6 link-local address on `link`.
 dnssd::BrowseResult alsoLinkLocal(dnssd::BrowseResult found, const std::string& link) {
-    found.linkLocal = net::Endpoint{"fe80::2%" + link, 7455};
+    found.linkLocal.push_back(net::Endpoint{"fe80::2%" + link, 7455});
     return found;
 }
 std::vector<HomeDoorTXT::TXTEntry> txt(std::optional<std::string> tag, std::optional<std::string> door) {
@@ -96,6 +96,17 @@ TEST(MacRows, HomeWordTable) {
         {"new key over a USB cable, link-local on Wi-Fi", {fresh},
          alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyA), "1")), "wlan0"), cable,
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
+        // Seen on Wi-Fi too, whose address came first: the cable's own is still dialled.
+        {"new key on Wi-Fi and a USB cable", {fresh},
+         alsoLinkLocal(alsoLinkLocal(result("Desk", {wifi, usb}, txt(tagFor(keyA), "1")), "wlan0"), "usb0"), cable,
+         RowWord::of(RowWord::Kind::pairsOverCable), HomeDoor::pairingRequired},
+        {"unknown over a USB cable", {}, alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyB), "1")), "usb0"), cable,
+         RowWord::of(RowWord::Kind::pairsOverCable), HomeDoor::pairingRequired},
+        // A router on that link gave it an address: a wired network, not the cable.
+        {"unknown over a USB link with a routable address", {},
+         alsoLinkLocal(result("Desk", {usb}, txt(tagFor(keyB), "1")), "usb0"),
+         {{"usb0", linkLocal}, {"usb0", Bytes{192, 168, 2, 9}}}, RowWord::of(RowWord::Kind::notPaired),
+         HomeDoor::pairingRequired},
         {"new key over Wi-Fi", {fresh}, result("Desk", {wifi}, txt(tagFor(keyA), "1")), cable, RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},
         {"new key over a link-local veth", {fresh}, result("Desk", {veth}, txt(tagFor(keyA), "1")), cable,
          RowWord::of(RowWord::Kind::notPaired), HomeDoor::pairingRequired},

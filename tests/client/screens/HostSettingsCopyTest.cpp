@@ -16,19 +16,23 @@ using M = DiscoveryPolicy::Method;
 
 TEST(HostSettingsCopyTest, TheReadoutAndItsSpokenForm) {
     const RunningStream hd{1920, 1080, 60, 20, false};
-    EXPECT_EQ(readout(hd, M::wifi), "1920×1080 · 60\u00A0fps · 20\u00A0Mbps · " + ToviWords::route("Wi\u2011Fi"));
-    EXPECT_EQ(readout(std::nullopt, std::nullopt), "尚未串流");
-    EXPECT_EQ(readout(std::nullopt, M::wired), "尚未串流 · 透過 USB");
-    EXPECT_EQ(spokenReadout(hd, M::wifi, std::nullopt, std::nullopt),
+    EXPECT_EQ(readout(hd, M::wifi, false), "1920×1080 · 60\u00A0fps · 20\u00A0Mbps · " + ToviWords::route("Wi\u2011Fi"));
+    EXPECT_EQ(readout(std::nullopt, std::nullopt, false), "尚未串流");
+    // A wired route is the USB cable only over the cable; any other wired Ethernet never claims it.
+    EXPECT_EQ(readout(std::nullopt, M::wired, true), "尚未串流 · 透過 USB");
+    EXPECT_EQ(readout(std::nullopt, M::wired, false), "尚未串流 · 透過有線網路");
+    EXPECT_EQ(spokenReadout(std::nullopt, M::wired, true, std::nullopt, std::nullopt), "尚未串流, 透過 USB 連線");
+    EXPECT_EQ(spokenReadout(std::nullopt, M::wired, false, std::nullopt, std::nullopt), "尚未串流, 透過有線網路連線");
+    EXPECT_EQ(spokenReadout(hd, M::wifi, false, std::nullopt, std::nullopt),
               "畫面 1920 乘 1080，每秒 60 張，流量每秒 20 百萬位元, 透過 Wi-Fi 連線");
     auto onVirtual = hd;
     onVirtual.onVirtualDisplay = true;
     const RemoteRoute vpn{RemoteRoute::Kind::vpn, std::nullopt};
     // The away phrase replaces the home one; without a round trip there is no delay phrase.
-    EXPECT_EQ(spokenReadout(onVirtual, M::wifi, vpn, std::int64_t{42}),
+    EXPECT_EQ(spokenReadout(onVirtual, M::wifi, false, vpn, std::int64_t{42}),
               "畫面 1920 乘 1080，每秒 60 張，流量每秒 20 百萬位元，使用虛擬螢幕，已" + ToviWords::route(vpn.phrase()) +
                   "連線，來回延遲 42 毫秒");
-    EXPECT_EQ(spokenReadout(std::nullopt, std::nullopt, vpn, std::nullopt), "尚未串流，已" + ToviWords::route(vpn.phrase()) + "連線");
+    EXPECT_EQ(spokenReadout(std::nullopt, std::nullopt, false, vpn, std::nullopt), "尚未串流，已" + ToviWords::route(vpn.phrase()) + "連線");
     EXPECT_EQ(awayLine(vpn, std::nullopt), "已連線 " + ToviWords::route(vpn.phrase()) + "・\u2013");
     EXPECT_EQ(awayLine(vpn, std::int64_t{9}), "已連線 " + ToviWords::route(vpn.phrase()) + "・9\u00A0ms");
     EXPECT_EQ(macWord(""), "Mac");

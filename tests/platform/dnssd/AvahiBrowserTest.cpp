@@ -67,3 +67,53 @@ TEST_F(AvahiBrowserLab, ATXTChangeUpdatesTheRowInPlace) {
     EXPECT_NE(closed->find("p=1"), std::string::npos) << *closed;
     EXPECT_EQ(closed->find("r=AAAA"), std::string::npos) << *closed;
 }
+
+// With IPv6 the row also carries the Mac's own link-local address on the veth, scoped to it,
+// while its endpoint stays the IPv4 address: that scoped address is the one a cable dial binds.
+TEST(AvahiBrowserLabIPv6, ARowCarriesTheMacsScopedLinkLocalAddress) {
+    lab::Lab lab;
+    std::string reason;
+    if (!lab.up(reason, true)) GTEST_SKIP() << reason;
+    lab::Child browsing(lab.inside(lab.b, {probe, "browse"}, {"TOVI_INTERFACE_KINDS=" + lab.veth(lab.b) + "=cable"}));
+    ASSERT_TRUE(browsing.waitFor("state 1"));
+    lab::Child publisher(lab.inside(lab.a, {probe, "publish", "Lab Mac", "47001", "r=AAAAAAAAAAAAAAAA", "p=1"}));
+    ASSERT_TRUE(publisher.waitFor("published"));
+    // One of the Mac's link-local addresses on that veth (the daemon picks which), scoped to it.
+    const std::regex scoped("<\\[fe80::[0-9a-f:]+%" + lab.veth(lab.b) + "\\]:47001>");
+    const std::string atIPv4 = "Lab Mac@" + lab.addressOf(lab.a) + ":47001";
+    std::optional<std::string> line;
+    for (int i = 0; i < 10; ++i) {
+        if (const auto next = browsing.waitFor("Lab Mac@", 2s)) line = next;
+        if (line && std::regex_search(*line, scoped) && line->find(atIPv4) != std::string::npos) break;
+    }
+    ASSERT_TRUE(line) << "the Mac was never listed";
+    EXPECT_NE(line->find(atIPv4), std::string::npos) << "IPv4 first, as ever: " << *line;
+    EXPECT_TRUE(std::regex_search(*line, scoped)) << *line;
+}
+
+// A Mac on two links has a link-local address of its own on each: the row carries both, each
+// scoped to its link, so the one on the cable is there whichever link was resolved first.
+TEST(AvahiBrowserLabIPv6, AMacOnTwoLinksCarriesItsLinkLocalAddressOnEach) {
+    lab::Lab lab;
+    std::string reason;
+    if (!lab.up(reason, true, 2)) GTEST_SKIP() << reason;
+    lab::Child browsing(lab.inside(lab.b, {probe, "browse"},
+                                   {"TOVI_INTERFACE_KINDS=" + lab.veth(lab.b) + "=wifi," + lab.secondVeth(lab.b) + "=cable"}));
+    ASSERT_TRUE(browsing.waitFor("state 1"));
+    lab::Child publisher(lab.inside(lab.a, {probe, "publish", "Lab Mac", "47001", "r=AAAAAAAAAAAAAAAA", "p=1"}));
+    ASSERT_TRUE(publisher.waitFor("published"));
+    // The probe writes the row's link-local addresses last, between "<" and ">".
+    const auto carried = [](const std::string& line) {
+        const auto open = line.rfind('<');
+        return open == std::string::npos ? std::string() : line.substr(open);
+    };
+    const auto on = [](const std::string& link) { return std::regex("\\[fe80::[0-9a-f:]+%" + link + "\\]:47001"); };
+    const auto first = on(lab.veth(lab.b)), second = on(lab.secondVeth(lab.b));
+    std::string addresses;
+    for (int i = 0; i < 10; ++i) {
+        if (const auto next = browsing.waitFor("Lab Mac@", 2s)) addresses = carried(*next);
+        if (std::regex_search(addresses, first) && std::regex_search(addresses, second)) break;
+    }
+    EXPECT_TRUE(std::regex_search(addresses, first)) << addresses;
+    EXPECT_TRUE(std::regex_search(addresses, second)) << addresses;
+}

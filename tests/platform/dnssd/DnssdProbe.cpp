@@ -54,6 +54,11 @@ int browse() {
                 }
             }
             line << "}";
+            if (!r.linkLocal.empty()) {
+                line << "<";
+                for (std::size_t i = 0; i < r.linkLocal.size(); ++i) line << (i ? "," : "") << r.linkLocal[i].text();
+                line << ">";
+            }
         }
         std::cout << line.str() << std::endl;
     });

@@ -94,14 +94,16 @@ private:
 // Two namespaces a and b joined by a veth pair, each with its own bus and avahi-daemon.
 class Lab {
 public:
-    bool up(std::string& reason) {
+    // `ipv6`: the daemons speak IPv6 too and the veth ends have link-local addresses; `links` 2:
+    // a second veth pair joins a and b (secondVeth).
+    bool up(std::string& reason, bool ipv6 = false, int links = 1) {
         const std::string tag = std::to_string(getpid() % 100000);
         a = "tv" + tag + "a";
         b = "tv" + tag + "b";
         dir = std::filesystem::temp_directory_path() / ("tovi-lab-" + tag);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        const std::string command = std::string("bash ") + TOVI_NETNS_LAB + " up " + dir.string() + " " + a + " " + b +
+        const std::string command = std::string(ipv6 ? "TOVI_LAB_IPV6=1 " : "") + (links == 2 ? "TOVI_LAB_LINKS=2 " : "") + "bash " + TOVI_NETNS_LAB + " up " + dir.string() + " " + a + " " + b +
                                     " 2>" + (dir / "lab.err").string();
         const int status = std::system(command.c_str());
         made = true;
@@ -130,6 +132,7 @@ public:
         return out;
     }
     std::string veth(const std::string& ns) const { return "v" + ns.substr(ns.size() - 6); }
+    std::string secondVeth(const std::string& ns) const { return "w" + ns.substr(ns.size() - 6); }
     std::string addressOf(const std::string& ns) const { return subnet + (ns == a ? ".1" : ".2"); }
 
     std::string a, b, subnet;

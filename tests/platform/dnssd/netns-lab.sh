@@ -4,10 +4,26 @@
 #   netns-lab.sh up DIR NAME...   make namespaces NAME... (two names: joined by a veth pair,
 #                                 10.77.N.1/24 on the first and 10.77.N.2/24 on the second)
 #   netns-lab.sh down DIR         stop what `up` started (by the ids it recorded), delete the namespaces
+# With TOVI_LAB_IPV6=1 the daemons also speak IPv6 and the veth ends get fe80::1 and fe80::2;
+# with TOVI_LAB_LINKS=2 as well a second pair ("w" for "v") joins them, 10.78.N.1 and 10.78.N.2.
 # Exit 77 with the reason on stderr when namespaces or the daemons cannot be had here.
 set -uo pipefail
 
 skip() { echo "$*" >&2; exit 77; }
+
+# A veth pair named PREFIX + the last six letters of each namespace, NET.1 in A and NET.2 in B.
+join() {
+  local a=$1 b=$2 prefix=$3 net=$4
+  ip link add "$prefix${a: -6}" netns "$a" type veth peer name "$prefix${b: -6}" netns "$b" || skip "cannot make a veth pair"
+  ip -n "$a" addr add "$net.1/24" dev "$prefix${a: -6}"
+  ip -n "$b" addr add "$net.2/24" dev "$prefix${b: -6}"
+  if [[ ${TOVI_LAB_IPV6:-} == 1 ]]; then
+    ip -n "$a" -6 addr add fe80::1/64 dev "$prefix${a: -6}" nodad
+    ip -n "$b" -6 addr add fe80::2/64 dev "$prefix${b: -6}" nodad
+  fi
+  ip -n "$a" link set "$prefix${a: -6}" up
+  ip -n "$b" link set "$prefix${b: -6}" up
+}
 
 up() {
   local dir=$1; shift
@@ -24,11 +40,8 @@ up() {
   done
   if (( ${#names[@]} == 2 )); then
     local a=${names[0]} b=${names[1]}
-    ip link add "v${a: -6}" netns "$a" type veth peer name "v${b: -6}" netns "$b" || skip "cannot make a veth pair"
-    ip -n "$a" addr add "10.77.$subnet.1/24" dev "v${a: -6}"
-    ip -n "$b" addr add "10.77.$subnet.2/24" dev "v${b: -6}"
-    ip -n "$a" link set "v${a: -6}" up
-    ip -n "$b" link set "v${b: -6}" up
+    join "$a" "$b" v "10.77.$subnet"
+    [[ ${TOVI_LAB_LINKS:-1} == 2 ]] && join "$a" "$b" w "10.78.$subnet"
     echo "10.77.$subnet" >"$dir/subnet"
   fi
   for name in "${names[@]}"; do
@@ -40,8 +53,10 @@ up() {
         /usr/share/dbus-1/system.conf >"$d/bus.conf"
     dbus-daemon --config-file="$d/bus.conf" --fork --print-pid >"$d/dbus.started" 2>"$d/dbus.log" \
       || skip "dbus-daemon did not start: $(cat "$d/dbus.log")"
-    printf '[server]\nhost-name=%s\nuse-ipv4=yes\nuse-ipv6=no\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n' \
-      "$name" >"$d/avahi.conf"
+    local ipv6=no
+    [[ ${TOVI_LAB_IPV6:-} == 1 ]] && ipv6=yes
+    printf '[server]\nhost-name=%s\nuse-ipv4=yes\nuse-ipv6=%s\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n' \
+      "$name" "$ipv6" >"$d/avahi.conf"
     ip netns exec "$name" unshare -m sh -c "mount --bind '$d/run' /run &&
       DBUS_SYSTEM_BUS_ADDRESS=unix:path='$d/system_bus_socket' exec avahi-daemon --no-chroot -f '$d/avahi.conf'" \
       >"$d/avahi.log" 2>&1 &

@@ -27,9 +27,10 @@ struct BrowseResult {
     net::Endpoint endpoint; // a resolved address of the service (IPv4 first; link-local IPv6 with "%interface")
     std::vector<net::InterfaceInfo> interfaces; // where it was seen, in the order first seen
     std::optional<std::vector<HomeDoorTXT::TXTEntry>> txt; // absent when the record carried none
-    // Its IPv6 link-local address with "%interface", when one was resolved: the only kind a dial
-    // can bind to a cable, even where `endpoint` is an IPv4 address.
-    std::optional<net::Endpoint> linkLocal = std::nullopt;
+    // Every IPv6 link-local address it resolved to, each with "%interface": the only kind a dial
+    // can bind to a cable, even where `endpoint` is an IPv4 address. A Mac has one of its own on
+    // each link, so the cable's is among them whichever link answered first.
+    std::vector<net::Endpoint> linkLocal = {};
 
     // The value of the first entry with this key in any letter case; absent without one or without a value.
     std::optional<std::string> txtValue(std::string_view key) const;
