@@ -10,18 +10,13 @@ namespace {
 
 struct AwayWinnerNetnsTest : MoveLab {
     const std::string awayHost = "100.64." + subnet + ".2";
-    std::unique_ptr<QCoreApplication> app;
 
     void enter() {
         ASSERT_TRUE(sh("ip -n " + clientSide + " addr add 100.64." + subnet + ".1/24 dev veth1"));
         ASSERT_TRUE(sh("ip -n " + hostSide + " addr add " + awayHost + "/24 dev hv1"));
         ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
-        ASSERT_TRUE(enterClientSide());
-        setenv("TOVI_INTERFACE_KINDS", "veth0=wired,veth1=tunnel", 1);
-        static int argc = 1;
-        static char name[12] = "awaywinner";
-        static char* argv[1] = {name};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        ASSERT_NO_FATAL_FAILURE(enterWith("veth0=wired,veth1=tunnel"));
+        ASSERT_TRUE(settled("veth0"));
     }
     // A device with its key and the Mac saved for away use at the slow path's address.
     std::unique_ptr<StreamClient> client(const std::string& pin) {
@@ -42,7 +37,7 @@ struct AwayWinnerNetnsTest : MoveLab {
 };
 
 TEST_F(AwayWinnerNetnsTest, AnAwayDialStillUnderWayWhenAHomeSessionConnectsNeverReplacesIt) {
-    enter();
+    ASSERT_NO_FATAL_FAILURE(enter());
     auto host = startHost({});
     const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
     ASSERT_TRUE(key);

@@ -12,19 +12,10 @@ namespace tovi::testing {
 namespace {
 
 struct RescueNetnsTest : MoveLab {
-    std::unique_ptr<QCoreApplication> app;
     std::string pin;
     std::mutex logged;
     std::vector<std::string> lines;
 
-    void enter() {
-        ASSERT_TRUE(enterClientSide());
-        setenv("TOVI_INTERFACE_KINDS", "veth0=wired,veth1=wifi", 1);
-        static int argc = 1;
-        static char name[8] = "rescue";
-        static char* argv[1] = {name};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
     void keyOf(testing::Program& host) {
         const auto key = host.await(std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"));
         ASSERT_TRUE(key);
@@ -76,17 +67,6 @@ struct RescueNetnsTest : MoveLab {
         c->setMacs({listed(cable)});
         return c;
     }
-    // A link just brought up carries its connections only once it runs and its addresses are no
-    // longer tentative; until then the session would take it for not viable and move at once.
-    bool settled(const std::string& link) const {
-        const std::string in = "ip -n " + clientSide + " ";
-        return spinUntil(
-            [&] {
-                return sh(in + "link show " + link + " | grep -q 'state UP'") &&
-                       sh("test -z \"$(" + in + "-6 addr show dev " + link + " tentative)\"");
-            },
-            10);
-    }
     // Types until the host has the last key; false when it never arrives.
     bool lastKeyArrives(StreamClient& c, std::int64_t& usage) {
         const auto last = usage;
@@ -101,7 +81,7 @@ struct RescueNetnsTest : MoveLab {
 };
 
 TEST_F(RescueNetnsTest, ACableThatGoesSilentIsLostAndTheSessionIsCarriedOnOverWifi) {
-    ASSERT_NO_FATAL_FAILURE(enter());
+    ASSERT_NO_FATAL_FAILURE(enterWith("veth0=wired,veth1=wifi"));
     auto host = startHost({});
     ASSERT_NO_FATAL_FAILURE(keyOf(host));
     ASSERT_TRUE(sh("ip -n " + clientSide + " link set veth0 up"));
@@ -135,7 +115,7 @@ TEST_F(RescueNetnsTest, ACableThatGoesSilentIsLostAndTheSessionIsCarriedOnOverWi
 }
 
 TEST_F(RescueNetnsTest, AWifiLinkThatGoesDownEndsTheSessionAndTheReDialBringsItBackWhenTheLinkReturns) {
-    ASSERT_NO_FATAL_FAILURE(enter());
+    ASSERT_NO_FATAL_FAILURE(enterWith("veth0=wired,veth1=wifi"));
     auto host = startHost({});
     ASSERT_NO_FATAL_FAILURE(keyOf(host));
     ASSERT_TRUE(settled("veth1"));
