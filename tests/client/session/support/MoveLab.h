@@ -104,8 +104,9 @@ struct MoveLab : ::testing::Test {
         static char* argv[1] = {name};
         qtApp = std::make_unique<QCoreApplication>(argc, argv);
     }
-    // A link just brought up carries its connections only once it runs and its addresses are no
-    // longer tentative; until then the session would take it for not viable and move at once.
+    // A link just brought up is reported running only once the kernel's link watch catches up (up
+    // to a second later), and its own addresses are tentative for a while; a session opened over it
+    // before then finds it not viable at its first ping and moves away at once.
     bool settled(const std::string& link) const {
         const std::string in = "ip -n " + clientSide + " ";
         return spinUntil(
