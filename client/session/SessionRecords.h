@@ -69,6 +69,9 @@ struct Reconnect {
     // The device's path signature at the loss: a Mac that just left the listing is waited for
     // only while the device is still on that path.
     std::string pathAtLoss = {};
+    // The Mac's Bonjour name was in the direct-wireless list at the loss: it is given longer to
+    // come back before it is dialled away.
+    bool rememberedDirect = false;
 };
 
 struct Notice {

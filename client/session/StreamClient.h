@@ -157,9 +157,14 @@ public:
     // Where the list is emptied for a lost device key, so the store keeps the old list aside;
     // without one the writer stores the empty list.
     void setSavedMacsForgetter(std::function<void()> forget) { savedMacsForgetter_ = std::move(forget); }
+    // The Bonjour names of the Macs that allow direct wireless, as the window keeps them: a Mac
+    // lost while listed there is given longer to come back before it is dialled away.
+    void setDirectWirelessMacs(std::vector<std::string> names) { directWirelessMacs_ = std::move(names); }
     const std::optional<Reconnect>& reconnectRecord() const { return reconnect_; }
     // The user chose a Mac (or forgot the one kept): no older automatic re-dial may overtake that.
     void dropReconnect() { reconnect_.reset(); }
+    // A saved Mac is forgotten: its pending reconnection and the times of its listing go with it.
+    void forgetMac(const std::string& macID);
     // The dialled Mac's name: the file channel's peer.
     const std::string& hostName() const { return hostName_; }
 
@@ -424,6 +429,7 @@ private:
     std::optional<Reconnect> reconnect_;
     std::optional<Goodbye> goodbye_;
     std::vector<SavedMac> savedMacs_;
+    std::vector<std::string> directWirelessMacs_;
     std::string hostName_ = "Mac";
     bool sessionListed_ = false;
     std::optional<std::string> sessionHost_;

@@ -30,8 +30,10 @@ void StreamClient::setMacs(std::vector<FoundMac> macs) {
     auto listsMac = [](const std::vector<FoundMac>& rows, const std::string& macID) {
         return std::any_of(rows.begin(), rows.end(), [&](const FoundMac& m) { return m.macID == macID; });
     };
+    // Only a Mac still saved leaves: a forgotten one is no longer waited for.
     for (const auto& old : live_->macs)
-        if (old.macID && !listsMac(macs, *old.macID)) live_->savedLeftAt[*old.macID] = now;
+        if (old.macID && !listsMac(macs, *old.macID) && HomeDialing::savedMac(savedMacs_, old.macID))
+            live_->savedLeftAt[*old.macID] = now;
     for (const auto& mac : macs)
         if (mac.macID) live_->savedLeftAt.erase(*mac.macID);
     follower_->listed(macs);
@@ -41,6 +43,11 @@ void StreamClient::setMacs(std::vector<FoundMac> macs) {
     follower_->moveToNetworkIfListed();
     follower_->followBestPath();
     follower_->moveHomeIfListed();
+}
+
+void StreamClient::forgetMac(const std::string& macID) {
+    if (reconnect_ && reconnect_->macID == macID) reconnect_.reset();
+    live_->savedLeftAt.erase(macID);
 }
 
 void StreamClient::keptForReconnect() {
@@ -190,7 +197,7 @@ bool StreamClient::reconnectIfListed() {
         if (auto it = live_->savedLeftAt.find(*r.macID);
             it != live_->savedLeftAt.end() && follower_->pathSignature() == r.pathAtLoss)
             leftAt = it->second;
-        const auto away = DiscoveryPolicy::awayRedial(r.lostAt, false, network || direct, leftAt, r.nextRemoteAt,
+        const auto away = DiscoveryPolicy::awayRedial(r.lostAt, r.rememberedDirect, network || direct, leftAt, r.nextRemoteAt,
                                                       pick.recheckAt, now);
         if (away.dial) {
             if (savedDial_) savedDial_(*r.macID, DialReason::automatic);

@@ -1,6 +1,7 @@
 // The session object's dialling, the follow-ups of the host's messages that change its own
 // state, readiness and the end of a session. All on the main thread.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "connect/CableCheck.h"
@@ -309,6 +310,9 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
                                session_ ? session_->bonjourName : std::nullopt, name,
                                core_->env.main->now().count(), remoteAllowed, afterQuit};
         reconnect_->pathAtLoss = follower_->pathSignature();
+        const auto& bonjour = reconnect_->bonjourName;
+        reconnect_->rememberedDirect =
+            bonjour && std::find(directWirelessMacs_.begin(), directWirelessMacs_.end(), *bonjour) != directWirelessMacs_.end();
         keptForReconnect();
     };
 

@@ -163,6 +163,9 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
     client_->setSavedMacsForgetter([this] { store_.forgetAllForLostKey(); });
+    client_->setDirectWirelessMacs(store_.directWirelessMacs());
+    connect(&store_, &SavedMacStore::directWirelessMacsChanged, this,
+            [this] { client_->setDirectWirelessMacs(store_.directWirelessMacs()); });
     QObject::connect(client_.get(), &StreamClient::published, this, [this](const QString& name, const QVariant&) {
         if (name == QLatin1String("hostSettings")) rememberDirectWireless();
     });
@@ -668,10 +671,7 @@ std::optional<std::string> WindowSession::listedName(const std::string& macID) c
     return std::nullopt;
 }
 
-void WindowSession::forgetSession(const std::string& macID) {
-    const auto& kept = client_->reconnectRecord();
-    if (kept && kept->macID == macID) client_->dropReconnect();
-}
+void WindowSession::forgetSession(const std::string& macID) { client_->forgetMac(macID); }
 
 // --- Following the client and the store.
 

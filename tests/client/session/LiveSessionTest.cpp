@@ -357,18 +357,23 @@ net::Path pathOn(const std::string& interface) {
 }
 
 // A Mac lost just as it left the listing is given 10 s to come back at home before it is dialled
-// away; a change of the device's network in the meantime dials it away at once.
+// away; a change of the device's network in the meantime dials it away at once, or 6 s after the
+// loss for a Mac last reached over direct Wi-Fi.
 TEST_F(LiveSessionTest, TheAwayReDialWaitsForAMacThatJustLeftTheListingUnlessTheNetworkChanges) {
     struct Case {
         const char* name;
         std::optional<std::string> pathAt4; // the path reported 4 s after the loss
         double firstAwayDial;
+        bool lastReachedDirectly = false; // its Bonjour name in the direct-wireless list
     };
     for (const auto& c : std::vector<Case>{{"no report", std::nullopt, 10},
                                            {"the same network again", std::string("wlan0"), 10},
-                                           {"another network", std::string("eth0"), 4}}) {
+                                           {"another network", std::string("eth0"), 4},
+                                           {"another network, last reached directly", std::string("eth0"), 6, true},
+                                           {"no report, last reached directly", std::nullopt, 10, true}}) {
         SCOPED_TRACE(c.name);
         makeLiveClient();
+        if (c.lastReachedDirectly) client->setDirectWirelessMacs({"Other", "Studio"});
         auto monitor = std::make_unique<HandPathMonitor>();
         const auto handler = monitor->handler;
         client->startPathMonitor(std::move(monitor));
@@ -391,6 +396,34 @@ TEST_F(LiveSessionTest, TheAwayReDialWaitsForAMacThatJustLeftTheListingUnlessThe
         pass(7);
         ASSERT_FALSE(awayDials.empty());
         EXPECT_NEAR(awayDials.front() - lostAt, c.firstAwayDial, 0.05);
+    }
+}
+
+// A forgotten Mac leaves no listing times behind: paired again, it is dialled away 3 s after its
+// next loss, not kept waiting for a departure from before it was forgotten.
+TEST_F(LiveSessionTest, AForgottenMacLeavesNoListingTimesForTheAwayReDial) {
+    for (const bool leftFirst : {true, false}) {
+        SCOPED_TRACE(leftFirst ? "left the listing, then forgotten" : "forgotten while listed");
+        makeLiveClient();
+        saveMac();
+        std::vector<double> awayDials;
+        client->setSavedDial([&](const std::string&, DialReason) { awayDials.push_back(main->now().count()); });
+        client->setMacs({row()});
+        auto connection = connectListed();
+        if (leftFirst) client->setMacs({});
+        // The window's order: the session forgets, the list loses the Mac, then the rows follow.
+        client->forgetMac("mac-1");
+        client->setSavedMacs({});
+        client->setMacs({});
+        saveMac(); // paired again
+        pass(1);
+        const double lostAt = main->now().count();
+        connection->report(net::ConnectionState::failed, NetworkError::posix(54));
+        run();
+        ASSERT_TRUE(client->reconnectRecord());
+        pass(11);
+        ASSERT_FALSE(awayDials.empty());
+        EXPECT_NEAR(awayDials.front() - lostAt, 3, 0.05);
     }
 }
 

@@ -3,6 +3,7 @@
 // quitting, and back on the same port a few seconds later, whether the saved Mac is reached at
 // its place or listed on the network. Nobody taps anything.
 
+#include <algorithm>
 #include <csignal>
 
 #include "AppDisplayFixture.h"
@@ -110,11 +111,19 @@ TEST_F(AppReconnect, AMacListedOnTheNetworkIsDialledAgainAtHomeWhileTheWindowHas
     click("deviceRow:network:Studio");
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
     ASSERT_TRUE(session().client().session()->route.isHome());
+    // The Mac allows direct wireless from now on: its settings report puts it on the list.
+    ASSERT_TRUE(waitFor([&] { return session().client().hostSettings().has_value(); }, 10'000));
+    session().services().settings->changeSettings({.directWireless = true});
+    const auto& remembered = store->directWirelessMacs();
+    ASSERT_TRUE(waitFor([&] { return std::find(remembered.begin(), remembered.end(), "Studio") != remembered.end(); },
+                        10'000));
     ASSERT_NO_FATAL_FAILURE(unfocus());
 
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     host.reset();
     ASSERT_TRUE(waitFor([&] { return !session().connected(); }, 15'000));
+    ASSERT_TRUE(session().client().reconnectRecord());
+    EXPECT_TRUE(session().client().reconnectRecord()->rememberedDirect) << "lost as a Mac that allows direct wireless";
     QTest::qWait(4'000);
     ASSERT_NO_FATAL_FAILURE(startHost({"--open-door"}, listen));
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 60'000))

@@ -93,6 +93,29 @@ struct MoveLab : ::testing::Test {
         ::close(fd);
         return entered;
     }
+    // Enters the client's namespace with the links' kinds ("veth0=wired,veth1=wifi") and starts
+    // the Qt application there.
+    std::unique_ptr<QCoreApplication> qtApp;
+    void enterWith(const char* kinds) {
+        ASSERT_TRUE(enterClientSide());
+        setenv("TOVI_INTERFACE_KINDS", kinds, 1);
+        static int argc = 1;
+        static char name[8] = "netns";
+        static char* argv[1] = {name};
+        qtApp = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    // A link just brought up is reported running only once the kernel's link watch catches up (up
+    // to a second later), and its own addresses are tentative for a while; a session opened over it
+    // before then finds it not viable at its first ping and moves away at once.
+    bool settled(const std::string& link) const {
+        const std::string in = "ip -n " + clientSide + " ";
+        return spinUntil(
+            [&] {
+                return sh(in + "link show " + link + " | grep -q 'state UP'") &&
+                       sh("test -z \"$(" + in + "-6 addr show dev " + link + " tentative)\"");
+            },
+            10);
+    }
     testing::Program startHost(const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {"netns", "exec", hostSide, std::string(TOVI_BINARY_DIR) + "/testhost/tovi-testhost",
                                               "--listen", "[::]:7455", "--open-door", "--size", "160x96", "--fps", "30",
