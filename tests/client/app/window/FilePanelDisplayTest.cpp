@@ -158,7 +158,8 @@ TEST_F(FilePanel, AFolderChosenAfterTheMacWithdrewItsOfferIsUsedForNoOffer) {
     fs::create_directories(first.parent_path());
     std::ofstream(first) << "one";
     std::ofstream(second) << "two";
-    writeScenario(R"({"from": "connection", "actions": [{"at": 4, "withdraw": true}, {"at": 5, "offer": [")" +
+    // The withdrawal comes late enough for a loaded machine to have the picker open by then.
+    writeScenario(R"({"from": "connection", "actions": [{"at": 8, "withdraw": true}, {"at": 9, "offer": [")" +
                   second.string() + R"("]}]})");
     ASSERT_NO_FATAL_FAILURE(openFilesOnly({"--offer", first.string(), "--scenario", (folder / "scenario.json").string()}));
     ASSERT_TRUE(waitFor([&] { return phase() == "offered"; }, 10'000));
