@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "files/ChannelOperation.h"
-#include "tovi/core/Base64.h"
 #include "files/ChannelPaths.h"
 #include "tovi/files/ExclusiveRename.h"
 #include "tovi/files/ToviFileChannel.h"
@@ -155,12 +154,9 @@ void ToviFileChannel::storeChunk(const Packet& packet, const Packet::Incoming* i
         transmit(next);
         handOver();
     }
-    const Bytes* bytes = &*packet.bytes;
-    if (incoming) {
-        if (!incoming->decodeInto(incoming_) || incoming_.size() != length) return cancel("檔案片段無法接收");
-        bytes = &incoming_;
-    }
-    if (const int error = handle_.write(*bytes)) return cancelWith(ToviFileError::posix(error));
+    if (incoming && (!incoming->decodeInto(incoming_) || incoming_.size() != length))
+        return cancel("檔案片段無法接收");
+    if (const int error = handle_.write(incoming ? incoming_ : *packet.bytes)) return cancelWith(ToviFileError::posix(error));
     // What is written goes on to the disk as the file grows, so its final flush is short.
     if (*packet.offset == 0) writtenBack_ = 0;
     if (state_.count - writtenBack_ >= writebackStep) {
