@@ -1,5 +1,7 @@
 #include "testhost/HevcEncoder.h"
 
+#include "testhost/CodecParts.h"
+
 #include <cstring>
 #include <vector>
 
@@ -14,16 +16,7 @@ extern "C" {
 
 namespace tovi::testhost {
 
-struct HevcEncoder::Codec {
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    ~Codec() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
-    }
-};
+struct HevcEncoder::Codec : CodecParts {};
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "testhost/HostColorStream.h"
 
+#include "testhost/CodecParts.h"
+
 #include "tovi/core/BigEndian.h"
 
 extern "C" {
@@ -10,16 +12,7 @@ extern "C" {
 
 namespace tovi::testhost {
 
-struct HostColorStream::Codec {
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    ~Codec() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
-    }
-};
+struct HostColorStream::Codec : CodecParts {};
 
 HostColorStream::HostColorStream() = default;
 HostColorStream::~HostColorStream() = default;

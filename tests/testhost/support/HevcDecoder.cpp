@@ -1,5 +1,7 @@
 #include "support/HevcDecoder.h"
 
+#include "testhost/CodecParts.h"
+
 #include <cstring>
 
 #include "tovi/core/AnnexB.h"
@@ -10,16 +12,7 @@ extern "C" {
 
 namespace tovi::testhost::testing {
 
-struct HevcDecoder::Codec {
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    ~Codec() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
-    }
-};
+struct HevcDecoder::Codec : CodecParts {};
 
 HevcDecoder::HevcDecoder() : codec_(std::make_unique<Codec>()) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);

@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct FilePanel : SettingsPanel {
     QObject* files() { return session().filePanel(); }
     QString phase() { return files()->property("phase").toString(); }

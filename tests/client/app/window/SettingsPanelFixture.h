@@ -7,10 +7,21 @@
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "AppDisplayFixture.h"
 
 namespace tovi {
 namespace {
+
+// A whole file's bytes; empty when it cannot be read.
+inline std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct SettingsPanel : AppDisplay {
     QObject* panel() { return session().settingsPanel(); }
