@@ -228,6 +228,7 @@ Column {
         objectName: "filePicker"
         title: "選擇檔案傳送…"
         fileMode: FileDialog.OpenFiles
+        currentFolder: panel.model.homeFolder
         onAccepted: panel.model.offer(selectedFiles)
     }
     FolderDialog {
@@ -236,6 +237,7 @@ Column {
         // Sending a folder, or choosing where an offer goes.
         property bool sending: false
         title: sending ? "選擇資料夾傳送…" : "接收至…"
+        currentFolder: sending ? panel.model.homeFolder : panel.model.downloadsFolder
         onAccepted: sending ? panel.model.offer([selectedFolder]) : panel.model.acceptInto(selectedFolder)
     }
 }

@@ -1,6 +1,8 @@
 #include "FilePanelModel.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include "tovi/session/SafeText.h"
 
@@ -195,6 +197,15 @@ QString FilePanelModel::byteCount(std::int64_t bytes) {
     }
     const int decimals = value < 10 && unit >= 1 ? 1 : 0;
     return QString::number(value, 'f', decimals) + " " + units[unit];
+}
+
+QUrl FilePanelModel::homeFolder() {
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
+QUrl FilePanelModel::downloadsFolder() {
+    const auto downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QDir(downloads).exists() ? QUrl::fromLocalFile(downloads) : homeFolder();
 }
 
 } // namespace tovi

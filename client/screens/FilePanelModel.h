@@ -52,6 +52,10 @@ class FilePanelModel : public QObject {
     Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
     // The channel's call, or null: none for a files-only channel.
     Q_PROPERTY(QObject* call READ call NOTIFY channelChanged)
+    // Where the pickers open: the person's home for what to send, their downloads folder (home
+    // when there is none) for where an offer goes.
+    Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
+    Q_PROPERTY(QUrl downloadsFolder READ downloadsFolder CONSTANT)
 
 public:
     static constexpr const char* cancelNote = "傳輸已取消";
@@ -83,6 +87,8 @@ public:
     QString note() const;
     bool supportsFolders() const;
     QString errorText() const { return errorText_; }
+    static QUrl homeFolder();
+    static QUrl downloadsFolder();
     bool supportsChat() const { return channel_ && channel_->state().supportsChat; }
     bool filesOnly() const { return channel_ && channel_->state().filesOnly; }
     QVariantList messages() const;

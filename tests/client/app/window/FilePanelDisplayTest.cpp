@@ -6,6 +6,8 @@
 
 #include "SettingsPanelFixture.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QStyleHints>
 
 #include "screens/files/CallPanelModel.h"
@@ -106,6 +108,9 @@ TEST_F(FilePanel, ABatchFromTheMacShowsItsGroupWithIconsAndArrivesWholeWithProgr
     click("acceptOffer");
     QObject* picker = nullptr;
     ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
+    const auto downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const auto start = QDir(downloads).exists() ? downloads : QDir::homePath();
+    EXPECT_EQ(picker->property("currentFolder").toUrl().toLocalFile(), start) << "an offer's folder is looked for in downloads";
     QMetaObject::invokeMethod(picker, "reject");
     acceptInto(inbox());
 
