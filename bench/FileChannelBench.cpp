@@ -109,9 +109,24 @@ void ChunkCodec(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 131072);
 }
 
+// What a receiver does with an arrived chunk before it asks for the next: find the chunk's
+// members and the length of its bytes, without decoding them.
+void ChunkView(benchmark::State& state) {
+    ToviFileChannelPacket chunk(ToviFileChannelPacket::Kind::chunk, Uuid::random());
+    chunk.offset = 0;
+    chunk.bytes = Bytes(131072, 0x5A);
+    const auto payload = chunk.encoded();
+    for (auto _ : state) {
+        auto incoming = ToviFileChannelPacket::Incoming::view(payload);
+        benchmark::DoNotOptimize(incoming->length());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(payload.size()));
+}
+
 } // namespace
 
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ChannelTransfer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ChunkCodec)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChunkView)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Moving one 1 GiB file between two file channels over a loopback TLS 1.3 connection of the
 // connection layer ("velnor-files/1", pinned P-256 identities), framed as `toviFile` messages.
 // Each end runs its channel and its connection's callbacks on its own serial queue, as a main
-// thread would; each connection has its own network thread.
+// thread would, and reads its connection as the session does; each connection has its own
+// network thread.
 //
 // Two anchors over the same kind of connection: the raw pipe of the same build (1 GiB of 128 KiB
 // sends, 16 in flight, read as it comes), and a bare stop-and-wait exchange of the channel's own
@@ -82,12 +83,14 @@ struct End {
     }
 
     void readNext() {
-        MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr, nullptr,
-                                           [](const MessageReader::End&) {}};
-        // As the session does: a chunk's bytes are decoded by the channel once it asked for the next.
-        callbacks.onView = [this](const StreamHeader&, ByteView body) {
-            if (auto incoming = ToviFileChannelPacket::Incoming::view(body)) channel->receive(*incoming);
-        };
+        // As the session does: messages as the session's reader cuts them, and a chunk's bytes
+        // decoded by the channel once it asked for the next.
+        MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr,
+                                           [this](const StreamHeader&, Bytes body) {
+                                               if (auto incoming = ToviFileChannelPacket::Incoming::read(std::move(body)))
+                                                   channel->receive(*incoming);
+                                           },
+                                           [](const MessageReader::End&) {}, true};
         MessageReader::start(
             [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
                 c->receive(minimum, maximum, std::move(done));

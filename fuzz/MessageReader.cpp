@@ -37,7 +37,8 @@ bool same(const Messages& a, const Messages& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // Byte 0 picks the limit, byte 1 the size of the pieces; the stream follows.
+    // Byte 0 picks the limit (and, by its second bit, whether pulling reads ahead), byte 1 the
+    // size of the pieces; the stream follows.
     const auto limit = data[0] % 2 == 0 ? MessageReader::Limit::perKind() : MessageReader::Limit::of(data[0] * 16);
     const std::size_t piece = 1 + data[1];
     const ByteView stream(data + 2, size - 2);
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pulled.emplace_back(header, std::move(payload));
     };
     callbacks.onEnd = [&](const MessageReader::End& end) { ends.push_back(end); };
+    callbacks.readAhead = (data[0] & 2) != 0;
     MessageReader::start(std::move(receive), std::move(callbacks), limit);
     for (std::size_t i = 0; i <= stream.size() + 2 && !pending.empty(); ++i) {
         auto next = std::move(pending.front());

@@ -14,6 +14,8 @@ void SessionReading::start(const std::shared_ptr<SessionCore>& core, const Conne
     std::weak_ptr<SessionCore> weak = core;
     std::weak_ptr<SessionConnection> weakConnection = connection;
     MessageReader::Callbacks callbacks;
+    // The session reads its connection to the end; no other reader takes it over.
+    callbacks.readAhead = true;
     callbacks.stillReads = [weak, weakConnection] {
         auto alive = weak.lock();
         auto reading = weakConnection.lock();

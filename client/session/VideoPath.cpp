@@ -11,14 +11,25 @@ VideoPath::VideoPath(std::function<double()> wallClock) : wallClock_(std::move(w
 void VideoPath::setSink(std::shared_ptr<VideoSink> sink) {
     std::lock_guard guard(sinkLock_);
     sink_ = std::move(sink);
+    replayDue_ = sink_ != nullptr;
 }
 
-void VideoPath::replay() {
-    auto target = sink();
-    if (!target) return;
-    target->setExpectsHDR(expectsHDR_);
-    if (lastParameterSets_) target->apply(*lastParameterSets_, lastSetsAreMotion_);
+std::shared_ptr<VideoSink> VideoPath::target() {
+    std::shared_ptr<VideoSink> current;
+    bool due = false;
+    {
+        std::lock_guard guard(sinkLock_);
+        current = sink_;
+        due = std::exchange(replayDue_, false);
+    }
+    if (current && due) {
+        current->setExpectsHDR(expectsHDR_);
+        if (lastParameterSets_) current->apply(*lastParameterSets_, lastSetsAreMotion_);
+    }
+    return current;
 }
+
+void VideoPath::replay() { target(); }
 
 std::shared_ptr<VideoSink> VideoPath::sink() const {
     std::lock_guard guard(sinkLock_);
@@ -26,9 +37,10 @@ std::shared_ptr<VideoSink> VideoPath::sink() const {
 }
 
 void VideoPath::parameterSets(const ParameterSets& sets, bool motion) {
+    auto current = target();
     lastParameterSets_ = sets;
     lastSetsAreMotion_ = motion;
-    if (auto target = sink()) target->apply(sets, motion);
+    if (current) current->apply(sets, motion);
 }
 
 void VideoPath::count(const StreamHeader& header, std::size_t bytes) {
@@ -40,14 +52,14 @@ void VideoPath::count(const StreamHeader& header, std::size_t bytes) {
 
 void VideoPath::picture(const StreamHeader& header, ByteView payload, bool motion) {
     count(header, payload.size());
-    if (auto target = sink()) target->enqueue(payload, header.isKeyframe, motion);
+    if (auto current = target()) current->enqueue(payload, header.isKeyframe, motion);
 }
 
 void VideoPath::colorFrame(const StreamHeader& header, Bytes payload) {
     count(header, payload.size());
     previousColor_.emplace(std::move(payload), header.timestamp);
     awaitingColorBase_ = false;
-    if (auto target = sink()) target->enqueueColor(previousColor_->payload());
+    if (auto current = target()) current->enqueueColor(previousColor_->payload());
 }
 
 bool VideoPath::colorDelta(const StreamHeader& header, ByteView payload) {
@@ -55,7 +67,7 @@ bool VideoPath::colorDelta(const StreamHeader& header, ByteView payload) {
     if (previousColor_) {
         if (auto rebuilt = previousColor_->applying(payload, header.timestamp)) {
             previousColor_ = std::move(*rebuilt);
-            if (auto target = sink()) target->enqueueColor(previousColor_->payload());
+            if (auto current = target()) current->enqueueColor(previousColor_->payload());
             return false;
         }
     }
@@ -71,8 +83,9 @@ void VideoPath::colorState(std::uint8_t state) {
 }
 
 void VideoPath::expectHDR(bool expects) {
+    auto current = target();
     expectsHDR_ = expects;
-    if (auto target = sink()) target->setExpectsHDR(expects);
+    if (current) current->setExpectsHDR(expects);
 }
 
 void VideoPath::reset() {
@@ -85,7 +98,7 @@ void VideoPath::reset() {
 void VideoPath::clear() {
     reset();
     expectsHDR_ = false;
-    if (auto target = sink()) target->clear();
+    if (auto current = target()) current->clear();
 }
 
 VideoPath::Bookkeeping VideoPath::takeBookkeeping() { return std::exchange(bookkeeping_, {}); }

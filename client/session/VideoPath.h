@@ -23,13 +23,14 @@ public:
     // `wallClock`: seconds since 1970, for the pictures' ages.
     explicit VideoPath(std::function<double()> wallClock);
 
-    // Any thread. The owner then posts `replay` to the network queue, so a sink installed in the
-    // middle of a stream gets the last parameter sets before any later picture.
+    // Any thread. A sink installed in the middle of a stream gets the HDR expectation and the last
+    // parameter sets before anything else reaches it: at the next picture, or at `replay`, which
+    // the owner posts to the network queue, whichever comes first.
     void setSink(std::shared_ptr<VideoSink> sink);
     std::shared_ptr<VideoSink> sink() const;
 
     // --- Network queue.
-    // Hands the HDR expectation and the last parameter sets to the current sink.
+    // Hands the HDR expectation and the last parameter sets to a newly installed sink, once.
     void replay();
     void parameterSets(const ParameterSets& sets, bool motion);
     void picture(const StreamHeader& header, ByteView payload, bool motion);
@@ -57,11 +58,14 @@ public:
 
 private:
     void count(const StreamHeader& header, std::size_t bytes);
+    // The current sink, given first what it has not had since it was installed.
+    std::shared_ptr<VideoSink> target();
 
     std::function<double()> wallClock_;
 
     mutable std::mutex sinkLock_;
     std::shared_ptr<VideoSink> sink_;
+    bool replayDue_ = false; // the sink has not had the HDR expectation and the last sets yet
 
     std::optional<ParameterSets> lastParameterSets_;
     bool lastSetsAreMotion_ = false;

@@ -149,15 +149,23 @@ TEST(MessageReader, PulledBodyArrivesInPiecesAndIsDeliveredOnceWhole) {
     connection.piece = 300'000;
     connection.endWithLastBytes = false;
     Pulled pulled;
-    MessageReader::start(connection.receive(), pulled.callbacks());
+    const std::uint8_t* gathered = nullptr;
+    auto callbacks = pulled.callbacks();
+    callbacks.onMessage = [&](const StreamHeader& h, Bytes p) {
+        gathered = p.data();
+        pulled.messages.emplace_back(h, std::move(p));
+    };
+    MessageReader::start(connection.receive(), callbacks);
     connection.run();
     ASSERT_EQ(pulled.messages.size(), 1u);
     EXPECT_EQ(pulled.messages[0].second, Bytes(1 << 20, 7));
+    EXPECT_EQ(pulled.messages[0].second.data(), gathered) << "the gathered buffer is handed over, not copied";
     EXPECT_EQ(pulled.bytes, connection.stream.size());
-    ASSERT_GE(connection.asked.size(), 6u);
+    ASSERT_GE(connection.asked.size(), 5u);
+    // A header first, then the body's rest a step at least; never more than a piece at a time.
     EXPECT_EQ(connection.asked[0], std::make_pair(std::size_t(14), std::size_t(14)));
     for (std::size_t i = 1; i + 1 < connection.asked.size(); ++i) {
-        EXPECT_EQ(connection.asked[i].first, 1u);
+        EXPECT_LE(connection.asked[i].first, MessageReader::progressStep);
         EXPECT_LE(connection.asked[i].second, MessageReader::pieceLimit);
     }
     // Then the next header is asked for, and the orderly end reported.
@@ -212,9 +220,10 @@ TEST(MessageReader, PulledStopsSilentlyOnceNoLongerRead) {
     EXPECT_EQ(pulled.messages.size(), 1u);
     EXPECT_TRUE(pulled.ends.empty());
     EXPECT_TRUE(connection.pending.empty()); // nothing left pending: the reader is gone
+    EXPECT_EQ(connection.offset, second.size()) << "the second message is still on the connection";
 }
 
-TEST(MessageReader, PulledAsViewsOneReceivePerWholeMessageWhateverTheSplit) {
+TEST(MessageReader, PulledAheadOneReceivePerWholeMessageWhateverTheSplit) {
     // Three messages (one empty); each split of the stream gives the same messages, whole ones
     // that lie inside one receive cost no further receive, and the close after them still ends.
     Bytes stream;
@@ -227,9 +236,9 @@ TEST(MessageReader, PulledAsViewsOneReceivePerWholeMessageWhateverTheSplit) {
         connection.piece = piece;
         std::vector<std::pair<StreamMessageKind, Bytes>> got;
         std::vector<MessageReader::End> ends;
-        MessageReader::Callbacks callbacks{nullptr, nullptr, nullptr,
-                                           [&](const MessageReader::End& e) { ends.push_back(e); }};
-        callbacks.onView = [&](const StreamHeader& h, ByteView p) { got.emplace_back(h.kind, Bytes(p.begin(), p.end())); };
+        MessageReader::Callbacks callbacks{nullptr, nullptr,
+                                           [&](const StreamHeader& h, Bytes p) { got.emplace_back(h.kind, std::move(p)); },
+                                           [&](const MessageReader::End& e) { ends.push_back(e); }, true};
         MessageReader::start(connection.receive(), std::move(callbacks));
         connection.run();
         ASSERT_EQ(got.size(), 3u) << piece;
@@ -249,8 +258,8 @@ TEST(MessageReader, PulledAsViewsOneReceivePerWholeMessageWhateverTheSplit) {
     FakeConnection big;
     big.stream = headerOf(StreamMessageKind::windowList, 4'194'305);
     std::vector<MessageReader::End> ends;
-    MessageReader::Callbacks callbacks{nullptr, nullptr, nullptr, [&](const MessageReader::End& e) { ends.push_back(e); }};
-    callbacks.onView = [](const StreamHeader&, ByteView) { FAIL(); };
+    MessageReader::Callbacks callbacks{nullptr, nullptr, [](const StreamHeader&, Bytes) { FAIL(); },
+                                       [&](const MessageReader::End& e) { ends.push_back(e); }, true};
     MessageReader::start(big.receive(), std::move(callbacks));
     big.run();
     ASSERT_EQ(ends.size(), 1u);

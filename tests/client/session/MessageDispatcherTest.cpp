@@ -253,7 +253,9 @@ TEST_F(DispatcherTest, PicturesGoStraightToTheSinkWithTheirBookkeeping) {
     handle(K::frame, Bytes(10, 0), true);
     handle(K::toviMotionFrame, Bytes(5, 0));
     handle(K::toviHDRState, Bytes{1});
-    EXPECT_EQ(sink->calls, (std::vector<std::string>{"apply motion", "apply", "enqueue 10 key", "enqueue 5 motion", "hdr on"}));
+    // A newly installed sink is told the HDR expectation before anything else.
+    EXPECT_EQ(sink->calls, (std::vector<std::string>{"hdr off", "apply motion", "apply", "enqueue 10 key",
+                                                     "enqueue 5 motion", "hdr on"}));
     const auto book = video.takeBookkeeping();
     EXPECT_EQ(book.frameCounter, 2);
     EXPECT_EQ(book.videoByteCount, 15);

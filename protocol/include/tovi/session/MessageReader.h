@@ -1,7 +1,7 @@
 #pragma once
 
 // Cuts a byte stream into framed messages: a 14-byte header (`StreamMessage::parseHeader`), then
-// its payload, whose length is checked against a limit before any of the body is read (a payload
+// its payload, whose length is checked against a limit before any of the body is kept (a payload
 // equal to the limit is accepted, one byte more refused). Messages come out whole and in order,
 // however the bytes were split.
 //
@@ -9,13 +9,17 @@
 // - `feed`: the owner pushes bytes as they arrive (the reference host, in-memory links). A
 //   message that lies whole inside the bytes given is handed over as a view into them; only a
 //   message split across calls is gathered, into one buffer reserved at its length.
-// - `start`: the reader pulls from a connection (the client's session): 14 header bytes, then
-//   body pieces of at most `pieceLimit` bytes, with one receive pending at a time. It keeps itself
-//   alive while a receive is pending and stops silently once `stillReads` says no. A body that
-//   arrives in one piece is handed over as it came, without copying. An owner that takes messages
-//   as views (`onView`) has the reader ask for everything that has arrived at once instead, so a
-//   message that came whole costs one receive (one trip to the connection's thread and back), not
-//   a header's and a body's; the views point into the reader's own buffer.
+// - `start`: the reader pulls from a connection (the client's session), with one receive pending
+//   at a time, and cuts what arrives the same way. It waits for at least the rest of the header,
+//   or for `progressStep` of the body being gathered (less when less is left), so a slow link
+//   still hands over what came as it comes. By default it never asks for more than the message
+//   it is in still needs, so once it stops, the next bytes are still on the connection for
+//   whoever reads on. An owner that reads to the end (`readAhead`) has each receive take
+//   whatever has arrived, up to `pieceLimit`, so a small message and the header after it cost
+//   one trip to the connection's thread and back, not a header's and a body's. A body that was
+//   gathered, or came as one receive of its own, is handed over as that buffer; a message that
+//   lay whole inside a larger receive is copied out of it. The reader keeps itself alive while a
+//   receive is pending and stops silently once `stillReads` says no.
 //
 // Neither mode interprets a payload. Used on one queue at a time.
 
@@ -35,8 +39,10 @@ namespace tovi {
 
 class MessageReader : public std::enable_shared_from_this<MessageReader> {
 public:
-    // Body pieces are requested with at most this many bytes.
+    // Pulling asks for at most this many bytes at a time ...
     static constexpr std::size_t pieceLimit = 262'144;
+    // ... and, inside a body, waits for at least this many (or the body's rest).
+    static constexpr std::size_t progressStep = 16'384;
 
     // The largest payload accepted: the table of kinds' limit per kind, or one figure for all.
     class Limit {
@@ -60,7 +66,7 @@ public:
     };
 
     // Why pulling ended: the connection closed (error absent for an orderly end), or a header
-    // announced more than its limit (nothing of that body was read).
+    // announced more than its limit (at most the receive that brought it was read of its body).
     struct Closed {
         std::optional<NetworkError> error;
     };
@@ -79,8 +85,7 @@ public:
         std::function<void(std::size_t)> onBytes; // each header or piece that arrived; optional
         std::function<void(const StreamHeader&, Bytes)> onMessage; // one complete message
         std::function<void(const End&)> onEnd;                     // at most once
-        // In place of onMessage: one complete message as a view, valid during the call only.
-        std::function<void(const StreamHeader&, ByteView)> onView = nullptr;
+        bool readAhead = false; // no other reader takes the connection over after this one
     };
 
     // Push mode.
@@ -92,7 +97,7 @@ public:
 
     const std::optional<StreamHeader>& refused() const { return refused_; }
 
-    // Pull mode: starts reading with the first header read (when `stillReads` allows).
+    // Pull mode: starts reading (when `stillReads` allows).
     static void start(Receive receive, Callbacks callbacks, Limit limit = Limit::perKind());
 
 private:
@@ -100,30 +105,23 @@ private:
         : limit_(limit), receive_(std::move(receive)), callbacks_(std::move(callbacks)) {}
 
     bool stillReads() const;
-    void readHeader();
-    void readPiece();
-    void headerArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
-    void pieceArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
-    void delivered(bool failed, const std::optional<NetworkError>& error);
-    // Views: hands over every whole message held, then asks for the rest of the next one.
-    void readAhead();
-    // The bytes the next message still needs, or nothing once reading stopped or ended.
-    std::optional<std::size_t> deliverHeld();
-    void aheadArrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
+    // Cuts `bytes` into messages, handing each completed one to `deliver` while `deliver` says to
+    // go on, with a buffer that holds exactly its payload when there is one (the body gathered,
+    // or `source`, which backs `bytes`, when it is exactly the body); `deliver` may take it.
+    // False once a header announced a payload above the limit.
+    bool cut(ByteView bytes, const std::function<bool(const Message&, Bytes* owned)>& deliver, Bytes* source = nullptr);
+    void readMore();
+    void arrived(Bytes content, bool isComplete, const std::optional<NetworkError>& error);
 
     Limit limit_;
-    std::optional<StreamHeader> header_; // the header whose body is being read
-    Bytes buffer_;                       // the body read so far
-
-    // Push mode only.
+    std::optional<StreamHeader> header_; // the header whose body is being gathered
+    Bytes buffer_;                       // the body gathered so far
     std::array<std::uint8_t, StreamMessage::headerLength> head_{};
     std::size_t headFill_ = 0;
     std::uint8_t kindByte_ = 0;
     std::optional<StreamHeader> refused_;
 
     // Pull mode only.
-    Bytes held_;          // views: bytes received and not yet handed over, from `at_`
-    std::size_t at_ = 0;
     Receive receive_;
     Callbacks callbacks_;
 };
