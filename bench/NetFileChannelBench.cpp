@@ -8,8 +8,9 @@
 // sends, 16 in flight, read as it comes), and a bare stop-and-wait exchange of the channel's own
 // frames (each a chunk message of the full chunk size, read whole and answered by one message of
 // a request's size before the next goes out), which is the most the protocol's one chunk in
-// flight allows. The three run in turns, round by round; the figures are the medians of the
-// per-round ratios: `ratio` channel / stop-and-wait (goal: at least 0.9), `of_pipe` channel /
+// flight allows. The three run in turns, round by round (eight rounds: on a shared machine one
+// round's pair can differ by a tenth either way); the figures are the medians of the per-round
+// ratios: `ratio` channel / stop-and-wait (goal: at least 0.9), `of_pipe` channel /
 // pipe and `wait_of_pipe` stop-and-wait / pipe.
 //
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
@@ -309,7 +310,7 @@ void SideBySide(benchmark::State& state) {
     }
     std::vector<double> channel, pipe, wait, ratios, ofPipe, waitOfPipe;
     for (auto _ : state) {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 8; ++round) {
             // The three sides take turns at going first.
             std::optional<double> c, p, w;
             for (int side = 0; side < 3; ++side) {
