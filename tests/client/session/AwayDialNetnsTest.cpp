@@ -47,13 +47,7 @@ struct AwayDialNetnsTest : MoveLab {
         services->install(environment.features);
         auto c = std::make_unique<StreamClient>(std::move(environment));
         handle->set(*c);
-        SavedMac saved;
-        saved.macID = MacID::make(*Base64URL::decode(pin));
-        saved.fingerprint = pin;
-        saved.name = "Test Mac";
-        saved.remotePort = 7456;
-        saved.addresses = {MacAddress{host, std::nullopt, std::string(MacAddress::vpn), "Office"}};
-        c->setSavedMacs({saved});
+        c->setSavedMacs({awaySavedMac(pin, host)});
         return c;
     }
 };

@@ -25,13 +25,7 @@ struct AwayWinnerNetnsTest : MoveLab {
         EXPECT_TRUE(std::holds_alternative<RemoteIdentity>(environment.identity->loadOrCreate()));
         environment.settingsFile = folder + "/tovi.conf";
         auto c = std::make_unique<StreamClient>(std::move(environment));
-        SavedMac saved;
-        saved.macID = MacID::make(*Base64URL::decode(pin));
-        saved.fingerprint = pin;
-        saved.name = "Test Mac";
-        saved.remotePort = 7456;
-        saved.addresses = {MacAddress{awayHost, std::nullopt, std::string(MacAddress::vpn), "Office"}};
-        c->setSavedMacs({saved});
+        c->setSavedMacs({awaySavedMac(pin, awayHost)});
         return c;
     }
 };

@@ -42,6 +42,17 @@ using K = StreamMessageKind;
 
 inline bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// The reference host's Mac, saved for away use at `host` over the VPN ("Office").
+inline SavedMac awaySavedMac(const std::string& pin, const std::string& host) {
+    SavedMac saved;
+    saved.macID = MacID::make(*Base64URL::decode(pin));
+    saved.fingerprint = pin;
+    saved.name = "Test Mac";
+    saved.remotePort = 7456;
+    saved.addresses = {MacAddress{host, std::nullopt, std::string(MacAddress::vpn), "Office"}};
+    return saved;
+}
+
 struct Key {
     int connection;
     double at;
