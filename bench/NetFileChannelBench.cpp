@@ -1,25 +1,29 @@
-// Moving one 1 GiB file between two file channels over a loopback TLS 1.3 connection of the
+// Moving one 256 MiB file between two file channels over a loopback TLS 1.3 connection of the
 // connection layer ("velnor-files/1", pinned P-256 identities), framed as `toviFile` messages.
 // Each end runs its channel and its connection's callbacks on its own serial queue, as a main
 // thread would, and reads its connection as the session does; each connection has its own
 // network thread.
 //
-// Two anchors over the same kind of connection: the raw pipe of the same build (1 GiB of 128 KiB
-// sends, 16 in flight, read as it comes), and a bare stop-and-wait exchange of the channel's own
-// frames (each a chunk message of the full chunk size, read whole and answered by one message of
-// a request's size before the next goes out), which is the most the protocol's one chunk in
-// flight allows. The three run in turns, round by round (eight rounds: on a shared machine one
-// round's pair can differ by a tenth either way); the figures are the medians of the per-round
-// ratios: `ratio` channel / stop-and-wait (goal: at least 0.9), `of_pipe` channel /
-// pipe and `wait_of_pipe` stop-and-wait / pipe.
+// Two anchors over the same kind of connection: the raw pipe of the same build (the same bytes
+// in 128 KiB sends, 16 in flight, read as it comes), and a bare stop-and-wait exchange of the
+// channel's own frames (each a chunk message of the full chunk size, read whole and answered by
+// one message of a request's size before the next goes out), which is the most the protocol's
+// one chunk in flight allows. The three run in turns, round by round (sixteen short rounds: on a
+// shared machine a burst of other load can slow one side of a round by half); the figures are
+// the medians of the per-round ratios: `ratio` channel / stop-and-wait by wall time (goal: at
+// least 0.9), `cycle_ratio` the same by the median time from one chunk's arrival to the next's
+// (what a chunk costs when no burst is on), `of_pipe` channel / pipe and `wait_of_pipe`
+// stop-and-wait / pipe.
 //
-//   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk; default /tmp)
+//   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk, default /tmp; TOVI_BENCH_VERBOSE
+//                                prints each round)
 #include <benchmark/benchmark.h>
 
 #include "testing/BenchFiles.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,7 +46,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t fileSize = std::int64_t(1) << 30;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t fileSize = std::int64_t(1) << 28;
+constexpr int rounds = 16;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One transfer: its wall time, and the median time from one chunk's arrival to the next's, which
+// a burst of the machine's other load moves far less than the wall time.
+struct Run {
+    double seconds;
+    double cycle;
+};
+
+double medianGap(const std::vector<Clock::time_point>& arrivals) {
+    std::vector<double> gaps;
+    gaps.reserve(arrivals.size());
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
+    return gaps.empty() ? 0 : median(std::move(gaps));
+}
 
 // A signal with a bounded wait.
 template <typename T>
@@ -68,6 +96,7 @@ struct End {
     std::shared_ptr<net::Connection> connection;
     std::unique_ptr<ToviFileChannel> channel;
     std::function<void()> onChange;
+    std::vector<Clock::time_point> chunksIn; // when each chunk message was whole, on this end's queue
 
     explicit End(std::string name) : queue(std::move(name)) {}
 
@@ -88,8 +117,11 @@ struct End {
         // decoded by the channel once it asked for the next.
         MessageReader::Callbacks callbacks{[this] { return channel != nullptr; }, nullptr,
                                            [this](const StreamHeader&, Bytes body) {
-                                               if (auto incoming = ToviFileChannelPacket::Incoming::read(std::move(body)))
-                                                   channel->receive(*incoming);
+                                               auto incoming = ToviFileChannelPacket::Incoming::read(std::move(body));
+                                               if (!incoming) return;
+                                               if (incoming->packet().kind == ToviFileChannelPacket::Kind::chunk)
+                                                   chunksIn.push_back(Clock::now());
+                                               channel->receive(*incoming);
                                            },
                                            [](const MessageReader::End&) {}, true};
         MessageReader::start(
@@ -192,9 +224,11 @@ struct Link {
 };
 
 // Seconds for one file through the channels; nothing when it did not arrive.
-std::optional<double> channelRun(Link& link) {
+std::optional<Run> channelRun(Link& link) {
     Awaited<std::string> saved;
     link.receiver.run([&] {
+        link.receiver.chunksIn.clear();
+        link.receiver.chunksIn.reserve(static_cast<std::size_t>(fileSize / ToviFileRules::chunkByteLimit) + 1);
         link.receiver.onChange = [&] {
             auto& channel = *link.receiver.channel;
             if (channel.offeredID()) channel.accept(link.into);
@@ -211,7 +245,7 @@ std::optional<double> channelRun(Link& link) {
     fs::remove_all(link.into, ignored);
     fs::create_directories(link.into);
     if (note != "已儲存 big.bin") return std::nullopt;
-    return elapsed.count();
+    return Run{elapsed.count(), medianGap(link.receiver.chunksIn)};
 }
 
 // Seconds for the same bytes through a bare connection pair: 128 KiB sends, 16 in flight.
@@ -249,7 +283,7 @@ std::optional<double> pipeRun() {
 
 // Seconds for the same bytes as the channel's chunk frames, stop and wait: one frame out, read
 // whole on the other end, answered by a request-sized message, and only then the next frame.
-std::optional<double> stopAndWaitRun() {
+std::optional<Run> stopAndWaitRun() {
     constexpr std::size_t piece = ToviFileRules::chunkByteLimit;
     const auto frameOf = [](ToviFileChannelPacket::Kind kind, std::optional<Bytes> bytes) {
         ToviFileChannelPacket packet(kind, Uuid::random());
@@ -262,6 +296,8 @@ std::optional<double> stopAndWaitRun() {
     const std::size_t frames = static_cast<std::size_t>(fileSize) / piece;
     Awaited<bool> finished;
     std::size_t answered = 0;
+    std::vector<Clock::time_point> framesIn;
+    framesIn.reserve(frames);
     std::function<void()> sendFrame;
     std::function<void(std::size_t)> readFrame, readAnswer;
     Link pipe(false); // released first: no callback runs after it
@@ -270,6 +306,7 @@ std::optional<double> stopAndWaitRun() {
         pipe.receiver.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
             if (error) return finished.set(false);
             if (data.size() < rest) return readFrame(rest - data.size());
+            framesIn.push_back(Clock::now());
             pipe.receiver.connection->send(Bytes(answer));
             readFrame(frame.size());
         });
@@ -293,13 +330,7 @@ std::optional<double> stopAndWaitRun() {
     const auto ok = finished.get(std::chrono::seconds(300));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!ok || !*ok) return std::nullopt;
-    return elapsed.count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return Run{elapsed.count(), medianGap(framesIn)};
 }
 
 void SideBySide(benchmark::State& state) {
@@ -308,11 +339,13 @@ void SideBySide(benchmark::State& state) {
         state.SkipWithError("the loopback TLS connection did not come up");
         return;
     }
-    std::vector<double> channel, pipe, wait, ratios, ofPipe, waitOfPipe;
+    const bool verbose = std::getenv("TOVI_BENCH_VERBOSE") != nullptr;
+    std::vector<double> channel, pipe, wait, ratios, cycleRatios, ofPipe, waitOfPipe;
     for (auto _ : state) {
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             // The three sides take turns at going first.
-            std::optional<double> c, p, w;
+            std::optional<double> p;
+            std::optional<Run> c, w;
             for (int side = 0; side < 3; ++side) {
                 switch ((round + side) % 3) {
                 case 0: p = pipeRun(); break;
@@ -324,12 +357,16 @@ void SideBySide(benchmark::State& state) {
                 state.SkipWithError("a transfer did not finish");
                 return;
             }
-            channel.push_back(*c);
+            channel.push_back(c->seconds);
             pipe.push_back(*p);
-            wait.push_back(*w);
-            ratios.push_back(*w / *c);
-            ofPipe.push_back(*p / *c);
-            waitOfPipe.push_back(*p / *w);
+            wait.push_back(w->seconds);
+            ratios.push_back(w->seconds / c->seconds);
+            cycleRatios.push_back(w->cycle / c->cycle);
+            ofPipe.push_back(*p / c->seconds);
+            waitOfPipe.push_back(*p / w->seconds);
+            if (verbose)
+                std::fprintf(stderr, "round %2d  channel %.3f s (%.0f µs a chunk)  stop-and-wait %.3f s (%.0f µs)  pipe %.3f s\n",
+                             round, c->seconds, c->cycle * 1e6, w->seconds, w->cycle * 1e6, *p);
         }
     }
     const double bytes = static_cast<double>(fileSize);
@@ -340,6 +377,7 @@ void SideBySide(benchmark::State& state) {
     state.counters["wait_Bps"] = rate(wait);
     state.counters["channel_Bps"] = rate(channel);
     state.counters["ratio"] = median(ratios);
+    state.counters["cycle_ratio"] = median(cycleRatios);
     state.counters["of_pipe"] = median(ofPipe);
     state.counters["wait_of_pipe"] = median(waitOfPipe);
 }
