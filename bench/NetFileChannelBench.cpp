@@ -15,13 +15,19 @@
 // (what a chunk costs when no burst is on), `of_pipe` channel / pipe and `wait_of_pipe`
 // stop-and-wait / pipe.
 //
+// Each end notes, on its queue, when a chunk is handed to its connection, when the receive that
+// completes a message returns, and when the answer is handed back; the verbose output shows the
+// medians of the four legs of an exchange (out, the receiver's turn, back, the sender's turn)
+// for the channel and the bare exchange alike.
+//
 //   bench_NetFileChannelBench   (TOVI_BENCH_DIR picks the disk, default /tmp; TOVI_BENCH_VERBOSE
-//                                prints each round)
+//                                prints each round with its legs)
 #include <benchmark/benchmark.h>
 
 #include "testing/BenchFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -57,20 +63,48 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One transfer: its wall time, and the median time from one chunk's arrival to the next's, which
-// a burst of the machine's other load moves far less than the wall time.
-struct Run {
-    double seconds;
-    double cycle;
+// What each end's queue saw of one exchange, in the same places for the channel and the bare
+// exchange: a chunk handed to the connection, the receive that completed it on the other end,
+// the answer handed back, and the receive that completed the answer.
+enum class Event { chunkSent, chunkWhole, answerSent, answerWhole };
+using Events = std::vector<std::pair<Clock::time_point, Event>>;
+
+// Medians of one exchange's four legs and of the whole cycle, in seconds.
+struct Legs {
+    double out = 0;          // chunk sent → whole at the receiver
+    double receiverTurn = 0; // whole → answer sent
+    double back = 0;         // answer sent → whole at the sender
+    double senderTurn = 0;   // answer whole → next chunk sent
+    double cycle = 0;        // one chunk whole → the next whole
 };
 
-double medianGap(const std::vector<Clock::time_point>& arrivals) {
-    std::vector<double> gaps;
-    gaps.reserve(arrivals.size());
-    for (std::size_t i = 1; i < arrivals.size(); ++i)
-        gaps.push_back(std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
-    return gaps.empty() ? 0 : median(std::move(gaps));
+Legs legsOf(Events events) {
+    std::sort(events.begin(), events.end());
+    std::array<std::vector<double>, 4> spans;
+    std::vector<double> cycles;
+    std::optional<Clock::time_point> last, lastWhole;
+    auto expected = Event::chunkSent;
+    for (const auto& [at, event] : events) {
+        if (event != expected) continue; // the offer, the first request, the end
+        const auto index = static_cast<std::size_t>(event);
+        if (last) spans[(index + 3) % 4].push_back(std::chrono::duration<double>(at - *last).count());
+        if (event == Event::chunkWhole) {
+            if (lastWhole) cycles.push_back(std::chrono::duration<double>(at - *lastWhole).count());
+            lastWhole = at;
+        }
+        last = at;
+        expected = static_cast<Event>((index + 1) % 4);
+    }
+    const auto of = [](std::vector<double>& values) { return values.empty() ? 0.0 : median(std::move(values)); };
+    return {of(spans[0]), of(spans[1]), of(spans[2]), of(spans[3]), of(cycles)};
 }
+
+// One transfer: its wall time, and its legs, which a burst of the machine's other load moves far
+// less than the wall time.
+struct Run {
+    double seconds;
+    Legs legs;
+};
 
 // A signal with a bounded wait.
 template <typename T>
@@ -96,7 +130,8 @@ struct End {
     std::shared_ptr<net::Connection> connection;
     std::unique_ptr<ToviFileChannel> channel;
     std::function<void()> onChange;
-    std::vector<Clock::time_point> chunksIn; // when each chunk message was whole, on this end's queue
+    Events events;                // this end's, on its queue
+    Clock::time_point lastPiece;  // when the latest receive completed
 
     explicit End(std::string name) : queue(std::move(name)) {}
 
@@ -106,7 +141,13 @@ struct End {
             connection->send(packet.message(0));
         });
         if (std::getenv("TOVI_BENCH_PACKET_SEND") == nullptr)
-            channel->setMessageSend([this](Bytes message) { connection->send(std::move(message)); }, [] { return 0.0; });
+            channel->setMessageSend(
+                [this](Bytes message) {
+                    events.emplace_back(Clock::now(), message.size() > ToviFileRules::chunkByteLimit / 2 ? Event::chunkSent
+                                                                                                        : Event::answerSent);
+                    connection->send(std::move(message));
+                },
+                [] { return 0.0; });
         channel->setChangeHandler([this] {
             if (onChange) onChange();
         });
@@ -119,14 +160,21 @@ struct End {
                                            [this](const StreamHeader&, Bytes body) {
                                                auto incoming = ToviFileChannelPacket::Incoming::read(std::move(body));
                                                if (!incoming) return;
-                                               if (incoming->packet().kind == ToviFileChannelPacket::Kind::chunk)
-                                                   chunksIn.push_back(Clock::now());
+                                               const auto kind = incoming->packet().kind;
+                                               if (kind == ToviFileChannelPacket::Kind::chunk)
+                                                   events.emplace_back(lastPiece, Event::chunkWhole);
+                                               if (kind == ToviFileChannelPacket::Kind::next)
+                                                   events.emplace_back(lastPiece, Event::answerWhole);
                                                channel->receive(*incoming);
                                            },
                                            [](const MessageReader::End&) {}, true};
         MessageReader::start(
-            [c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
-                c->receive(minimum, maximum, std::move(done));
+            [this, c = connection](std::size_t minimum, std::size_t maximum, MessageReader::ReceiveCompletion done) {
+                c->receive(minimum, maximum,
+                           [this, done = std::move(done)](Bytes content, bool end, const std::optional<NetworkError>& error) {
+                               lastPiece = Clock::now();
+                               done(std::move(content), end, error);
+                           });
             },
             std::move(callbacks));
     }
@@ -227,14 +275,18 @@ struct Link {
 std::optional<Run> channelRun(Link& link) {
     Awaited<std::string> saved;
     link.receiver.run([&] {
-        link.receiver.chunksIn.clear();
-        link.receiver.chunksIn.reserve(static_cast<std::size_t>(fileSize / ToviFileRules::chunkByteLimit) + 1);
+        link.receiver.events.clear();
+        link.receiver.events.reserve(static_cast<std::size_t>(fileSize / ToviFileRules::chunkByteLimit) * 2 + 8);
         link.receiver.onChange = [&] {
             auto& channel = *link.receiver.channel;
             if (channel.offeredID()) channel.accept(link.into);
             if (channel.state().phase == ToviFileChannel::Phase::idle && !channel.state().note.empty())
                 saved.set(channel.state().note);
         };
+    });
+    link.sender.run([&] {
+        link.sender.events.clear();
+        link.sender.events.reserve(static_cast<std::size_t>(fileSize / ToviFileRules::chunkByteLimit) * 2 + 8);
     });
     const auto start = std::chrono::steady_clock::now();
     link.sender.queue.post([&] { link.sender.channel->offer(link.source); });
@@ -245,7 +297,9 @@ std::optional<Run> channelRun(Link& link) {
     fs::remove_all(link.into, ignored);
     fs::create_directories(link.into);
     if (note != "已儲存 big.bin") return std::nullopt;
-    return Run{elapsed.count(), medianGap(link.receiver.chunksIn)};
+    Events events = std::move(link.sender.events);
+    events.insert(events.end(), link.receiver.events.begin(), link.receiver.events.end());
+    return Run{elapsed.count(), legsOf(std::move(events))};
 }
 
 // Seconds for the same bytes through a bare connection pair: 128 KiB sends, 16 in flight.
@@ -296,8 +350,9 @@ std::optional<Run> stopAndWaitRun() {
     const std::size_t frames = static_cast<std::size_t>(fileSize) / piece;
     Awaited<bool> finished;
     std::size_t answered = 0;
-    std::vector<Clock::time_point> framesIn;
-    framesIn.reserve(frames);
+    Events sent, got; // the sender's and the receiver's, each on its own queue
+    sent.reserve(frames * 2);
+    got.reserve(frames * 2);
     std::function<void()> sendFrame;
     std::function<void(std::size_t)> readFrame, readAnswer;
     Link pipe(false); // released first: no callback runs after it
@@ -306,7 +361,8 @@ std::optional<Run> stopAndWaitRun() {
         pipe.receiver.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
             if (error) return finished.set(false);
             if (data.size() < rest) return readFrame(rest - data.size());
-            framesIn.push_back(Clock::now());
+            got.emplace_back(Clock::now(), Event::chunkWhole);
+            got.emplace_back(Clock::now(), Event::answerSent);
             pipe.receiver.connection->send(Bytes(answer));
             readFrame(frame.size());
         });
@@ -315,12 +371,16 @@ std::optional<Run> stopAndWaitRun() {
         pipe.sender.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
             if (error) return finished.set(false);
             if (data.size() < rest) return readAnswer(rest - data.size());
+            sent.emplace_back(Clock::now(), Event::answerWhole);
             if (++answered == frames) return finished.set(true);
             sendFrame();
             readAnswer(answer.size());
         });
     };
-    sendFrame = [&] { pipe.sender.connection->send(Bytes(frame)); };
+    sendFrame = [&] {
+        sent.emplace_back(Clock::now(), Event::chunkSent);
+        pipe.sender.connection->send(Bytes(frame));
+    };
     pipe.receiver.run([&] { readFrame(frame.size()); });
     const auto start = std::chrono::steady_clock::now();
     pipe.sender.queue.post([&] {
@@ -330,7 +390,8 @@ std::optional<Run> stopAndWaitRun() {
     const auto ok = finished.get(std::chrono::seconds(300));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!ok || !*ok) return std::nullopt;
-    return Run{elapsed.count(), medianGap(framesIn)};
+    sent.insert(sent.end(), got.begin(), got.end());
+    return Run{elapsed.count(), legsOf(std::move(sent))};
 }
 
 void SideBySide(benchmark::State& state) {
@@ -361,12 +422,20 @@ void SideBySide(benchmark::State& state) {
             pipe.push_back(*p);
             wait.push_back(w->seconds);
             ratios.push_back(w->seconds / c->seconds);
-            cycleRatios.push_back(w->cycle / c->cycle);
+            cycleRatios.push_back(w->legs.cycle / c->legs.cycle);
             ofPipe.push_back(*p / c->seconds);
             waitOfPipe.push_back(*p / w->seconds);
-            if (verbose)
-                std::fprintf(stderr, "round %2d  channel %.3f s (%.0f µs a chunk)  stop-and-wait %.3f s (%.0f µs)  pipe %.3f s\n",
-                             round, c->seconds, c->cycle * 1e6, w->seconds, w->cycle * 1e6, *p);
+            if (verbose) {
+                // Each side's legs in µs: out, receiver's turn, back, sender's turn = cycle.
+                const auto legs = [](const Legs& l) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%3.0f %2.0f %3.0f %2.0f = %3.0f", l.out * 1e6, l.receiverTurn * 1e6,
+                                  l.back * 1e6, l.senderTurn * 1e6, l.cycle * 1e6);
+                    return std::string(text);
+                };
+                std::fprintf(stderr, "round %2d  channel %.3f s [%s]  stop-and-wait %.3f s [%s]  pipe %.3f s\n", round,
+                             c->seconds, legs(c->legs).c_str(), w->seconds, legs(w->legs).c_str(), *p);
+            }
         }
     }
     const double bytes = static_cast<double>(fileSize);
