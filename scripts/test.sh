@@ -50,8 +50,7 @@ status=0
 echo "== tests (sanitizers: address, undefined; the parts without views)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L '^sanitized$' || status=1
 echo "== tests"
-# A display case that crashes at its window's teardown on a loaded machine (seldom, not yet
-# understood) gets two more tries; every failure is still printed above the summary.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:3 || status=1
+# No test is tried again: one that fails once is a fault to find.
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 stop_services
 exit $status

@@ -11,11 +11,11 @@
 
 #include "ToviAppLockController.h"
 #include "WindowSession.h"
-#include "screens/AwayStep.h"
-#include "screens/MacMenuHub.h"
-#include "screens/ScreenEngine.h"
-#include "screens/ScreenRateFollowing.h"
-#include "screens/StreamScreenModel.h"
+#include "screens/connect/AwayStep.h"
+#include "screens/menus/MacMenuHub.h"
+#include "screens/stream/ScreenEngine.h"
+#include "screens/stream/ScreenRateFollowing.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "session/PreferenceStore.h"
 
 // The app lock's views, over every window.

@@ -1,8 +1,8 @@
 // The window session's device list under a filter, its groups and the name editor's saving.
 #include "WindowSession.h"
 
-#include "screens/DeviceFilter.h"
-#include "screens/NameEditor.h"
+#include "screens/connect/DeviceFilter.h"
+#include "screens/connect/NameEditor.h"
 
 namespace tovi {
 

@@ -2,7 +2,7 @@
 // screen, with what only the window knows (the saved Mac's description, the pairing target).
 #include "WindowSession.h"
 
-#include "screens/StreamScreenModel.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "screens/settings/HostSettingsModel.h"
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"

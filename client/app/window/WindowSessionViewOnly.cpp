@@ -3,7 +3,7 @@
 #include "WindowSession.h"
 
 #include "markup/MarkupModel.h"
-#include "screens/ViewOnlyTools.h"
+#include "screens/stream/ViewOnlyTools.h"
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "screens/WakeMenu.h"
+#include "screens/connect/WakeMenu.h"
 
 namespace tovi {
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "screens/FilePanelModel.h"
+#include "screens/files/FilePanelModel.h"
 #include "session/RemoteFileBrowser.h"
 #include "session/StreamClient.h"
 #include "tovi/session/SafeText.h"

@@ -5,8 +5,8 @@
 #include <QSettings>
 
 #include "ToviWords.h"
-#include "screens/ScreenPictures.h"
-#include "screens/StreamScreenModel.h"
+#include "screens/stream/ScreenPictures.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "screens/settings/HostSettingsCopy.h"
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"

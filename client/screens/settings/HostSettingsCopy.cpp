@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ToviWords.h"
-#include "screens/TextScale.h"
+#include "screens/stream/TextScale.h"
 #include "tovi/pairing/MacAddress.h"
 #include "tovi/settings/QualityPreset.h"
 #include "tovi/settings/SettingsChoices.h"

@@ -8,8 +8,8 @@
 
 #include "ToviWords.h"
 #include "browser/RemoteFileBrowserModel.h"
-#include "screens/AwayCopy.h"
-#include "screens/StreamScreenModel.h"
+#include "screens/stream/AwayCopy.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "screens/settings/HostSettingsCopy.h"
 #include "session/SessionServices.h"
 #include "session/StreamClient.h"

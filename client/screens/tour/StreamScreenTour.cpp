@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTouchEvent>
 
-#include "screens/StreamScreenModel.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "session/StreamClient.h"
 
 namespace tovi {

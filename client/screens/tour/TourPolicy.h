@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "screens/DuoPosture.h"
-#include "screens/StreamLayout.h"
+#include "screens/stream/DuoPosture.h"
+#include "screens/stream/StreamLayout.h"
 
 namespace tovi {
 

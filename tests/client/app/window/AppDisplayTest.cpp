@@ -6,7 +6,7 @@
 // and the typed problems. Each screen is saved to build/screenshots/ for review.
 
 #include "AppDisplayFixture.h"
-#include "screens/Announcer.h"
+#include "screens/common/Announcer.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)

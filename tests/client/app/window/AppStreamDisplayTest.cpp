@@ -14,7 +14,7 @@
 #include "ToviWords.h"
 #include "input/HardwareKeyboardPolicy.h"
 #include "input/surfaces/InputOverlayProxy.h"
-#include "screens/Announcer.h"
+#include "screens/common/Announcer.h"
 #include "testing/Footprint.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)

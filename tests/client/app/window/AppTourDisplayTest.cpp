@@ -5,8 +5,8 @@
 // over a pairing overlay. Screens: build/screenshots/tour-*.png.
 #include "AppDisplayFixture.h"
 
-#include "screens/Announcer.h"
-#include "screens/StreamScreenModel.h"
+#include "screens/common/Announcer.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "screens/tour/StreamScreenTour.h"
 
 namespace tovi {

@@ -14,7 +14,7 @@
 #include "AppDisplayFixture.h"
 #include "clipboard/ClipboardSharing.h"
 #include "clipboard/ThisDeviceModel.h"
-#include "screens/StreamScreenModel.h"
+#include "screens/stream/StreamScreenModel.h"
 #include "tovi/core/Base64.h"
 #include "tovi/settings/Clipboard.h"
 #include "tovi/settings/ClipboardCopy.h"

@@ -18,7 +18,7 @@
 
 #include "AppUnderTest.h"
 #include "ToviWords.h"
-#include "screens/Announcer.h"
+#include "screens/common/Announcer.h"
 #include "support/Program.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
