@@ -48,8 +48,6 @@ public:
     virtual void micState(const ToviMicState& /*state*/) {}
     virtual void privacyScreen(bool /*on*/) {}
     virtual void pencil() {}
-    // A window list arrived: the icon and thumbnail caches prune to what it names.
-    virtual void windowsListed(const std::vector<std::uint32_t>& /*windowIDs*/) {}
     // The window list named other displays: previews of displays no longer listed go.
     virtual void displaysListed(const std::vector<std::uint32_t>& /*displayIDs*/) {}
     // The session ended: every cache is emptied, and late entries are dropped.

@@ -34,9 +34,6 @@ public:
     void viewOnly(bool) override {
         if (auto sound = sound_.lock()) sound->inputGatesChanged();
     }
-    void windowsListed(const std::vector<std::uint32_t>&) override { listed(); }
-
-    std::function<void()> listed = [] {};
 
 private:
     std::shared_ptr<HostState> host_;
@@ -47,7 +44,6 @@ private:
 
 std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, ServiceOptions options) {
     std::shared_ptr<SessionServices> services(new SessionServices());
-    services->port_ = port;
     services->clipboard_ = options.clipboard;
     services->host = std::make_shared<HostState>(port);
     services->settings = std::make_shared<SettingsService>(port);
@@ -57,7 +53,6 @@ std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, Service
     services->files = std::make_shared<FileChannelBinding>(port, options.files);
     services->recording = std::make_shared<RecordingToggle>(port, options.colors, options.recorder);
     services->commands = std::make_unique<SessionCommands>(port, *services->host);
-    services->windowOrder = std::make_unique<WindowOrder>(options.preferences);
     if (options.savedMacs) services->groups = std::make_unique<DeviceGroups>(*options.savedMacs);
     std::weak_ptr<HostSound> sound = services->sound;
     services->host->micUnavailable = [sound] {
@@ -67,23 +62,10 @@ std::shared_ptr<SessionServices> SessionServices::make(SessionPort port, Service
 }
 
 void SessionServices::install(SessionFeatures& features) {
-    auto hostFeature = std::make_shared<ServicesHostFeature>(host, sound);
-    std::weak_ptr<SessionServices> weak = weak_from_this();
-    hostFeature->listed = [weak] {
-        if (auto self = weak.lock()) self->windowListed();
-    };
-    features.host = hostFeature;
+    features.host = std::make_shared<ServicesHostFeature>(host, sound);
     features.settings = settings;
     features.menus = menus;
     features.sideChannels = shared_from_this();
-}
-
-void SessionServices::windowListed() {
-    // A list that names another Mac brings that Mac's order.
-    auto name = port_.macName();
-    if (orderFor_ && *orderFor_ == name) return;
-    orderFor_ = name;
-    windowOrder->load(name);
 }
 
 void SessionServices::filePacket(const ToviFileChannelPacket::Incoming& packet) { files->receive(packet); }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Everything the screens ask of a live session besides the picture and input, in one place:
-// host state, settings, menus, window order, groups, recording, the file channel, the file
+// host state, settings, menus, groups, recording, the file channel, the file
 // browser, sound and the commands. `install` hands the session's feature interfaces to it;
 // `portFor` reads what the services need from a session object. Main thread only.
 
@@ -17,7 +17,6 @@
 #include "session/RemoteFileBrowser.h"
 #include "session/SessionCommands.h"
 #include "session/SettingsService.h"
-#include "session/WindowOrder.h"
 
 namespace tovi {
 
@@ -37,7 +36,6 @@ struct ClipboardHooks {
 };
 
 struct ServiceOptions {
-    std::shared_ptr<PreferenceStore> preferences = std::make_shared<MemoryPreferences>();
     // The process's saved-Mac store, which keeps the device groups; absent: no groups.
     SavedMacStore* savedMacs = nullptr;
     std::filesystem::path downloads;
@@ -63,7 +61,6 @@ public:
     std::shared_ptr<FileChannelBinding> files;
     std::shared_ptr<RecordingToggle> recording;
     std::unique_ptr<SessionCommands> commands;
-    std::unique_ptr<WindowOrder> windowOrder;
     std::unique_ptr<DeviceGroups> groups; // with a saved-Mac store only
 
     // SideChannelFeature
@@ -80,15 +77,10 @@ public:
     void fullColorRefused() override { recording->tornDown(); }
     void tornDown() override;
 
-    // A window list arrived (after the session published its Mac name).
-    void windowListed();
-
 private:
     SessionServices() = default;
 
-    SessionPort port_;
     ClipboardHooks clipboard_;
-    std::optional<std::string> orderFor_;
 };
 
 // Names the session object a port reads; set once the object exists (the services are made

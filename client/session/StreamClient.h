@@ -376,6 +376,8 @@ private:
     void appsListed(const std::vector<AppInfo>& apps) override;
     void settingsReported(const HostSettingsState& state) override;
     void macInfoReceived(const SignedMacInfo& info, const std::optional<Bytes>& connectionKey) override;
+    // Reads this Mac's stored order: anything but a list of integers is no order; ids keep their
+    // low 32 bits. Keys are never removed.
     void loadWindowOrder();
 
     // Readiness and the end of a session (main thread).

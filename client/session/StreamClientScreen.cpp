@@ -2,6 +2,7 @@
 // report, the person's window order for this Mac and the marks of the person's last action.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,45 @@ std::unique_ptr<QSettings> openSettings(const std::string& file) {
 }
 
 QString orderKey(const std::string& macName) { return "VelnorTovi.windowOrder." + QString::fromStdString(macName); }
+
+// The low 32 bits of one stored element, or nothing when it is not an integer. The settings file
+// gives a list back as text elements (or, for a single element, as the typed value written).
+std::optional<std::uint32_t> storedID(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return static_cast<std::uint32_t>(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return static_cast<std::uint32_t>(value.toULongLong());
+    case QMetaType::QString: break;
+    default: return std::nullopt;
+    }
+    // Decimal digits with an optional minus sign, of any length, reduced modulo 2^32 as they are read.
+    const auto text = value.toString();
+    const bool negative = text.startsWith(u'-');
+    const auto digits = QStringView(text).mid(negative ? 1 : 0);
+    if (digits.isEmpty()) return std::nullopt;
+    std::uint32_t low = 0;
+    for (const auto c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        low = low * 10u + static_cast<std::uint32_t>(c.unicode() - u'0');
+    }
+    return negative ? 0u - low : low;
+}
+
+// The stored order: anything but a list of integers is no order.
+std::vector<std::uint32_t> storedOrder(const QVariant& value) {
+    const auto type = value.typeId();
+    if (type != QMetaType::QVariantList && type != QMetaType::QStringList) return {};
+    std::vector<std::uint32_t> order;
+    for (const auto& element : value.toList()) {
+        const auto id = storedID(element);
+        if (!id) return {};
+        order.push_back(*id);
+    }
+    return order;
+}
 
 } // namespace
 
@@ -55,14 +95,7 @@ void StreamClient::settingsReported(const HostSettingsState& state) {
 
 void StreamClient::loadWindowOrder() {
     std::vector<std::uint32_t> order;
-    if (!state_.macName.empty()) {
-        const auto stored = openSettings(core_->env.settingsFile)->value(orderKey(state_.macName)).toList();
-        for (const auto& value : stored) {
-            bool ok = false;
-            const auto id = value.toLongLong(&ok);
-            if (ok && id >= 0 && id <= 0xFFFFFFFFll) order.push_back(static_cast<std::uint32_t>(id));
-        }
-    }
+    if (!state_.macName.empty()) order = storedOrder(openSettings(core_->env.settingsFile)->value(orderKey(state_.macName)));
     if (order == windowOrder_) return;
     windowOrder_ = std::move(order);
     emit published("windowOrder", static_cast<qlonglong>(windowOrder_.size()));

@@ -148,7 +148,6 @@ void StreamClient::windowList(const WindowList& list) {
     std::vector<std::uint32_t> ids;
     for (const auto& window : state_.windows) ids.push_back(window.id);
     thumbnails_.prune([&ids](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
-    features.host->windowsListed(ids);
 
     if (resumeSource_) {
         auto source = *std::exchange(resumeSource_, std::nullopt);

@@ -23,6 +23,7 @@
 #include "screens/connect/DeviceMenu.h"
 #include "screens/menus/MacMenuModel.h"
 #include "session/ClientStatsReporter.h"
+#include "session/PreferenceStore.h"
 #include "session/SessionServices.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/core/Log.h"
@@ -94,7 +95,6 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         media.devices = preview->wrap(std::move(media.devices));
         channel.setCallFactory(ToviCall::factory(*main, std::move(media)));
     };
-    options.preferences = PreferenceStore::file(seams.session.settingsFile);
     options.savedMacs = &store;
     // The desktop's default sound output and microphone, opened only when the session asks.
     options.sound.player = [main = main_] { return ToviAudioPlayer::create(*main, ToviDesktopMedia::audioOutputs()); };
@@ -119,8 +119,8 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
         if (auto* client = handle->client()) client->setMotionColor(on);
     };
     pasteboard_ = std::make_unique<QtPasteboard>();
-    const auto clipboardPreferences = options.preferences;
-    clipboard_ = std::make_unique<ClipboardSharing>(main_, clipboardPort(handle), *pasteboard_, options.preferences);
+    const auto clipboardPreferences = PreferenceStore::file(seams.session.settingsFile);
+    clipboard_ = std::make_unique<ClipboardSharing>(main_, clipboardPort(handle), *pasteboard_, clipboardPreferences);
     clipboard_->observeApplication();
     options.clipboard = clipboard_->hooks();
     services_ = SessionServices::make(portFor(main_, handle), std::move(options));

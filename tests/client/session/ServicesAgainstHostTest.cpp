@@ -10,6 +10,8 @@
 #include <fstream>
 #include <regex>
 
+#include <QSettings>
+
 #include "support/HostRecord.h"
 #include "support/ServicesSession.h"
 
@@ -49,7 +51,6 @@ struct ServicesAgainstHostTest : ::testing::Test {
     std::unique_ptr<testing::Program>& host = session.host;
     std::shared_ptr<SessionServices>& services = session.services;
     std::unique_ptr<StreamClient>& client = session.client;
-    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
 
     void SetUp() override {
         fs::create_directories(served / "sub");
@@ -66,7 +67,6 @@ struct ServicesAgainstHostTest : ::testing::Test {
     void start(const std::string& mode = "normal", const std::vector<std::string>& more = {}) {
         ServiceOptions options;
         options.downloads = downloads;
-        options.preferences = preferences;
         std::vector<std::string> arguments{"--record", record, "--serve", served.string(), "--browser-mode", mode};
         arguments.insert(arguments.end(), more.begin(), more.end());
         ASSERT_TRUE(session.open(arguments, std::move(options), root / "tovi.conf"));
@@ -170,9 +170,9 @@ TEST_F(ServicesAgainstHostTest, HostileBrowsersAreRefused) {
 }
 
 TEST_F(ServicesAgainstHostTest, CommandsReachTheHostAsJSON) {
-    preferences->set(WindowOrder::keyFor("Test Mac"), "[5,3]");
+    QSettings((root / "tovi.conf").c_str(), QSettings::IniFormat).setValue("VelnorTovi.windowOrder.Test Mac", QVariantList{5, 3});
     start("normal", {"--no-sound"});
-    EXPECT_EQ(services->windowOrder->order(), (std::vector<std::uint32_t>{5, 3})); // loaded with the first list
+    EXPECT_EQ(client->windowOrder(), (std::vector<std::uint32_t>{5, 3})); // loaded with the first list
     ASSERT_TRUE(spinUntil([&] { return services->settings->settings().host.has_value(); }, 5));
     const auto fps = services->settings->settings().host->settings.maxFPS;
     services->settings->changeSettings({.maxFPS = fps == 24 ? 25 : 24});

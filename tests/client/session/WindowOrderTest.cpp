@@ -1,119 +1,136 @@
-// The window strip's order: the ordered view, moves, saving and loading, the key built from
-// the Mac's name, and the bound on how many Macs' orders are kept.
+// The window strip's order as the session keeps it: the ordered view, moves, saving, and loading
+// what the settings file holds for the Mac's name, whatever shape that is.
 
-#include <gtest/gtest.h>
+#include "support/ClientFixture.h"
 
-#include <filesystem>
+#include <QSettings>
+#include <fstream>
 
-#include "session/WindowOrder.h"
-#include "tovi/core/Base64URL.h"
+#include "tovi/core/Wire.h"
+#include "tovi/session/WindowList.h"
 
 namespace tovi {
 namespace {
 
-std::vector<WindowInfo> windows(std::initializer_list<std::uint32_t> ids) {
-    std::vector<WindowInfo> out;
-    for (auto id : ids) {
-        WindowInfo window;
-        window.id = id;
-        out.push_back(window);
+using K = StreamMessageKind;
+using IDs = std::vector<std::uint32_t>;
+
+struct WindowOrderTest : testing::ClientFixture {
+    std::shared_ptr<testing::FakeConnection> connection;
+
+    void SetUp() override {
+        ClientFixture::SetUp();
+        connection = dial();
+        ready(*connection);
     }
-    return out;
-}
-
-std::vector<std::uint32_t> ids(const std::vector<WindowInfo>& list) {
-    std::vector<std::uint32_t> out;
-    for (const auto& window : list) out.push_back(window.id);
-    return out;
-}
-
-struct WindowOrderFixture : ::testing::Test {
-    std::shared_ptr<MemoryPreferences> store = std::make_shared<MemoryPreferences>();
-    WindowOrder order{store};
+    void list(const std::string& macName, std::initializer_list<std::uint32_t> ids) {
+        WindowList list;
+        list.macName = macName;
+        for (const auto id : ids) {
+            WindowInfo window;
+            window.id = id;
+            window.title = "Window " + std::to_string(id);
+            list.windows.push_back(window);
+        }
+        host(*connection, K::windowList, Wire::encode(list));
+    }
+    std::vector<std::uint32_t> ordered() const {
+        std::vector<std::uint32_t> ids;
+        for (const auto& window : client->orderedWindows()) ids.push_back(window.id);
+        return ids;
+    }
+    QSettings settings() const { return QSettings(QString::fromStdString(settingsFile), QSettings::IniFormat); }
+    void store(const std::string& macName, const QVariant& value) {
+        auto file = settings();
+        file.setValue(QString::fromStdString("VelnorTovi.windowOrder." + macName), value);
+    }
+    IDs stored(const std::string& macName) const {
+        IDs ids;
+        for (const auto& id : settings().value(QString::fromStdString("VelnorTovi.windowOrder." + macName)).toList())
+            ids.push_back(id.toUInt());
+        return ids;
+    }
 };
 
-TEST_F(WindowOrderFixture, OrderedViewMovesAndSaves) {
-    const auto open = windows({1, 3, 5, 7});
-    order.setOrder({7, 3});
-    EXPECT_EQ(ids(order.ordered(open)), (std::vector<std::uint32_t>{7, 3, 1, 5}));
-    EXPECT_TRUE(order.move(open, 5, 0));
-    EXPECT_EQ(ids(order.ordered(open)), (std::vector<std::uint32_t>{5, 7, 3, 1}));
-    EXPECT_FALSE(order.move(open, 5, 4));
-    EXPECT_FALSE(order.move(open, 5, 0));
-    EXPECT_FALSE(order.move(open, 9, 1));
+TEST_F(WindowOrderTest, TheOrderedViewMovesAndSavesOpenWindowsFirst) {
+    store("Studio", QVariantList{7, 3});
+    list("Studio", {1, 3, 5, 7});
+    EXPECT_EQ(ordered(), (IDs{7, 3, 1, 5}));
+    client->moveWindow(5, 0);
+    EXPECT_EQ(ordered(), (IDs{5, 7, 3, 1}));
+    for (const auto& [id, index] : {std::pair{5u, 4}, {5u, 0}, {5u, -1}, {9u, 1}}) {
+        SCOPED_TRACE(std::to_string(id) + " to " + std::to_string(index));
+        client->moveWindow(id, index);
+        EXPECT_EQ(client->windowOrder(), (IDs{5, 7, 3, 1}));
+    }
+    EXPECT_EQ(stored("Studio"), (IDs{7, 3})); // a move alone is not stored
 
-    order.setOrder({9, 3});
-    EXPECT_EQ(ids(order.ordered(open)), (std::vector<std::uint32_t>{3, 1, 5, 7}));
-    order.persist(open, "Studio");
-    EXPECT_EQ(order.order(), (std::vector<std::uint32_t>{3, 9}));
-    EXPECT_EQ(store->get(WindowOrder::keyFor("Studio")), "[3,9]");
+    // A remembered window that is closed now stays behind the open ones.
+    store("Closed", QVariantList{9, 3});
+    list("Closed", {1, 3, 5, 7});
+    EXPECT_EQ(ordered(), (IDs{3, 1, 5, 7}));
+    client->persistWindowOrder();
+    EXPECT_EQ(client->windowOrder(), (IDs{3, 9}));
+    EXPECT_EQ(stored("Closed"), (IDs{3, 9}));
 }
 
-TEST_F(WindowOrderFixture, StoredOrdersAreTrimmedAndOddValuesLoadAsNoOrder) {
-    std::vector<std::uint32_t> seventy;
-    for (std::uint32_t id = 1; id <= 70; ++id) seventy.push_back(id);
-    order.setOrder(seventy);
-    order.persist({}, "Studio");
-    EXPECT_EQ(order.order().size(), 64u);
+TEST_F(WindowOrderTest, ASavedOrderKeepsSixtyFourIdsAndEveryMacKeepsItsOwn) {
+    QVariantList seventy;
+    for (int id = 1; id <= 70; ++id) seventy.append(id);
+    store("Studio", seventy);
+    IDs first64;
+    for (std::uint32_t id = 1; id <= 64; ++id) first64.push_back(id);
+    list("Studio", {1, 2});
+    EXPECT_EQ(client->windowOrder().size(), 70u);
+    client->persistWindowOrder();
+    EXPECT_EQ(client->windowOrder().size(), 64u);
+    EXPECT_EQ(stored("Studio"), first64);
 
-    const std::pair<const char*, std::vector<std::uint32_t>> stored[] = {
-        {"[1,\"x\"]", {}}, {"{\"a\":1}", {}}, {"not json", {}}, {"[1.5]", {}},
-        {"[4294967297,-1]", {1, 4294967295u}}, {"[]", {}},
+    list("Studio/Pro\\Max", {1, 2});
+    EXPECT_TRUE(client->windowOrder().empty()); // a renamed Mac starts with no order
+    client->moveWindow(2, 0);
+    client->persistWindowOrder();
+    list("Studio", {1, 2});
+    EXPECT_EQ(client->windowOrder().size(), 64u);
+    list("Studio/Pro\\Max", {1, 2});
+    EXPECT_EQ(client->windowOrder(), (IDs{2, 1}));
+    // Keys are never removed; the name is kept as it is, and read back from the file.
+    makeClient();
+    connection = dial();
+    ready(*connection);
+    list("Studio/Pro\\Max", {1, 2});
+    EXPECT_EQ(client->windowOrder(), (IDs{2, 1}));
+    EXPECT_EQ(stored("Studio"), first64);
+}
+
+// The settings file as a person or another version may have left it: anything but a list of
+// integers is no order, and integers keep their low 32 bits.
+TEST_F(WindowOrderTest, StoredValuesOfAnotherShapeLoadAsNoOrder) {
+    const std::pair<const char*, IDs> rows[] = {
+        {"5, 3", {5, 3}},
+        {"@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\x4\\0\\0\\0\\0\\0\\0\\0\\x5)", {5}}, // one element, as written
+        {"1, x", {}},
+        {"1, 2.5", {}},
+        {"1, ", {}},
+        {"7", {}}, // a single value is no list
+        {"@Invalid()", {}},
+        {"-1, 4294967297, 99999999999999999999", {4294967295u, 1, 1661992959u}},
+        {"1, -", {}},
+        {"0x10", {}},
     };
-    for (const auto& [text, expected] : stored) {
+    int mac = 0;
+    for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
-        store->set(WindowOrder::keyFor("Other"), text);
-        order.load("Other");
-        EXPECT_EQ(order.order(), expected);
+        const auto name = "Mac" + std::to_string(++mac);
+        {
+            std::ofstream file(settingsFile, std::ios::app);
+            file << "[General]\nVelnorTovi.windowOrder." << name << "=" << text << "\n";
+        }
+        list(name, {1});
+        EXPECT_EQ(client->windowOrder(), expected);
     }
-    order.load("Nobody");
-    EXPECT_TRUE(order.order().empty());
-}
-
-// The key never carries the raw name: separators, backslashes and long names all become one
-// plain component, distinct per name.
-TEST_F(WindowOrderFixture, KeysEncodeTheMacsName) {
-    const std::string names[] = {"Studio/../Other", "Back\\slash", std::string(2000, 'M'), "Mac mini 的", ""};
-    std::set<std::string> keys;
-    for (const auto& name : names) {
-        auto key = WindowOrder::keyFor(name);
-        SCOPED_TRACE(key.substr(0, 60));
-        ASSERT_EQ(key.rfind(WindowOrder::keyPrefix, 0), 0u);
-        auto tail = key.substr(WindowOrder::keyPrefix.size());
-        EXPECT_EQ(tail.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_="),
-                  std::string::npos);
-        auto decoded = Base64URL::decode(tail);
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), name);
-        keys.insert(key);
-    }
-    EXPECT_EQ(keys.size(), std::size(names));
-}
-
-TEST_F(WindowOrderFixture, TheLeastRecentlyUsedOfMoreThan32MacsIsDropped) {
-    order.setOrder({1});
-    for (int mac = 0; mac < 33; ++mac) {
-        order.persist(windows({1}), "Mac " + std::to_string(mac));
-        if (mac == 5) order.load("Mac 0"); // used again: stays
-    }
-    EXPECT_TRUE(store->get(WindowOrder::keyFor("Mac 0")));
-    EXPECT_FALSE(store->get(WindowOrder::keyFor("Mac 1")));
-    EXPECT_TRUE(store->get(WindowOrder::keyFor("Mac 2")));
-    EXPECT_TRUE(store->get(WindowOrder::keyFor("Mac 32")));
-    EXPECT_EQ(store->values.size(), 33u); // 32 orders and the list of recent ones
-}
-
-TEST_F(WindowOrderFixture, OrdersSurviveInTheSettingsFile) {
-    const auto file = std::filesystem::temp_directory_path() / ("tovi-order-" + std::to_string(::getpid()) + ".ini");
-    {
-        WindowOrder saved(PreferenceStore::file(file.string()));
-        saved.setOrder({5, 2});
-        saved.persist(windows({2, 5}), "Studio/Pro\\Max");
-    }
-    WindowOrder loaded(PreferenceStore::file(file.string()));
-    loaded.load("Studio/Pro\\Max");
-    EXPECT_EQ(loaded.order(), (std::vector<std::uint32_t>{5, 2}));
-    std::filesystem::remove(file);
+    list("Nobody", {1});
+    EXPECT_TRUE(client->windowOrder().empty());
 }
 
 } // namespace
