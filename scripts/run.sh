@@ -20,10 +20,13 @@ if [[ $# -gt 0 ]]; then
 fi
 
 # The demo keeps its own saved Macs, device key and host state under build/run/, so the person's
-# own settings and keyring are left alone.
+# own settings and keyring are left alone. All of it holds keys: from here on everything is made
+# private from its first write (folders 0700, files 0600), and what an earlier run left is narrowed.
+umask 077
 state=build/run
 mkdir -p "$state"
 chmod 700 "$state"
+chmod -R go-rwx "$state"
 # The host listens where the README says, on every run, so the Mac saved by an earlier run is
 # reached again with one tap.
 demo_host=""
@@ -37,10 +40,11 @@ trap 'exit 130' INT TERM
 source scripts/demo-host.sh
 start_demo_host build/testhost/tovi-testhost "$state" 127.0.0.1:7455 || exit 1
 echo "run.sh: reference host $(sed -n 's/^tovi-testhost: //p' "$state/host.log" | head -n 1) (pid $demo_host)"
-# Once the app has saved this host, its row is there to tap: the pairing link is not asked again.
+# Once the app has saved this host, its row is there to tap: the pairing link is not asked again,
+# unless this computer's key is gone (the saved Mac then needs pairing again).
 mac=$(sed -n 's/^host key: .*(Mac \([A-Z0-9]*\)).*/\1/p' "$state/host.log" | head -n 1)
 opened=("$demo_link")
-if [[ -n "$mac" && -f "$state/app.conf" ]] && grep -q "$mac" "$state/app.conf"; then
+if [[ -n "$mac" && -f "$state/app.conf" && -f "$state/device.key" ]] && grep -q "$mac" "$state/app.conf"; then
   opened=()
 fi
 "$app" --settings "$state/app.conf" --device-key "$state/device.key" "${opened[@]}"

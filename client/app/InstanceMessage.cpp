@@ -6,7 +6,10 @@ namespace tovi::InstanceMessage {
 
 QByteArray encode(const QList<QUrl>& urls) {
     QByteArray out(greeting);
-    for (const auto& url : urls) out += url.toEncoded() + '\n';
+    // The decoded text keeps what the encoded form folds together (a "#" inside the fragment and
+    // "%23" read back alike), so the instance builds the very URL this start made; control
+    // characters, and with them line ends, stay encoded in it.
+    for (const auto& url : urls) out += url.toString(QUrl::PrettyDecoded).toUtf8() + '\n';
     return out + '\n';
 }
 
@@ -19,7 +22,7 @@ std::optional<QList<QUrl>> parse(const QByteArray& bytes) {
     const auto body = end < start ? QByteArray() : bytes.mid(start, end - start);
     for (const auto& line : body.split('\n')) {
         if (line.isEmpty() || urls.size() >= urlLimit) continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        const QUrl url(QString::fromUtf8(line), QUrl::TolerantMode);
         if (OpenedURL::kind(url) != OpenedURL::Kind::other) urls.push_back(url);
     }
     return urls;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The message a later start sends the running instance: a greeting line, one encoded URL a line,
-// and a blank line. Only links and shortcut files are taken from it, at most `urlLimit` of them.
+// The message a later start sends the running instance: a greeting line, one URL a line (its
+// decoded text in UTF-8, which reads back as the same URL) and a blank line. Only links and
+// shortcut files are taken from it, at most `urlLimit` of them.
 
 #include <QByteArray>
 #include <QList>

@@ -225,9 +225,10 @@ Output recompute(const Input& in, const Sightings& previous) {
     }
     s.savedSightings = DiscoveryPolicy::sightings(previous.savedSightings, savedListed, in.now);
 
-    // 11-12: away rows, after the first 3 s of searching (at once when local access is denied).
+    // 11-12: away rows, at once: the saved Macs show from the store before any browsing answer,
+    // and a Mac found at home meanwhile takes its home row in place of its away row.
     out.macs = home;
-    if (in.localNetworkDenied || in.now >= in.searchingSince + 3) {
+    {
         const auto names = SavedMacs::displayNames(saved);
         std::set<std::string> homeIDs;
         for (const auto& row : home) {

@@ -72,6 +72,10 @@ struct Reconnect {
     // The Mac's Bonjour name was in the direct-wireless list at the loss: it is given longer to
     // come back before it is dialled away.
     bool rememberedDirect = false;
+    // The Mac refused the handshake in a way it repeats (another TLS version or protocol name):
+    // its line stands while the re-dials keep the reconnect rules' spacing, the refused dial
+    // counting as the first.
+    std::optional<std::string> refusal = std::nullopt;
 };
 
 struct Notice {

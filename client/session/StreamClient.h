@@ -117,6 +117,9 @@ public:
     bool hostSupportsPencil() const { return hostPencil_; }
     bool hostAllowsRemoteInput() const { return state_.hostAllowsRemoteInput; }
     QString macName() const { return QString::fromStdString(state_.macName); }
+    // The connected Mac as the screens name it: a saved Mac by its shown name (the person's
+    // nickname, numbered among equal names), any other by the name it gives itself.
+    QString shownMacName() const;
     QVariant hostVersion() const;
     QVariant hostProtocol() const;
     int hostFrameRateCeiling() const { return static_cast<int>(state_.hostFrameRateCeiling); }
@@ -154,9 +157,6 @@ public:
     void setSavedMacsWriter(std::function<void(const std::vector<SavedMac>&)> writer) {
         savedMacsWriter_ = std::move(writer);
     }
-    // Where the list is emptied for a lost device key, so the store keeps the old list aside;
-    // without one the writer stores the empty list.
-    void setSavedMacsForgetter(std::function<void()> forget) { savedMacsForgetter_ = std::move(forget); }
     // The Bonjour names of the Macs that allow direct wireless, as the window keeps them: a Mac
     // lost while listed there is given longer to come back before it is dialled away.
     void setDirectWirelessMacs(std::vector<std::string> names) { directWirelessMacs_ = std::move(names); }
@@ -423,7 +423,6 @@ private:
     std::unique_ptr<StreamClientPairing> pairing_;
     std::unique_ptr<AwayDial> away_;
     std::function<void(const std::vector<SavedMac>&)> savedMacsWriter_;
-    std::function<void()> savedMacsForgetter_;
     std::function<void(const std::string&, DialReason)> savedDial_;
     std::function<bool()> annotating_ = [] { return false; };
     PublishedState state_;

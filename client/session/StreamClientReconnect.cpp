@@ -154,7 +154,12 @@ bool StreamClient::reconnectIfListed() {
                 r.rowDials = 0;
                 r.lastRowDialAt.reset();
             }
-            const auto line = DiscoveryPolicy::reconnectLine(r.name, r.rowDials, isDirect);
+            // A refused dial was this sighting's first.
+            if (r.refusal && r.rowDials == 0) {
+                r.rowDials = 1;
+                r.lastRowDialAt = r.lostAt;
+            }
+            const auto line = r.refusal && r.rowDials < 12 ? *r.refusal : DiscoveryPolicy::reconnectLine(r.name, r.rowDials, isDirect);
             std::optional<double> dueAt;
             if (r.rowDials > 0 && r.lastRowDialAt)
                 dueAt = *r.lastRowDialAt +

@@ -53,6 +53,12 @@ RemoteDialPolicy::End awayEnd(const std::optional<NetworkError>& error, std::opt
 
 } // namespace
 
+QString StreamClient::shownMacName() const {
+    if (state_.macName.empty()) return {};
+    const auto* saved = session_ ? HomeDialing::savedMac(savedMacs_, session_->macID) : nullptr;
+    return QString::fromStdString(saved ? HomeDialing::shownName(savedMacs_, *saved) : state_.macName);
+}
+
 void StreamClient::changeSavedMacs(const std::optional<std::vector<SavedMac>>& changed) {
     if (!changed) return;
     savedMacs_ = *changed;

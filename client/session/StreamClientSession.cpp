@@ -7,6 +7,7 @@
 #include "connect/CableCheck.h"
 #include "connect/AwayDial.h"
 #include "connect/GoodbyePolicy.h"
+#include "connect/SavedMacs.h"
 #include "session/HomeConnector.h"
 #include "session/PathFollower.h"
 #include "session/PathMover.h"
@@ -88,12 +89,20 @@ void StreamClient::recheckCable(const ConnectionRef& connection, const std::vect
 
 void StreamClient::startRemote() {
     if (savedMacs_.empty() || !core_->env.identity->keyPositivelyGone()) return;
-    // Every saved Mac pins the lost key: none of them can be reached again without pairing.
-    savedMacs_.clear();
-    // The window's rows follow the stored list.
-    if (savedMacsForgetter_) savedMacsForgetter_();
-    else if (savedMacsWriter_) savedMacsWriter_(savedMacs_);
-    core_->env.features.path->updateDiscovery();
+    // Every saved Mac pins the lost key, so none of them knows this computer any more. Each keeps
+    // its row, name, group and addresses, marked as no longer accepting this computer: a tap at
+    // home asks it to pair again, and pairing again replaces the record with its nickname and group.
+    auto list = savedMacs_;
+    bool changed = false;
+    for (const auto& mac : savedMacs_) {
+        if (auto revoked = SavedMacs::revoking(mac.macID, list)) {
+            list = std::move(*revoked);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    Log::info(Log::Tag::keys, "this computer's key is gone: every saved Mac needs pairing again");
+    changeSavedMacs(list);
 }
 
 void StreamClient::disconnectFromMac() { disconnectFromMac("Looking for Macs on this network"); }
@@ -297,6 +306,19 @@ void StreamClient::connectionLost(const ConnectionRef& connection, std::optional
     sessionEnded(std::move(error), end);
 }
 
+namespace {
+
+// The line for a refusal the Mac repeats on every dial: a host that offers only another TLS version,
+// or serves no protocol name this computer speaks, is another version of Velnor Tovi.
+std::optional<std::string> repeatedRefusal(const std::optional<NetworkError>& error, const std::optional<Goodbye>& goodbye,
+                                           const std::string& name) {
+    if (goodbye || !error || error->domain != NetworkError::Domain::tls) return std::nullopt;
+    if (error->code != TLSStatus::peerProtocolVersion && error->code != TLSStatus::negotiation) return std::nullopt;
+    return name + " runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect.";
+}
+
+} // namespace
+
 void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional<SessionEnd> end) {
     auto goodbye = std::exchange(goodbye_, std::nullopt);
     if (firstListDeadline_) core_->env.main->cancel(*std::exchange(firstListDeadline_, std::nullopt));
@@ -331,6 +353,21 @@ void StreamClient::sessionEnded(std::optional<NetworkError> error, std::optional
     // An away session that never listed its windows failed as its dial would have.
     if (awaySessionFailed(error, end, goodbye)) return;
     if (homeSessionEnded(error, goodbye ? std::optional<std::string>(goodbye->reason) : std::nullopt)) return;
+    // A handshake refused for the TLS version or the protocol name is refused the same way every
+    // time: its own line, and re-dials at the reconnect rules' spacing with the refused dial
+    // counted as the first, never a fresh record dialled again at once.
+    if (const auto refusal = repeatedRefusal(error, goodbye, name); refusal && session_ && session_->route.isHome()) {
+        const auto ended = session_;
+        const bool again = reconnect_ && !state_.connected;
+        tearDown(*refusal, !again);
+        session_ = ended;
+        if (!again) keepRecord(true, false);
+        session_.reset();
+        if (reconnect_) reconnect_->refusal = *refusal;
+        core_->env.features.path->updateDiscovery();
+        if (again) automaticDialEnded(ended);
+        return;
+    }
     if (!state_.connected && !goodbye && reconnect_ && session_ && session_->route.isHome()) {
         const auto ended = session_;
         tearDown(state_.status, false);

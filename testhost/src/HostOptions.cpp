@@ -124,6 +124,8 @@ std::string usage() {
            "  --goodbye-reconnect yes|no    the goodbye's reconnect\n"
            "  --wrong-key               present another key than the one pairing names\n"
            "  --refuse-client-cert      fail every handshake at the client certificate\n"
+           "  --tls12-only              offer only TLS 1.2 (every handshake fails at the version)\n"
+           "  --protocol-name NAME      serve only this application protocol (ALPN) name\n"
            "  --drop-after S            close the connection without a goodbye\n"
            "  --pong-delay MS           answer pings late\n"
            "  --later-mac-info-age S    sessions after the first get a signed description issued S seconds\n"
@@ -263,6 +265,11 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.macName = t;
              return !t.empty();
          }},
+        {"--protocol-name",
+         [&](const std::string& t) {
+             options.protocolName = t;
+             return !t.empty() && t.size() <= 255;
+         }},
         {"--size",
          [&](const std::string& t) {
              const auto x = t.find('x');
@@ -398,6 +405,7 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
         {"--open-door", &options.openDoor},
         {"--wrong-key", &options.wrongKey},
         {"--refuse-client-cert", &options.refuseClientCertificate},
+        {"--tls12-only", &options.tls12Only},
         {"--refuse-video-modes", &options.refuseVideoModes},
         {"--no-sound", &options.noSound},
     };

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <string_view>
 #include <thread>
+
+#include <openssl/ssl.h>
 
 #include "NetLink.h"
 #include "testhost/BonjourPublisher.h"
@@ -152,6 +155,39 @@ std::string bracketed(const ParsedAddress& address) {
     return address.kind == ParsedAddress::Kind::ipv6 ? "[" + address.host + "]" : address.host;
 }
 
+// Serves only `name` (in wire form: its length, then its bytes); a client offering none of it is
+// refused with the no-application-protocol alert.
+int selectOnly(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* offered,
+               unsigned int offeredLength, void* wire) {
+    const auto& only = *static_cast<const std::string*>(wire);
+    for (unsigned int i = 0; i < offeredLength;) {
+        const unsigned int length = offered[i];
+        if (i + 1 + length > offeredLength) break;
+        if (std::string_view(reinterpret_cast<const char*>(offered + i), length + 1) == only) {
+            *out = offered + i + 1;
+            *outLength = static_cast<unsigned char>(length);
+            return SSL_TLSEXT_ERR_OK;
+        }
+        i += 1 + length;
+    }
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+}
+
+// A host of another version, which every handshake of this client fails against in the same way.
+bool refuseUnspoken(const TLSOptions& tls, const HostOptions& options) {
+    SSL_CTX* ctx = tls.context.get();
+    if (options.tls12Only &&
+        (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 || SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) != 1))
+        return false;
+    if (options.protocolName) {
+        // Lives as long as the context, which the host keeps for its whole run.
+        static std::string wire;
+        wire = std::string(1, static_cast<char>(options.protocolName->size())) + *options.protocolName;
+        SSL_CTX_set_alpn_select_cb(ctx, selectOnly, &wire);
+    }
+    return true;
+}
+
 } // namespace
 
 // Listens on `where` and waits until the listener is ready; nothing, with the reason, when it fails.
@@ -285,6 +321,10 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
                                });
     if (!tls) {
         error = "cannot load the host key into TLS";
+        return nullptr;
+    }
+    if (!refuseUnspoken(*tls, options)) {
+        error = "cannot limit the TLS version or protocol name";
         return nullptr;
     }
     std::vector<ParsedAddress> addresses{options.listen};

@@ -162,7 +162,6 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     client_->setSavedMacsWriter([this](const std::vector<SavedMac>& list) {
         store_.updateSavedMacs([&list](const std::vector<SavedMac>&) { return std::optional(list); });
     });
-    client_->setSavedMacsForgetter([this] { store_.forgetAllForLostKey(); });
     client_->setDirectWirelessMacs(store_.directWirelessMacs());
     connect(&store_, &SavedMacStore::directWirelessMacsChanged, this,
             [this] { client_->setDirectWirelessMacs(store_.directWirelessMacs()); });
@@ -201,7 +200,13 @@ WindowSession::WindowSession(SavedMacStore& store, Seams seams, QObject* parent)
     thisDevice_ = std::make_unique<ThisDeviceModel>(thisDevicePort(*client_), clipboardPreferences, clipboard_.get());
     connect(client_.get(), &StreamClient::stateChanged, thisDevice_.get(), &ThisDeviceModel::sessionChanged);
     connect(&store_, &SavedMacStore::savedMacsChanged, this, &WindowSession::savedMacsChanged);
-    connect(&store_, &SavedMacStore::deviceGroupsChanged, this, &WindowSession::changed);
+    connect(&store_, &SavedMacStore::deviceGroupsChanged, this, [this] {
+        forgetRowCache();
+        emit changed();
+    });
+    // The saved Macs' rows come from the store, so they are there on the connect screen's first
+    // frame; what browsing learns fills them in later.
+    discovery_->recomputeMacs();
 }
 
 WindowSession::~WindowSession() {
@@ -239,7 +244,7 @@ QString WindowSession::content() const {
 bool WindowSession::connected() const { return client_->connected(); }
 bool WindowSession::viewOnly() const { return client_->viewOnly(); }
 void WindowSession::setViewOnly(bool on) { client_->setViewOnly(on); }
-QString WindowSession::macNameText() const { return client_->macName(); }
+QString WindowSession::macNameText() const { return client_->shownMacName(); }
 bool WindowSession::showsConnectionStats() const { return client_->showsConnectionStats(); }
 void WindowSession::setShowsConnectionStats(bool on) { client_->setShowsConnectionStats(on); }
 bool WindowSession::actualPixels() const { return client_->actualPixels(); }
@@ -311,7 +316,15 @@ QString WindowSession::pendingLinkAddress() const {
     return QString::fromStdString(pendingLink_->addresses.front().text());
 }
 
-QVariantList WindowSession::macRows() const { return rowMaps(discovery_->macs()); }
+QVariantList WindowSession::macRows() const {
+    if (!rowCache_) rowCache_ = rowMaps(discovery_->macs());
+    return *rowCache_;
+}
+
+void WindowSession::forgetRowCache() {
+    rowCache_.reset();
+    visibleCache_.clear();
+}
 
 QVariantList WindowSession::rowMaps(const std::vector<FoundMac>& rows) const {
     // The saved records and their shown names worked out once for all rows.
@@ -518,6 +531,7 @@ void WindowSession::rememberDirectWireless() {
 }
 
 void WindowSession::rowsChanged() {
+    forgetRowCache();
     client_->setMacs(discovery_->macs());
     emit changed();
 }
@@ -696,6 +710,7 @@ void WindowSession::fileChannelChanged() {
 }
 
 void WindowSession::savedMacsChanged() {
+    forgetRowCache();
     client_->setSavedMacs(store_.savedMacs());
     recomputeMacs();
     emit changed();

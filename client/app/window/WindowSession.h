@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ class WindowSession : public QObject,
     Q_PROPERTY(QString pendingLinkName READ pendingLinkName NOTIFY changed)
     Q_PROPERTY(QString pendingLinkAddress READ pendingLinkAddress NOTIFY changed)
     Q_PROPERTY(QVariantList macs READ macRows NOTIFY changed)
+    Q_PROPERTY(int macCount READ macCount NOTIFY changed)
     // The nearby search: whether it runs, whether the hint to start it shows, and whether this
     // system can search nearby at all (not over Avahi: no peer-to-peer links).
     Q_PROPERTY(bool searchingNearby READ searchingNearby NOTIFY changed)
@@ -139,6 +141,7 @@ public:
     QString pendingLinkName() const;
     QString pendingLinkAddress() const;
     QVariantList macRows() const;
+    int macCount() const { return int(discovery_->macs().size()); }
     bool searchingNearby() const { return discovery_->searchingNearby(); }
     bool showsNearbyHint() const { return discovery_->showsNearbyHint(); }
     bool nearbyAvailable() const { return discovery_->nearbyAvailable(); }
@@ -268,6 +271,11 @@ private:
     PairingFlows& flows() const;
     const FoundMac* row(const QString& rowID) const;
     QVariantList rowMaps(const std::vector<FoundMac>& rows) const;
+    // The rows as the screens get them, worked out once per change of the rows, saved Macs or
+    // groups: the same list is handed out until then, however often the window publishes.
+    mutable std::optional<QVariantList> rowCache_;
+    mutable std::map<QString, QVariantList> visibleCache_;
+    void forgetRowCache();
     void clientChanged();
     void fileChannelChanged();
     void savedMacsChanged();

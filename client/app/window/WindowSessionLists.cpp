@@ -16,7 +16,10 @@ QVariantList WindowSession::groupList() const {
 bool WindowSession::hasSavedMacs() const { return !store_.savedMacs().empty(); }
 
 QVariantList WindowSession::visibleMacs(const QString& filter) const {
-    return rowMaps(tovi::visibleMacs(DeviceFilter::parse(filter.toStdString()), discovery_->macs(), store_.savedMacs()));
+    if (const auto cached = visibleCache_.find(filter); cached != visibleCache_.end()) return cached->second;
+    auto rows = rowMaps(tovi::visibleMacs(DeviceFilter::parse(filter.toStdString()), discovery_->macs(), store_.savedMacs()));
+    visibleCache_[filter] = rows;
+    return rows;
 }
 
 QString WindowSession::filterTitle(const QString& filter) const {

@@ -12,16 +12,23 @@
 namespace tovi {
 
 SavedMacStore& SavedMacStore::shared() {
-    // The user-scope INI path, worked out without opening the file (a settings object reads it).
+    // The user-scope INI path, worked out without opening the file (a settings object reads it);
+    // its folder is the program's own.
     static SavedMacStore store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                               "/velnor/tovi.conf");
+                                   "/velnor/tovi.conf",
+                               true);
     return store;
 }
 
-SavedMacStore::SavedMacStore(const QString& settingsFile, QObject* parent) : QObject(parent) {
+SavedMacStore::SavedMacStore(const QString& settingsFile, QObject* parent) : SavedMacStore(settingsFile, false, parent) {}
+
+SavedMacStore::SavedMacStore(const QString& settingsFile, bool ownFolder, QObject* parent)
+    : QObject(parent), ownFolder_(ownFolder) {
     // The first to open the file: what is not a settings file is moved aside before any read;
-    // where it cannot be, the lists live in memory only.
+    // where it cannot be, the lists live in memory only. The file exists as 0600 before the first
+    // write of any settings object in the program.
     if (SettingsFile::setAsideIfUnusable(settingsFile.toStdString())) {
+        SettingsFile::secure(settingsFile.toStdString(), ownFolder_);
         settings_ = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
         load();
     } else {
@@ -64,6 +71,8 @@ void SavedMacStore::keepAside(const char* key) {
 void SavedMacStore::write(const char* key, const QVariant& value) {
     bool failed = true;
     if (settings_) {
+        // A file removed meanwhile is made again as private as before, not by the umask.
+        SettingsFile::secure(settings_->fileName().toStdString(), ownFolder_);
         settings_->setValue(QString::fromLatin1(key), value);
         settings_->sync();
         failed = settings_->status() != QSettings::NoError;
@@ -87,12 +96,6 @@ bool SavedMacStore::updateSavedMacs(const MacsRule& rule) {
     macs_ = std::move(*next);
     emit savedMacsChanged();
     return true;
-}
-
-bool SavedMacStore::forgetAllForLostKey() {
-    if (macs_.empty()) return false;
-    keepAside(savedMacsKey);
-    return updateSavedMacs([](const std::vector<SavedMac>&) { return std::vector<SavedMac>{}; });
 }
 
 bool SavedMacStore::updateDeviceGroups(const GroupsRule& rule) {

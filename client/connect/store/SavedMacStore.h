@@ -8,8 +8,7 @@
 // Stored in the settings file (INI) under "VelnorTovi.savedMacs" (text), "VelnorTovi.deviceGroups"
 // (bytes) and "VelnorTovi.directWirelessMacs" (list of text). A stored value that could not be
 // read whole is copied under "<key>.unreadable" (".unreadable.2", … for further distinct ones)
-// before the key is first written again, so nothing once saved is ever thrown away; so is the list
-// emptied for a lost device key.
+// before the key is first written again, so nothing once saved is ever thrown away.
 
 #include <QObject>
 #include <QSettings>
@@ -36,7 +35,8 @@ public:
     // first use; it lives until the program ends.
     static SavedMacStore& shared();
 
-    // A store over one INI settings file, read at once.
+    // A store over one INI settings file, read at once. The file is kept 0600, and a folder made
+    // for it 0700.
     explicit SavedMacStore(const QString& settingsFile, QObject* parent = nullptr);
     ~SavedMacStore() override;
 
@@ -53,10 +53,6 @@ public:
     bool updateSavedMacs(const MacsRule& rule);
     bool updateDeviceGroups(const GroupsRule& rule);
     bool setDirectWirelessMacs(std::vector<std::string> names);
-    // Empties the saved list when the device key is positively gone (no Mac would take a new key);
-    // the stored list is first kept aside like an unreadable value, in case the keyring that
-    // answered was not the one that holds the key.
-    bool forgetAllForLostKey();
 
     // The settings file could not be written the last time (the change holds in memory); cleared by
     // the next good write.
@@ -69,6 +65,7 @@ signals:
     void storeFailedChanged();
 
 private:
+    SavedMacStore(const QString& settingsFile, bool ownFolder, QObject* parent = nullptr);
     void load();
     void keepAside(const char* key);
     void write(const char* key, const QVariant& value);
@@ -78,6 +75,7 @@ private:
     std::vector<ToviMacGroup> groups_;
     std::vector<std::string> direct_;
     bool storeFailed_ = false;
+    bool ownFolder_ = false;
 };
 
 } // namespace tovi

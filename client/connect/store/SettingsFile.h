@@ -18,4 +18,12 @@ bool usable(const std::string& path);
 // when settings can be opened at the path afterwards.
 bool setAsideIfUnusable(const std::string& path);
 
+// The file holds every saved Mac's recognition key and addresses: before any settings object writes
+// it, it exists with mode 0600 (an existing one loses group and other access), and a folder made
+// for it is made 0700. `ownFolder` says the folder is the program's own (the user's settings
+// folder), which is then held at 0700 too; a folder the person chose is left as it stands. Links
+// are followed to the file they name. False when the file could not be made so (the store then
+// still works; the program says why).
+bool secure(const std::string& path, bool ownFolder);
+
 } // namespace tovi::SettingsFile

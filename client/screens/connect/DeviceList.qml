@@ -16,15 +16,16 @@ Column {
     spacing: 14
     objectName: "deviceList"
 
-    readonly property var macs: session.macs
-    // No Mac at all: none listed and none saved (a saved Mac's row follows a few seconds into the search).
-    readonly property bool macsEmpty: macs.length === 0 && !session.hasSavedMacs
-    // Recomputed whenever the session publishes anything: rows, saved Macs or groups.
-    readonly property var visibleMacs: { list.macs; list.session.groups; return list.session.visibleMacs(list.filter) }
-    // The rows shown change only when the list does, so an open row menu survives other news.
-    property var shownMacs: []
-    onVisibleMacsChanged: if (JSON.stringify(visibleMacs) !== JSON.stringify(shownMacs)) shownMacs = visibleMacs
-    Component.onCompleted: shownMacs = visibleMacs
+    // No Mac at all: none listed and none saved.
+    readonly property bool macsEmpty: session.macCount === 0 && !session.hasSavedMacs
+    // The rows the filter shows, changed in place, so an open row menu survives other news; a long
+    // list builds its rows a batch at a time.
+    MacRowModel {
+        id: rows
+        objectName: "deviceRows"
+        source: list.session
+        filter: list.filter
+    }
 
     component StatusLine: Text {
         objectName: "statusLine"
@@ -111,19 +112,17 @@ Column {
         Text {
             objectName: "emptyLine"
             visible: text.length > 0
-            text: ConnectRules.emptyLine(list.shownMacs.length === 0, list.filter)
+            text: ConnectRules.emptyLine(rows.total === 0, list.filter)
             textFormat: Text.PlainText
             font: ToviStyle.font(16)
             color: ToviStyle.secondary(ToviStyle.dark)
         }
         Repeater {
-            model: list.shownMacs
+            model: rows
             DeviceRow {
-                required property var modelData
                 width: list.width
-                mac: modelData
                 session: list.session
-                onChosen: list.session.connectRow(modelData.id)
+                onChosen: list.session.connectRow(mac.id)
                 onNameWanted: (action, macID) => action === "rename"
                     ? list.editName({kind: "mac", macID: macID}, list.session.nameDraft(macID))
                     : list.editName({kind: "group", group: "", move: macID}, "")

@@ -72,10 +72,12 @@ Item {
         if (!row.session) return
         const entries = row.session.menuFor(row.mac.id)
         if (entries.length === 0) return
-        row.fillMenu(entries)
-        menu.popup(row, x, y)
+        // Made at its first opening: a list of many Macs builds no menu it does not show.
+        if (!row.menu) row.menu = menuMaker.createObject(row)
+        row.fillMenu(row.menu, entries)
+        row.menu.popup(row, x, y)
     }
-    function fillMenu(entries) {
+    function fillMenu(menu, entries) {
         // removeItem also disposes of the entry the menu made itself for the submenu, which a
         // script may not destroy. Bounded by the count it starts with: a slot that holds no item
         // yet is taken out by index instead of spinning on it.
@@ -101,17 +103,26 @@ Item {
     }
     function choose(entry) {
         if (entry.action === "rename" || entry.action === "newGroup") row.nameWanted(entry.action, row.mac.macID)
-        else if (entry.action === "forget") forgetConfirmation.ask(entry.title.substring("忘記 ".length))
+        else if (entry.action === "forget") {
+            if (!row.confirmation) row.confirmation = confirmationMaker.createObject(row)
+            row.confirmation.ask(entry.title.substring("忘記 ".length))
+        }
         else row.session.menuAction(row.mac.id, entry.action, entry.argument)
     }
     // Forgetting waits for the person's yes.
-    ForgetConfirmation {
-        id: forgetConfirmation
-        onConfirmed: row.session.menuAction(row.mac.id, "forget", "")
+    property var confirmation: null
+    property var menu: null
+    Component {
+        id: confirmationMaker
+        ForgetConfirmation {
+            onConfirmed: row.session.menuAction(row.mac.id, "forget", "")
+        }
     }
-    ToviMenu {
-        id: menu
-        objectName: "deviceMenu"
+    Component {
+        id: menuMaker
+        ToviMenu {
+            objectName: "deviceMenu"
+        }
     }
     Component {
         id: groupMenuMaker

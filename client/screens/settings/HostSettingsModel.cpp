@@ -77,7 +77,7 @@ HostSettingsModel::~HostSettingsModel() {
 }
 
 std::string HostSettingsModel::macText() const {
-    return client_ ? HostSettingsCopy::macWord(SafeText::label(client_->macName().toStdString(), SafeText::labelLimit))
+    return client_ ? HostSettingsCopy::macWord(SafeText::label(client_->shownMacName().toStdString(), SafeText::labelLimit))
                    : std::string("Mac");
 }
 

@@ -103,7 +103,7 @@ StreamScreenModel::~StreamScreenModel() {
 // --- The session as shown.
 
 bool StreamScreenModel::connected() const { return client_ && client_->connected(); }
-QString StreamScreenModel::macName() const { return client_ ? plain(client_->macName().toStdString()) : QString(); }
+QString StreamScreenModel::macName() const { return client_ ? plain(client_->shownMacName().toStdString()) : QString(); }
 bool StreamScreenModel::hostAllowsRemoteInput() const { return !client_ || client_->hostAllowsRemoteInput(); }
 QObject* StreamScreenModel::stream() const { return stream_; }
 
@@ -306,7 +306,7 @@ void StreamScreenModel::screenModeChanged() { sendViewport(debounce); }
 std::optional<std::string> StreamScreenModel::linkReportLine() const {
     if (!client_ || !client_->hostSettings()) return std::nullopt;
     const auto& report = *client_->hostSettings();
-    const auto name = client_->macName().toStdString();
+    const auto name = client_->shownMacName().toStdString();
     // The line is Chinese: a Mac without a name is "Mac", as the settings panel names it.
     return AwayCopy::streamLine(report.link, report.away, name.empty() ? "Mac" : SafeText::label(name, titleLimit));
 }

@@ -52,6 +52,10 @@ struct HostOptions {
     std::optional<std::string> scenarioFile; // timed actions for every session (see Scenario.h)
     bool wrongKey = false; // present another key than the one pairing names
     bool refuseClientCertificate = false;
+    // A host this client cannot speak with, refusing every handshake the same way: one that
+    // offers only TLS 1.2, or one that serves only this application protocol name.
+    bool tls12Only = false;
+    std::optional<std::string> protocolName;
     std::optional<double> dropAfter;      // close the connection without a goodbye
     double pongDelay = 0;                 // seconds
     // Sessions after the first get a description issued this much before the first one's, as a

@@ -1,9 +1,10 @@
 // A start of the program reduced to its hand-over:
-//   tovi-handover-probe <runtime folder> [--profile SETTINGS] <args…>
+//   tovi-handover-probe <runtime folder> [--profile SETTINGS] [--exact] <args…>
 // Prints "handed over" and exits 0 when a running instance took the arguments; prints "failed: …"
 // and exits 2 on failure; otherwise prints "listening", then "own <url>" for its own arguments,
 // "opened <url>" for each URL a later start hands over and "reached" after each later start,
-// until stdin closes or 20 s pass.
+// until stdin closes or 20 s pass. URLs print fully encoded, or with --exact as their decoded text,
+// which tells apart what the encoded form folds together ("#" and "%23" in a fragment).
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
         profile = rest.at(1);
         rest = rest.mid(2);
     }
+    const bool exact = !rest.isEmpty() && rest.at(0) == QStringLiteral("--exact");
+    if (exact) rest = rest.mid(1);
+    const auto text = [exact](const QUrl& url) { return url.toString(exact ? QUrl::PrettyDecoded : QUrl::FullyEncoded); };
     const auto urls = OpenedURL::fromArguments(rest, QDir::currentPath());
     auto claim = InstanceHandOver::claim(runtime, urls, profile);
     if (std::holds_alternative<InstanceHandOver::HandedOver>(claim)) {
@@ -46,10 +50,10 @@ int main(int argc, char** argv) {
     }
     auto instance = std::move(std::get<std::unique_ptr<InstanceHandOver>>(claim));
     QObject::connect(instance.get(), &InstanceHandOver::opened, &app,
-                     [](const QUrl& url) { say(QStringLiteral("opened ") + url.toString(QUrl::FullyEncoded)); });
+                     [text](const QUrl& url) { say(QStringLiteral("opened ") + text(url)); });
     QObject::connect(instance.get(), &InstanceHandOver::reached, &app, [] { say(QStringLiteral("reached")); });
     say(QStringLiteral("listening"));
-    for (const auto& url : urls) say(QStringLiteral("own ") + url.toString(QUrl::FullyEncoded));
+    for (const auto& url : urls) say(QStringLiteral("own ") + text(url));
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char byte = 0;

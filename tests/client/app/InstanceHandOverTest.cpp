@@ -73,6 +73,25 @@ TEST_F(HandOver, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
     EXPECT_EQ(first.line(), "reached");
 }
 
+// The instance builds the very URL the later start made: a "#" inside the fragment stays a "#"
+// and a "%23" stays encoded, as they would in a first start's own links.
+TEST_F(HandOver, ALinkArrivesByteForByte) {
+    const QStringList links{QStringLiteral("velnortovi:##"), QStringLiteral("velnortovi://pair?v=1#k=a#b%23c"),
+                            QStringLiteral("velnortovi://pair?n=Studio%20Mac&x=%41#\u00E9")};
+    Start first(folder(), QStringList{QStringLiteral("--exact")} + links);
+    ASSERT_EQ(first.line(), "listening");
+    std::vector<std::string> own;
+    for (int i = 0; i < links.size(); ++i) own.push_back(first.line());
+    Start second(folder(), links);
+    EXPECT_EQ(second.line(), "handed over");
+    EXPECT_EQ(second.finish(), 0);
+    for (const auto& text : own) {
+        ASSERT_EQ(text.rfind("own ", 0), 0u) << text;
+        EXPECT_EQ(first.line(), "opened " + text.substr(4));
+    }
+    EXPECT_EQ(own.front(), "own velnortovi:##");
+}
+
 TEST_F(HandOver, AStartWithItsOwnSettingsFileIsAnInstanceOfItsOwn) {
     Start person(folder());
     ASSERT_EQ(person.line(), "listening");

@@ -139,15 +139,16 @@ TEST(MacRows, TagsNamesAwayRowsAndTheSeenOverTLSMark) {
     in.networkResults = {result("Desk", {wifi}, txt(tagFor(keyA), "1")), result("Lab", {wifi}, txt(std::nullopt, "1"))};
     in.searchingSince = 0;
 
-    const auto early = run(in, 2.9);
-    ASSERT_EQ(early.macs.size(), 2u) << "no away rows in the first 3 s";
-    EXPECT_EQ(early.macs[0].macID, "MACA");
-    EXPECT_TRUE(early.macs[0].carriesTag);
-    EXPECT_EQ(early.macs[1].macID, std::nullopt);
-    EXPECT_EQ(early.macs[1].savedByName, "MACB") << "the most recently used Mac of that name";
-    ASSERT_TRUE(early.savedMacs);
-    EXPECT_EQ((*early.savedMacs)[0].homeTLS, true);
-    EXPECT_EQ((*early.savedMacs)[1].homeTLS, std::nullopt);
+    // The saved Macs have their rows from the first moment of the search, before any answer.
+    const auto first = run(in, 0);
+    ASSERT_EQ(first.macs.size(), 4u);
+    EXPECT_EQ(first.macs[0].macID, "MACA");
+    EXPECT_TRUE(first.macs[0].carriesTag);
+    EXPECT_EQ(first.macs[1].macID, std::nullopt);
+    EXPECT_EQ(first.macs[1].savedByName, "MACB") << "the most recently used Mac of that name";
+    ASSERT_TRUE(first.savedMacs);
+    EXPECT_EQ((*first.savedMacs)[0].homeTLS, true);
+    EXPECT_EQ((*first.savedMacs)[1].homeTLS, std::nullopt);
 
     const auto later = run(in, 3);
     std::vector<std::string> ids;
@@ -157,13 +158,18 @@ TEST(MacRows, TagsNamesAwayRowsAndTheSeenOverTLSMark) {
     EXPECT_EQ(later.macs[2].name, "Lab (2)");
     EXPECT_EQ(later.macs[2].homeWord, RowWord::via(std::nullopt));
 
+    // Before the browser answers, every saved Mac is an away row.
+    in.networkResults.clear();
+    std::vector<std::string> awayIDs;
+    for (const auto& row : run(in, 0).macs) awayIDs.push_back(row.id());
+    EXPECT_EQ(awayIDs, (std::vector<std::string>{"remote:MACB", "remote:MACC", "remote:MACA"}));
+
     const auto home = MacRows::homeRows(later.macs);
     ASSERT_EQ(home.size(), 2u);
     EXPECT_EQ(home[0], (std::pair<std::string, std::optional<std::string>>{"network:Desk", "MACA"}));
 
-    in.networkResults.clear();
     in.localNetworkDenied = true;
-    EXPECT_EQ(run(in, 0.5).macs.size(), 3u) << "a denied permission lists the away rows at once";
+    EXPECT_EQ(run(in, 0.5).macs.size(), 3u) << "a denied permission lists the away rows too";
 }
 
 TEST(MacRows, OwnAddressesAndIPv4Networks) {

@@ -314,13 +314,15 @@ TEST_F(StreamClientTest, ASinkInstalledMidStreamGetsTheLastParameterSetsFirst) {
     EXPECT_EQ(sink->calls, (std::vector<std::string>{"sdr", "sets motion", "picture"}));
 }
 
-TEST(StartRemote, ForgetsAndStoresSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
+// A lost key keeps every saved Mac: each is marked as no longer accepting this computer, so its
+// row stays and offers pairing again. Only positive evidence that the key is gone marks them.
+TEST(StartRemote, KeepsEverySavedMacAndMarksItForPairingOnlyWhenTheKeyIsPositivelyGone) {
     struct Answering final : KeyStore {
         std::int32_t status;
         explicit Answering(std::int32_t s) : status(s) {}
         std::int32_t call(Mode, KeyHandle*) override { return status; }
     };
-    for (const auto& [status, forgets] : std::vector<std::pair<std::int32_t, bool>>{
+    for (const auto& [status, marks] : std::vector<std::pair<std::int32_t, bool>>{
              {ToviKeyStatusNotFound, true}, {ToviKeyStatusLocked, false}, {ToviKeyStatusNoKeyring, false},
              {ToviKeyStatusBusFailure, false}, {ToviKeyStatusNotAvailable, false}, {ToviKeyStatusSuccess, false}}) {
         SessionEnvironment environment;
@@ -330,15 +332,27 @@ TEST(StartRemote, ForgetsAndStoresSavedMacsOnlyWhenTheKeyIsPositivelyGone) {
         environment.identity = std::make_shared<DeviceIdentity>(std::make_shared<Answering>(status));
         environment.settingsFile = "/dev/null";
         StreamClient client(std::move(environment));
-        SavedMac mac;
-        mac.macID = "MAC1";
-        client.setSavedMacs({mac});
+        SavedMac studio;
+        studio.macID = "MAC1";
+        studio.name = "Studio";
+        studio.nickname = "Office";
+        SavedMac mini;
+        mini.macID = "MAC2";
+        mini.name = "Mini";
+        mini.revoked = true;
+        client.setSavedMacs({studio, mini});
         std::vector<std::vector<SavedMac>> stored;
         client.setSavedMacsWriter([&](const std::vector<SavedMac>& list) { stored.push_back(list); });
         client.startRemote();
-        EXPECT_EQ(client.savedMacs().empty(), forgets) << status;
-        // The forgotten list is stored, so the window's rows and every other window follow it.
-        EXPECT_EQ(stored, forgets ? std::vector<std::vector<SavedMac>>{{}} : std::vector<std::vector<SavedMac>>{}) << status;
+        auto expected = std::vector<SavedMac>{studio, mini};
+        if (marks) expected[0].revoked = true;
+        EXPECT_EQ(client.savedMacs(), expected) << status;
+        // The marked list is stored, so the window's rows and every other window follow it.
+        EXPECT_EQ(stored, marks ? std::vector<std::vector<SavedMac>>{expected} : std::vector<std::vector<SavedMac>>{})
+            << status;
+        // A second look finds nothing more to mark and stores nothing.
+        client.startRemote();
+        EXPECT_EQ(stored.size(), marks ? 1u : 0u) << status;
     }
 }
 

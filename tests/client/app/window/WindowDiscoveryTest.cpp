@@ -1,6 +1,7 @@
 // A window's finding of Macs over fake browsers, in virtual time: the start makes one network
 // browser; a settled result becomes a row before the session's own steps run; saved Macs get their
-// away rows only 3 s into the search; coming back from the background rebuilds the browser.
+// their away rows from the first moment, before any result; coming back from the background
+// rebuilds the browser.
 #include <gtest/gtest.h>
 
 #include "WindowDiscovery.h"
@@ -108,16 +109,15 @@ TEST_F(WindowDiscoveryTest, StartMakesOneNetworkBrowserAndResultsBecomeRowsBefor
     EXPECT_EQ(cancels, 1) << "the browser ends with the window";
 }
 
-TEST_F(WindowDiscoveryTest, AwayRowsOfSavedMacsJoinThreeSecondsIntoTheSearchWithoutAnyResult) {
+TEST_F(WindowDiscoveryTest, AwayRowsOfSavedMacsAreThereFromTheStartWithoutAnyResult) {
     SavedMac away;
     away.macID = "AWAYAWAYAWAYAWAY";
     away.name = "Studio";
     away.pairedAt = 1;
     saved = {away};
     start();
-    settle(2900ms);
-    EXPECT_TRUE(rowIDs().empty()) << "not before 3 s";
-    settle(200ms);
+    EXPECT_EQ(rowIDs(), (std::vector<std::string>{"remote:AWAYAWAYAWAYAWAY"})) << "before any browsing answer";
+    settle(3100ms);
     EXPECT_EQ(rowIDs(), (std::vector<std::string>{"remote:AWAYAWAYAWAYAWAY"}));
 }
 

@@ -1,7 +1,7 @@
 // A window's root as a person meets it, on a display without a host: a shortcut file of a saved
 // Mac asks before it dials and "取消" dials nothing, any other shortcut only informs; a window shown
-// again after this computer's key went forgets the saved Macs everywhere; a later start of the
-// program brings the focused window forward.
+// again after this computer's key went keeps the saved Macs everywhere, marked for pairing again;
+// a later start of the program brings the focused window forward.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -89,16 +89,19 @@ TEST_F(WindowRootDisplay, AShortcutOfASavedMacAsksBeforeItDialsAndAnyOtherOnlyIn
     EXPECT_TRUE(app->gone("shortcutAlert"));
 }
 
-TEST_F(WindowRootDisplay, AWindowShownAgainAfterTheKeyWentForgetsTheSavedMacsEverywhere) {
+TEST_F(WindowRootDisplay, AWindowShownAgainAfterTheKeyWentKeepsTheSavedMacsEverywhereForPairingAgain) {
     ASSERT_TRUE(app->windows->newWindow());
     auto* second = app->windows->session(1);
     ASSERT_TRUE(waitFor([&] { return second->macRows().size() == 1; }));
     std::filesystem::remove(folder / "device.key");
     app->session().appear();
-    EXPECT_TRUE(app->store->savedMacs().empty()) << "stored";
-    EXPECT_TRUE(app->gone(studio)) << "its row goes";
-    EXPECT_TRUE(second->macRows().isEmpty()) << "the other window follows";
-    EXPECT_TRUE(app->session().client().savedMacs().empty());
+    ASSERT_EQ(app->store->savedMacs().size(), 1u) << "stored";
+    EXPECT_EQ(app->store->savedMacs().front().revoked, true) << "marked as no longer knowing this computer";
+    EXPECT_TRUE(app->shows(studio)) << "its row stays";
+    ASSERT_EQ(second->macRows().size(), 1) << "the other window follows";
+    EXPECT_TRUE(second->macRows().front().toMap().value("needsPairing").toBool());
+    ASSERT_EQ(app->session().client().savedMacs().size(), 1u);
+    EXPECT_EQ(app->session().client().savedMacs().front().revoked, true);
 }
 
 TEST_F(WindowRootDisplay, AWindowsFirstShowingChecksTheKeyOnce) {

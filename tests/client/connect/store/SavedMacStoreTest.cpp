@@ -187,17 +187,6 @@ TEST_F(StoreFile, AFileThatCannotBeWrittenIsReportedAndTheChangeHoldsInMemory) {
     EXPECT_EQ(reports, 1);
 }
 
-TEST_F(StoreFile, ALostDeviceKeyEmptiesTheListButKeepsItAside) {
-    SavedMacStore store(file);
-    EXPECT_FALSE(store.forgetAllForLostKey());
-    store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(1, "A", 1)}; });
-    const QVariant before = stored(macsKey);
-    EXPECT_TRUE(store.forgetAllForLostKey());
-    EXPECT_TRUE(store.savedMacs().empty());
-    EXPECT_EQ(stored(macsKey).toString(), "[]");
-    EXPECT_EQ(stored(backupKey), before);
-}
-
 TEST_F(StoreFile, GroupsAreReadOneByOne) {
     const ToviMacGroup home{Uuid::random(), "Home"};
     put(QString::fromLatin1(SavedMacStore::deviceGroupsKey),
@@ -270,4 +259,52 @@ TEST_F(StoreFile, ANonRegularOrOversizeSettingsFileIsKeptAsideUnread) {
         std::filesystem::remove(path);
         std::filesystem::remove(aside);
     }
+}
+
+namespace {
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+// The file holds every Mac's recognition key and addresses: 0600 in a 0700 folder from its first
+// write, whatever the umask, and an older, wider file is narrowed before anything is written.
+TEST_F(StoreFile, TheSettingsFileIsPrivateFromItsFirstWrite) {
+    const mode_t umaskBefore = ::umask(022);
+    {
+        SavedMacStore store(file);
+        EXPECT_EQ(modeOf(QFileInfo(file).path()), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(1, "A", 1)}; });
+        // Other settings objects of the program write the same file and keep its mode.
+        put(QStringLiteral("VelnorTovi.other"), 1);
+        EXPECT_EQ(modeOf(file), 0600u);
+        // A file removed while the program runs comes back as private.
+        QFile::remove(file);
+        store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(2, "B", 2)}; });
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    {
+        SavedMacStore store(file);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(names(store.savedMacs()), std::vector<std::string>{"B"});
+    }
+    // Through a link, the file it names is narrowed; a folder the person chose is left as it is.
+    const QString elsewhere = folder.filePath(QStringLiteral("shared/real.conf"));
+    QDir().mkpath(QFileInfo(elsewhere).path());
+    ::chmod(QFile::encodeName(QFileInfo(elsewhere).path()).constData(), 0755);
+    { QFile out(elsewhere); ASSERT_TRUE(out.open(QIODevice::WriteOnly)); }
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0644);
+    const QString linked = folder.filePath(QStringLiteral("shared/linked.conf"));
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    {
+        SavedMacStore store(linked);
+        store.updateSavedMacs([](const auto&) { return std::vector<SavedMac>{savedMac(3, "C", 3)}; });
+    }
+    EXPECT_EQ(modeOf(elsewhere), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(elsewhere).path()), 0755u);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    ::umask(umaskBefore);
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+// The rows one device list shows, from its window session's `visibleMacs(filter)`, kept in place by
+// their id: a row whose content changes is changed where it stands, so its delegate (and a menu
+// open on it) stays. A list of another shape is built a batch of delegates per turn of the event
+// loop, so the first rows (the Macs found on this network come first) are drawn at once however
+// many Macs are saved, and the window keeps answering meanwhile. Main thread only.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace tovi {
+
+class MacRowModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // An object with `QVariantList visibleMacs(QString filter)` and a `changed()` signal.
+    Q_PROPERTY(QObject* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    // Every row of the list, also those whose delegates are still to be built.
+    Q_PROPERTY(int total READ total NOTIFY totalChanged)
+public:
+    static constexpr int firstBatch = 40;
+    static constexpr int batch = 50;
+
+    explicit MacRowModel(QObject* parent = nullptr);
+
+    QObject* source() const { return source_; }
+    void setSource(QObject* source);
+    QString filter() const { return filter_; }
+    void setFilter(const QString& filter);
+    int total() const { return int(rows_.size()); }
+
+    // Takes a new list (ids in "id"): in place when the ids are the same, else rebuilt in batches.
+    void setRows(const QVariantList& rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void sourceChanged();
+    void filterChanged();
+    void totalChanged();
+
+private slots:
+    void refresh();
+
+private:
+    void grow();
+
+    QPointer<QObject> source_;
+    QMetaObject::Connection sourceChange_;
+    QString filter_ = QStringLiteral("all");
+    QVariantList rows_;
+    int shown_ = 0;
+    bool growing_ = false;
+};
+
+} // namespace tovi
