@@ -6,6 +6,9 @@ import Tovi.Interface
 
 Controls.AbstractButton {
     id: tile
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onEnterPressed: tile.clicked()
+    ToviFocusRing {}
     objectName: "tovi.tailscale"
     implicitHeight: card.implicitHeight
     Accessible.role: Accessible.Button

@@ -5,6 +5,9 @@ import Tovi.Interface
 
 Controls.AbstractButton {
     id: button
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    ToviFocusRing {}
     objectName: "tovi.help"
     implicitWidth: 44
     implicitHeight: 44
