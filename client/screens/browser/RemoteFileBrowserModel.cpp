@@ -1,4 +1,4 @@
-#include "browser/RemoteFileBrowserModel.h"
+#include "screens/browser/RemoteFileBrowserModel.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "files/CallPanelModel.h"
+#include "screens/files/CallPanelModel.h"
 #include "tovi/core/Uuid.h"
 #include "tovi/files/ToviFileChannel.h"
 

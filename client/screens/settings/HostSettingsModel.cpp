@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "ToviWords.h"
-#include "browser/RemoteFileBrowserModel.h"
+#include "screens/browser/RemoteFileBrowserModel.h"
 #include "screens/stream/AwayCopy.h"
 #include "screens/stream/StreamScreenModel.h"
 #include "screens/settings/HostSettingsCopy.h"
