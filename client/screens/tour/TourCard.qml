@@ -119,7 +119,8 @@ Item {
                 objectName: "tourTitle"
                 width: parent.width
                 text: card.copy.title || ""
-                font: ToviStyle.font(22)
+                // The card's words are English: Latin letters and punctuation in the Latin face.
+                font: ToviStyle.latinFont(22)
                 color: card.ink
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -142,7 +143,7 @@ Item {
                 visible: text !== ""
                 width: parent.width
                 text: card.copy.subtitle || ""
-                font: ToviStyle.font(14)
+                font: ToviStyle.latinFont(14)
                 color: card.secondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -180,7 +181,7 @@ Item {
                                 return out
                             }
                             textFormat: Text.StyledText
-                            font: ToviStyle.font(16)
+                            font: ToviStyle.latinFont(16)
                             color: card.ink
                             wrapMode: Text.Wrap
                             Accessible.ignored: true
