@@ -1,5 +1,6 @@
 // A folder or a document drawn in the kit's square pixels, 20 × 20.
 import QtQuick
+import Tovi.Screens
 
 Item {
     id: glyph

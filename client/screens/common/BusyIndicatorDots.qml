@@ -1,6 +1,7 @@
 // A small activity indicator: three dots that light in turn, in the secondary colour.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Row {
     id: dots

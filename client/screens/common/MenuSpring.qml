@@ -2,6 +2,7 @@
 // menu's coming and going, the clipboard chip stepping aside): a quick spring that settles in
 // about 0.3 s with a barely visible overshoot.
 import QtQuick
+import Tovi.Screens
 
 NumberAnimation {
     duration: 300

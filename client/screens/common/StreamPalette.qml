@@ -3,6 +3,7 @@
 pragma Singleton
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 QtObject {
     readonly property bool dark: ToviStyle.dark

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
+import Tovi.Screens
 
 Controls.AbstractButton {
     id: tile

@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: footer

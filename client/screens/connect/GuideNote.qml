@@ -2,6 +2,7 @@
 // note at 14.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Text {
     property bool small: false

@@ -2,6 +2,7 @@
 // session holds the value: it is set before dialling and survives the session) and the hint.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 ToviSurface {
     id: hero

@@ -2,6 +2,7 @@
 // and closes it. Collapsed at first.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Column {
     id: group

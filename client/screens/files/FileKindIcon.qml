@@ -1,5 +1,6 @@
 // A 14 × 12 cell pixel icon beside a name: a folder, a document, or the recording dot.
 import QtQuick
+import Tovi.Screens
 
 Item {
     id: icon

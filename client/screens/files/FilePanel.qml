@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Dialogs
 import Tovi.Interface
+import Tovi.Screens
 
 Column {
     id: panel

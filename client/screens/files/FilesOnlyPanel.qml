@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
+import Tovi.Screens
 
 Rectangle {
     id: panel

@@ -3,6 +3,7 @@
 // show as disabled rows. The pop-up is rebuilt only when the top-level menus change.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 BarButton {
     id: button

@@ -4,6 +4,7 @@
 // their detail below it.
 import QtQuick
 import QtQuick.Controls as Controls
+import Tovi.Screens
 
 Controls.MenuItem {
     id: entry

@@ -1,6 +1,7 @@
 // One mirrored Mac menu. Only its title is known before it opens: each opening asks the Mac for
 // its rows afresh and fills the menu when the answer (or a message) comes.
 import QtQuick
+import Tovi.Screens
 
 MacMenuRows {
     id: menu

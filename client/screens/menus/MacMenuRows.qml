@@ -4,6 +4,7 @@
 // look; the Mac's titles, submenus' among them, are shown as plain text.
 import QtQuick
 import QtQuick.Controls as Controls
+import Tovi.Screens
 
 ToviMenu {
     id: menu

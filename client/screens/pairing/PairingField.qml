@@ -2,6 +2,7 @@
 // text with even digits, 48 points high on a paper pixel panel. It filters nothing itself.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: field

@@ -1,5 +1,6 @@
 // A row that holds one pull-down menu's button, at the leading edge.
 import QtQuick
+import Tovi.Screens
 
 Item {
     id: row

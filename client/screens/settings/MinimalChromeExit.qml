@@ -1,6 +1,7 @@
 // The one control over the picture in the side-monitor mode: it brings the controls back.
 import QtQuick
 import QtQuick.Templates as T
+import Tovi.Screens
 
 T.Button {
     id: exit

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Tovi.Interface
+import Tovi.Screens
 
 T.Button {
     id: entry

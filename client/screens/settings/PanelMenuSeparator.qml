@@ -1,6 +1,7 @@
 // The line between groups of a PanelMenu.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     width: parent ? parent.width : 0

@@ -2,6 +2,7 @@
 // neighbouring rows itself.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: block

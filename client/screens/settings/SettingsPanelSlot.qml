@@ -2,6 +2,7 @@
 // wide and as tall as the slot allows (8 above, 14 below), growing from 94 % at the top-trailing
 // corner as it fades in. The panel's close closes it on the screen's model.
 import QtQuick
+import Tovi.Screens
 
 Item {
     id: slot

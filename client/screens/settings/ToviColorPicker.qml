@@ -3,6 +3,7 @@
 // It cannot be opened while a recording runs.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 ToviChoicePicker {
     id: picker

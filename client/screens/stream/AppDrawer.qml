@@ -2,6 +2,7 @@
 // further tap the next), then every other app (a tap asks the Mac to open it).
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: drawer

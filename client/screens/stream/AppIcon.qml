@@ -1,6 +1,7 @@
 // An app's icon cut with the pixel shape, or its first two characters on the fallback colour.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: icon

@@ -1,6 +1,7 @@
 // A bar button: its symbol and label on a pixel panel, mint while its panel is open.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: button

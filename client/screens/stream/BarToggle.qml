@@ -3,6 +3,7 @@
 // beside it under the mouse.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: toggle

@@ -2,6 +2,7 @@
 // picture under it still takes every click.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Rectangle {
     property alias text: label.text

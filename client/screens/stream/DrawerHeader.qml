@@ -1,6 +1,7 @@
 // A section title of the app drawer.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Text {
     width: parent ? parent.width : 0

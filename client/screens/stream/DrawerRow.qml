@@ -1,6 +1,7 @@
 // One row of the app drawer: the app's icon, its name and an optional note at the trailing end.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: row

@@ -1,6 +1,7 @@
 // The touch layer over one window card: a quick tap, a hold of `minimumHold` seconds that moved
 // no more than 12 points, then the travel since the hold began in window coordinates, and the end.
 import QtQuick
+import Tovi.Screens
 
 MouseArea {
     id: area

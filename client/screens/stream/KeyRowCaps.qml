@@ -2,6 +2,7 @@
 // each row's width. A tap goes to the model, which sends the key's events and keeps the latch.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Column {
     id: keys

@@ -1,6 +1,7 @@
 // One slider of the picture's pan bar: 0 at the leading (or top) edge, 1 at the far one.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: slider

@@ -3,6 +3,7 @@
 // so the switches elsewhere (the view-only tools) show the same. The Mac's menus follow it.
 import QtQuick
 import QtQuick.Controls as Controls
+import Tovi.Screens
 
 ToviMenu {
     id: menu

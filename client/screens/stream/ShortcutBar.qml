@@ -6,6 +6,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: bar

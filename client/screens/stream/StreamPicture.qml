@@ -7,6 +7,7 @@ import Tovi.Interface
 import Tovi.Video
 import Tovi.Input
 import Tovi.Features
+import Tovi.Screens
 
 Item {
     id: picture

@@ -5,6 +5,7 @@
 import QtQuick
 import Tovi.Interface
 import Tovi.Features
+import Tovi.Screens
 
 Rectangle {
     id: screen

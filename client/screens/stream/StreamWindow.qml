@@ -1,6 +1,7 @@
 // A window that shows the stream screen of one session, in the kit's light or dark scheme.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Window {
     id: window

@@ -3,6 +3,7 @@
 // and writes the chosen factor when the finger lifts. A tap opens and closes it without change.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: control

@@ -3,6 +3,7 @@
 // buttons after it step out of reach.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: bar

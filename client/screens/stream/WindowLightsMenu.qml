@@ -4,6 +4,7 @@
 // where it was, takes no taps, and says `faded` when it is gone from sight.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: menu

@@ -2,6 +2,7 @@
 // only closes an open lights menu), a hold of 1.5 s opens its lights menu, and dragging on from
 // the hold lifts the card and reorders the row; the order is saved when the card is let go.
 import QtQuick
+import Tovi.Screens
 
 Item {
     id: strip

@@ -2,6 +2,7 @@
 // character that stands for it. Decoration: hidden from screen readers.
 import QtQuick
 import Tovi.Interface
+import Tovi.Screens
 
 Item {
     id: symbol
