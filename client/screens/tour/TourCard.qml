@@ -211,6 +211,9 @@ Item {
         spacing: 12
         T.Button {
             id: skipButton
+            Keys.onReturnPressed: skipButton.clicked()
+            Keys.onEnterPressed: skipButton.clicked()
+            ToviFocusRing {}
             objectName: "tourSkip"
             width: Math.max(44, implicitContentWidth)
             height: 44
@@ -251,6 +254,9 @@ Item {
         }
         T.Button {
             id: nextButton
+            Keys.onReturnPressed: nextButton.clicked()
+            Keys.onEnterPressed: nextButton.clicked()
+            ToviFocusRing {}
             objectName: "tourNext"
             property real phase: 0
             width: Math.max(88, implicitContentWidth + 24)
