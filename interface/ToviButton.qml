@@ -23,6 +23,11 @@ T.Button {
     implicitWidth: Math.max(44, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(44 + 3, implicitContentHeight + topPadding + bottomPadding)
     opacity: enabled ? 1 : 0.45
+    // Space presses a focused button (the control's own); Return and Enter do the same.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    ToviFocusRing { radius: 4 }
 
     contentItem: Text {
         text: control.text

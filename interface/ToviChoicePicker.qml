@@ -62,6 +62,9 @@ RowLayout {
         Accessible.name: picker.title
         Accessible.description: picker.selectedLabel
         onClicked: menu.opened ? menu.close() : menu.open()
+        Keys.onReturnPressed: opener.clicked()
+        Keys.onEnterPressed: opener.clicked()
+        ToviFocusRing { radius: 4 }
 
         contentItem: Row {
             spacing: 8
@@ -95,11 +98,20 @@ RowLayout {
         implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                  implicitContentHeight + topPadding + bottomPadding)
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        // The open list takes the keyboard: Tab and the arrows walk its choices, Esc closes it
+        // and gives the keyboard back to the picker.
+        focus: true
+        onOpened: {
+            const at = Math.max(0, picker.selectedIndex)
+            if (choiceItems.count > at && opener.visualFocus) choiceItems.itemAt(at).forceActiveFocus(Qt.TabFocusReason)
+        }
+        onClosed: if (opener.visualFocus || menu.activeFocus) opener.forceActiveFocus(Qt.TabFocusReason)
         background: ToviPixelPanel { tone: "paper"; unit: 2; dark: picker.dark }
 
         contentItem: Column {
             spacing: 2
             Repeater {
+                id: choiceItems
                 model: picker.choices.length
                 delegate: T.Button {
                     id: item
@@ -118,6 +130,11 @@ RowLayout {
                         picker.choose(index)
                         menu.close()
                     }
+                    Keys.onReturnPressed: item.clicked()
+                    Keys.onEnterPressed: item.clicked()
+                    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    ToviFocusRing { radius: 2; inset: 0 }
                     contentItem: Row {
                         id: itemRow
                         spacing: 10

@@ -45,6 +45,12 @@ QFont faceAt(const char* family, double size) {
 QFont font(double size) { return faceAt(bodyFamily, size); }
 QFont fixedFont(double size) { return faceAt(bodyFamily, size); }
 
+QFont latinFont(double size) {
+    QFont font = faceAt(bodyFamily, size);
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QString::fromLatin1(bodyFamily)});
+    return font;
+}
+
 QFont pixelFont(double size) {
     const double snapped = snappedPixelSize(size);
     QFont font = faceAt(snapped > 12 ? largePixelFamily : pixelFamily, snapped);

@@ -44,6 +44,9 @@ double snappedPixelSize(double size);
 // would follow a desktop text-size setting; none exists, so both forms give the same size.
 QFont font(double size);
 QFont fixedFont(double size);
+// The body face for English text: a Latin face first, so Latin letters and punctuation (’ “ ”)
+// are drawn at Latin width, and the body face for every character the Latin face lacks.
+QFont latinFont(double size);
 // The pixel face at the snapped size: the 12-pixel face at 12, the large pixel face above.
 QFont pixelFont(double size);
 QFont fixedPixelFont(double size);

@@ -77,6 +77,7 @@ QColor ToviStyleQml::tone(const QString& tone, bool dark) const {
 
 QFont ToviStyleQml::font(double size) const { return ToviStyle::font(size); }
 QFont ToviStyleQml::fixedFont(double size) const { return ToviStyle::fixedFont(size); }
+QFont ToviStyleQml::latinFont(double size) const { return ToviStyle::latinFont(size); }
 QFont ToviStyleQml::pixelFont(double size) const { return ToviStyle::pixelFont(size); }
 QFont ToviStyleQml::fixedPixelFont(double size) const { return ToviStyle::fixedPixelFont(size); }
 double ToviStyleQml::snappedPixelSize(double size) const { return ToviStyle::snappedPixelSize(size); }

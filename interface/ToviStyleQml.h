@@ -51,6 +51,7 @@ public:
 
     Q_INVOKABLE QFont font(double size) const;
     Q_INVOKABLE QFont fixedFont(double size) const;
+    Q_INVOKABLE QFont latinFont(double size) const;
     Q_INVOKABLE QFont pixelFont(double size) const;
     Q_INVOKABLE QFont fixedPixelFont(double size) const;
     Q_INVOKABLE double snappedPixelSize(double size) const;

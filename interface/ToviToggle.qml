@@ -14,6 +14,11 @@ T.Switch {
     implicitHeight: Math.max(44, row.implicitHeight)
     opacity: enabled ? 1 : 0.45
     Accessible.name: text
+    // Space flips a focused switch (the control's own); Return and Enter do the same.
+    Keys.onReturnPressed: { control.toggle(); control.toggled() }
+    Keys.onEnterPressed: { control.toggle(); control.toggled() }
+
+    ToviFocusRing { radius: 4 }
 
     // The pill is not a drag handle: the value changes on a whole tap only.
     indicator: null

@@ -20,6 +20,9 @@ packages=(
   # QML modules that Qt's own QML files import: the file and folder pickers (the dialogs' own
   # implementation) and the Basic style's selection rectangle
   qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes
+  # Qt's own texts in the app's language, and the desktop's own file dialogs where it has them
+  # (GTK desktops, the desktop portal)
+  qt6-translations-l10n qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   # faces of the UI kit: a 12-pixel face and a body face, both with Traditional Chinese
   xfonts-wqy fonts-unifont fonts-noto-cjk
   # platform services: keyring, discovery, app lock

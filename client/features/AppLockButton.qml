@@ -16,6 +16,11 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: button.controller.enabled = !button.controller.enabled
+    activeFocusOnTab: true
+    Keys.onReturnPressed: button.controller.enabled = !button.controller.enabled
+    Keys.onEnterPressed: button.controller.enabled = !button.controller.enabled
+    Keys.onSpacePressed: button.controller.enabled = !button.controller.enabled
+    ToviFocusRing {}
 
     ToviPixelPanel {
         objectName: "appLockPanel"

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include "KitTestApp.h"
 
 #include <QGuiApplication>
@@ -95,6 +96,21 @@ TEST(ToviStyle, NamedFacesReachTheInstalledFiles) {
     EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).pixelSize(), 24);
     EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).family(), "Unifont");
     EXPECT_EQ(QFont::substitute(ToviStyle::displayFamily).toLower(), "dejavu sans");
+}
+
+// English text draws its apostrophe at Latin width, not the body face's full-width one, and
+// still has the body face for Chinese.
+TEST(ToviStyle, TheLatinFaceDrawsLatinPunctuation) {
+    app();
+    ToviStyle::registerFont();
+    if (!QFile::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")) GTEST_SKIP() << "no body face installed";
+    const QFontMetricsF body(ToviStyle::font(16));
+    const QFontMetricsF latin(ToviStyle::latinFont(16));
+    EXPECT_EQ(QFontInfo(ToviStyle::latinFont(16)).family(), "DejaVu Sans");
+    EXPECT_LT(latin.horizontalAdvance(QChar(0x2019)), 0.6 * body.horizontalAdvance(QChar(0x4E2D))) << "a narrow ’";
+    EXPECT_TRUE(latin.inFont(QChar(0x2019)));
+    EXPECT_TRUE(QFontMetricsF(ToviStyle::font(16)).inFont(QChar(0x4E2D)));
+    EXPECT_EQ(ToviStyle::latinFont(16).families().value(1), QString::fromLatin1(ToviStyle::bodyFamily));
 }
 
 TEST(ToviStyle, MissingFileIsSkippedAndTheRestRegister) {

@@ -283,6 +283,12 @@ TEST(ToviCall, SpeakerThatCannotStartIsRetriedAndFramesAreStillAcknowledged) {
     peer.call->receive(frame(CallFrameType::voice, 4));
     EXPECT_EQ(peer.call->state().problem, ToviCallText::speakerFailed);
     EXPECT_EQ(peer.sentTypes(), std::vector<std::uint8_t>{6});
+    // A camera that fails meanwhile says so, and the next frame's retry leaves its line in place.
+    peer.camera->refuse = true;
+    peer.switchOn(Source::camera);
+    EXPECT_EQ(peer.call->state().problem, ToviCallText::cameraFailed);
+    peer.call->receive(frame(CallFrameType::voice, 4));
+    EXPECT_EQ(peer.call->state().problem, ToviCallText::cameraFailed);
     peer.speaker->startError.reset();
     peer.call->receive(CallFrame::make(CallFrameType::voice, Bytes{0xFF, 0x7F, 0x00, 0x80}));
     ASSERT_EQ(peer.speaker->scheduled.size(), 1u);

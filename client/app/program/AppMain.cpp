@@ -18,6 +18,7 @@
 #include "ToviStyle.h"
 #include "ToviWakeOnLAN.h"
 #include "app/InstanceHandOver.h"
+#include "app/QtTexts.h"
 #include "app/StopSignals.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
@@ -40,6 +41,7 @@ int run(int argc, char** argv) {
     // The desktop entry the key-store plug-in installs, so the desktop ties the windows to it.
     QGuiApplication::setDesktopFileName("app.velnor.tovi.remote");
     QQuickStyle::setStyle("Basic");
+    QtTexts::install(app);
 
     const auto parsed = parseAppOptions(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (const auto* usage = std::get_if<AppUsage>(&parsed)) {

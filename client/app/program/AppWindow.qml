@@ -66,14 +66,26 @@ Controls.ApplicationWindow {
         // Under the pairing overlay or the mirror viewer the stream takes nothing: no pointer, wheel
         // or key reaches the Mac.
         enabled: !window.pairingOverlay && !window.session.mirrorShown
-        readonly property string kind: window.session.content
-        onKindChanged: {
+        // Followed, not bound: changing the content ends the screen it replaces, which reports
+        // back into the session at once; a binding would see its own change arrive while it is
+        // still being written. A change that arrives meanwhile is followed in turn, and the
+        // component is always the one of the latest kind.
+        property string kind: ""
+        function follow() {
+            const now = window.session.content
+            if (now === kind) return
+            kind = now
             if (kind !== "stream") window.session.screenModel.closePairingOverlay()
             window.syncPairingOverlay()
+            sourceComponent = kind === "filesOnly" ? filesOnly
+                            : kind === "viewOnly" ? viewOnly
+                            : kind === "stream" ? stream : connectScreen
         }
-        sourceComponent: kind === "filesOnly" ? filesOnly
-                       : kind === "viewOnly" ? viewOnly
-                       : kind === "stream" ? stream : connectScreen
+        Component.onCompleted: follow()
+        Connections {
+            target: window.session
+            function onChanged() { content.follow() }
+        }
     }
     // The pairing overlay over a running stream, asked for or opened by a pairing link; it goes
     // when the stream does (the content's kind change closes it).

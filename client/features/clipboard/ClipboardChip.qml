@@ -1,6 +1,7 @@
 // The floating clipboard panel over the stream: the current note when there is one, else the
 // offer to paste this device's clipboard on the Mac, else nothing. Reports to the sharing whether
-// the offer can really be seen, which drives its visible-time clock.
+// the offer can really be seen, which drives its visible-time clock: the clock also stands still
+// while the pointer rests on the offer, so it never goes from under a pointer about to click.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -19,8 +20,13 @@ Item {
     implicitWidth: noteShown ? noteView.implicitWidth : offer.implicitWidth
     implicitHeight: noteShown ? noteView.implicitHeight : (offerShown ? offer.implicitHeight : 0)
 
-    function reportShown() { chip.sharing.chipShown(chip.offerShown && chip.visible && chip.screenShown && offer.opacity > 0) }
-    onOfferShownChanged: reportShown()
+    function reportShown() {
+        chip.sharing.chipShown(chip.offerShown && chip.visible && chip.screenShown && offer.opacity > 0 && !offerHover.hovered)
+    }
+    onOfferShownChanged: {
+        reportShown()
+        if (!offerShown) afterGone.restart()
+    }
     onVisibleChanged: reportShown()
     onScreenShownChanged: reportShown()
     Component.onCompleted: reportShown()
@@ -40,6 +46,19 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
     }
 
+    // A click meant for the offer that lands just after it went (withdrawn, or faded out) is
+    // swallowed where the offer stood, never passed to the Mac as a click.
+    Timer { id: afterGone; interval: 700 }
+    MouseArea {
+        objectName: "clipboardAfterGone"
+        anchors.right: parent.right
+        width: offer.width
+        height: offer.implicitHeight
+        enabled: afterGone.running
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+    }
+
     Item {
         id: offer
         objectName: "clipboardOffer"
@@ -53,6 +72,12 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
         ClipboardPanel { anchors.fill: parent }
+        HoverHandler {
+            id: offerHover
+            onHoveredChanged: chip.reportShown()
+        }
+        // The whole panel is the chip's: a click between its buttons reaches nothing below.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         Row {
             id: offerRow
             x: 14

@@ -8,6 +8,9 @@ import Tovi.Screens
 
 T.Button {
     id: button
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    ToviFocusRing {}
 
     required property var sharing
     property bool picture: false

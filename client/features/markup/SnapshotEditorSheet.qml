@@ -107,6 +107,8 @@ T.Popup {
             objectName: "snapshotSaveDialog"
             title: "儲存 PNG…"
             fileMode: FileDialog.SaveFile
+            acceptLabel: "儲存"
+            rejectLabel: "取消"
             nameFilters: ["PNG (*.png)"]
             defaultSuffix: "png"
             selectedFile: sheet.editor ? sheet.editor.suggestedFile : ""

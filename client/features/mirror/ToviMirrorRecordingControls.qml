@@ -54,6 +54,8 @@ Column {
         id: importer
         objectName: "mirrorFolderImporter"
         title: "錄製至…"
+        acceptLabel: "選擇"
+        rejectLabel: "取消"
         currentFolder: controls.receiver.moviesFolder
         onAccepted: controls.finish(selectedFolder)
         onRejected: controls.finish("")

@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include "RecordingFolder.h"
 #include "session/RecordingToggle.h"
 
 namespace tovi {
@@ -61,7 +62,7 @@ QString RecordingBarModel::mediaError() const {
 QUrl RecordingBarModel::suggestedFile() const {
     const auto& movie = toggle_->capturedMovie();
     if (!movie) return videosFolder();
-    return QUrl::fromLocalFile(videosFolder_ + "/" + QString::fromStdString(movie->filename().string()));
+    return QUrl::fromLocalFile(videosFolder_ + "/" + QString::fromStdString(readableMovieName(recordedAt(*movie))));
 }
 
 QUrl RecordingBarModel::prepareVideosFolder() const {
@@ -85,8 +86,10 @@ bool RecordingBarModel::save(const QUrl& destination) {
         notify();
         return false;
     };
-    if (!destination.isLocalFile()) return fail("只能儲存到這台電腦上的資料夾");
-    const fs::path to = destination.toLocalFile().toStdString();
+    const auto typed = typedDestination(destination.toString().toStdString(), QDir::homePath().toStdString());
+    if (!typed) return fail("只能儲存到這台電腦上的資料夾");
+    fs::path to = *typed;
+    if (to.extension().empty()) to += ".mov";
     if (to == *movie) return fail("請選擇錄影暫存資料夾以外的位置");
     if (const auto code = moveFile(*movie, to)) return fail("無法儲存錄影：" + QString::fromStdString(code.message()));
     toggle_->clearCapturedMovie();

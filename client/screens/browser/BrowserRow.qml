@@ -7,6 +7,9 @@ import Tovi.Screens
 
 T.Button {
     id: row
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    ToviFocusRing {}
     property bool folder: false
     property string name
     property string subtitle

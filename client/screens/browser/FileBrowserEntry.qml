@@ -17,6 +17,9 @@ Column {
     onVisibleChanged: if (!visible) showingFileBrowser = false
 
     T.Button {
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        ToviFocusRing {}
         objectName: "fileBrowserButton"
         x: 14
         width: parent.width - 28

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include "screens/files/FilePanelModel.h"
 #include "session/RemoteFileBrowser.h"
@@ -128,6 +129,10 @@ QString RemoteFileBrowserModel::downloadedName() const {
 
 QUrl RemoteFileBrowserModel::downloadsFolder() const {
     return QUrl::fromLocalFile(QString::fromStdString(downloads_.string()));
+}
+
+QUrl RemoteFileBrowserModel::homeFolder() {
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 void RemoteFileBrowserModel::appear() {

@@ -50,6 +50,8 @@ class RemoteFileBrowserModel : public QObject {
     // A finished download waiting for the save sheet: its name, "" when none.
     Q_PROPERTY(QString downloadedName READ downloadedName NOTIFY changed)
     Q_PROPERTY(QUrl downloadsFolder READ downloadsFolder CONSTANT)
+    // Where the upload picker opens: the person's home folder, never the program's working folder.
+    Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
 
 public:
     static constexpr std::size_t nameLimit = 255;    // a file name's characters, cleaned
@@ -77,6 +79,7 @@ public:
     double progress() const;
     QString downloadedName() const;
     QUrl downloadsFolder() const;
+    static QUrl homeFolder();
 
     // The sheet appeared: the folder last shown is listed again (the Mac chooses the first).
     Q_INVOKABLE void appear();

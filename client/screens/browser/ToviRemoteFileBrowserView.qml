@@ -283,6 +283,7 @@ T.Popup {
         fileMode: FileDialog.OpenFile
         acceptLabel: "選擇"
         rejectLabel: "取消"
+        currentFolder: sheet.browser.homeFolder
         onAccepted: sheet.browser.upload(selectedFile)
     }
     FileDialog {

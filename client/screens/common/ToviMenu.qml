@@ -19,4 +19,14 @@ Controls.Menu {
     palette.midlight: ToviStyle.tone("mint", ToviStyle.dark)
     palette.highlightedText: ToviStyle.ink(ToviStyle.dark)
     delegate: ToviMenuItem {}
+    // As wide as its widest entry, so no title is cut short (the style's own width is fixed).
+    readonly property real widestEntry: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i)
+            if (entry) widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
+    width: Math.max(200, widestEntry + leftPadding + rightPadding)
 }

@@ -85,6 +85,9 @@ SheetFrame {
         spacing: 20
         property bool open: false
         Controls.AbstractButton {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            ToviFocusRing {}
             objectName: "aboutLegal"
             implicitWidth: legalTitle.implicitWidth
             implicitHeight: 44

@@ -7,6 +7,9 @@ import Tovi.Screens
 
 Controls.AbstractButton {
     id: tile
+    Keys.onReturnPressed: tile.clicked()
+    Keys.onEnterPressed: tile.clicked()
+    ToviFocusRing {}
     objectName: "tovi.tailscale"
     implicitHeight: card.implicitHeight
     Accessible.role: Accessible.Button

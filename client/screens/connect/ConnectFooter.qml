@@ -21,6 +21,9 @@ Item {
     }
     Controls.AbstractButton {
         id: aboutButton
+        Keys.onReturnPressed: aboutButton.clicked()
+        Keys.onEnterPressed: aboutButton.clicked()
+        ToviFocusRing {}
         objectName: "tovi.about"
         anchors.right: parent.right
         y: 6

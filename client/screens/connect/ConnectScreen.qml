@@ -25,6 +25,8 @@ Item {
     // The Mac on the same network whose code the card asks for, "" for none.
     property string homeCard: ""
     readonly property bool addOpen: adding || homeCard.length > 0
+    // A sheet or the name editor over the screen holds the keyboard: Tab walks it alone.
+    readonly property bool sheetOpen: nameEditor !== null || showingTailscale || showingToviInfo || showingToviSupport
     readonly property bool wide: ConnectRules.wide(width, addOpen)
     readonly property var layout: ConnectRules.layout(width, height)
     // The values the change handler saw last: set, never bound, so the handler sees each change.
@@ -95,6 +97,7 @@ Item {
     Flickable {
         id: scroller
         anchors.fill: parent
+        enabled: !screen.sheetOpen
         contentHeight: column.height + 56
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
         clip: true

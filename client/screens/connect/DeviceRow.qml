@@ -15,6 +15,13 @@ Item {
     objectName: "deviceRow:" + mac.id
     Accessible.role: Accessible.Button
     Accessible.name: mac.name
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.chosen()
+    Keys.onEnterPressed: row.chosen()
+    Keys.onSpacePressed: row.chosen()
+    ToviFocusRing {}
+    // The menu key opens the row's menu, as a right click does.
+    Keys.onMenuPressed: row.openMenu(width / 2, height / 2)
 
     ToviSurface {
         id: surface

@@ -8,6 +8,9 @@ import Tovi.Screens
 
 Controls.AbstractButton {
     id: button
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    ToviFocusRing {}
     required property var session
     property string filter: "all"
     signal filterChosen(string filter)

@@ -30,6 +30,9 @@ Item {
     }
     Controls.AbstractButton {
         id: plain
+        Keys.onReturnPressed: plain.clicked()
+        Keys.onEnterPressed: plain.clicked()
+        ToviFocusRing {}
         visible: link.tone.length === 0
         width: Math.min(link.width > 0 ? link.width : implicitWidth, implicitWidth)
         height: Math.max(44, implicitHeight)

@@ -133,6 +133,9 @@ Column {
         property bool open: false
         id: trouble
         Controls.AbstractButton {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            ToviFocusRing {}
             objectName: "tovi.guide.trouble"
             implicitWidth: troubleTitle.implicitWidth
             implicitHeight: 44

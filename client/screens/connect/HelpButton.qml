@@ -6,6 +6,9 @@ import Tovi.Screens
 
 Controls.AbstractButton {
     id: button
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    ToviFocusRing {}
     objectName: "tovi.help"
     implicitWidth: 44
     implicitHeight: 44

@@ -44,6 +44,8 @@ Rectangle {
                 width: parent.width
                 prompt: sheet.title
                 label: sheet.title
+                // Return saves, as "儲存" does, when the name may be saved.
+                onSubmitted: if (saveButton.enabled) saveButton.clicked()
             }
             Row {
                 spacing: 12
@@ -53,6 +55,7 @@ Rectangle {
                     onClicked: sheet.closed()
                 }
                 ToviButton {
+                    id: saveButton
                     objectName: "saveName"
                     text: "儲存"
                     tone: "mint"

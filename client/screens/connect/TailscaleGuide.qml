@@ -96,6 +96,9 @@ SheetFrame {
         sourceComponent: guide.step === 0 ? account : guide.step === 1 ? device : guide.step === 2 ? mac : pairing
     }
     Controls.AbstractButton {
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        ToviFocusRing {}
         objectName: "tovi.guide.back"
         visible: guide.step > 0
         implicitWidth: backText.implicitWidth

@@ -18,6 +18,9 @@ Item {
 
     Controls.AbstractButton {
         id: button
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
+        ToviFocusRing {}
         padding: 8
         Accessible.name: "喚醒休眠中的 Mac (WoL)"
         contentItem: Row {

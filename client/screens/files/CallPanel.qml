@@ -126,6 +126,9 @@ Column {
         id: movieFolder
         objectName: "movieFolderPicker"
         title: "錄製對方攝影機（無聲）…"
+        acceptLabel: "選擇"
+        rejectLabel: "取消"
+        currentFolder: panel.call.moviesFolder
         onAccepted: panel.call.recordInto(selectedFolder)
         onRejected: panel.call.recordInto("")
     }

@@ -1,5 +1,8 @@
 #include "CallPanelModel.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 namespace tovi {
 
 CallPanelModel::CallPanelModel(std::shared_ptr<ToviCall> call, std::shared_ptr<CameraPreview> preview, QObject* parent)
@@ -50,6 +53,11 @@ QImage CallPanelModel::image(const ToviImage& picture) {
     // B, G, R, A bytes are a little-endian 0xAARRGGBB word; alpha is not drawn.
     QImage wrapped(picture.pixels.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32);
     return wrapped.copy();
+}
+
+QUrl CallPanelModel::moviesFolder() {
+    const auto movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QUrl::fromLocalFile(QDir(movies).exists() ? movies : QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 } // namespace tovi

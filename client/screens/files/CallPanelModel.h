@@ -40,6 +40,8 @@ class CallPanelModel : public QObject {
     Q_PROPERTY(bool peerRecordingCamera READ peerRecordingCamera NOTIFY changed)
     Q_PROPERTY(bool savingCameraMovie READ savingCameraMovie NOTIFY changed)
     Q_PROPERTY(QString cameraMovieName READ cameraMovieName NOTIFY changed)
+    // Where the camera movie's folder picker opens: the person's videos folder, else home.
+    Q_PROPERTY(QUrl moviesFolder READ moviesFolder CONSTANT)
 
 public:
     // `preview`: this device's camera as the call takes it; none: no preview.
@@ -62,6 +64,7 @@ public:
     bool peerRecordingCamera() const { return state().peerRecordingCamera; }
     bool savingCameraMovie() const { return state().savingCameraMovie; }
     QString cameraMovieName() const { return QString::fromStdString(state().cameraMovieName); }
+    static QUrl moviesFolder();
 
     Q_INVOKABLE void join() { call_->join(); }
     Q_INVOKABLE void leave() { call_->leave(); }

@@ -79,6 +79,8 @@ DisclosureGroup {
             width: parent.width - send.width - parent.spacing
             anchors.verticalCenter: parent.verticalCenter
             placeholderText: "輸入訊息"
+            // Return sends, as the button does (and only when it could).
+            onAccepted: if (send.enabled) send.clicked()
             font: ToviStyle.font(16)
             color: chat.ink
             placeholderTextColor: ToviStyle.secondary(chat.dark)
@@ -88,7 +90,7 @@ DisclosureGroup {
             background: Rectangle {
                 implicitHeight: 40
                 color: ToviStyle.card(chat.dark)
-                border.color: ToviStyle.line(chat.dark)
+                border.color: field.activeFocus ? (chat.dark ? "#8FD3FF" : "#1660C8") : ToviStyle.line(chat.dark)
                 border.width: 2
             }
         }

@@ -229,6 +229,8 @@ Column {
         objectName: "filePicker"
         title: "選擇檔案傳送…"
         fileMode: FileDialog.OpenFiles
+        acceptLabel: "選擇"
+        rejectLabel: "取消"
         currentFolder: panel.model.homeFolder
         onAccepted: panel.model.offer(selectedFiles)
     }
@@ -238,6 +240,8 @@ Column {
         // Sending a folder, or choosing where an offer goes.
         property bool sending: false
         title: sending ? "選擇資料夾傳送…" : "接收至…"
+        acceptLabel: "選擇"
+        rejectLabel: "取消"
         currentFolder: sending ? panel.model.homeFolder : panel.model.downloadsFolder
         onAccepted: sending ? panel.model.offer([selectedFolder]) : panel.model.acceptInto(selectedFolder)
     }

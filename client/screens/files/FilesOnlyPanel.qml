@@ -1,5 +1,6 @@
-// A files-only connection: the whole window for the file panel, and one button that ends the
-// connection. A files-only channel has no chat and no call.
+// A files-only connection: the file panel on a card in the middle of the window, as the other
+// sheets have it, with the one button that ends the connection at the card's foot. A files-only
+// channel has no chat and no call.
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
@@ -11,25 +12,36 @@ Rectangle {
     color: ToviStyle.canvas(ToviStyle.dark)
     objectName: "filesOnlyPanel"
 
+    ToviBackdrop { anchors.fill: parent; dark: ToviStyle.dark }
+
     Flickable {
         objectName: "filesOnlyScroll"
         anchors.fill: parent
-        contentHeight: column.height + 40
+        contentHeight: card.height + 56
+        boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+        clip: true
         Controls.ScrollIndicator.vertical: Controls.ScrollIndicator {}
-        Column {
-            id: column
-            x: 20
-            y: 20
-            width: panel.width - 40
-            spacing: 20
-            ToviButton {
-                objectName: "endFiles"
-                text: "結束傳檔連線"
-                onClicked: panel.session.disconnect()
-            }
-            FilePanel {
+        ToviSurface {
+            id: card
+            objectName: "filesOnlyCard"
+            y: 28
+            x: (panel.width - width) / 2
+            width: Math.min(640, panel.width - 40)
+            height: column.height + 40
+            tone: "paper"
+            Column {
+                id: column
                 width: parent.width
-                model: panel.session.files
+                spacing: 20
+                FilePanel {
+                    width: parent.width
+                    model: panel.session.files
+                }
+                ToviButton {
+                    objectName: "endFiles"
+                    text: "結束傳檔連線"
+                    onClicked: panel.session.disconnect()
+                }
             }
         }
     }

@@ -200,6 +200,11 @@ Column {
                 color: ToviStyle.ink(ToviStyle.dark)
             }
             MouseArea { anchors.fill: parent; onClicked: card.switchPath() }
+            activeFocusOnTab: true
+            Keys.onReturnPressed: card.switchPath()
+            Keys.onEnterPressed: card.switchPath()
+            Keys.onSpacePressed: card.switchPath()
+            ToviFocusRing {}
         }
         Item {
             objectName: "addCancel"
@@ -215,6 +220,11 @@ Column {
                 color: ToviStyle.ink(ToviStyle.dark)
             }
             MouseArea { anchors.fill: parent; onClicked: card.close() }
+            activeFocusOnTab: true
+            Keys.onReturnPressed: card.close()
+            Keys.onEnterPressed: card.close()
+            Keys.onSpacePressed: card.close()
+            ToviFocusRing {}
         }
     }
 }

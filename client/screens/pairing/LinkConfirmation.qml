@@ -1,7 +1,7 @@
 // Asks the person to confirm a pairing link before the app pairs with it. It only shows the
-// link and reports the choice; Esc refuses. The card takes the keyboard when it comes, so no key
-// pairs by itself: Tab reaches "配對並連線" and then "取消", and Return, Enter or Space presses
-// the one that has the focus.
+// link and reports the choice; Esc refuses. The card takes the keyboard when it comes: Return
+// alone pairs (the card's primary action), Tab reaches "配對並連線" and then "取消", and Return,
+// Enter or Space presses the one that has the focus.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -21,6 +21,8 @@ Column {
     Keys.onTabPressed: pairButton.forceActiveFocus(Qt.TabFocusReason)
     Keys.onBacktabPressed: cancelButton.forceActiveFocus(Qt.BacktabFocusReason)
     Keys.onEscapePressed: card.cancel()
+    Keys.onReturnPressed: card.pair()
+    Keys.onEnterPressed: card.pair()
 
     Text {
         objectName: "linkTitle"

@@ -65,6 +65,11 @@ Column {
             color: ToviStyle.ink(ToviStyle.dark)
         }
         MouseArea { anchors.fill: parent; onClicked: card.close() }
+        activeFocusOnTab: true
+        Keys.onReturnPressed: card.close()
+        Keys.onEnterPressed: card.close()
+        Keys.onSpacePressed: card.close()
+        ToviFocusRing {}
     }
     EscapeKey { onTriggered: card.close() }
 }

@@ -23,6 +23,7 @@ Item {
     function takeFocus() { input.forceActiveFocus() }
 
     ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
+    ToviFocusRing { focusItem: input; radius: 4 }
     TextInput {
         id: input
         objectName: field.objectName + ".input"
@@ -35,6 +36,7 @@ Item {
         selectByMouse: true
         clip: true
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        activeFocusOnTab: true
         Accessible.name: field.label
         onAccepted: field.submitted()
         onTextEdited: field.edited()

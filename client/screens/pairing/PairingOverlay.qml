@@ -278,6 +278,11 @@ FocusScope {
                         color: StreamPalette.accent
                     }
                     MouseArea { anchors.fill: parent; onClicked: overlay.switchPath() }
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: overlay.switchPath()
+                    Keys.onEnterPressed: overlay.switchPath()
+                    Keys.onSpacePressed: overlay.switchPath()
+                    ToviFocusRing {}
                 }
                 Item {
                     objectName: "overlayCancel"
@@ -294,6 +299,11 @@ FocusScope {
                         color: StreamPalette.accent
                     }
                     MouseArea { anchors.fill: parent; onClicked: overlay.cancel() }
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: overlay.cancel()
+                    Keys.onEnterPressed: overlay.cancel()
+                    Keys.onSpacePressed: overlay.cancel()
+                    ToviFocusRing {}
                 }
             }
         }

@@ -23,8 +23,14 @@ Item {
         pending: row.pending
         Accessible.ignored: true
     }
-    // A control wider than the row even under the title (many segments in a narrow panel)
-    // slides sideways instead of being cut off.
+    // A control that can wrap (segments) is given the row's room; one wider than the row even
+    // under the title slides sideways instead of being cut off.
+    Binding {
+        target: row.controlItem
+        property: "maxWidth"
+        value: row.width - 28
+        when: row.controlItem !== null && row.controlItem.maxWidth !== undefined
+    }
     Flickable {
         width: Math.min(row.controlWidth, row.width - 28)
         height: row.controlHeight

@@ -39,6 +39,9 @@ Column {
         visible: section.a.state === "canPair"
         height: visible ? implicitHeight : 0
         T.Button {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            ToviFocusRing {}
             objectName: "pairThisDevice"
             x: 14
             width: parent.width - 28

@@ -6,6 +6,9 @@ import Tovi.Screens
 
 T.Button {
     id: row
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    ToviFocusRing {}
     x: 14
     width: (parent ? parent.width : 0) - 28
     implicitHeight: 44

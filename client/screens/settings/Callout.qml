@@ -44,6 +44,9 @@ Item {
                 }
             }
             T.Button {
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                ToviFocusRing {}
                 objectName: "calloutButton"
                 visible: callout.hasButton
                 width: parent.width

@@ -30,6 +30,9 @@ SettingsSheet {
         Controls.ScrollBar.vertical: Controls.ScrollBar {}
         delegate: T.Button {
             id: cell
+            Keys.onReturnPressed: cell.clicked()
+            Keys.onEnterPressed: cell.clicked()
+            ToviFocusRing {}
             required property var modelData
             objectName: "overview." + modelData.id
             width: grid.cellWidth - 12

@@ -15,6 +15,9 @@ Column {
     Rows {
         visible: help.screenModel !== null
         T.Button {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            ToviFocusRing {}
             objectName: "tourRow"
             x: 14
             width: parent.width - 28
@@ -41,6 +44,9 @@ Column {
     Item { width: 1; height: 8 }
     Rows {
         T.Button {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            ToviFocusRing {}
             objectName: "supportRow"
             x: 14
             width: parent.width - 28

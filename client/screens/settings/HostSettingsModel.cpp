@@ -19,6 +19,9 @@ namespace tovi {
 
 namespace {
 
+// Whether this platform makes direct peer-to-peer links, the only way the direct-link switch works.
+constexpr bool directLinksOffered = false;
+
 QString q(const std::string& text) { return QString::fromStdString(text); }
 // Display texts pass the translation table just before they are shown.
 QString words(const std::string& text) { return q(ToviWords::text(text)); }
@@ -279,8 +282,10 @@ QVariantMap HostSettingsModel::stream() const {
     const auto awayNote = AwayCopy::footnote(state.away, mac, macInfo_ && macInfo_->remoteAccess);
     out["awayFootnote"] = awayNote ? words(*awayNote) : QString();
 
-    out["hasDirect"] = shown.directWireless.has_value();
-    if (shown.directWireless) {
+    // This computer never makes a direct link (peer-to-peer Wi-Fi has no counterpart here), so the
+    // Mac's switch for it is not offered: turning it on would promise what never happens.
+    out["hasDirect"] = directLinksOffered && shown.directWireless.has_value();
+    if (directLinksOffered && shown.directWireless) {
         const bool on = *shown.directWireless;
         out["direct"] = on;
         out["directPending"] = spinning(SettingsField::directWireless);

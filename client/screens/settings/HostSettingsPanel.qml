@@ -81,6 +81,9 @@ Item {
             }
             T.Button {
                 id: done
+                Keys.onReturnPressed: done.clicked()
+                Keys.onEnterPressed: done.clicked()
+                ToviFocusRing {}
                 objectName: "settingsDone"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
@@ -129,6 +132,9 @@ Item {
         // The foot: the one way to end the session from the stream screen.
         T.Button {
             id: foot
+            Keys.onReturnPressed: foot.clicked()
+            Keys.onEnterPressed: foot.clicked()
+            ToviFocusRing {}
             objectName: "settingsDisconnect"
             anchors.bottom: parent.bottom
             width: parent.width

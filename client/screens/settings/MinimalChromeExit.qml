@@ -1,10 +1,14 @@
 // The one control over the picture in the side-monitor mode: it brings the controls back.
 import QtQuick
+import Tovi.Interface
 import QtQuick.Templates as T
 import Tovi.Screens
 
 T.Button {
     id: exit
+    Keys.onReturnPressed: exit.clicked()
+    Keys.onEnterPressed: exit.clicked()
+    ToviFocusRing {}
     objectName: "minimalChromeExit"
     padding: 8
     implicitWidth: implicitContentWidth + leftPadding + rightPadding

@@ -7,6 +7,9 @@ import Tovi.Screens
 
 T.Button {
     id: entry
+    Keys.onReturnPressed: entry.clicked()
+    Keys.onEnterPressed: entry.clicked()
+    ToviFocusRing {}
     // A switch's entry: the check mark shows its state.
     property bool marked: false
     property bool destructive: false

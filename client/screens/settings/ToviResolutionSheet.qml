@@ -95,6 +95,9 @@ SettingsSheet {
                 model: sheet.r.ready ? sheet.r.modes : []
                 delegate: T.Button {
                     id: mode
+                    Keys.onReturnPressed: mode.clicked()
+                    Keys.onEnterPressed: mode.clicked()
+                    ToviFocusRing {}
                     required property var modelData
                     objectName: "resolutionMode." + modelData.id
                     width: list.width

@@ -14,6 +14,11 @@ Item {
     height: 44
     Accessible.role: Accessible.Button
     Accessible.name: help
+    activeFocusOnTab: true
+    Keys.onReturnPressed: toggle.toggled()
+    Keys.onEnterPressed: toggle.toggled()
+    Keys.onSpacePressed: toggle.toggled()
+    ToviFocusRing {}
 
     ToviPixelPanel { anchors.fill: parent; tone: "paper"; unit: 2; dark: ToviStyle.dark }
 

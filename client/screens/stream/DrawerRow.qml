@@ -57,4 +57,9 @@ Item {
         }
     }
     MouseArea { anchors.fill: parent; onClicked: row.clicked() }
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    Keys.onSpacePressed: row.clicked()
+    ToviFocusRing {}
 }

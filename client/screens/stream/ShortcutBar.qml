@@ -40,16 +40,21 @@ Item {
 
     Flickable {
         id: strip
-        anchors.fill: parent
-        contentWidth: row.width + 20
+        anchors.left: parent.left
+        anchors.right: plus.left
+        anchors.rightMargin: 6
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        contentWidth: row.width + 10
         contentHeight: row.height + 12
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         // A mouse wheel turned up or down scrolls the row sideways.
         WheelHandler {
+            // The wheel's steps are applied here; the handler moves no property of its own.
+            target: null
             orientation: Qt.Vertical
-            property: "contentX"
             enabled: strip.contentWidth > strip.width
             onWheel: (event) => {
                 const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
@@ -122,28 +127,37 @@ Item {
                 model: bar.showFunctionKeys ? bar.store.functionKeys : []
                 delegate: ShortcutChip {}
             }
-            // The plus button: a circle with the plus sign.
-            Item {
-                id: plus
-                objectName: "addShortcut"
-                width: 28
-                height: 28
-                anchors.verticalCenter: parent.verticalCenter
-                Accessible.role: Accessible.Button
-                Accessible.name: "自訂快捷鍵"
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: bar.ink(plusArea.pressed ? 0.3 : 0.18)
-                }
-                Rectangle { anchors.centerIn: parent; width: 12; height: 2.5; radius: 1; color: bar.ink(1) }
-                Rectangle { anchors.centerIn: parent; width: 2.5; height: 12; radius: 1; color: bar.ink(1) }
-                MouseArea {
-                    id: plusArea
-                    anchors.fill: parent
-                    onClicked: bar.showEditor = true
-                }
-            }
+        }
+    }
+
+    // The plus button, the way to the editor: a circle with the plus sign at the bar's trailing
+    // end, outside the scrolling row, so it is in reach however long the row grows.
+    Item {
+        id: plus
+        objectName: "addShortcut"
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28
+        height: 28
+        Accessible.role: Accessible.Button
+        Accessible.name: "自訂快捷鍵"
+        activeFocusOnTab: true
+        Keys.onReturnPressed: bar.showEditor = true
+        Keys.onEnterPressed: bar.showEditor = true
+        Keys.onSpacePressed: bar.showEditor = true
+        ToviFocusRing { radius: width / 2 }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: bar.ink(plusArea.pressed ? 0.3 : 0.18)
+        }
+        Rectangle { anchors.centerIn: parent; width: 12; height: 2.5; radius: 1; color: bar.ink(1) }
+        Rectangle { anchors.centerIn: parent; width: 2.5; height: 12; radius: 1; color: bar.ink(1) }
+        MouseArea {
+            id: plusArea
+            anchors.fill: parent
+            onClicked: bar.showEditor = true
         }
     }
 
@@ -175,6 +189,11 @@ Item {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         Accessible.role: Accessible.Button
         Accessible.onPressAction: capsule.clicked()
+        activeFocusOnTab: true
+        Keys.onReturnPressed: capsule.clicked()
+        Keys.onEnterPressed: capsule.clicked()
+        Keys.onSpacePressed: capsule.clicked()
+        ToviFocusRing {}
         Rectangle {
             anchors.fill: parent
             radius: height / 2

@@ -47,6 +47,16 @@ Item {
                 anchors.fill: parent
                 videoSize: picture.model.videoSize
                 Component.onCompleted: if (picture.takesInput) picture.model.attachOverlay(overlay)
+                // The picture keeps every key for the Mac, Tab included. Ctrl+F6, or the menu key
+                // (which a Mac has no use for), hands the keyboard to the controls around the
+                // picture; Esc there, or a click on the picture, gives it back.
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F6 && (event.modifiers & Qt.ControlModifier))) {
+                        event.accepted = true
+                        const next = overlay.nextItemInFocusChain(true)
+                        if (next && next !== overlay) next.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                }
             }
             // This device's drags while it annotates, over everything the picture shows.
             AnnotationLayer {

@@ -26,6 +26,22 @@ Rectangle {
         model.shown()
     }
     Component.onDestruction: if (model) model.gone()
+    // Esc on a control around the picture that nothing else took gives the keyboard back to the
+    // picture, and so to the Mac.
+    Keys.onEscapePressed: (event) => {
+        const overlay = screen.findNamed(screen, "inputOverlay")
+        if (overlay && overlay.visible && !overlay.activeFocus) overlay.forceActiveFocus(Qt.OtherFocusReason)
+        else event.accepted = false
+    }
+    function findNamed(item, name) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name) return child
+            const found = findNamed(child, name)
+            if (found) return found
+        }
+        return null
+    }
     // The tour watches the window's touches and clicks (it takes none of them).
     readonly property var shownWindow: Window.window
     onShownWindowChanged: model.tour.watchWindow(shownWindow)

@@ -202,7 +202,11 @@ void StreamScreenModel::picturesChanged() {
 void StreamScreenModel::sessionStateChanged() {
     if (!client_) return;
     const bool nowConnected = client_->connected();
-    if (nowConnected && !wasConnected_) sendViewport(0);
+    if (nowConnected && !wasConnected_) {
+        // Every new stream starts with its controls in view; the person puts the bar away.
+        macBarExpanded_ = true;
+        sendViewport(0);
+    }
     wasConnected_ = nowConnected;
 
     // A new away route can change the frame rate worth asking for.

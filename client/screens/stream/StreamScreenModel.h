@@ -318,7 +318,7 @@ private:
     QPointer<QObject> markup_;
     bool scaleOpen_ = false;
     bool keyboardShown_ = false;
-    bool macBarExpanded_ = false;
+    bool macBarExpanded_ = true;
     std::optional<double> textScale_;
     std::optional<std::uint32_t> windowMenu_;
     std::optional<std::uint32_t> lifted_;

@@ -119,7 +119,8 @@ Item {
                 objectName: "tourTitle"
                 width: parent.width
                 text: card.copy.title || ""
-                font: ToviStyle.font(22)
+                // The card's words are English: Latin letters and punctuation in the Latin face.
+                font: ToviStyle.latinFont(22)
                 color: card.ink
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -142,7 +143,7 @@ Item {
                 visible: text !== ""
                 width: parent.width
                 text: card.copy.subtitle || ""
-                font: ToviStyle.font(14)
+                font: ToviStyle.latinFont(14)
                 color: card.secondary
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -180,7 +181,7 @@ Item {
                                 return out
                             }
                             textFormat: Text.StyledText
-                            font: ToviStyle.font(16)
+                            font: ToviStyle.latinFont(16)
                             color: card.ink
                             wrapMode: Text.Wrap
                             Accessible.ignored: true
@@ -210,6 +211,9 @@ Item {
         spacing: 12
         T.Button {
             id: skipButton
+            Keys.onReturnPressed: skipButton.clicked()
+            Keys.onEnterPressed: skipButton.clicked()
+            ToviFocusRing {}
             objectName: "tourSkip"
             width: Math.max(44, implicitContentWidth)
             height: 44
@@ -250,6 +254,9 @@ Item {
         }
         T.Button {
             id: nextButton
+            Keys.onReturnPressed: nextButton.clicked()
+            Keys.onEnterPressed: nextButton.clicked()
+            ToviFocusRing {}
             objectName: "tourNext"
             property real phase: 0
             width: Math.max(88, implicitContentWidth + 24)

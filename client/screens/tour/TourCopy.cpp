@@ -16,6 +16,10 @@ TourRow row(const QString& symbol, std::vector<TourSpan> spans, std::optional<QS
 }
 
 bool handheld(const QString& device) { return device == "iPad" || device == "iPhone"; }
+// The symbol of the row that asks for the upright layout: a window is made taller, a device turned.
+const char* tallSymbol(const QString& device, bool iPad) {
+    return !handheld(device) ? "arrow.up.and.down" : iPad ? "ipad" : "iphone";
+}
 
 TourCopy english(const TourCopyInput& in) {
     const QString mac = in.mac.isEmpty() ? QString("your Mac") : in.mac;
@@ -61,7 +65,7 @@ TourCopy english(const TourCopyInput& in) {
             const QString ask = !handheld(in.device) ? QString("Make the window taller than it is wide")
                                 : in.keysOnItsSide   ? "Turn the " + in.device + " on its side"
                                                      : "Hold the " + in.device + " upright";
-            c.rows.push_back(row(iPad ? "ipad" : "iphone", {strong(ask), plain(" for a trackpad and keys.")}));
+            c.rows.push_back(row(tallSymbol(in.device, iPad), {strong(ask), plain(" for a trackpad and keys.")}));
         }
         c.hint = phone ? "The last button in the row under the picture." : "The last button in the bar.";
         break;
@@ -127,7 +131,7 @@ TourCopy chinese(const TourCopyInput& in) {
             const QString ask = !handheld(in.device) ? QString("把視窗拉成直向")
                                 : in.keysOnItsSide   ? QString("將裝置橫放")
                                                      : QString("將裝置直立");
-            c.rows.push_back(row(iPad ? "ipad" : "iphone", {strong(ask), plain("，即可使用觸控板與快捷鍵。")}));
+            c.rows.push_back(row(tallSymbol(in.device, iPad), {strong(ask), plain("，即可使用觸控板與快捷鍵。")}));
         }
         c.hint = "設定是工具列最後一個按鈕。";
         break;

@@ -12,7 +12,7 @@ Item {
     readonly property var glyphs: ({
         "hand.tap": "\u261D", "contextualmenu.and.cursorarrow": "\u2630", "hand.draw": "\u2195",
         "applepencil": "\u270E", "hand.point.up.left": "\u261C", "textformat.size": "Aa",
-        "xmark.circle": "\u2297", "questionmark.circle": "?", "ipad": "\u25AF", "iphone": "\u25AF",
+        "xmark.circle": "\u2297", "questionmark.circle": "?", "ipad": "\u25AF", "iphone": "\u25AF", "arrow.up.and.down": "\u21D5",
         "command": "\u2318", "cursorarrow.click.2": "\u25CE", "keyboard": "\u2328"
     })
     Accessible.ignored: true

@@ -239,7 +239,8 @@ void ToviCall::receive(ByteView frame) {
         if (!speaker_) {
             auto made = CallSpeaker::create(main_, media_.speakers);
             if (auto* speaker = std::get_if<std::shared_ptr<CallSpeaker>>(&made)) speaker_ = std::move(*speaker);
-            else set(state_.problem, std::string(ToviCallText::speakerFailed));
+            // Retried on every frame; its line never hides a newer problem (a camera that failed).
+            else if (state_.problem.empty()) set(state_.problem, std::string(ToviCallText::speakerFailed));
         }
         if (speaker_) speaker_->play(payload);
         sendFrame(CallFrameType::voiceAck);

@@ -1,6 +1,9 @@
 #include "ToviMirrorReceiver.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <vector>
 
 #include "tovi/core/BigEndian.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
@@ -55,13 +58,53 @@ void ToviMirrorReceiver::start(const std::string& host, bool withAudio) {
     }
 }
 
+std::string ToviMirrorReceiver::codeProblem(std::string_view code) {
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+        return text;
+    };
+    code = trimmed(code);
+    if (code.empty()) return std::string(MirrorStatus::pasteViewingCode);
+    bool camera = false;
+    if (code.starts_with("viewcam|")) {
+        code.remove_prefix(8);
+        camera = true;
+    } else if (code.starts_with("view|")) {
+        code.remove_prefix(5);
+    } else {
+        return std::string(MirrorStatus::notAViewingCode);
+    }
+    if (code.starts_with("av|")) {
+        if (camera) return std::string(MirrorStatus::cameraCodeWithSound);
+        code.remove_prefix(3);
+    }
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; fields.size() <= 3;) {
+        const auto bar = code.find('|', start);
+        fields.push_back(trimmed(code.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start)));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    if (fields.size() != 3 || fields[0].empty() || fields[2].empty()) return std::string(MirrorStatus::incompleteCode);
+    const auto& port = fields[1];
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoul(std::string(port)) == 0 || std::stoul(std::string(port)) > 65535)
+        return std::string(MirrorStatus::badPort);
+    if (!ToviMirrorInvite::isTailIP(fields[0]))
+        return std::string(MirrorStatus::notTailnet) + std::string(fields[0].substr(0, 64)) + std::string(MirrorStatus::notTailnetEnd);
+    if (!ToviMirrorInvite::fromText(code)) return std::string(MirrorStatus::badKey);
+    return std::string(MirrorStatus::pasteViewingCode);
+}
+
 // --- Watching
 
 void ToviMirrorReceiver::watch(std::string_view code) {
     stop("");
     const auto invite = ToviMirrorInvite::fromViewingCode(code);
     if (!invite || invite->port == 0) {
-        state_.status = MirrorStatus::pasteViewingCode;
+        state_.status = codeProblem(code);
         publish();
         return;
     }

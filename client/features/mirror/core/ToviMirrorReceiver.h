@@ -60,6 +60,9 @@ public:
     };
 
     static std::shared_ptr<ToviMirrorReceiver> make(Scheduler& main, Seams seams);
+    // The status line for a viewing code that names no sharer this computer can dial: what is
+    // wrong with it, the plainest fault first.
+    static std::string codeProblem(std::string_view code);
     ~ToviMirrorReceiver();
     ToviMirrorReceiver(const ToviMirrorReceiver&) = delete;
     ToviMirrorReceiver& operator=(const ToviMirrorReceiver&) = delete;

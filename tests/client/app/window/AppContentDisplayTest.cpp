@@ -225,10 +225,9 @@ TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {
     windows->open(QUrl(QString::fromStdString(link)));
     click("linkPair");
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
-    // The whole Mac screen is shown: bring the bar back over it.
+    // The whole Mac screen is shown, its bar in view.
     ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("activeKind") == "desktop"; }));
     QTest::qWait(300);
-    click("barToggle");
     ASSERT_TRUE(shows("macMenuButton")) << "the host's menus arrive with the first window list";
     const auto record = (folder / "host.jsonl").string();
     auto pressed = [&](const std::string& id) {

@@ -45,12 +45,17 @@ TEST_F(AppDisplay, PairByTheOpenedLinkSeeThePictureThenStartAgainWithTheMacStill
         return std::find(kinds.begin(), kinds.end(), "clientStats") != kinds.end();
     })) << "the window reports its link statistics to the Mac";
 
-    // The whole Mac screen is shown with the bar put away; its corner toggle brings it back.
+    // The first stream shows its controls over the whole Mac screen; the corner toggle puts the
+    // bar away and brings it back.
     ASSERT_TRUE(waitFor([&] { return session().client().active() == StreamSource::desktop(); }));
-    EXPECT_EQ(findItem(window()->contentItem(), "topBar"), nullptr);
-    click("barToggle");
-    ASSERT_TRUE(shows("topBar"));
+    ASSERT_TRUE(shows("topBar")) << "the bar is in view on a first stream";
     EXPECT_TRUE(shows("desktopButton"));
+    EXPECT_TRUE(shows("settingsButton"));
+    click("barToggle");
+    ASSERT_TRUE(waitFor([&] { return !session().screenModel()->property("showsSessionBar").toBool(); }));
+    click("barToggle");
+    ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("showsSessionBar").toBool(); }));
+    ASSERT_TRUE(shows("topBar"));
     shot("app-stream-bar.png");
     // A click and a key on the picture reach the Mac at the picture's place.
     auto* overlay = findItem(window()->contentItem(), "inputOverlay");

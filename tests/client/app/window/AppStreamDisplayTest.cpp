@@ -91,14 +91,12 @@ struct AppStream : AppDisplay {
         const auto r = o->videoRect();
         return o->mapToScene(QPointF(r.left() + x * r.width(), r.top() + y * r.height())).toPoint();
     }
-    // The open door, the whole Mac screen shown, and the bar brought back over it.
+    // The open door and the whole Mac screen shown, its bar in view.
     void streamWithBar() {
         ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
         ASSERT_TRUE(shows("streamScreen"));
         ASSERT_TRUE(waitFor([&] { return screen()->property("activeKind") == "desktop" && session().client().videoSize().width() > 0; }));
         ASSERT_TRUE(waitFor([&] { return overlay() != nullptr; }));
-        QTest::qWait(300);
-        click("barToggle");
         ASSERT_TRUE(waitFor([&] { return screen()->property("showsSessionBar").toBool(); }));
         QTest::qWait(500); // the bar slides in
     }

@@ -247,12 +247,15 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     }
     EXPECT_EQ(item("callPicture")->property("image").value<QImage>().width(), 320);
 
-    // This desktop has no camera: sharing it turns back off with a problem line (the camera's, unless
-    // the missing sound output's, which each voice frame sets again, has replaced it).
+    // This desktop has no camera: sharing it turns back off and says so, and the sound output's
+    // retries on the voice frames that follow leave that line in place.
     ASSERT_NO_FATAL_FAILURE(clickIn("callCamera"));
     bool tried = false;
     ASSERT_TRUE(waitFor([&] { return (tried |= call->camera()), tried && !call->camera(); }, 10'000));
     EXPECT_TRUE(shows("callProblem"));
+    EXPECT_EQ(call->problem(), QString::fromUtf8("無法開啟攝影機"));
+    QTest::qWait(600);
+    EXPECT_EQ(item("callProblem")->property("text").toString(), QString::fromUtf8("無法開啟攝影機"));
     EXPECT_EQ(item("callCamera")->property("text").toString(), "分享攝影機");
 
     // The Mac lets its camera be recorded: a silent movie into the folder the person picks.

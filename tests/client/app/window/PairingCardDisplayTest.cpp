@@ -274,7 +274,7 @@ TEST_F(PairingCardDisplay, ReturnSubmitsTheCardWithNoFieldChosen) {
     EXPECT_EQ(problemsShown(), std::vector<std::string>{"addressProblem"});
 }
 
-TEST_F(PairingCardDisplay, TheLinkConfirmationAnswersTheKeyboardOnlyThroughTheButtonWithTheFocus) {
+TEST_F(PairingCardDisplay, TheLinkConfirmationPairsOnReturnAndRefusesFromItsCancelButton) {
     startHost();
     startApp();
     app->window()->requestActivate();
@@ -283,28 +283,24 @@ TEST_F(PairingCardDisplay, TheLinkConfirmationAnswersTheKeyboardOnlyThroughTheBu
         QTest::keyClick(app->window(), key);
         QTest::qWait(300);
     };
-    app->windows->open(QUrl(QString::fromStdString(link)));
-    ASSERT_TRUE(app->shows("linkConfirmation"));
-    QTest::qWait(200);
-    pressed(Qt::Key_Return);
-    EXPECT_TRUE(app->shows("linkConfirmation")) << "Return alone pairs nothing";
-    EXPECT_EQ(app->session().pairingKind(), "idle") << pairingText();
-
     // Tab reaches the cancel button after the confirm button; Return there refuses.
-    pressed(Qt::Key_Tab);
-    pressed(Qt::Key_Tab);
-    EXPECT_TRUE(app->item("linkCancel")->hasActiveFocus());
-    pressed(Qt::Key_Return);
-    ASSERT_TRUE(app->gone("linkConfirmation"));
-    EXPECT_TRUE(app->store->savedMacs().empty());
-
-    // Again, and Return on the confirm button pairs and connects, as a click does.
     app->windows->open(QUrl(QString::fromStdString(link)));
     ASSERT_TRUE(app->shows("linkConfirmation"));
     QTest::qWait(200);
     pressed(Qt::Key_Tab);
     ASSERT_TRUE(app->item("linkPair")->hasActiveFocus());
     app->shot("link-confirmation-focused-light.png");
+    pressed(Qt::Key_Tab);
+    EXPECT_TRUE(app->item("linkCancel")->hasActiveFocus());
+    pressed(Qt::Key_Return);
+    ASSERT_TRUE(app->gone("linkConfirmation"));
+    EXPECT_TRUE(app->store->savedMacs().empty());
+    EXPECT_EQ(app->session().pairingKind(), "idle") << pairingText();
+
+    // Again, and Return alone, the card's primary action, pairs and connects as a click does.
+    app->windows->open(QUrl(QString::fromStdString(link)));
+    ASSERT_TRUE(app->shows("linkConfirmation"));
+    QTest::qWait(200);
     pressed(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return app->session().content() == "stream"; }, 20'000)) << pairingText();
     EXPECT_EQ(app->store->savedMacs().size(), 1u);

@@ -100,8 +100,11 @@ TEST_F(Recording, RecordStopSaveAndDiscardFromTheWindow) {
     ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
     EXPECT_TRUE(fs::is_directory(videos));
     EXPECT_EQ(dialog->property("currentFolder").toUrl().toLocalFile().toStdString(), videos.string());
-    const auto target = videos / written.filename();
-    EXPECT_EQ(dialog->property("selectedFile").toUrl().toLocalFile().toStdString(), target.string());
+    // Offered under the time it was recorded, never the temporary file's bare id.
+    const fs::path target = dialog->property("selectedFile").toUrl().toLocalFile().toStdString();
+    EXPECT_EQ(target.parent_path(), videos);
+    EXPECT_TRUE(std::regex_match(target.filename().string(), std::regex(R"(Tovi 錄影 \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.mov)")))
+        << target;
     shot("recording-save-dialog.png");
     QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(waitFor([&] { return !bar()->property("hasMovie").toBool(); }));

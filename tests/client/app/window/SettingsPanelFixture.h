@@ -35,8 +35,6 @@ struct SettingsPanel : AppDisplay {
         click("linkPair");
         ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
         ASSERT_TRUE(waitFor([&] { return session().screenModel()->property("activeKind") == "desktop"; }));
-        QTest::qWait(300);
-        click("barToggle");
         QTest::qWait(500);
         click("settingsButton");
         ASSERT_TRUE(shows("hostSettingsPanel"));

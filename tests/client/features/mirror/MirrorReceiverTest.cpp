@@ -260,9 +260,33 @@ TEST_F(MirrorReceiverTest, BadFramesEndTheLinkWithTheirStatus) {
 }
 
 TEST_F(MirrorReceiverTest, CodesThatNameNoSharer) {
+    // A code this computer cannot dial says what is wrong with it.
     receiver->watch("view|192.168.1.5|4000|" + std::string(44, 'A'));
     EXPECT_FALSE(state().active);
-    EXPECT_EQ(state().status, MirrorStatus::pasteViewingCode);
+    EXPECT_EQ(state().status, "觀看邀請的位址 192.168.1.5 不是 Tailscale 位址：分享裝置需開啟 Tailscale，這台電腦才連得上");
+    const std::string tail = tailHost;
+    const std::string key = ToviMirrorInvite(tail, 9, Bytes(32, 1), false).text().substr(tail.size() + 3);
+    const struct {
+        std::string code;
+        std::string_view status;
+    } codes[] = {
+        {"", MirrorStatus::pasteViewingCode},
+        {"  \n", MirrorStatus::pasteViewingCode},
+        {"https://example.invalid/view", MirrorStatus::notAViewingCode},
+        {tail + "|9|" + key, MirrorStatus::notAViewingCode},
+        {"view|" + tail + "|9", MirrorStatus::incompleteCode},
+        {"view|" + tail + "|9|" + key + "|more", MirrorStatus::incompleteCode},
+        {"view|" + tail + "|0|" + key, MirrorStatus::badPort},
+        {"view|" + tail + "|70000|" + key, MirrorStatus::badPort},
+        {"view|" + tail + "|x|" + key, MirrorStatus::badPort},
+        {"view|" + tail + "|9|" + key.substr(4), MirrorStatus::badKey},
+        {"viewcam|av|" + tail + "|9|" + key, MirrorStatus::cameraCodeWithSound},
+    };
+    for (const auto& c : codes) {
+        receiver->watch(c.code);
+        EXPECT_FALSE(state().active) << c.code;
+        EXPECT_EQ(state().status, c.status) << c.code;
+    }
 
     // A code of the right form whose port takes nothing: the dial waits, and the limit ends it.
     const ToviMirrorInvite nobody(tailHost, 9, Bytes(32, 1), false);

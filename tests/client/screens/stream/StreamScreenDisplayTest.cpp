@@ -143,9 +143,8 @@ struct StreamScreenDisplay : ::testing::Test {
 };
 
 TEST_F(StreamScreenDisplay, PickingWindowsAndAppsSendsTheirCommandsInBothSchemes) {
-    // The whole screen is shown at first, with the bar put away: bring it back.
+    // The whole screen is shown at first, its bar in view.
     ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
-    click("barToggle");
     ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
     // The strip's card of "March Accounts" (window 102).
     click("windowHold102");
@@ -256,7 +255,6 @@ std::vector<std::string> inputsAfter(const std::vector<nlohmann::json>& inputs, 
 
 TEST_F(StreamScreenDisplay, TheLightsMenuSpringsInWithItsCardAndFadesOutWhenItCloses) {
     ASSERT_TRUE(waitFor([this] { return client->active() == StreamSource::desktop(); }));
-    click("barToggle");
     ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
     QQuickItem* card = nullptr;
     ASSERT_TRUE(waitFor([&] { return (card = findItem(window->contentItem(), "windowCard103")) != nullptr; }));
@@ -298,7 +296,6 @@ TEST_F(StreamScreenDisplay, ClicksAndKeysOnThePictureReachTheMacUnlessAPanelTake
     QTest::mouseClick(window, Qt::RightButton, {}, onPicture(overlay, 0.75, 0.25));
     QTest::keyClick(window, Qt::Key_H);
     // The drawer's search field takes the keyboard: its letters stay on this side.
-    click("barToggle");
     ASSERT_TRUE(waitFor([this] { return model->showsSessionBar(); }));
     click("appsButton");
     ASSERT_TRUE(waitFor([this] { return model->drawerOpen(); }));

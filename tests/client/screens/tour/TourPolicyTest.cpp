@@ -280,7 +280,7 @@ TEST(TourPolicyTest, CardTextsInEnglish) {
     EXPECT_EQ(copy.rows.size(), 3u);
     // A window reaches the keys by being made tall, not by turning.
     EXPECT_EQ(lines(copy).back(), "[Make the window taller than it is wide] for a trackpad and keys.");
-    EXPECT_EQ(copy.rows.back().symbol, "iphone");
+    EXPECT_EQ(copy.rows.back().symbol, "arrow.up.and.down") << "a window made taller, not a phone";
 
     in.topic = T::laptop;
     in.layout = L::portrait;
