@@ -15,7 +15,8 @@
 //   --compare runs another build of tovi-stream (e.g. before a change) as a further player in the
 //   same turns. Needs an X server (`bash scripts/env/own-display.sh build/bench/bench_StreamScreenDrawing`)
 //   and, for the anchor, the `ffmpeg` package (ffplay and ffmpeg); without it the anchor is skipped.
-//   Without --stream it records the reference host's 60 fps stream of the given size.
+//   Without --stream it records the reference host's 60 fps stream of the given size (into the
+//   --stream file when that does not exist yet, which is then kept).
 
 #include <sys/stat.h>
 
@@ -66,21 +67,22 @@ std::string await(const ChildOutput& output, const std::regex& pattern, double s
 // The app's own report: time, pictures drawn, pictures handed to the slot, CPU seconds.
 struct Report {
     double at = -1, cpu = 0;
-    unsigned long long drawn = 0, handed = 0;
+    unsigned long long drawn = 0, handed = 0, frames = 0;
 };
 
 Report lastReport(const std::string& text) {
     Report r;
     const auto at = text.rfind("pictures at ");
     if (at == std::string::npos ||
-        std::sscanf(text.c_str() + at, "pictures at %lf drawn %llu handed %llu cpu %lf", &r.at, &r.drawn, &r.handed,
-                    &r.cpu) != 4)
+        std::sscanf(text.c_str() + at, "pictures at %lf drawn %llu handed %llu cpu %lf frames %llu", &r.at, &r.drawn,
+                    &r.handed, &r.cpu, &r.frames) < 4)
         r.at = -1;
     return r;
 }
 
 struct AppFigures : Figures {
     double handedPerSecond = 0; // pictures the decoder handed on (what the host delivered)
+    double framesPerPicture = 0; // frames the window presented per drawn picture
 };
 
 AppFigures runApp(const Options& o, const std::string& program, const Host& host, const std::string& folder) {
@@ -113,6 +115,7 @@ AppFigures runApp(const Options& o, const std::string& program, const Host& host
     const auto drawn = static_cast<double>(last.drawn - first.drawn);
     f.perSecond = drawn / wall;
     f.handedPerSecond = static_cast<double>(last.handed - first.handed) / wall;
+    f.framesPerPicture = static_cast<double>(last.frames - first.frames) / drawn;
     f.cpuPerPicture = (last.cpu - first.cpu) * 1000.0 / drawn;
     f.cpuPercent = (last.cpu - first.cpu) * 100.0 / wall;
     f.ok = true;
@@ -166,9 +169,19 @@ int main(int argc, char** argv) {
     // The app's settings and the tour's memory stay in the run's folder.
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    // A person who watches every day has the tour behind them.
+    mkdir((dir + "/config").c_str(), 0700);
+    mkdir((dir + "/config/velnor").c_str(), 0700);
+    if (FILE* settings = std::fopen((dir + "/config/velnor/tovi.ini").c_str(), "w")) {
+        std::fputs("[General]\nVelnorTovi.tourSkipped=true\nVelnorTovi.tourSeen=touch,bar,settings,laptop\n", settings);
+        std::fclose(settings);
+    }
+    // A stream named but not there yet is recorded into that file and kept for later runs.
     std::string file = o.stream;
-    if (file.empty()) {
-        file = dir + "/host.hevc";
+    struct stat existing {};
+    if (file.empty() || stat(file.c_str(), &existing) != 0) {
+        if (file.empty())
+            file = dir + "/host.hevc";
         const int frames = static_cast<int>((o.warmup + o.seconds + 3.0) * 60.0);
         std::printf("recording the reference host's %dx%d 60 fps stream (%d pictures)...\n", o.width, o.height, frames);
         std::fflush(stdout);
@@ -202,8 +215,8 @@ int main(int argc, char** argv) {
                 "players in turn\n\n",
                 file.c_str(), o.width, o.height, windowWidth, windowHeight, std::thread::hardware_concurrency(), o.warmup,
                 o.seconds);
-    std::printf("| round | player | load (1/5/15 min) | drawn/s | handed/s | CPU %% | CPU ms per drawn picture | resident MB |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf("| round | player | load (1/5/15 min) | drawn/s | handed/s | CPU %% | CPU ms per drawn picture | resident MB | frames per picture |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     o.apps.insert(o.apps.begin(), {"app", TOVI_BINARY_DIR "/client/screens/stream/program/tovi-stream"});
     struct Player {
         std::string label;
@@ -218,9 +231,9 @@ int main(int argc, char** argv) {
             const AppFigures app = runApp(o, o.apps[i].second, host, dir);
             if (!app.ok)
                 continue;
-            std::printf("| %d | %s | %s | %.1f | %.1f | %.0f | %.1f | %.0f |\n", round, players[i].label.c_str(),
+            std::printf("| %d | %s | %s | %.1f | %.1f | %.0f | %.1f | %.0f | %.2f |\n", round, players[i].label.c_str(),
                         app.load.c_str(), app.perSecond, app.handedPerSecond, app.cpuPercent, app.cpuPerPicture,
-                        app.residentMB);
+                        app.residentMB, app.framesPerPicture);
             players[i].rate.push_back(app.perSecond);
             players[i].cpu.push_back(app.cpuPerPicture);
             players[i].memory.push_back(app.residentMB);
@@ -229,7 +242,7 @@ int main(int argc, char** argv) {
         if (o.ffplay) {
             const Figures ff = runFfplay(contained, windowWidth, windowHeight, o.warmup, o.seconds, 60, true);
             if (ff.ok) {
-                std::printf("| %d | ffplay | %s | %.1f | - | %.0f | %.1f | %.0f |\n", round, ff.load.c_str(), ff.perSecond,
+                std::printf("| %d | ffplay | %s | %.1f | - | %.0f | %.1f | %.0f | - |\n", round, ff.load.c_str(), ff.perSecond,
                             ff.cpuPercent, ff.cpuPerPicture, ff.residentMB);
                 ffplay.rate.push_back(ff.perSecond);
                 ffplay.cpu.push_back(ff.cpuPerPicture);

@@ -3,10 +3,12 @@
 //               [--scheme light|dark] [--screenshot FILE] [--report-pictures]
 // With --screenshot the window is saved once the Mac's windows are shown, and the program ends.
 // --report-pictures prints, every 100 ms, the pictures drawn so far beside the process's CPU
-// seconds, both read at the same moment (the drawing benchmark's figures).
+// seconds and the frames the window presented, all read at the same moment (the drawing
+// benchmark's figures).
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -115,15 +117,17 @@ int main(int argc, char** argv) {
         poll->start(100);
     }
     if (reportPictures) {
+        static std::atomic<unsigned long long> frames{0};
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++frames; }, Qt::DirectConnection);
         auto* report = new QTimer(&app);
         QObject::connect(report, &QTimer::timeout, [&stream] {
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
             auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
             const auto counters = stream.counters();
-            std::printf("pictures at %.3f drawn %llu handed %llu cpu %.3f\n", uptime().count(),
+            std::printf("pictures at %.3f drawn %llu handed %llu cpu %.3f frames %llu\n", uptime().count(),
                         static_cast<unsigned long long>(counters.shown), static_cast<unsigned long long>(counters.handed),
-                        seconds(usage.ru_utime) + seconds(usage.ru_stime));
+                        seconds(usage.ru_utime) + seconds(usage.ru_stime), frames.load());
             std::fflush(stdout);
         });
         report->start(100);
