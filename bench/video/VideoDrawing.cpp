@@ -36,17 +36,18 @@
 #include <QTimer>
 
 #include "bench/video/DrawTimeline.h"
-#include "testhost/VideoSource.h"
+#include "bench/video/Players.h"
 #include "testing/HevcStream.h"
-#include "tovi/core/BigEndian.h"
 #include "video/HEVCDisplayView.h"
 #include "video/VideoStream.h"
 
 using namespace tovi;
+using bench::Clock;
+using bench::load;
+using bench::median;
+using bench::spawn;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Options {
     std::string stream;
@@ -67,57 +68,6 @@ double cpuSeconds(const rusage& usage) {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-std::string load() {
-    double one = 0, five = 0, fifteen = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) != 3)
-            one = five = fifteen = 0;
-        std::fclose(f);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", one, five, fifteen);
-    return text;
-}
-
-// --- The reference host's stream, recorded as Annex B (what ffplay reads too).
-
-void appendAnnexB(Bytes& out, ByteView unit) {
-    static constexpr std::uint8_t startCode[] = {0, 0, 0, 1};
-    out.insert(out.end(), std::begin(startCode), std::end(startCode));
-    out.insert(out.end(), unit.begin(), unit.end());
-}
-
-bool recordHostStream(const Options& o, int frames, const std::string& path) {
-    testhost::VideoSource source;
-    testhost::EncoderSettings settings;
-    settings.width = o.width;
-    settings.height = o.height;
-    settings.fps = 60;
-    settings.bitrate = 8'000'000;
-    std::string error;
-    if (!source.configure(settings, error)) {
-        std::fprintf(stderr, "no encoder: %s\n", error.c_str());
-        return false;
-    }
-    Bytes out;
-    for (int i = 0; i < frames; ++i) {
-        auto next = source.next(1.7e9 + i / 60.0, 0);
-        if (next.sets)
-            for (const Bytes& set : next.sets->sets)
-                appendAnnexB(out, set);
-        if (!next.picture)
-            continue;
-        const Bytes& unit = next.picture->payload;
-        for (std::size_t at = 0; at + 4 <= unit.size();) {
-            const std::size_t length = readBigEndian<std::uint32_t>(unit, at);
-            appendAnnexB(out, ByteView(unit).subspan(at + 4, length));
-            at += 4 + length;
-        }
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return file.good();
-}
 
 // --- The app's side: one run in this process.
 
@@ -193,39 +143,6 @@ int drawRun(const Options& o, int argc, char** argv) {
 
 // --- Running the players.
 
-struct Figures {
-    double perSecond = 0;    // pictures drawn per second
-    double cpuPerPicture = 0; // milliseconds of CPU per drawn picture
-    double cpuPercent = 0;
-    std::string load;
-    std::string timeline;
-    std::string drops = "-"; // refused by the decode queue's bound / key-frame requests
-    bool ok = false;
-};
-
-// Spawns `argv` with stdout and stderr into pipes read by the caller.
-pid_t spawn(const std::vector<std::string>& args, int& out) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    out = fds[0];
-    return pid;
-}
-
 std::string readAll(int fd) {
     std::string text;
     char buffer[4096];
@@ -235,8 +152,13 @@ std::string readAll(int fd) {
     return text;
 }
 
-Figures runApp(const Options& o, const std::string& self, const std::string& file) {
-    Figures f;
+struct AppFigures : bench::Figures {
+    std::string timeline;
+    std::string drops = "-"; // refused by the decode queue's bound / key-frame requests
+};
+
+AppFigures runApp(const Options& o, const std::string& self, const std::string& file) {
+    AppFigures f;
     f.load = load();
     int out = -1;
     const pid_t pid =
@@ -266,109 +188,6 @@ Figures runApp(const Options& o, const std::string& self, const std::string& fil
         f.timeline = text.substr(t + 9, text.find('\n', t) - t - 9);
     f.ok = true;
     return f;
-}
-
-double processCpu(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < stat.size()) {
-        const auto end = stat.find(' ', at);
-        fields.push_back(stat.substr(at, end - at));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-}
-
-// ffplay's status line: the master clock (the shown picture's time) and the pictures it dropped.
-struct FfplayStatus {
-    double clock = -1;
-    long drops = 0;
-};
-
-FfplayStatus lastStatus(const std::string& text) {
-    FfplayStatus s;
-    const auto end = text.rfind("fd=");
-    if (end == std::string::npos)
-        return s;
-    auto begin = text.find_last_of("\r\n", end);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    char kind[8] = {};
-    double offset = 0;
-    if (std::sscanf(text.c_str() + begin, "%lf %3s:%lf fd=%ld", &s.clock, kind, &offset, &s.drops) < 1)
-        s.clock = -1;
-    return s;
-}
-
-Figures runFfplay(const Options& o, const std::string& file) {
-    Figures f;
-    f.load = load();
-    int out = -1;
-    const pid_t pid = spawn({"ffplay", "-hide_banner", "-loglevel", "info", "-stats", "-an", "-sn", "-x",
-                             std::to_string(o.windowWidth), "-y", std::to_string(o.windowHeight), "-autoexit",
-                             "-sync", "video", "-i", file},
-                            out);
-    if (pid < 0)
-        return f;
-    std::string text;
-    std::mutex lock;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) {
-            std::lock_guard guard(lock);
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > (1u << 20))
-                text.erase(0, text.size() - (1u << 16));
-        }
-    });
-    auto status = [&] {
-        std::lock_guard guard(lock);
-        return lastStatus(text);
-    };
-    // The warm-up counts from its first shown picture.
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (status().clock < 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::duration<double>(o.warmup));
-    const FfplayStatus first = status();
-    const double cpuFirst = processCpu(pid);
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-    const FfplayStatus last = status();
-    const double cpuLast = processCpu(pid);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(pid, SIGTERM);
-    int code = 0;
-    waitpid(pid, &code, 0);
-    reader.join();
-    close(out);
-    const double drawn = (last.clock - first.clock) * 60.0 - static_cast<double>(last.drops - first.drops);
-    if (first.clock < 0 || last.clock <= first.clock || cpuFirst < 0 || cpuLast < 0) {
-        std::fprintf(stderr, "ffplay run failed:\n%s\n", text.substr(0, 2000).c_str());
-        return f;
-    }
-    f.perSecond = drawn / wall;
-    f.cpuPerPicture = (cpuLast - cpuFirst) * 1000.0 / drawn;
-    f.cpuPercent = (cpuLast - cpuFirst) * 100.0 / wall;
-    f.ok = true;
-    return f;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
@@ -417,7 +236,7 @@ int main(int argc, char** argv) {
         const int frames = static_cast<int>((o.warmup + o.seconds + 3.0) * 60.0);
         std::printf("recording the reference host's %dx%d 60 fps stream (%d pictures)...\n", o.width, o.height, frames);
         std::fflush(stdout);
-        if (!recordHostStream(o, frames, file))
+        if (!bench::recordHostStream(o.width, o.height, frames, file))
             return 2;
     }
     // ffplay gets the same pictures in a container, so its clock counts the pictures it shows
@@ -446,7 +265,7 @@ int main(int argc, char** argv) {
     Player ffplay{"ffplay", {}, {}, {}};
     for (int round = 1; round <= o.rounds; ++round) {
         for (std::size_t i = 0; i < o.apps.size(); ++i) {
-            const Figures app = runApp(o, o.apps[i].second, file);
+            const AppFigures app = runApp(o, o.apps[i].second, file);
             if (!app.ok)
                 continue;
             std::printf("| %d | %s | %s | %.1f | %.0f | %.1f | %s |\n", round, players[i].label.c_str(), app.load.c_str(),
@@ -457,7 +276,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (o.ffplay) {
-            const Figures ff = runFfplay(o, contained);
+            const bench::Figures ff = bench::runFfplay(contained, o.windowWidth, o.windowHeight, o.warmup, o.seconds);
             if (ff.ok) {
                 std::printf("| %d | ffplay | %s | %.1f | %.0f | %.1f | - |\n", round, ff.load.c_str(), ff.perSecond,
                             ff.cpuPercent, ff.cpuPerPicture);

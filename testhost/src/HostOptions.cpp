@@ -102,6 +102,11 @@ std::string usage() {
            "                            with the state byte\n"
            "  --hdr pq|hlg              the transfer a client's HDR request turns on (default pq)\n"
            "  --refuse-video-modes      answer HDR and motion requests with state 2 and stay on plain HEVC\n"
+           "  --stream-file FILE        play this recorded HEVC stream (Annex B) to every session, round\n"
+           "                            and round, in place of the synthetic desktop (a requested key\n"
+           "                            frame is its next one); HDR and motion requests are refused\n"
+           "  --stream-rate N           its pictures a second, 1 to 240 (default 60), whatever the\n"
+           "                            viewport asks\n"
            "  --no-sound                offer no sound (toviAudioState 2 after the hello) and answer a\n"
            "                            client's toviAudioState 1 with 2 (by default the host offers its\n"
            "                            sound with 1, answers 1 and sends a 440 Hz sine as toviAudioPCM\n"
@@ -279,6 +284,17 @@ std::variant<HostOptions, OptionsHelp, OptionsError> parseOptions(const std::vec
              options.width = *w;
              options.height = *h;
              return true;
+         }},
+        {"--stream-file",
+         [&](const std::string& t) {
+             options.streamFile = t;
+             return !t.empty();
+         }},
+        {"--stream-rate",
+         [&](const std::string& t) {
+             auto f = whole(t, 1, 240);
+             if (f) options.streamRate = *f;
+             return f.has_value();
          }},
         {"--fps",
          [&](const std::string& t) {

@@ -40,6 +40,7 @@ void HostSession::applyPicture() {
     }
     std::int64_t fps = settings_.maxFPS;
     if (viewport_ && viewport_->fps && *viewport_->fps > 0) fps = std::min(fps, *viewport_->fps);
+    if (o.streamFile) fps = o.streamRate; // a recording plays at its own rate
     const EncoderSettings wanted{even(width), even(height), static_cast<int>(std::clamp<std::int64_t>(fps, 1, 240)),
                                  settings_.bitrate, profile_};
     picture_ = wanted;

@@ -18,7 +18,8 @@ std::string streamName(const PictureKey& key) {
 
 // The encoding half, used on the stream's queue only (apart from the two flags).
 struct Encoding {
-    Encoding(PictureKey k, Scheduler& q, std::function<double()> clock) : key(k), queue(q), wallClock(std::move(clock)) {}
+    Encoding(PictureKey k, Scheduler& q, std::function<double()> clock, std::shared_ptr<const RecordedStream> played)
+        : key(k), queue(q), wallClock(std::move(clock)), recording(std::move(played)) {}
     ~Encoding() {
         video.reset();
         malloc_trim(0); // an encoder's buffers are large: give them back rather than keep them for the next
@@ -27,6 +28,7 @@ struct Encoding {
     PictureKey key;
     Scheduler& queue;
     std::function<double()> wallClock;
+    std::shared_ptr<const RecordedStream> recording; // played instead of the desktop when set
     std::optional<VideoSource> video;
     std::atomic<bool> keyframeWanted{false};
     std::atomic<bool> stopped{false};
@@ -41,9 +43,10 @@ public:
         bool needsSets = true;
     };
 
-    Stream(Scheduler& sessions, std::unique_ptr<Scheduler> own, const PictureKey& key, std::function<double()> clock)
+    Stream(Scheduler& sessions, std::unique_ptr<Scheduler> own, const PictureKey& key, std::function<double()> clock,
+           std::shared_ptr<const RecordedStream> recording)
         : sessions_(sessions), own_(std::move(own)),
-          encoding_(std::make_shared<Encoding>(key, own_ ? *own_ : sessions, std::move(clock))) {}
+          encoding_(std::make_shared<Encoding>(key, own_ ? *own_ : sessions, std::move(clock), std::move(recording))) {}
 
     ~Stream() {
         encoding_->stopped = true;
@@ -59,7 +62,10 @@ public:
         auto encoding = encoding_;
         encoding->queue.post([encoding, weak, &sessions = sessions_] {
             std::string error;
-            encoding->video.emplace();
+            if (encoding->recording)
+                encoding->video.emplace(encoding->recording);
+            else
+                encoding->video.emplace();
             if (!encoding->video->configure(encoding->key.settings, error)) {
                 sessions.post([weak, error] {
                     if (const auto self = weak.lock()) self->failed(error);
@@ -150,7 +156,9 @@ void PictureStreams::Subscription::requestKeyframe() {
 std::unique_ptr<PictureStreams::Subscription> PictureStreams::watch(const PictureKey& key, Delivery delivery) {
     auto& stream = streams_[key];
     const bool fresh = !stream;
-    if (fresh) stream = std::make_shared<Stream>(sessions_, makeQueue_ ? makeQueue_(streamName(key)) : nullptr, key, wallClock_);
+    if (fresh)
+        stream = std::make_shared<Stream>(sessions_, makeQueue_ ? makeQueue_(streamName(key)) : nullptr, key, wallClock_,
+                                          recording_);
     const auto id = nextId_++;
     stream->watchers.emplace(id, Stream::Watcher{std::move(delivery), true});
     if (fresh) {

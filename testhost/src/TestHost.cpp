@@ -14,6 +14,7 @@
 
 #include "NetLink.h"
 #include "testhost/BonjourPublisher.h"
+#include "tovi/host/media/RecordedStream.h"
 #include "tovi/host/pairing/HostPairing.h"
 #include "testhost/HostSession.h"
 #include "testhost/PairingSession.h"
@@ -247,6 +248,16 @@ std::unique_ptr<TestHost> TestHost::start(const HostOptions& options, std::strin
         return std::make_unique<ThreadScheduler>(name);
     });
     c.context.pictures = c.pictures.get();
+    if (options.streamFile) {
+        auto recording = std::make_shared<RecordedStream>(RecordedStream::read(*options.streamFile));
+        if (recording->sets.sets.empty() || recording->pictures.empty() || !recording->pictures.front().keyframe) {
+            error = "cannot play " + *options.streamFile + ": not an HEVC stream that starts with its parameter sets "
+                    "and a key frame";
+            return nullptr;
+        }
+        c.pictures->setRecording(std::move(recording));
+        c.context.options.refuseVideoModes = true; // the recording is all there is to send
+    }
     c.context.pairingQueue = pairingQueue.get();
     c.context.say = std::move(say);
     c.context.launchID = Uuid::random().string();

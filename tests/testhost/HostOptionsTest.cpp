@@ -76,6 +76,11 @@ TEST(HostOptions, ReadsValuesAndFlags) {
     EXPECT_EQ(more.scenarioFile, "/tmp/s.json");
     EXPECT_EQ(more.goodbyeMinimumVersion, "2.0");
     EXPECT_EQ(more.goodbyeReconnect, false);
+
+    const auto recorded = parsed({"--stream-file", "/tmp/s.hevc", "--stream-rate", "50"});
+    EXPECT_EQ(recorded.streamFile, "/tmp/s.hevc");
+    EXPECT_EQ(recorded.streamRate, 50);
+    EXPECT_EQ(HostOptions{}.streamRate, 60);
 }
 
 TEST(HostOptions, RefusesWhatItCannotUse) {
@@ -83,6 +88,8 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
                                                       {"--size", "640"},
                                                       {"--fps", "0"},
                                                       {"--fps", "241"},
+                                                      {"--stream-rate", "0"},
+                                                      {"--stream-file", ""},
                                                       {"--silent-after", "-1"},
                                                       {"--drop-after", "soon"},
                                                       {"--browser-mode", "friendly"},

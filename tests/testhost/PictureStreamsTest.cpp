@@ -90,6 +90,36 @@ TEST_F(PictureStreamsTest, AWatcherThatMissedAPictureWaitsForAKeyFrameWithSets) 
     EXPECT_FALSE(steady.pictures.back().sets);
 }
 
+// A recording plays in its own order, round again from its first picture; a requested key frame
+// is the recording's next one, with the sets. The payloads are markers: nothing decodes them.
+TEST_F(PictureStreamsTest, ARecordingPlaysInOrderAndAKeyFrameRequestJumpsToItsNextKeyFrame) {
+    auto recording = std::make_shared<RecordedStream>();
+    recording->sets.sets = {{0x40, 0x01}, {0x42, 0x01}, {0x44, 0x01}};
+    for (const bool key : {true, false, false, true, false})
+        recording->pictures.push_back({{static_cast<std::uint8_t>(recording->pictures.size())}, key});
+    streams.setRecording(recording);
+    Watcher watcher;
+    auto watching = streams.watch({small, 0}, watcher.delivery());
+    queue.advance(Seconds(0.65)); // 10 a second: pictures 0 to 4, then 0 and 1 again
+    std::vector<int> order;
+    for (const auto& p : watcher.pictures) order.push_back(p.picture.payload.at(0));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 0, 1}));
+    ASSERT_TRUE(watcher.pictures[0].sets);
+    EXPECT_EQ(watcher.pictures[0].sets->sets, recording->sets.sets);
+    for (std::size_t i = 1; i < watcher.pictures.size(); ++i) EXPECT_FALSE(watcher.pictures[i].sets) << i;
+    EXPECT_TRUE(watcher.pictures[3].picture.isKeyframe && !watcher.pictures[4].picture.isKeyframe);
+
+    watching->requestKeyframe(); // next would be picture 2: the next key frame is 3
+    queue.advance(Seconds(0.1));
+    ASSERT_EQ(watcher.pictures.size(), 8u);
+    EXPECT_EQ(watcher.pictures.back().picture.payload.at(0), 3);
+    EXPECT_TRUE(watcher.pictures.back().sets);
+    watching->requestKeyframe(); // next would be 4, after the last key frame: round again at 0
+    queue.advance(Seconds(0.1));
+    EXPECT_EQ(watcher.pictures.back().picture.payload.at(0), 0);
+    EXPECT_TRUE(watcher.pictures.back().sets);
+}
+
 TEST(PictureStreamsThreads, EncodingRunsOnTheStreamsOwnQueueAndPicturesArriveOnTheSessions) {
     ThreadScheduler sessions("sessions");
     std::thread::id sessionsThread;

@@ -110,11 +110,13 @@ Rectangle {
                         // Room for the bar toggle in the corner whenever it shows.
                         reservesSessionButton: barToggle.visible
                     }
+                    // A painted layer the size of the picture: drawn only while its border shows.
                     ToviPixelShape {
                         anchors.fill: parent
+                        visible: screen.barShown
                         unit: 2
                         color: "transparent"
-                        borderColor: Qt.rgba(1, 1, 1, screen.barShown ? 0.09 : 0)
+                        borderColor: Qt.rgba(1, 1, 1, 0.09)
                         borderWidth: 1
                     }
                     LinkLineView { text: screen.model.shownLinkLine; model: screen.model }

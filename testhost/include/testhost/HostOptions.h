@@ -46,6 +46,10 @@ struct HostOptions {
     StreamProfile video = StreamProfile::main; // the stream a session starts with
     StreamProfile hdr = StreamProfile::main10PQ; // what a client's HDR request turns on
     bool refuseVideoModes = false;             // HDR and motion requests fail (state 2), plain HEVC stays
+    // A recorded Annex B stream played to every session in place of the synthetic desktop, at
+    // `streamRate` pictures a second whatever the viewport asks (HDR and motion requests fail).
+    std::optional<std::string> streamFile;
+    int streamRate = 60;
     bool noSound = false; // a request for the Mac's sound is answered with state 2 (not sending)
     std::optional<std::string> micFile; // the device microphone's samples, appended as they arrive
     std::vector<std::string> offers; // offered on each file channel once it is built (several: a batch)

@@ -21,6 +21,7 @@
 
 #include "testhost/HevcEncoder.h"
 #include "tovi/core/Scheduler.h"
+#include "tovi/host/media/RecordedStream.h"
 
 namespace tovi::testhost {
 
@@ -77,6 +78,8 @@ public:
     };
 
     std::unique_ptr<Subscription> watch(const PictureKey& key, Delivery delivery);
+    // Streams started from now on play this recording instead of the synthetic desktop.
+    void setRecording(std::shared_ptr<const RecordedStream> recording) { recording_ = std::move(recording); }
     std::size_t streamCount() const { return streams_.size(); }
 
 private:
@@ -85,6 +88,7 @@ private:
     Scheduler& sessions_;
     std::function<double()> wallClock_;
     QueueMaker makeQueue_;
+    std::shared_ptr<const RecordedStream> recording_;
     std::map<PictureKey, std::shared_ptr<Stream>> streams_;
     std::uint64_t nextId_ = 1;
 };

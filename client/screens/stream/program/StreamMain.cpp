@@ -1,8 +1,14 @@
 // tovi-stream: the stream screen over the real session object, dialled like tovi-connect:
 //   tovi-stream ADDRESS:PORT --pin FINGERPRINT [--device-key FILE] [--for SECONDS]
-//               [--scheme light|dark] [--screenshot FILE]
+//               [--scheme light|dark] [--screenshot FILE] [--report-pictures]
 // With --screenshot the window is saved once the Mac's windows are shown, and the program ends.
+// --report-pictures prints, every 100 ms, the pictures drawn so far beside the process's CPU
+// seconds and the frames the window presented, all read at the same moment (the drawing
+// benchmark's figures).
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -35,8 +41,13 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments;
     QString scheme = "light", screenshot;
+    bool reportPictures = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--report-pictures") {
+            reportPictures = true;
+            continue;
+        }
         if ((argument == "--scheme" || argument == "--screenshot") && i + 1 < argc) {
             (argument == "--scheme" ? scheme : screenshot) = QString::fromLocal8Bit(argv[++i]);
             continue;
@@ -46,7 +57,7 @@ int main(int argc, char** argv) {
     auto parsed = parseConnectOptions(arguments);
     if (auto* usage = std::get_if<ConnectUsage>(&parsed); usage || (scheme != "light" && scheme != "dark")) {
         std::fputs(usage ? usage->text.c_str() : "tovi-stream: --scheme is light or dark\n", stderr);
-        std::fputs("tovi-stream also takes --scheme light|dark and --screenshot FILE\n", stderr);
+        std::fputs("tovi-stream also takes --scheme light|dark, --screenshot FILE and --report-pictures\n", stderr);
         return 2;
     }
     const auto options = std::get<ConnectOptions>(std::move(parsed));
@@ -104,6 +115,22 @@ int main(int argc, char** argv) {
             });
         });
         poll->start(100);
+    }
+    if (reportPictures) {
+        static std::atomic<unsigned long long> frames{0};
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++frames; }, Qt::DirectConnection);
+        auto* report = new QTimer(&app);
+        QObject::connect(report, &QTimer::timeout, [&stream] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+            const auto counters = stream.counters();
+            std::printf("pictures at %.3f drawn %llu handed %llu cpu %.3f frames %llu\n", uptime().count(),
+                        static_cast<unsigned long long>(counters.shown), static_cast<unsigned long long>(counters.handed),
+                        seconds(usage.ru_utime) + seconds(usage.ru_stime), frames.load());
+            std::fflush(stdout);
+        });
+        report->start(100);
     }
     if (options.seconds) QTimer::singleShot(static_cast<int>(*options.seconds * 1000), &app, [] { QCoreApplication::exit(0); });
     const int code = app.exec();
