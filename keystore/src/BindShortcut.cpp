@@ -1,5 +1,7 @@
 // ToviBindShortcut: makes this program the default opener of shortcut files and "velnortovi:" links.
 // Freedesktop systems bind a file type, not a single file, so the file only has to be of that type.
+// A program run from where no package put it writes its desktop entry and file type into the
+// person's data folder; an installed one finds both in the system's and only asks for the default.
 #include "ChildProcess.h"
 #include "DesktopEntry.h"
 #include "Export.h"
@@ -8,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,17 +118,21 @@ std::optional<std::string> bind(const std::string& file) {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return "cannot find this program's file: " + error.message();
-    const auto entry = desktopEntry(program.string());
-    if (!entry) return "this program's path cannot be written into a desktop entry";
-    const auto data = dataHome();
-    if (!data) return "no home folder to keep the desktop entry in";
+    const char* searchPath = std::getenv("PATH");
+    // Installed by a package, the entry and the file type are the system's: the home gets neither.
+    if (!providedBySystem(systemDataFolders(std::getenv("XDG_DATA_DIRS")), program, searchPath ? searchPath : "")) {
+        const auto entry = desktopEntry(program.string());
+        if (!entry) return "this program's path cannot be written into a desktop entry";
+        const auto data = dataHome();
+        if (!data) return "no home folder to keep the desktop entry in";
 
-    bool entryChanged = false, packageChanged = false;
-    if (auto failure = install(*data / "applications" / desktopId, *entry, entryChanged)) return failure;
-    if (auto failure = install(*data / "mime/packages" / mimePackageName, mimePackage(), packageChanged)) return failure;
-    if (packageChanged || !fs::exists(*data / "mime/mime.cache", error)) {
-        const auto result = runChild({"update-mime-database", (*data / "mime").string()}, helperLimit);
-        if (!result.started || result.timedOut || result.exitCode != 0) return describe("update-mime-database", result);
+        bool entryChanged = false, packageChanged = false;
+        if (auto failure = install(*data / "applications" / desktopId, *entry, entryChanged)) return failure;
+        if (auto failure = install(*data / "mime/packages" / mimePackageName, mimePackage(), packageChanged)) return failure;
+        if (packageChanged || !fs::exists(*data / "mime/mime.cache", error)) {
+            const auto result = runChild({"update-mime-database", (*data / "mime").string()}, helperLimit);
+            if (!result.started || result.timedOut || result.exitCode != 0) return describe("update-mime-database", result);
+        }
     }
 
     std::string failure;

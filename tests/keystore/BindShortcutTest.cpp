@@ -1,6 +1,7 @@
 // Making the app the opener of its links and shortcut files, in a throw-away home: nothing of the
 // real user's desktop is read or changed.
 #include "ChildProcess.h"
+#include "DesktopEntry.h"
 #include "PluginFunctions.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ protected:
         set("HOME", root / "home");
         set("XDG_DATA_HOME", root / "data");
         set("XDG_CONFIG_HOME", root / "config");
+        // The system's data folders are the test's own too: empty unless a test fills them.
+        set("XDG_DATA_DIRS", root / "system");
         // xdg-mime's plain freedesktop rules, whatever desktop the tests run in.
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
                                  "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -131,4 +134,29 @@ TEST_F(BindShortcut, ReportsEveryFailureThroughTheCompletion) {
     failure = bind(shortcut());
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "xdg-mime is not installed");
+}
+
+TEST_F(BindShortcut, AnInstalledProgramWritesNothingIntoTheHome) {
+    // The system data folder as the package leaves it: the entry running this program, the MIME
+    // package and the desktop database that lists the entry's types.
+    using namespace tovi::keystore;
+    fs::create_directories(root / "system/applications");
+    fs::create_directories(root / "system/mime/packages");
+    std::ofstream(root / "system/applications" / desktopId) << *desktopEntry(fs::read_symlink("/proc/self/exe").string());
+    std::ofstream(root / "system/mime/packages" / mimePackageName) << mimePackage();
+    const auto database = runChild({"update-desktop-database", (root / "system/applications").string()}, std::chrono::seconds(20));
+    ASSERT_EQ(database.exitCode, 0) << database.errors;
+
+    EXPECT_EQ(bind(shortcut()), std::nullopt);
+    EXPECT_EQ(defaultFor("x-scheme-handler/velnortovi"), "app.velnor.tovi.remote.desktop");
+    EXPECT_EQ(defaultFor("application/x-velnortovi"), "app.velnor.tovi.remote.desktop");
+    EXPECT_FALSE(fs::exists(root / "data"));
+    EXPECT_TRUE(fs::is_empty(root / "config"));
+
+    // Another opener chosen by the person: only that choice changes.
+    std::ofstream(root / "config/mimeapps.list") << "[Default Applications]\n"
+                                                    "x-scheme-handler/velnortovi=other.desktop\n";
+    EXPECT_EQ(bind(shortcut()), std::nullopt);
+    EXPECT_EQ(defaultFor("x-scheme-handler/velnortovi"), "app.velnor.tovi.remote.desktop");
+    EXPECT_FALSE(fs::exists(root / "data"));
 }
