@@ -26,6 +26,8 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libavahi-client-dev avahi-daemon libpam0g-dev
   # default opener of shortcut files and links
   xdg-utils shared-mime-info
+  # the package: its desktop entry and metainfo checked, the .deb's library dependencies found
+  desktop-file-utils appstream dpkg-dev file
   # test environment: virtual display and keys typed into a program's window, sound server,
   # network namespaces
   xvfb xauth xdotool pulseaudio pulseaudio-utils iproute2

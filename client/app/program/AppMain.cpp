@@ -37,7 +37,8 @@ int run(int argc, char** argv) {
     StopSignals stopSignals;
     QGuiApplication::setApplicationName("velnor-tovi-remote");
     QGuiApplication::setApplicationDisplayName("Velnor Tovi");
-    // The desktop entry the key-store plug-in installs, so the desktop ties the windows to it.
+    // The desktop entry (the package's, or the one the key-store plug-in writes for a build-tree
+    // program), so the desktop ties the windows to it and its icon.
     QGuiApplication::setDesktopFileName("app.velnor.tovi.remote");
     QQuickStyle::setStyle("Basic");
 
