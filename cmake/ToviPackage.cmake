@@ -5,10 +5,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velnor-tovi-remote)
 set(CPACK_PACKAGE_VENDOR Velnor)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "See and control your Mac from this computer")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Velnor Tovi Remote shows the screen of a Mac live on this computer and sends mouse, keyboard,\n"
-  "touch, pen and trackpad input back to it. The Mac runs the Velnor Tovi host program; this app\n"
-  "finds it, pairs with it once and connects over pinned, encrypted connections.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Velnor Tovi Remote shows the screen of a Mac live on this computer and sends\n"
+  "mouse, keyboard, touch, pen and trackpad input back to it. The Mac runs the\n"
+  "Velnor Tovi host program; this app finds it, pairs with it once and connects\n"
+  "over pinned, encrypted connections.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL app)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
