@@ -18,8 +18,11 @@ std::vector<std::string> recentKeys(const PreferenceStore& store) {
     if (!text) return keys;
     auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_array()) return keys;
+    // Only keys of window orders: the list is dropped from at its end, and a damaged or foreign list
+    // must never name another value of the settings file.
     for (const auto& item : json)
-        if (item.is_string()) keys.push_back(item.get<std::string>());
+        if (item.is_string() && item.get<std::string>().starts_with(WindowOrder::keyPrefix))
+            keys.push_back(item.get<std::string>());
     return keys;
 }
 

@@ -103,6 +103,19 @@ TEST_F(WindowOrderFixture, TheLeastRecentlyUsedOfMoreThan32MacsIsDropped) {
     EXPECT_EQ(store->values.size(), 33u); // 32 orders and the list of recent ones
 }
 
+TEST_F(WindowOrderFixture, ARecentListNamingOtherKeysNeverRemovesThem) {
+    // A list of 32 order keys and one other value's key, as a damaged settings file may hold it.
+    std::string list = "[";
+    for (int mac = 0; mac < 32; ++mac) list += "\"" + WindowOrder::keyFor("Mac " + std::to_string(mac)) + "\",";
+    list += "\"VelnorTovi.savedMacs\"]";
+    store->set(std::string(WindowOrder::recentKey), list);
+    store->set("VelnorTovi.savedMacs", "[]");
+    order.setOrder({1});
+    order.persist(windows({1}), "Studio");
+    EXPECT_EQ(store->get("VelnorTovi.savedMacs"), "[]");
+    EXPECT_TRUE(store->get(WindowOrder::keyFor("Studio")));
+}
+
 TEST_F(WindowOrderFixture, OrdersSurviveInTheSettingsFile) {
     const auto file = std::filesystem::temp_directory_path() / ("tovi-order-" + std::to_string(::getpid()) + ".ini");
     {

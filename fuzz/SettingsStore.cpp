@@ -1,0 +1,108 @@
+// Bytes as the settings file (INI): the file is the person's, but anything may have written it.
+// The saved-Mac store, the shortcut store and the preferences all read it; what the stores then
+// write reads back the same from a fresh store, and the window order, which keeps a list of its
+// own keys in the file, never removes a key that is not one of them.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include "ToviShortcutStore.h"
+#include "connect/store/SavedMacStore.h"
+#include "session/PreferenceStore.h"
+#include "session/WindowOrder.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+struct Scratch {
+    Scratch() {
+        char pattern[] = "/tmp/tovi-fuzz-settings.XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        folder = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path folder;
+};
+
+QString settingsFile() {
+    static int argc = 1;
+    static char name[] = "fuzz_SettingsStore";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+    static const Scratch scratch;
+    return QString::fromStdString((scratch.folder / "tovi.conf").string());
+}
+
+std::map<QString, QVariant> everything(const QString& file) {
+    QSettings settings(file, QSettings::IniFormat);
+    std::map<QString, QVariant> values;
+    for (const auto& key : settings.allKeys()) values[key] = settings.value(key);
+    return values;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tovi;
+    const QString file = settingsFile();
+    {
+        std::ofstream out(file.toStdString(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    {
+        SavedMacStore macs(file);
+        auto direct = macs.directWirelessMacs();
+        direct.push_back("Studio = [Mac]; \"1\"");
+        macs.setDirectWirelessMacs(direct);
+        macs.updateSavedMacs([](const std::vector<SavedMac>& list) -> std::optional<std::vector<SavedMac>> {
+            if (list.empty()) return std::nullopt;
+            return std::vector<SavedMac>(list.begin() + 1, list.end());
+        });
+        if (!macs.storeFailed()) {
+            const SavedMacStore again(file);
+            check(again.savedMacs() == macs.savedMacs());
+            check(again.deviceGroups() == macs.deviceGroups());
+            check(again.directWirelessMacs() == macs.directWirelessMacs());
+        }
+    }
+    {
+        ToviShortcutStore shortcuts(file);
+        shortcuts.add("Mission Control", 0x52, {});
+        if (!shortcuts.storeFailed()) {
+            const ToviShortcutStore again(file);
+            check(again.customShortcuts() == shortcuts.customShortcuts());
+        }
+    }
+    {
+        const auto before = everything(file);
+        const auto preferences = PreferenceStore::file(file.toStdString());
+        WindowOrder order(preferences);
+        order.load("Studio");
+        order.persist({}, "Studio");
+        const auto after = everything(file);
+        for (const auto& [key, value] : before) {
+            if (key.startsWith(QString::fromLatin1(WindowOrder::keyPrefix.data(), WindowOrder::keyPrefix.size())) ||
+                key == QString::fromLatin1(WindowOrder::recentKey.data(), WindowOrder::recentKey.size()))
+                continue;
+            const auto kept = after.find(key);
+            check(kept != after.end() && kept->second == value);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file.toStdString(), ignored);
+    return 0;
+}
