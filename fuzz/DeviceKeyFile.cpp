@@ -12,6 +12,7 @@
 #include "connect/DeviceIdentity.h"
 #include "connect/KeyStore.h"
 #include "tovi/identity/RemoteKey.h"
+#include "testing/ScratchFolder.h"
 
 namespace {
 
@@ -19,23 +20,9 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// A folder of the process's own, removed when it ends.
-struct Scratch {
-    Scratch() {
-        char pattern[] = "/tmp/tovi-fuzz-key.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path folder;
-};
-
 const std::filesystem::path& keyFile() {
-    static const Scratch scratch;
-    static const std::filesystem::path file = scratch.folder / "device.key";
+    static const tovi::testing::ScratchFolder scratch("tovi-fuzz-key");
+    static const std::filesystem::path file = scratch.path / "device.key";
     return file;
 }
 

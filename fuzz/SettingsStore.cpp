@@ -16,6 +16,7 @@
 #include "connect/store/SavedMacStore.h"
 #include "session/PreferenceStore.h"
 #include "session/WindowOrder.h"
+#include "testing/ScratchFolder.h"
 
 namespace {
 
@@ -23,27 +24,14 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-struct Scratch {
-    Scratch() {
-        char pattern[] = "/tmp/tovi-fuzz-settings.XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::filesystem::path folder;
-};
-
 QString settingsFile() {
     static int argc = 1;
     static char name[] = "fuzz_SettingsStore";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
-    static const Scratch scratch;
-    return QString::fromStdString((scratch.folder / "tovi.conf").string());
+    static const tovi::testing::ScratchFolder scratch("tovi-fuzz-settings");
+    return QString::fromStdString((scratch.path / "tovi.conf").string());
 }
 
 std::map<QString, QVariant> everything(const QString& file) {
