@@ -159,7 +159,9 @@ std::string installedDesktopEntry() {
            "Icon=" + std::string(iconName) + "\n"
            "TryExec=" + std::string(programName) + "\n"
            "Exec=" + std::string(programName) + " %U\n"
-           "StartupNotify=true\n" +
+           "StartupNotify=true\n"
+           // X11 window managers tie the windows (WM_CLASS of the program's name) to this entry.
+           "StartupWMClass=" + std::string(programName) + "\n" +
            commonKeys();
 }
 

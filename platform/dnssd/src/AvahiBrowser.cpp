@@ -2,6 +2,8 @@
 // state of this file is touched only there (or before the poll starts and after it stops).
 #include "tovi/dnssd/BonjourBrowser.h"
 
+#include "AvahiTXT.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -258,18 +260,7 @@ private:
             if (if_indextoname(unsigned(interface), interfaceName)) host += std::string("%") + interfaceName;
         }
         entry.endpoint = {host, port};
-        std::vector<HomeDoorTXT::TXTEntry> entries;
-        for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item)) {
-            char* k = nullptr;
-            char* v = nullptr;
-            if (avahi_string_list_get_pair(item, &k, &v, nullptr) < 0) continue;
-            HomeDoorTXT::TXTEntry one{k ? k : "", std::nullopt};
-            if (v) one.value = std::string(v);
-            avahi_free(k);
-            avahi_free(v);
-            entries.push_back(std::move(one));
-        }
-        entry.txt = std::move(entries);
+        entry.txt = txtEntries(txt);
         entry.resolvedAt = ++self->counter_;
         self->publish();
     }
