@@ -24,13 +24,11 @@ std::optional<ConnectionParameters> pinnedParameters(const RemoteIdentity& ident
 
 } // namespace
 
-DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::shared_ptr<net::NetworkThread> thread,
-                           std::weak_ptr<Scheduler> queue) {
-    return [identity, thread, queue](const DialRequest& request) -> ConnectionRef {
+DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity, std::shared_ptr<net::NetworkThread> thread) {
+    return [identity, thread](const DialRequest& request) -> ConnectionRef {
         auto parameters = pinnedParameters(*identity, request);
         if (!parameters) return nullptr;
-        return sessionConnection(
-            net::Connection::make({request.host, std::uint16_t(request.port)}, std::move(*parameters), thread), queue);
+        return sessionConnection(net::Connection::make({request.host, std::uint16_t(request.port)}, std::move(*parameters), thread));
     };
 }
 

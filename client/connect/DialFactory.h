@@ -29,11 +29,9 @@ using DialFactory = std::function<ConnectionRef(const DialRequest&)>;
 
 // Pinned TLS 1.3 over the connection layer with the device's identity as client certificate.
 // Nothing is made (the factory returns null) when the identity cannot be loaded into TLS.
-// Sockets run on `thread` (the process's shared network thread unless given). A connection started
-// on `queue` holds it weakly (see SessionConnection::startOn).
+// Sockets run on `thread` (the process's shared network thread unless given).
 DialFactory netDialFactory(std::shared_ptr<const RemoteIdentity> identity,
-                           std::shared_ptr<net::NetworkThread> thread = net::NetworkThread::shared(),
-                           std::weak_ptr<Scheduler> queue = {});
+                           std::shared_ptr<net::NetworkThread> thread = net::NetworkThread::shared());
 
 // The same pinned TLS, made through a session's own connection factory: the away dial's winner
 // and the session's dials then come from one seam.

@@ -71,45 +71,13 @@ std::optional<std::string> routeSource(const std::string& host, int port) {
     return out;
 }
 
-// A queue that hands work on to another one while that one lives, and drops it after.
-class WeakQueue final : public Scheduler {
-public:
-    std::weak_ptr<Scheduler> target;
-    void post(Task task) override {
-        if (auto queue = target.lock()) queue->post(std::move(task));
-    }
-    TimerId after(Seconds delay, Task task) override {
-        auto queue = target.lock();
-        return queue ? queue->after(delay, std::move(task)) : 0;
-    }
-    void cancel(TimerId id) override {
-        if (auto queue = target.lock()) queue->cancel(id);
-    }
-    Seconds now() const override {
-        auto queue = target.lock();
-        return queue ? queue->now() : Seconds(0);
-    }
-};
-
 class NetSessionConnection final : public SessionConnection {
 public:
-    NetSessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue)
-        : connection_(std::move(connection)) {
-        weakQueue_->target = std::move(queue);
-    }
+    explicit NetSessionConnection(std::shared_ptr<net::Connection> connection) : connection_(std::move(connection)) {}
     ~NetSessionConnection() override { connection_->setStateHandler({}); }
 
     void setStateHandler(StateHandler handler) override { connection_->setStateHandler(std::move(handler)); }
-    void start(Scheduler& queue) override {
-        // The queue this connection was made for is held weakly.
-        const auto held = weakQueue_->target.lock();
-        if (held && held.get() == &queue) connection_->start(*weakQueue_);
-        else connection_->start(queue);
-    }
-    void startOn(const std::shared_ptr<Scheduler>& queue) override {
-        weakQueue_->target = queue;
-        start(*queue);
-    }
+    void start(Scheduler& queue) override { connection_->start(queue); }
     void send(Bytes bytes) override { connection_->send(std::move(bytes)); }
     void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) override {
         connection_->receive(minimum, maximum, std::move(completion));
@@ -137,21 +105,18 @@ public:
     }
 
 private:
-    // Outlives the connection: a connection's callbacks stop when it goes.
-    std::unique_ptr<WeakQueue> weakQueue_ = std::make_unique<WeakQueue>();
     std::shared_ptr<net::Connection> connection_;
 };
 
 } // namespace
 
-ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue) {
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection) {
     if (!connection) return nullptr;
-    return std::make_shared<NetSessionConnection>(std::move(connection), std::move(queue));
+    return std::make_shared<NetSessionConnection>(std::move(connection));
 }
 
 ConnectionRef NetConnectionFactory::make(const DialEndpoint& endpoint, ConnectionParameters parameters) {
-    return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)),
-                                                  std::weak_ptr<Scheduler>());
+    return std::make_shared<NetSessionConnection>(net::Connection::make(endpoint, std::move(parameters)));
 }
 
 } // namespace tovi

@@ -28,10 +28,9 @@ public:
 
     virtual ~SessionConnection() = default;
     virtual void setStateHandler(StateHandler handler) = 0;
+    // Callbacks run on `queue`; a queue owned by a shared_ptr (the session's network queue) is kept
+    // until the connection goes, so a late callback never reaches a queue that is gone.
     virtual void start(Scheduler& queue) = 0;
-    // Starts on `queue`, held weakly: a callback still on its way when the queue is gone (its
-    // session ended before this connection) is dropped instead of reaching it.
-    virtual void startOn(const std::shared_ptr<Scheduler>& queue) { start(*queue); }
     // Writes leave in call order; errors are found by the state handler and the reader.
     virtual void send(Bytes bytes) = 0;
     virtual void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) = 0;
@@ -59,9 +58,8 @@ public:
     virtual ConnectionRef make(const DialEndpoint& endpoint, ConnectionParameters parameters) = 0;
 };
 
-// A connection of the connection layer as the seam's connection; started on `queue`, it holds that
-// queue weakly.
-ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection, std::weak_ptr<Scheduler> queue = {});
+// A connection of the connection layer as the seam's connection.
+ConnectionRef sessionConnection(std::shared_ptr<net::Connection> connection);
 
 // The real factory over net::Connection.
 class NetConnectionFactory final : public ConnectionFactory {

@@ -96,7 +96,7 @@ bool HomeConnector::connect(const Dial& dial) {
     });
     core->link.setCurrent(connection);
     client_.resetPointerFeed();
-    connection->startOn(core->env.network);
+    connection->start(*core->env.network);
     armTimers(attempt);
     return true;
 }

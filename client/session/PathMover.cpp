@@ -157,7 +157,7 @@ bool PathMover::startMove(const DialEndpoint& endpoint, MoveKind kind, std::opti
     connection->setStateHandler([weakCore, attempt](State state, const std::optional<NetworkError>& error) {
         if (auto alive = weakCore.lock()) PathMover::onNetwork(alive, attempt, state, error);
     });
-    connection->startOn(core->env.network);
+    connection->start(*core->env.network);
     armTimers(attempt);
     return true;
 }

@@ -17,9 +17,7 @@ StreamClientPairing::StreamClientPairing(StreamClient& client, PairingWindow win
     if (!window_.worker) window_.worker = std::make_shared<ThreadScheduler>("tovi.pairing");
     auto dials = window_.dials;
     if (!dials) {
-        dials = [network = std::weak_ptr<Scheduler>(env.network)](const RemoteIdentity& identity) {
-            return netDialFactory(std::make_shared<const RemoteIdentity>(identity), net::NetworkThread::shared(), network);
-        };
+        dials = [](const RemoteIdentity& identity) { return netDialFactory(std::make_shared<const RemoteIdentity>(identity)); };
     }
     auto cableCheck = window_.cableCheck;
     if (!cableCheck) cableCheck = [](const SessionConnection& connection) { return cableAnswer(connection); };

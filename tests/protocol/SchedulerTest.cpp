@@ -69,3 +69,24 @@ TEST(ThreadScheduler, MayBeDestroyedFromItsOwnTask) {
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(laterRan);
 }
+
+// A task or a timer may hold the queue's last reference (a connection's handle that keeps its
+// session's queue): once it has run and is released, the queue goes on its own thread and drops
+// its other work.
+TEST(ThreadScheduler, GoesWhenTheWorkHoldingItsLastReferenceIsReleased) {
+    for (const bool timer : {false, true}) {
+        SCOPED_TRACE(timer ? "timer" : "task");
+        auto queue = std::make_shared<ThreadScheduler>("test.last");
+        auto sentinel = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = sentinel;
+        queue->after(Seconds(30), [sentinel = std::move(sentinel)] {});
+        std::promise<void> go;
+        Scheduler::Task last = [keep = queue, released = go.get_future().share()] { released.wait(); };
+        if (timer) queue->after(Seconds(0), std::move(last));
+        else queue->post(std::move(last));
+        queue.reset();
+        go.set_value();
+        for (int i = 0; i < 500 && !watch.expired(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(watch.expired()) << "the queue went and dropped its other work";
+    }
+}

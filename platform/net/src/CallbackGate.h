@@ -4,7 +4,9 @@
 // only while the owner still holds the object. Callbacks made during one turn of the network
 // thread travel to the Scheduler as one task. detach() waits for a callback that is running and
 // drops the rest. A shared Scheduler is held until detach(), so a handle the owner still holds
-// never posts to a scheduler that has gone.
+// never posts to a scheduler that has gone. This is the one guard against late callbacks for
+// every connection, whoever dialled or accepted it: the session's own, the away and pairing
+// dials' and the host's.
 #include <functional>
 #include <memory>
 #include <mutex>

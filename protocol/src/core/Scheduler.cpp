@@ -109,6 +109,9 @@ struct ThreadScheduler::Queue {
                     std::lock_guard check(mutex);
                     if (stopping) break;
                 }
+                // Released outside the lock: a task may hold the last reference to this queue's
+                // owner, whose destruction takes the lock.
+                batch.clear();
                 lock.lock();
                 continue;
             }
@@ -120,6 +123,7 @@ struct ThreadScheduler::Queue {
                     timers.erase(first);
                     lock.unlock();
                     task();
+                    task = nullptr; // released outside the lock, as above
                     lock.lock();
                     continue;
                 }
@@ -128,8 +132,11 @@ struct ThreadScheduler::Queue {
             }
             wake.wait(lock);
         }
-        tasks.clear();
-        timers.clear();
+        std::vector<Task> left;
+        std::multimap<std::pair<Seconds, TimerId>, Task> leftTimers;
+        left.swap(tasks);
+        leftTimers.swap(timers);
+        lock.unlock(); // what is left goes outside the lock
     }
 };
 

@@ -31,6 +31,16 @@ TEST_F(PathMoveNetnsTest, CableUpIsAFencedMoveAndCableDownAnImmediateOneWithEver
     const auto lastOnCable = usage - 1;
     ASSERT_TRUE(spinUntil([&] { return client.activeName() != "none" && !client.activeName().isEmpty(); }, 3));
     const auto shown = client.activeName();
+    // The move's fence stands until the Mac echoes its nonce on Wi-Fi; only then do the keys typed
+    // meanwhile leave on the cable. Taken down before that, the cable would carry none of them
+    // (the immediate move back sends them on Wi-Fi, which is right, but not this case).
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto sent = keys();
+            return std::any_of(sent.begin(), sent.end(), [&](const Key& k) { return k.usage == lastOnCable; });
+        },
+        5))
+        << "the keys typed on the cable reached the host";
 
     // The cable goes away and leaves the listing: the path monitor's report moves the session to
     // Wi-Fi at once, everything typed meanwhile held and sent there.

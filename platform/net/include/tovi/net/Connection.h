@@ -32,7 +32,10 @@
 // Every method may be called from any thread. No callback runs after the last reference to the
 // Connection is released: releasing it on another thread while one of its callbacks runs waits
 // for that callback to return (so do not release it while holding a lock its callbacks take).
-// The Scheduler given to start() must outlive the Connection.
+// A Scheduler given to start() that is owned by a shared_ptr (a session's network queue) is kept
+// until the Connection goes, so a callback still on its way when its owner let the queue go (a
+// session torn down while something still holds the connection) reaches a live queue; any other
+// Scheduler must outlive the Connection.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -11,7 +11,7 @@
 //   listener->start(hostQueue);   // ready once bound; port() then names the port
 //
 // Every method may be called from any thread; callbacks run on the Scheduler given to start(),
-// which must outlive the Listener. No callback runs after the last reference is released (as
+// which is kept until the Listener goes when a shared_ptr owns it, and must outlive it otherwise. No callback runs after the last reference is released (as
 // for Connection, releasing it elsewhere waits for a callback that is running).
 #include <chrono>
 #include <cstdint>
