@@ -3,6 +3,7 @@
 // its back-off after automatic dials that failed. Main thread.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "connect/AwayDial.h"
 #include "connect/HomeDialing.h"
@@ -18,21 +19,24 @@ namespace tovi {
 
 void StreamClient::setMacs(std::vector<FoundMac> macs) {
     const double now = core_->env.main->now().count();
+    // Looked up by id and macID: thousands of saved Macs make thousands of rows.
+    std::unordered_set<std::string> ids, listedMacs;
+    for (const auto& mac : macs) {
+        ids.insert(mac.id());
+        if (mac.macID) listedMacs.insert(*mac.macID);
+    }
     for (const auto& old : live_->macs) {
-        const bool still = std::any_of(macs.begin(), macs.end(), [&](const FoundMac& m) { return m.id() == old.id(); });
-        if (!still) {
-            live_->listedSince.erase(old.id());
-            live_->leftAt[old.id()] = now;
-        }
+        if (ids.contains(old.id())) continue;
+        live_->listedSince.erase(old.id());
+        live_->leftAt[old.id()] = now;
     }
     for (const auto& mac : macs) live_->listedSince.try_emplace(mac.id(), now);
-    // A saved Mac leaves the listing when its last row goes.
-    auto listsMac = [](const std::vector<FoundMac>& rows, const std::string& macID) {
-        return std::any_of(rows.begin(), rows.end(), [&](const FoundMac& m) { return m.macID == macID; });
-    };
-    // Only a Mac still saved leaves: a forgotten one is no longer waited for.
+    // A saved Mac leaves the listing when its last row goes; only a Mac still saved leaves: a
+    // forgotten one is no longer waited for.
+    std::unordered_set<std::string> saved;
+    for (const auto& mac : savedMacs_) saved.insert(mac.macID);
     for (const auto& old : live_->macs)
-        if (old.macID && !listsMac(macs, *old.macID) && HomeDialing::savedMac(savedMacs_, old.macID))
+        if (old.macID && !listedMacs.contains(*old.macID) && saved.contains(*old.macID))
             live_->savedLeftAt[*old.macID] = now;
     for (const auto& mac : macs)
         if (mac.macID) live_->savedLeftAt.erase(*mac.macID);

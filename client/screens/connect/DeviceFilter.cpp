@@ -1,17 +1,13 @@
 #include "screens/connect/DeviceFilter.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tovi {
 
 namespace {
 
 constexpr std::string_view groupPrefix = "group:";
-
-const SavedMac* savedWith(const std::vector<SavedMac>& savedMacs, const std::string& macID) {
-    const auto found = std::find_if(savedMacs.begin(), savedMacs.end(), [&](const SavedMac& m) { return m.macID == macID; });
-    return found == savedMacs.end() ? nullptr : &*found;
-}
 
 } // namespace
 
@@ -49,10 +45,13 @@ std::vector<FoundMac> visibleMacs(const DeviceFilter& filter, const std::vector<
     switch (filter.kind) {
     case DeviceFilter::Kind::all: return macs;
     case DeviceFilter::Kind::group: {
+        // The first record of each macID, looked up once each: the lists may be long.
+        std::unordered_map<std::string, const SavedMac*> byID;
+        for (const auto& saved : savedMacs) byID.try_emplace(saved.macID, &saved);
         std::vector<FoundMac> out;
         for (const auto& row : macs) {
-            const auto* saved = row.macID ? savedWith(savedMacs, *row.macID) : nullptr;
-            if (saved && saved->groupID == filter.group) out.push_back(row);
+            const auto found = row.macID ? byID.find(*row.macID) : byID.end();
+            if (found != byID.end() && found->second->groupID == filter.group) out.push_back(row);
         }
         return out;
     }
@@ -69,11 +68,12 @@ std::vector<FoundMac> visibleMacs(const DeviceFilter& filter, const std::vector<
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
         return a.date != b.date ? a.date > b.date : a.macID > b.macID;
     });
+    std::unordered_map<std::string, const FoundMac*> firstRow;
+    for (const auto& row : macs)
+        if (row.macID) firstRow.try_emplace(*row.macID, &row);
     std::vector<FoundMac> out;
-    for (const auto& pair : pairs) {
-        const auto row = std::find_if(macs.begin(), macs.end(), [&](const FoundMac& r) { return r.macID == pair.macID; });
-        if (row != macs.end()) out.push_back(*row);
-    }
+    for (const auto& pair : pairs)
+        if (const auto row = firstRow.find(pair.macID); row != firstRow.end()) out.push_back(*row->second);
     return out;
 }
 

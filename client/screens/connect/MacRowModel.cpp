@@ -1,5 +1,6 @@
 #include "MacRowModel.h"
 
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
@@ -10,13 +11,6 @@ namespace tovi {
 namespace {
 
 QString idOf(const QVariant& row) { return row.toMap().value(QStringLiteral("id")).toString(); }
-
-bool sameIDs(const QVariantList& a, const QVariantList& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (idOf(a.at(i)) != idOf(b.at(i))) return false;
-    return true;
-}
 
 } // namespace
 
@@ -48,22 +42,73 @@ void MacRowModel::refresh() {
 void MacRowModel::setRows(const QVariantList& rows) {
     // The session hands out the same list until something in it changed.
     if (rows.isSharedWith(rows_)) return;
-    if (sameIDs(rows, rows_)) {
-        const QVariantList old = std::exchange(rows_, rows);
-        for (int i = 0; i < shown_; ++i)
-            if (old.at(i) != rows_.at(i)) emit dataChanged(index(i), index(i));
-        return;
+    const qsizetype before = rows_.size();
+    if (!moveInPlace(rows)) {
+        // Rows in another order: built again, a batch at a time.
+        beginResetModel();
+        rows_ = rows;
+        shown_ = int(std::min<qsizetype>(rows_.size(), firstBatch));
+        endResetModel();
     }
-    const bool totalChanges = rows.size() != rows_.size();
-    beginResetModel();
-    rows_ = rows;
-    shown_ = int(std::min<qsizetype>(rows_.size(), firstBatch));
-    endResetModel();
-    if (totalChanges) emit totalChanged();
+    if (rows_.size() != before) emit totalChanged();
     if (shown_ < rows_.size() && !growing_) {
         growing_ = true;
         QTimer::singleShot(0, this, [this] { grow(); });
     }
+}
+
+bool MacRowModel::moveInPlace(const QVariantList& next) {
+    // The rows both lists hold must keep their order; then the others are taken out and put in
+    // where they stand, and every delegate of a kept row stays.
+    QHash<QString, qsizetype> inNext;
+    for (qsizetype i = 0; i < next.size(); ++i) inNext.insert(idOf(next.at(i)), i);
+    QHash<QString, qsizetype> inOld;
+    for (qsizetype i = 0; i < rows_.size(); ++i) inOld.insert(idOf(rows_.at(i)), i);
+    if (inNext.size() != next.size() || inOld.size() != rows_.size()) return false; // ids must be unique
+    qsizetype last = -1;
+    for (const auto& row : next) {
+        const auto old = inOld.find(idOf(row));
+        if (old == inOld.end()) continue;
+        if (*old < last) return false;
+        last = *old;
+    }
+    // Out, from the end, a run at a time.
+    for (qsizetype i = rows_.size() - 1; i >= 0;) {
+        if (inNext.contains(idOf(rows_.at(i)))) {
+            --i;
+            continue;
+        }
+        qsizetype first = i;
+        while (first > 0 && !inNext.contains(idOf(rows_.at(first - 1)))) --first;
+        const qsizetype shownEnd = std::min<qsizetype>(i, shown_ - 1);
+        if (first <= shownEnd) beginRemoveRows({}, int(first), int(shownEnd));
+        rows_.remove(first, i - first + 1);
+        if (first <= shownEnd) {
+            shown_ -= int(shownEnd - first + 1);
+            endRemoveRows();
+        }
+        i = first - 1;
+    }
+    // In, where the new list has them; rows already built take their new content in place.
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const bool present = i < rows_.size() && idOf(rows_.at(i)) == idOf(next.at(i));
+        if (!present) {
+            // Built at once inside the built rows, and while the first batch is not full; the
+            // rest wait for their batch.
+            const bool built = i < shown_ || shown_ < firstBatch;
+            if (built) beginInsertRows({}, int(i), int(i));
+            rows_.insert(i, next.at(i));
+            if (built) {
+                ++shown_;
+                endInsertRows();
+            }
+        } else if (rows_.at(i) != next.at(i)) {
+            rows_[i] = next.at(i);
+            if (i < shown_) emit dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    rows_ = next; // the same rows, now sharing the session's list
+    return true;
 }
 
 void MacRowModel::grow() {

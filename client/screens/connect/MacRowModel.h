@@ -34,7 +34,8 @@ public:
     void setFilter(const QString& filter);
     int total() const { return int(rows_.size()); }
 
-    // Takes a new list (ids in "id"): in place when the ids are the same, else rebuilt in batches.
+    // Takes a new list (ids in "id"): rows kept by id, others taken out and put in where they
+    // stand; a list in another order is built again in batches.
     void setRows(const QVariantList& rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +51,9 @@ private slots:
     void refresh();
 
 private:
+    // Takes `next` by taking rows out and putting rows in; false when the rows both hold come in
+    // another order (or an id is not unique), with nothing changed.
+    bool moveInPlace(const QVariantList& next);
     void grow();
 
     QPointer<QObject> source_;

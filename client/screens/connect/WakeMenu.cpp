@@ -1,19 +1,19 @@
 #include "screens/connect/WakeMenu.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tovi::WakeMenu {
 
 bool wakeable(const SavedMac& saved) { return saved.macAddresses && !saved.macAddresses->empty(); }
 
 std::vector<SavedMac> offlineWakeable(const std::vector<FoundMac>& rows, const std::vector<SavedMac>& saved) {
+    std::unordered_set<std::string> listed; // Macs listed at home, looked up once each
+    for (const auto& row : rows)
+        if (row.route != FoundMac::Route::remote && row.macID) listed.insert(*row.macID);
     std::vector<SavedMac> out;
-    for (const auto& mac : saved) {
-        const bool listed = std::any_of(rows.begin(), rows.end(), [&](const FoundMac& row) {
-            return row.route != FoundMac::Route::remote && row.macID == mac.macID;
-        });
-        if (!listed && wakeable(mac)) out.push_back(mac);
-    }
+    for (const auto& mac : saved)
+        if (wakeable(mac) && !listed.contains(mac.macID)) out.push_back(mac);
     return out;
 }
 
