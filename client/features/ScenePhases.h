@@ -2,8 +2,9 @@
 
 // The program's scene phase on a desktop: active while one of its windows has the focus,
 // inactive while its windows are shown but another program has the focus, background while
-// none of its windows is shown (all minimised or hidden) or the system reports it hidden.
-// Reports changes only, never the first phase. Main thread only.
+// none of its windows is shown (all minimised, hidden, or taken off the screen by the desktop
+// after they were first on it) or the system reports it hidden. Reports changes only, never the
+// first phase. Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -31,10 +32,17 @@ public:
 signals:
     void phaseChanged(tovi::ScenePhase phase);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct Watched {
+        QPointer<QWindow> window;
+        bool exposedOnce = false; // a window not yet on the screen is still coming, not gone
+    };
     void update();
 
-    std::vector<QPointer<QWindow>> windows_;
+    std::vector<Watched> windows_;
     std::optional<ScenePhase> phase_;
 };
 

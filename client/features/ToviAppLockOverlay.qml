@@ -1,7 +1,8 @@
-// The app lock over a window's whole content: nothing while the program is unlocked and active;
-// otherwise the veil, and while locked the lock notice with its unlock button, or the password
-// prompt while the owner is asked. While it covers it holds the keyboard, so no key reaches the
-// content (or the Mac) underneath, and it gives the keyboard back after.
+// The app lock over a whole window, its menu bar included: nothing while the program is unlocked
+// and active; otherwise the veil, and while locked the lock notice with its unlock button, or the
+// password prompt while the owner is asked. While it covers it holds the keyboard, so no key
+// reaches the content (or the Mac) underneath, and it gives the keyboard back after; the
+// program's lock gate keeps every other way in shut meanwhile.
 import QtQuick
 import QtQuick.Window
 import Tovi.Interface
@@ -11,7 +12,8 @@ Item {
     id: overlay
     objectName: "appLockOverlay"
     property var controller: null
-    // The content the veil blurs; without it (or without a GPU scene) the veil is opaque.
+    // The content the veil blurs, at the bottom of the covered area; what lies above it (the menu
+    // bar) is covered opaquely. Without it (or without a GPU scene) the whole veil is opaque.
     property Item source: null
     property bool dark: ToviStyle.dark
 
@@ -60,7 +62,10 @@ Item {
     // The veil: the content shrunk to a coarse mosaic under a tint of the card colour.
     ShaderEffectSource {
         id: mosaic
-        anchors.fill: parent
+        x: 0
+        y: overlay.source !== null ? overlay.height - overlay.source.height : 0
+        width: overlay.source !== null ? overlay.source.width : overlay.width
+        height: overlay.source !== null ? overlay.source.height : overlay.height
         visible: overlay.covering && overlay.source !== null && GraphicsInfo.api !== GraphicsInfo.Software
         sourceItem: visible ? overlay.source : null
         textureSize: Qt.size(Math.max(1, Math.ceil(width / 28)), Math.max(1, Math.ceil(height / 28)))
@@ -73,6 +78,11 @@ Item {
         color: ToviStyle.card(overlay.dark)
         opacity: mosaic.visible ? 0.78 : 1
     }
+    Rectangle {
+        width: parent.width
+        height: mosaic.visible ? mosaic.y : 0
+        color: ToviStyle.card(overlay.dark)
+    }
     // Every touch, click, hover and wheel stops here.
     MouseArea {
         anchors.fill: parent
@@ -80,6 +90,8 @@ Item {
         acceptedButtons: Qt.AllButtons
         onWheel: (wheel) => { wheel.accepted = true }
     }
+    // Every finger too, however many: none reaches the picture's touch surface.
+    MultiPointTouchArea { anchors.fill: parent; mouseEnabled: false }
     // Keys end here, Tab included, so focus never walks to the content underneath.
     FocusScope {
         id: keys

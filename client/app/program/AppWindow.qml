@@ -195,8 +195,9 @@ Controls.ApplicationWindow {
         }
     }
 
-    // The app lock over all of the window's content, above every layer before it.
+    // The app lock over the whole window, menu bar included, above every layer before it.
     ToviAppLockOverlay {
+        parent: window.contentItem.parent
         anchors.fill: parent
         controller: ToviAppLockController
         source: content

@@ -33,6 +33,7 @@ AppWindows::AppWindows(SavedMacStore& store, Seams seams, QObject* parent)
     : QObject(parent), store_(store), seams_(std::move(seams)) {
     // The remote-access guide's step lives in the program's settings file.
     AwayStep::shared().use(PreferenceStore::file(seams_.session ? seams_.session().settingsFile : std::string()));
+    lockGate_ = std::make_unique<AppLockGate>(ToviAppLockController::shared());
     // Every change of the program's scene phase goes to the app lock, in order; the first phase does not.
     connect(&phases_, &ScenePhases::phaseChanged, this, [](ScenePhase phase) { ToviAppLockController::shared().handleScenePhase(phase); });
     // Each window's session learns whether the program is in the background.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "AppLockGate.h"
 #include "ScenePhases.h"
 #include "WindowDiscovery.h"
 #include "app/OpenedURLRouter.h"
@@ -67,6 +68,8 @@ private:
     Seams seams_;
     OpenedURLRouter router_;
     ScenePhases phases_;
+    // While the app lock covers the windows, only its own views take input.
+    std::unique_ptr<AppLockGate> lockGate_;
     std::vector<std::unique_ptr<Window>> windows_;
 };
 

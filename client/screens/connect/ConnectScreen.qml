@@ -113,6 +113,7 @@ Item {
             Row {
                 width: column.width
                 spacing: 12
+                z: 1 // the lock button's note hangs over what follows
                 ToviMark { width: 30; height: 30; color: ToviStyle.ink(ToviStyle.dark); anchors.verticalCenter: parent.verticalCenter }
                 ToviWordmark { size: 21; anchors.verticalCenter: parent.verticalCenter }
                 // Flexible space, then the app-lock button.

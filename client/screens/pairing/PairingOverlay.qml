@@ -1,7 +1,9 @@
 // The panel laid over a running stream to pair this computer with the Mac whose picture shows:
 // it asks that Mac for a code once per presentation, takes the typed code, confirms a pairing
-// link that arrived meanwhile, shows progress and problems, and closes itself one second after
-// success. Every pairing step is a command of the window's session. Esc cancels.
+// link that arrived meanwhile, shows progress and problems (until the next attempt), speaks its
+// later ask lines and its success, and closes itself one second after success. In a low window
+// the code panel stands beside the words. Every pairing step is a command of the window's
+// session. Esc cancels.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -24,6 +26,7 @@ FocusScope {
     property string lastAskLine: ""
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
+    readonly property bool sideBySide: ConnectRules.layout(width, height).lowHeight && !typed
     // The card's width and its place, centred in its room; it moves to the top only while the
     // code field holds the keyboard and an on-screen keyboard would cover it.
     readonly property real cardWidth: ConnectRules.overlayCard(width, height, 0, false).width
@@ -120,7 +123,11 @@ FocusScope {
                 closing.stop()
                 if (kind === "paired") closing.start()
             }
-            overlay.lastAskLine = overlay.session.overlayAskLine
+            const line = overlay.session.overlayAskLine
+            // A later ask line is spoken as the session wrote it; the first ask is only shown.
+            if (line !== overlay.lastAskLine && line.length > 0 && line !== "Asking " + overlay.mac + " for a code…")
+                Announcer.post(askLine, line)
+            overlay.lastAskLine = line
         }
     }
 
@@ -139,16 +146,24 @@ FocusScope {
         x: overlay.cardPlace.x
         y: overlay.cardY
         width: overlay.cardWidth
-        height: content.height + 32
+        height: Math.max(content.height, sideSlot.visible ? sideSlot.height : 0) + 32
         radius: 12
         color: StreamPalette.panel
 
-        Column {
-            id: content
+        Item {
+            id: sideSlot
             x: 16
             y: 16
-            width: card.width - 32
-            spacing: 12
+            width: 260
+            height: 200
+            visible: overlay.sideBySide && !overlay.session.hasPendingLink && overlay.linkName.length === 0
+        }
+        Column {
+            id: content
+            x: sideSlot.visible ? 16 + 260 + 16 : 16
+            y: 16
+            width: card.width - 16 - x
+            spacing: sideSlot.visible ? 8 : 12
 
             Loader {
                 width: parent.width
@@ -182,8 +197,12 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                 }
                 Text {
+                    id: askLine
+                    objectName: "overlayAskLine"
                     width: parent.width
                     visible: overlay.linkName.length === 0
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: ToviWords.text(overlay.session.overlayAskLine.length > 0 ? overlay.session.overlayAskLine
                                                                                      : overlay.mac + " is showing a code now.")
                     textFormat: Text.PlainText
@@ -207,8 +226,6 @@ FocusScope {
                         const grouped = ConnectRules.grouped(text)
                         if (grouped !== text) text = grouped
                     }
-                    // Retyping after a failure takes the old problem away.
-                    onEdited: if (overlay.session.pairingKind === "failed") overlay.session.clearPairing()
                     onSubmitted: overlay.pairTyped()
                 }
                 ToviButton {
@@ -223,9 +240,18 @@ FocusScope {
                 }
             }
 
+            Item {
+                id: columnSlot
+                width: parent.width
+                height: scanner.parent === columnSlot ? scanner.height : 0
+                visible: !overlay.sideBySide && scanner.visible
+            }
             CodeScanner {
-                width: Math.min(420, parent.width)
-                height: overlay.height < 600 ? 220 : 300
+                id: scanner
+                // Beside the words in a low window; else in the column.
+                parent: overlay.sideBySide ? sideSlot : columnSlot
+                width: overlay.sideBySide ? 260 : Math.min(420, columnSlot.width)
+                height: overlay.sideBySide ? 200 : overlay.height < 600 ? 220 : 300
                 visible: !overlay.session.hasPendingLink && overlay.linkName.length === 0 && !overlay.typed
                 mode: overlay.scannerMode
                 retryNeedsTap: overlay.session.scanRetryNeedsTap
@@ -247,12 +273,18 @@ FocusScope {
                 }
             }
             Text {
+                id: pairedLine
                 objectName: "overlayPaired"
                 visible: !overlay.session.hasPendingLink && overlay.session.pairingKind === "paired"
-                text: "\u2714 已與 " + overlay.session.pairingText + " 配對。"
+                readonly property string sentence: "已與 " + overlay.session.pairingText + " 配對。"
+                text: "\u2714 " + sentence
                 textFormat: Text.PlainText
                 font: ToviStyle.font(18)
                 color: StreamPalette.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: sentence
+                // Spoken each time it comes on screen.
+                onVisibleChanged: if (visible) Announcer.post(pairedLine, sentence)
             }
             ProblemLine {
                 visible: !overlay.session.hasPendingLink && overlay.session.pairingKind === "failed"

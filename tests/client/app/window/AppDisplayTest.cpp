@@ -166,6 +166,7 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     ASSERT_TRUE(livePicture());
     EXPECT_TRUE(store->savedMacs().empty());
 
+    Announcer::forgetPosted();
     QMetaObject::invokeMethod(session().screenModel(), "openPairingOverlay");
     ASSERT_TRUE(shows("pairingOverlay"));
     auto* overlay = findItem(window()->contentItem(), "pairingOverlay");
@@ -181,6 +182,14 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     const auto before = inputs();
     ASSERT_TRUE(waitFor([&] { return session().overlayAskLine().endsWith(" is showing a code now."); }))
         << session().overlayAskLine().toStdString();
+    const auto spoken = [](const QString& line) {
+        const auto& posted = Announcer::posted();
+        return std::find(posted.begin(), posted.end(), line) != posted.end();
+    };
+    EXPECT_TRUE(waitFor([&] { return spoken(session().overlayAskLine()); })) << "a later ask line is spoken as written";
+    EXPECT_FALSE(std::any_of(Announcer::posted().begin(), Announcer::posted().end(),
+                             [](const QString& line) { return line.startsWith("Asking "); }))
+        << "the first ask is only shown";
     // The card stands centred in the window, and stays there when its field takes the keys: no
     // on-screen keyboard covers it on this desktop, so "配對" is where the person saw it.
     auto* card = findItem(window()->contentItem(), "overlayCard");
@@ -201,7 +210,7 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     ASSERT_TRUE(waitFor([&] { return field->property("inputFocus").toBool(); }));
     QTest::qWait(100);
     EXPECT_EQ(card->y(), centred) << "the card stays where the click landed";
-    // A short code fails; retyping takes the old problem away at once.
+    // A short code fails; the failure stays while the person retypes, until the next attempt.
     for (const char key : std::string("1234")) QTest::keyClick(window(), key);
     click("overlayPair");
     ASSERT_TRUE(waitFor([&] { return session().pairingKind() == "failed"; }));
@@ -210,8 +219,9 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
     QTest::qWait(100);
     EXPECT_TRUE(findItem(card, "problemLine")) << "a click into the field changes nothing yet";
     QTest::keyClick(window(), Qt::Key_5);
-    EXPECT_TRUE(waitFor([&] { return findItem(card, "problemLine") == nullptr; })) << "the problem stays while retyping";
-    EXPECT_EQ(session().pairingKind(), "idle");
+    QTest::qWait(200);
+    EXPECT_TRUE(findItem(card, "problemLine")) << "the problem stays while retyping";
+    EXPECT_EQ(session().pairingKind(), "failed");
     // The code typed, with a dash and four digits too many, goes to the field and never to the Mac.
     click("overlayCodeField");
     QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
@@ -231,6 +241,7 @@ TEST_F(AppDisplay, PairFromTheOverlayWhileThePictureKeepsRunning) {
 
     ASSERT_TRUE(waitFor([&] { return store->savedMacs().size() == 1; }, 20'000)) << session().pairingText().toStdString();
     ASSERT_TRUE(shows("overlayPaired"));
+    EXPECT_TRUE(waitFor([&] { return spoken("已與 " + session().pairingText() + " 配對。"); })) << "the success is spoken";
     shot("app-pairing-overlay-paired.png");
     EXPECT_EQ(inputs(), before) << "no click, hover or key over the overlay reached the Mac";
     EXPECT_TRUE(host->await(std::regex("paired with Display Computer by code")));

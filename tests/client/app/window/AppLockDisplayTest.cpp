@@ -1,19 +1,25 @@
 // The app lock in the program's windows, on a display: a launch with the lock on covers the
-// window, asks for the account's password (checked by PAM with a test account) and keeps every
-// click from the content until the right one; the header button turns the lock off. Over a live
-// stream the lock and the veil hide the Mac's picture. Screenshots of both colour schemes go to
-// build/screenshots/. The lock is one per process: run each case in a process of its own, as
-// ctest does.
+// window, menu bar included, asks for the account's password (checked by PAM with a test
+// account) and keeps every click from the content until the right one; the header button turns
+// the lock off and says so. Over a live stream the lock and the veil hide the Mac's picture, and
+// no menu, shortcut, pen, finger, key or Esc gets past the lock; a window the desktop took off
+// the screen past the grace period asks again on its return. Screenshots of both colour schemes
+// go to build/screenshots/. The lock is one per process: run each case in a process of its own,
+// as ctest does.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,6 +110,47 @@ struct AppLockDisplay : ::testing::Test {
         QTest::qWait(300);
         window()->grabWindow().save(QString::fromStdString((shots / file).string()));
     }
+
+    // The reference host streaming into the window, the launch's lock opened first.
+    std::unique_ptr<testing::Program> host;
+    std::string record() const { return (folder / "host.jsonl").string(); }
+    void stream() {
+        host = std::make_unique<testing::Program>(std::vector<std::string>{
+            "--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15", "--state", (folder / "host").string(),
+            "--record", record()});
+        const auto found = host->await(std::regex(R"(pairing link: (\S+))"));
+        ASSERT_TRUE(found);
+        type(account->password);
+        ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
+        windows->open(QUrl(QString::fromStdString((*found)[1].str())));
+        click("linkPair");
+        ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return session().client().videoSize().width() > 0; }));
+        ASSERT_TRUE(shows("streamScreen"));
+        QTest::qWait(600);
+    }
+    // A visible button showing that text (a menu-bar title).
+    static QQuickItem* findText(QQuickItem* item, const QString& text) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (item->property("text").toString() == text && item->inherits("QQuickAbstractButton")) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = findText(child, text)) return found;
+        return nullptr;
+    }
+    static void gather(QObject* object, std::vector<QObject*>& into) {
+        if (!object || std::find(into.begin(), into.end(), object) != into.end()) return;
+        into.push_back(object);
+        for (QObject* child : object->children()) gather(child, into);
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            for (QQuickItem* child : item->childItems()) gather(child, into);
+    }
+    // Menus and other pop-ups now open in the window.
+    int openPopups() const {
+        std::vector<QObject*> all;
+        gather(window(), all);
+        return int(std::count_if(all.begin(), all.end(), [](QObject* o) { return o->inherits("QQuickPopup") && o->property("opened").toBool(); }));
+    }
+    QPoint centre(QQuickItem* item) const { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 };
 
 TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPassword) {
@@ -111,10 +158,7 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     ASSERT_TRUE(shows("appLockOverlay"));
     auto* overlay = item("appLockOverlay");
     const QRectF covered = overlay->mapRectToScene(QRectF(0, 0, overlay->width(), overlay->height()));
-    auto* content = window()->property("contentItem").value<QQuickItem*>(); // below the menu bar
-    ASSERT_TRUE(content);
-    EXPECT_EQ(covered, content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))) << "the whole content";
-    EXPECT_EQ(covered.bottomRight(), QPointF(window()->width(), window()->height()));
+    EXPECT_EQ(covered, QRectF(0, 0, window()->width(), window()->height())) << "the whole window, menu bar included";
     EXPECT_TRUE(shows("appLockPrompt")) << "the owner is asked at launch";
     // The lock names the desktop's own check, never another platform's.
     ASSERT_TRUE(item("appLockExplanation"));
@@ -166,12 +210,20 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
     click("appLockButton");
     EXPECT_FALSE(lock().enabled());
     EXPECT_EQ(preferences->values.at(ToviAppLockController::enabledKey), "false");
+    // It says what it did.
+    ASSERT_TRUE(shows("appLockNote"));
+    EXPECT_EQ(item("appLockNote")->property("visible").toBool(), true);
+    EXPECT_EQ(item("appLockButton")->property("note").toString(), "已關閉安全鎖：開啟 Velnor Tovi 不再需要密碼。");
     EXPECT_TRUE(waitFor([&] { return glyph->property("symbol").toString() == "lock.open"; }));
     EXPECT_EQ(panel->property("tone").toString(), "paper");
     EXPECT_EQ(item("appLockButton")->property("label").toString(), "開啟安全鎖");
     click("appLockButton");
     EXPECT_TRUE(lock().enabled());
     EXPECT_FALSE(lock().isLocked()) << "turning the lock on locks nothing yet";
+    EXPECT_EQ(item("appLockButton")->property("note").toString(),
+              "已開啟安全鎖：下次開啟 Velnor Tovi，或離開超過 1 分鐘再回來時，需輸入這個帳號的密碼。")
+        << "and says when it will";
+    shot("app-lock-note-light.png");
 }
 
 TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
@@ -216,6 +268,107 @@ TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
     lock().handleScenePhase(ScenePhase::active);
     EXPECT_TRUE(waitFor([&] { return item("appLockOverlay") == nullptr; }));
     EXPECT_FALSE(lock().isLocked()) << "inactive alone never locks";
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+TEST_F(AppLockDisplay, WhileLockedNoMenuShortcutPenFingerOrKeyGetsPastTheLock) {
+    stream();
+    auto* bar = item("menuBar");
+    ASSERT_TRUE(bar);
+    QQuickItem* file = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (file = findText(bar, "File")) != nullptr; })) << "the Mac's menus are in the menu bar";
+    const QPoint fileAt = centre(file);
+    lock().lockNow();
+    ASSERT_TRUE(shows("appLockPrompt"));
+    const std::size_t before = testing::hostRecord(record()).size();
+    shot("app-lock-menu-bar-dark.png");
+
+    // The menu bar, the app's shortcuts and every way of input at the picture.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, fileAt);
+    QTest::qWait(300);
+    EXPECT_EQ(openPopups(), 0) << "the menu bar takes no click";
+    for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleExtendedKeyEvent(window(), type, Qt::Key_N, Qt::ControlModifier, 49 + 8, 'n', 0x4,
+                                                       QString(QChar(0x0e)));
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(windows->count(), 1u) << "Ctrl+N opens no window";
+    const QPoint middle(window()->width() / 2, window()->height() / 2 + 60);
+    QTest::mouseMove(window(), middle);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, middle);
+    QTest::mouseClick(window(), Qt::RightButton, {}, middle + QPoint(30, 0));
+    static QPointingDevice* pen = [] {
+        auto* device = new QPointingDevice("lock pen", 4402, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                                           QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+        QWindowSystemInterface::registerInputDevice(device);
+        return device;
+    }();
+    for (int i = 0; i <= 10; ++i) {
+        const QPointF p = middle + QPointF(4 * i, 2 * i);
+        QWindowSystemInterface::handleTabletEvent(window(), pen, p, window()->mapToGlobal(p), i < 10 ? Qt::LeftButton : Qt::NoButton,
+                                                  i < 10 ? 0.7 : 0, 0, 0, 0, 0, 0);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTest::qWait(16);
+    }
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    QTest::touchEvent(window(), screen).press(0, middle).press(1, middle + QPoint(80, 0));
+    QTest::touchEvent(window(), screen).move(0, middle + QPoint(0, 40)).move(1, middle + QPoint(80, 40));
+    QTest::touchEvent(window(), screen).release(0, middle + QPoint(0, 40)).release(1, middle + QPoint(80, 40));
+    for (const char c : std::string("abc")) QTest::keyClick(window(), c);
+    QTest::qWait(600);
+
+    const auto lines = testing::hostRecord(record());
+    std::vector<std::string> through;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        const auto kind = lines[i].value("kind", "");
+        if (kind == "input" || kind == "gesture" || kind == "pressMenuItem" || kind == "selectSource" || kind == "windowCommand" ||
+            kind == "toviAnnotation")
+            through.push_back(kind);
+    }
+    EXPECT_TRUE(through.empty()) << through.size() << " reached the Mac, the first " << (through.empty() ? "" : through.front());
+    EXPECT_TRUE(lock().isLocked());
+
+    // Unlocked, the menu bar works again; a menu open when the lock comes goes with it.
+    if (auto* field = item("appLockPassword")) field->setProperty("text", QString()); // the keys typed above
+    if (!prompt().property("asking").toBool()) click("appLockUnlock");
+    type(account->password);
+    ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, fileAt);
+    ASSERT_TRUE(waitFor([&] { return openPopups() == 1; })) << "the Mac's File menu opens";
+    lock().lockNow();
+    ASSERT_TRUE(shows("appLockPrompt"));
+    EXPECT_TRUE(waitFor([&] { return openPopups() == 0; })) << "no menu stays open over the lock";
+}
+
+TEST_F(AppLockDisplay, AWindowTakenOffTheScreenPastTheGracePeriodAsksAgainOnItsReturn) {
+    type(account->password);
+    ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
+    lock().setGraceSeconds(1);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+
+    // The desktop unmaps the window (as minimising or hiding it does) and maps it again later.
+    xcb_connection_t* desktop = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(desktop));
+    const auto id = static_cast<xcb_window_t>(window()->winId());
+    xcb_unmap_window(desktop, id);
+    xcb_flush(desktop);
+    ASSERT_TRUE(waitFor([&] { return !window()->isExposed(); })) << "the window left the screen";
+    QTest::qWait(1300);
+    EXPECT_FALSE(lock().isLocked()) << "nothing locks while away";
+    xcb_map_window(desktop, id);
+    xcb_flush(desktop);
+    ASSERT_TRUE(waitFor([&] { return window()->isExposed(); }));
+    window()->requestActivate();
+    EXPECT_TRUE(waitFor([&] { return lock().isLocked(); })) << "back after more than the grace period: locked";
+    EXPECT_TRUE(shows("appLockPrompt")) << "and the password is asked for";
+    xcb_disconnect(desktop);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
@@ -304,6 +306,72 @@ TEST_F(PairingCardDisplay, TheLinkConfirmationPairsOnReturnAndRefusesFromItsCanc
     pressed(Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return app->session().content() == "stream"; }, 20'000)) << pairingText();
     EXPECT_EQ(app->store->savedMacs().size(), 1u);
+}
+
+// The code panel's path: a pasted link that fails says why in the progress line, the only line
+// that path shows; a pasted text that is not one of ours, however close, gets the not-ours line.
+TEST_F(PairingCardDisplay, OnThePastePathEveryFailureShowsInTheProgressLineAndForeignTextIsNamed) {
+    startHost();
+    startApp();
+    openCard();
+    ASSERT_TRUE(app->click("addPathToggle"));
+    ASSERT_TRUE(app->shows("codeScanner"));
+    const auto paste = [&](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        QTest::qWait(50);
+        ASSERT_TRUE(app->click("codeScanner.paste"));
+    };
+
+    const auto stale = std::regex_replace(link, std::regex("s=[A-Za-z0-9_-]+"), "s=AAAAAAAAAAAAAAAAAAAAAA");
+    paste(stale);
+    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; }, 20'000)) << pairingText();
+    EXPECT_EQ(pairingText(), "This code expired. Choose Pair iPhone or iPad… on your Mac for a new one.");
+    EXPECT_EQ(problemsShown(), std::vector<std::string>{"progressProblem"}) << "said where this path shows it";
+    app->shot("pairing-card-paste-expired-light.png");
+
+    for (const std::string& foreign : {std::string("velnortovi://pair?v=1&m=zz"), std::string("velnortovi://pair?"),
+                                      std::string("https://example.com/pair?v=1"), std::string("hello")}) {
+        paste(foreign);
+        auto* line = app->item("codeScanner.line");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->property("text").toString(), "這不是 Velnor Tovi 的配對碼。") << foreign;
+    }
+    EXPECT_EQ(problemsShown(), std::vector<std::string>{"progressProblem"}) << "the failure stays until the next attempt";
+
+    // Our link without any address of the Mac's.
+    const auto nowhere = std::regex_replace(link, std::regex("&a=[^&]*"), "");
+    ASSERT_NE(nowhere, link);
+    paste(nowhere);
+    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed" && pairingText().starts_with("Nothing answered"); }, 20'000))
+        << pairingText();
+    EXPECT_EQ(problemsShown(), std::vector<std::string>{"progressProblem"});
+}
+
+TEST_F(PairingCardDisplay, AFailureStaysWhileThePersonRetypesAndALowWindowSetsThePanelBeside) {
+    startApp();
+    openCard();
+    fill("codeField", "1234 5678");
+    ASSERT_TRUE(app->click("pairButton"));
+    ASSERT_TRUE(waitFor([&] { return app->session().pairingKind() == "failed"; }));
+    const auto shown = problemsShown();
+    ASSERT_FALSE(shown.empty());
+    fill("addressField", "127.0.0.1");
+    fill("codeField", "1234 5678 9");
+    EXPECT_EQ(app->session().pairingKind(), "failed") << "typing does not clear the failure";
+    EXPECT_EQ(problemsShown(), shown);
+
+    // A low window: the code panel beside the words, not above them.
+    app->window()->resize(900, 480);
+    ASSERT_TRUE(app->click("addPathToggle"));
+    auto* panel = app->item("codeScanner");
+    auto* cancel = app->item("addCancel");
+    ASSERT_TRUE(waitFor([&] { return (panel = app->item("codeScanner")) && (cancel = app->item("addCancel")); }));
+    QTest::qWait(200);
+    const QRectF p = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    const QRectF c = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+    EXPECT_EQ(p.size(), QSizeF(260, 200));
+    EXPECT_LE(p.right(), c.left()) << "the links stand beside the panel";
+    app->shot("pairing-card-low-window-light.png");
 }
 
 } // namespace
