@@ -16,13 +16,16 @@ T.Popup {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 40 : 400, 400)
     padding: 18
+    // A template popup has no size of its own: without this the card under the words is empty.
+    implicitHeight: words.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
     background: ToviPixelPanel { tone: "paper"; unit: 3; dark: ToviStyle.dark }
     contentItem: Column {
+        id: words
         spacing: 14
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.title
             wrapMode: Text.Wrap
             font: ToviStyle.font(18)
@@ -30,7 +33,7 @@ T.Popup {
             Accessible.role: Accessible.Heading
         }
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.message
             wrapMode: Text.Wrap
             font: ToviStyle.font(15)

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <filesystem>
@@ -267,6 +268,38 @@ TEST_F(ShortcutBarDisplay, LatchedCommandThenCSendsCommandCOnceAndTheBarShowsInB
     const auto after = keysAfter(0);
     EXPECT_EQ(std::vector<std::string>(after.begin() + long(before), after.end()), chord);
     EXPECT_EQ(model->latched(), 0);
+}
+
+// However long the row grows, the plus button (the only way to the editor) stays inside the
+// window, and the wheel scrolls the row sideways (a QML warning would fail the test).
+TEST_F(ShortcutBarDisplay, ThePlusStaysInReachAndTheWheelScrollsTheRow) {
+    for (int i = 0; i < 20; ++i) shortcuts->add("Custom " + std::to_string(i), static_cast<std::uint16_t>(4 + i), KeyModifiers::command);
+    client->setShowsShortcutBar(true);
+    ASSERT_TRUE(item("shortcutBar"));
+    QTest::qWait(300);
+    auto* plus = item("addShortcut");
+    ASSERT_TRUE(plus);
+    const QRectF placed = plus->mapRectToScene(QRectF(0, 0, plus->width(), plus->height()));
+    EXPECT_LE(placed.right(), window->width()) << "the plus button inside the window";
+    EXPECT_GE(placed.left(), 0);
+
+    auto* bar = item("shortcutBar");
+    QQuickItem* strip = nullptr;
+    for (auto* child : bar->childItems())
+        if (child->inherits("QQuickFlickable")) strip = child;
+    ASSERT_TRUE(strip);
+    ASSERT_GT(strip->property("contentWidth").toDouble(), strip->width()) << "a row longer than the bar";
+    const QPointF over = bar->mapToScene(QPointF(bar->width() / 3, bar->height() / 2));
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(over, window->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+    }
+    EXPECT_TRUE(waitFor([&] { return strip->property("contentX").toDouble() > 100; })) << "the row scrolled sideways";
+    const QRectF still = plus->mapRectToScene(QRectF(0, 0, plus->width(), plus->height()));
+    EXPECT_EQ(still, placed) << "the plus button does not scroll away";
+    click("addShortcut");
+    EXPECT_TRUE(waitFor([&] { return bar->property("showEditor").toBool(); }));
 }
 
 } // namespace
