@@ -75,8 +75,6 @@ Rectangle {
                 width: parent.width
                 height: parent.height - topBar.height - shortcutBar.height
 
-                Rectangle { anchors.fill: parent; color: "black" }
-
                 Item {
                     id: picture
                     objectName: "picture"
