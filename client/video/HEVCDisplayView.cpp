@@ -17,8 +17,8 @@ namespace tovi {
 namespace {
 
 // The root of the view's scene: black where the picture does not reach, then the picture. The
-// black is opaque and lies only beside the picture (the whole view while there is none), so a
-// software rasteriser shades every pixel of the view once, not twice.
+// black is opaque and lies only beside an opaque picture (under the whole view while there is
+// none, or the picture has alpha), so a software rasteriser shades every pixel once, not twice.
 class ViewNode final : public QSGNode {
 public:
     std::array<QSGSimpleRectNode*, 2> bars{};
@@ -156,7 +156,8 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         return root;
     }
     const QRectF target = videoRect(bounds, shown_->size);
-    root->placeBars(bounds, target);
+    // A picture with alpha is drawn over black; an opaque one needs black only beside it.
+    root->placeBars(bounds, shown_->hasAlpha ? QRectF() : target);
     QSGRendererInterface* renderer = window->rendererInterface();
     QRhi* rhi = nullptr;
     if (renderer->graphicsApi() != QSGRendererInterface::Software)
@@ -176,9 +177,11 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             removeVideo();
     }
     if (!drawn) {
-        // Software scene graph (or textures this RHI cannot make): a converted BGRA texture.
+        // Software scene graph (or textures this RHI cannot make): a converted BGRA texture, made
+        // at the size it is shown (a large picture costs its shown pixels only).
         if (fresh || !root->image) {
-            const QImage image = PictureConverter::toImage(*shown_);
+            const QSize shownPixels = (target.size() * window->effectiveDevicePixelRatio()).toSize();
+            const QImage image = PictureConverter::toImage(*shown_, shownPixels);
             if (image.isNull()) {
                 removeImage();
                 root->placeBars(bounds, {});
