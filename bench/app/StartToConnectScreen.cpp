@@ -27,6 +27,7 @@
 #include "ToviStyle.h"
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
+#include "video/DrawingBackend.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -60,6 +61,8 @@ int child(int argc, char** argv, const std::string& folder) {
     phase("store");
     ToviStyle::registerFont();
     phase("fonts");
+    DrawingBackend::pick();
+    phase("drawing");
     const std::string settings = folder + "/settings.conf";
     ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
     AppWindows windows(store, {[identity, folder] {

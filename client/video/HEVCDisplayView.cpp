@@ -1,11 +1,12 @@
 #include "video/HEVCDisplayView.h"
 
+#include <array>
 #include <utility>
 
 #include <QQuickWindow>
 #include <QSGImageNode>
-#include <QSGRectangleNode>
 #include <QSGRendererInterface>
+#include <QSGSimpleRectNode>
 
 #include "video/CursorSprite.h"
 #include "video/PictureConverter.h"
@@ -15,12 +16,29 @@ namespace tovi {
 
 namespace {
 
-// The root of the view's scene: a black background, then the picture.
+// The root of the view's scene: black where the picture does not reach, then the picture. The
+// black is opaque and lies only beside an opaque picture (under the whole view while there is
+// none, or the picture has alpha), so a software rasteriser shades every pixel once, not twice.
 class ViewNode final : public QSGNode {
 public:
-    QSGRectangleNode* background = nullptr;
+    std::array<QSGSimpleRectNode*, 2> bars{};
     VideoNode* video = nullptr;
     QSGImageNode* image = nullptr;
+
+    void placeBars(const QRectF& bounds, const QRectF& picture) {
+        std::array<QRectF, 2> rects{bounds, QRectF()};
+        if (!picture.isEmpty()) {
+            if (picture.width() < bounds.width()) // bars at the sides
+                rects = {QRectF(QPointF(bounds.left(), bounds.top()), QPointF(picture.left(), bounds.bottom())),
+                         QRectF(QPointF(picture.right(), bounds.top()), QPointF(bounds.right(), bounds.bottom()))};
+            else // bars above and below
+                rects = {QRectF(QPointF(bounds.left(), bounds.top()), QPointF(bounds.right(), picture.top())),
+                         QRectF(QPointF(bounds.left(), picture.bottom()), QPointF(bounds.right(), bounds.bottom()))};
+        }
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            if (bars[i]->rect() != rects[i])
+                bars[i]->setRect(rects[i]);
+    }
 };
 
 } // namespace
@@ -102,12 +120,12 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* root = static_cast<ViewNode*>(old);
     if (!root) {
         root = new ViewNode;
-        root->background = window->createRectangleNode();
-        root->background->setColor(Qt::black);
-        root->appendChildNode(root->background);
+        for (auto*& bar : root->bars) {
+            bar = new QSGSimpleRectNode(QRectF(), Qt::black);
+            root->appendChildNode(bar);
+        }
     }
     const QRectF bounds = boundingRect();
-    root->background->setRect(bounds);
 
     VideoStream* stream = stream_.data();
     const bool blanked = stream && stream->takeBlank();
@@ -134,9 +152,12 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (!shown_) {
         removeVideo();
         removeImage();
+        root->placeBars(bounds, {});
         return root;
     }
     const QRectF target = videoRect(bounds, shown_->size);
+    // A picture with alpha is drawn over black; an opaque one needs black only beside it.
+    root->placeBars(bounds, shown_->hasAlpha ? QRectF() : target);
     QSGRendererInterface* renderer = window->rendererInterface();
     QRhi* rhi = nullptr;
     if (renderer->graphicsApi() != QSGRendererInterface::Software)
@@ -156,11 +177,14 @@ QSGNode* HEVCDisplayView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             removeVideo();
     }
     if (!drawn) {
-        // Software scene graph (or textures this RHI cannot make): a converted BGRA texture.
+        // Software scene graph (or textures this RHI cannot make): a converted BGRA texture, made
+        // at the size it is shown (a large picture costs its shown pixels only).
         if (fresh || !root->image) {
-            const QImage image = PictureConverter::toImage(*shown_);
+            const QSize shownPixels = (target.size() * window->effectiveDevicePixelRatio()).toSize();
+            const QImage image = PictureConverter::toImage(*shown_, shownPixels);
             if (image.isNull()) {
                 removeImage();
+                root->placeBars(bounds, {});
                 return root;
             }
             QSGTexture* texture = window->createTextureFromImage(image);

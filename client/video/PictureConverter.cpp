@@ -10,6 +10,11 @@
 #include <vector>
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace tovi {
 
@@ -242,6 +247,46 @@ QImage PictureConverter::toImage(const VideoPicture& picture) {
         return {};
     convert(picture, image);
     return image;
+}
+
+std::shared_ptr<VideoPicture> PictureConverter::scaled(const VideoPicture& p, QSize size) {
+    if (p.layout != VideoPicture::Layout::planar || !p.frame || size.isEmpty())
+        return nullptr;
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = p.frame->format;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    const int planes = p.hasAlpha ? 4 : 3;
+    for (int i = 0; i < planes; ++i) {
+        const bool chroma = i == 1 || i == 2;
+        auto along = [&](int length, int shift) { return chroma ? (length + (1 << shift) - 1) >> shift : length; };
+        const int sw = along(p.size.width(), p.chromaShiftX), sh = along(p.size.height(), p.chromaShiftY);
+        const int dw = along(size.width(), p.chromaShiftX), dh = along(size.height(), p.chromaShiftY);
+        if (p.wide)
+            libyuv::ScalePlane_16(reinterpret_cast<const std::uint16_t*>(p.frame->data[i]), p.frame->linesize[i] / 2, sw,
+                                  sh, reinterpret_cast<std::uint16_t*>(frame->data[i]), frame->linesize[i] / 2, dw, dh,
+                                  libyuv::kFilterBox);
+        else
+            libyuv::ScalePlane(p.frame->data[i], p.frame->linesize[i], sw, sh, frame->data[i], frame->linesize[i], dw, dh,
+                               libyuv::kFilterBox);
+    }
+    frame->color_range = p.frame->color_range;
+    frame->colorspace = p.frame->colorspace;
+    frame->color_trc = p.frame->color_trc;
+    frame->color_primaries = p.frame->color_primaries;
+    return VideoPicture::planar(std::move(frame), p.color);
+}
+
+QImage PictureConverter::toImage(const VideoPicture& picture, QSize fit) {
+    if (picture.layout == VideoPicture::Layout::planar && !fit.isEmpty() && fit.width() < picture.size.width() &&
+        fit.height() < picture.size.height())
+        if (const auto small = scaled(picture, fit))
+            return toImage(*small);
+    return toImage(picture);
 }
 
 } // namespace tovi

@@ -91,8 +91,6 @@ Rectangle {
                 width: parent.width
                 height: parent.height - topBar.height - shortcutBar.height
 
-                Rectangle { anchors.fill: parent; color: "black" }
-
                 Item {
                     id: picture
                     objectName: "picture"

@@ -184,9 +184,18 @@ TEST_F(DrawingTest, LetterboxesInsideTheView) {
     play(hevc, false, 1);
     const QImage image = shownAfter(1);
     EXPECT_TRUE(near(image.pixel(4, 16), {0, 0, 0}, 0)) << "black bar";
+    EXPECT_TRUE(near(image.pixel(59, 16), {0, 0, 0}, 0)) << "black bar on the right";
     EXPECT_TRUE(near(image.pixel(20, 4), {255, 0, 0}, 12));
     EXPECT_TRUE(near(image.pixel(44, 28), {255, 255, 255}, 12));
     EXPECT_TRUE(near(image.pixel(32, 48), {255, 0, 255}, 0)) << "below the view";
+
+    // A tall view: the bars go above and below, and the picture keeps its place between them.
+    view->setSize(QSizeF(32, 64));
+    const QImage tall = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(near(tall.pixel(16, 4), {0, 0, 0}, 0)) << "bar above";
+    EXPECT_TRUE(near(tall.pixel(16, 59), {0, 0, 0}, 0)) << "bar below";
+    EXPECT_TRUE(near(tall.pixel(4, 20), {255, 0, 0}, 12));
+    EXPECT_TRUE(near(tall.pixel(48, 32), {255, 0, 255}, 0)) << "beside the view";
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "qtsupport/QtMainScheduler.h"
 #include "session/StreamClient.h"
 #include "tools/ConnectOptions.h"
+#include "video/DrawingBackend.h"
 #include "video/VideoStream.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     using namespace tovi;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("tovi-stream");
+    DrawingBackend::pick(); // as the app: the software scene graph without a GPU
 
     std::vector<std::string> arguments;
     QString scheme = "light", screenshot;
