@@ -1,5 +1,6 @@
 #include "ToviPixelIcon.h"
 
+#include <array>
 #include <cmath>
 
 namespace tovi::ToviPixelIcon {
@@ -106,6 +107,35 @@ std::vector<QRectF> cells(Kind kind, double width, double height) {
         }
     }
     return squares;
+}
+
+std::string_view toolbarGlyph(std::string_view symbol) {
+    struct GlyphRow {
+        std::string_view symbol;
+        std::string_view glyph;
+    };
+    static constexpr std::array<GlyphRow, 14> glyphs{{
+        {"arrow.left.and.right", "\u2194"},
+        {"arrow.up.and.down", "\u2195"},
+        {"hand.tap", "\u261D"},
+        {"contextualmenu.and.cursorarrow", "\u2630"},
+        {"hand.draw", "\u2195"},
+        {"applepencil", "\u270E"},
+        {"hand.point.up.left", "\u261C"},
+        {"textformat.size", "Aa"},
+        {"xmark.circle", "\u2297"},
+        {"questionmark.circle", "?"},
+        {"ipad", "\u25AF"},
+        {"iphone", "\u25AF"},
+        {"command", "\u2318"},
+        {"cursorarrow.click.2", "\u25CE"},
+    }};
+    for (const GlyphRow& row : glyphs) {
+        if (row.symbol == symbol) {
+            return row.glyph;
+        }
+    }
+    return {};
 }
 
 std::optional<Kind> toolbarKind(std::string_view symbol) {

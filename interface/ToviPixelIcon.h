@@ -39,4 +39,8 @@ std::vector<QRectF> cells(Kind kind, double width, double height);
 // The pixel icon standing for a system symbol name (exact, case-sensitive), or nothing.
 std::optional<Kind> toolbarKind(std::string_view symbol);
 
+// The desktop has no system symbols: a symbol name the app uses that no pixel icon stands for is
+// drawn as this character (UTF-8) of the interface font instead; empty for an unknown name.
+std::string_view toolbarGlyph(std::string_view symbol);
+
 } // namespace tovi::ToviPixelIcon

@@ -87,4 +87,9 @@ QString ToviStyleQml::toolbarKind(const QString& symbol) const {
     return kind ? latin(ToviPixelIcon::name(*kind)) : QString();
 }
 
+QString ToviStyleQml::toolbarGlyph(const QString& symbol) const {
+    const auto glyph = ToviPixelIcon::toolbarGlyph(symbol.toStdString());
+    return QString::fromUtf8(glyph.data(), static_cast<qsizetype>(glyph.size()));
+}
+
 } // namespace tovi

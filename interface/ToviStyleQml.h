@@ -58,6 +58,8 @@ public:
 
     // The pixel icon kind a system symbol name is shown as, or "" for none.
     Q_INVOKABLE QString toolbarKind(const QString& symbol) const;
+    // The character drawn for a symbol name without a pixel icon, or "".
+    Q_INVOKABLE QString toolbarGlyph(const QString& symbol) const;
 
 signals:
     void darkChanged();

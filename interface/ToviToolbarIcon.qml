@@ -1,5 +1,5 @@
-// A 24 × 24 toolbar icon for a system symbol name: the pixel icon that stands for the name, or
-// nothing where the desktop has no symbol of that name.
+// A 24 × 24 toolbar icon for a system symbol name: the pixel icon that stands for the name, else
+// the character the kit draws for it (the desktop has no system symbols).
 import QtQuick
 import Tovi.Interface
 
@@ -19,5 +19,15 @@ Item {
         kind: icon.kind
         color: icon.color
         visible: icon.kind !== ""
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: icon.kind === ""
+        text: ToviStyle.toolbarGlyph(icon.symbol)
+        font.family: "DejaVu Sans"
+        font.pixelSize: 18
+        font.bold: text === "Aa" || text === "?"
+        color: icon.color
+        textFormat: Text.PlainText
     }
 }

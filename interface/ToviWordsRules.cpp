@@ -5,8 +5,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 127>& rulePairs() {
-    static const std::array<Pair, 127> pairs{{
+const std::array<Pair, 128>& rulePairs() {
+    static const std::array<Pair, 128> pairs{{
         {"^\\ While\\ a\\ window\\ streams,\\ a\\ gesture\\ shows\\ the\\ Desktop\\ first,\\ and\\ the\\ opposite\\ gesture\\ closes\\ what\\ one\\ opened\\.\\ (.*?)\\ does\\ these\\ with\\ its\\ own\\ keyboard\\ shortcuts:\\ one\\ turned\\ off\\ in\\ its\\ Keyboard\\ settings\\ does\\ nothing\\.$",
          " 串流視窗時，手勢會先顯示桌面，相反的手勢會關閉剛打開的內容。$1 會用自己的鍵盤快速鍵完成這些動作：在它的「鍵盤」設定中關閉的快速鍵不會有作用。"},
         {"^Anyone\\ on\\ the\\ internet\\ can\\ now\\ reach\\ port\\ (.*?)\\ and\\ try\\ to\\ connect\\.\\ Velnor\\ Tovi\\ turns\\ away\\ every\\ device\\ you\\ haven’t\\ paired\\.\\ Turning\\ this\\ off\\ doesn’t\\ close\\ the\\ port\\ on\\ your\\ router:\\ remove\\ the\\ forward\\ there\\ too\\.$",
@@ -133,7 +133,7 @@ const std::array<Pair, 127>& rulePairs() {
          "請在 $1 上更改，或從它附近的裝置更改。"},
         {"^Too\\ long\\ to\\ send:\\ (.*?)\\ takes\\ up\\ to\\ (.*?)\\ of\\ text\\.$",
          "內容太長，無法傳送：$1 最多接受 $2 的文字。"},
-        {"^(.*?)\\ is\\ showing\\ a\\ code\\.\\ Point\\ this\\ (.*?)\\ at\\ it\\.$",
+        {"^(.*?)\\ is\\ showing\\ a\\ code\\.\\ Paste\\ its\\ pairing\\ link\\ below,\\ or\\ type\\ the\\ code\\.$",
          "$1 正在顯示配對碼。請把它的配對連結貼到下方，或改為手動輸入。"},
         {"^Velnor\\ Tovi\\ (.*?)\\ \\((.*?)\\)\\.\\ Free\\ and\\ open\\ source\\.$",
          "Velnor Tovi $1（$2）・所有功能免費"},
@@ -165,6 +165,8 @@ const std::array<Pair, 127>& rulePairs() {
          "關閉這個選項會中斷這台 $1 的連線。"},
         {"^(.*?)\\ didn’t\\ answer\\.\\ It\\ may\\ be\\ asleep\\.$",
          "$1 沒有回應。它可能在睡眠中。"},
+        {"^This\\ (.*?)\\ couldn’t\\ make\\ its\\ key\\ \\(desktop\\ keyring\\ \\((.*?)\\)\\)\\.$",
+         "這台 $1 無法建立金鑰（桌面鑰匙圈 $2）。"},
         {"^This\\ (.*?)\\ couldn’t\\ make\\ its\\ key\\ \\((.*?)\\)\\.$",
          "這台 $1 無法建立金鑰（$2）。"},
         {"^Didn’t\\ reach\\ (.*?)\\.\\ Try\\ Paste\\ again\\.$",

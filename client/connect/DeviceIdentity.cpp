@@ -3,7 +3,8 @@
 namespace tovi {
 namespace {
 
-std::string keychainText(std::int32_t status) { return "Mac Keychain (" + std::to_string(status) + ")"; }
+// The key lives in the desktop's keyring (Secret Service); the text names it, with its status.
+std::string keychainText(std::int32_t status) { return "desktop keyring (" + std::to_string(status) + ")"; }
 
 } // namespace
 

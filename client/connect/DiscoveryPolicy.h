@@ -242,6 +242,10 @@ std::optional<std::vector<std::string>> linkRows(const Bytes& linkKey, const std
                                                  const std::optional<std::string>& askedRow,
                                                  const std::vector<DoorRow>& rows);
 bool macInfoNamesSession(const Bytes& signer, const std::optional<Bytes>& connectionKey);
+// The next row listed with that Mac's identifier that was not tried yet, after a row of it
+// answered with another key; rows matched by name only are never chosen.
+std::optional<std::string> nextPinnedRow(const std::string& macID, const std::vector<std::string>& tried,
+                                         const std::vector<std::pair<std::string, std::optional<std::string>>>& rows);
 
 namespace HomeCopy {
 std::string pairing(const std::string& mac, bool cable);

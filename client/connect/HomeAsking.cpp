@@ -14,7 +14,8 @@ std::string openOnMacLine(const std::string& n) {
     return n + " didn\u2019t show a code. On the Mac, choose Pair iPhone or iPad\u2026 in the Velnor Tovi menu, then tap " +
            n + " again.";
 }
-std::string shownLine(const std::string& n) { return n + " is showing a code. Point this computer at it."; }
+// The code is not scanned here: its link is pasted, or the code typed.
+std::string shownLine(const std::string& n) { return n + " is showing a code. Paste its pairing link below, or type the code."; }
 std::string noAnswerLine(const std::string& n) {
     return n + " didn\u2019t answer. Check that Velnor Tovi is open on it, then tap it again.";
 }

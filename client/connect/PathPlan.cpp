@@ -74,6 +74,13 @@ std::optional<HomeMove> moveHomeRow(const std::vector<DoorRow>& rows, const Home
     return HomeMove{best->id, HomeTrust::saved(*savedPin)};
 }
 
+std::optional<std::string> nextPinnedRow(const std::string& macID, const std::vector<std::string>& tried,
+                                         const std::vector<std::pair<std::string, std::optional<std::string>>>& rows) {
+    for (const auto& [id, rowMac] : rows)
+        if (rowMac == macID && std::find(tried.begin(), tried.end(), id) == tried.end()) return id;
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> linkRows(const Bytes& linkKey, const std::optional<Bytes>& askedKey,
                                                  const std::optional<std::string>& askedRow,
                                                  const std::vector<DoorRow>& rows) {

@@ -68,7 +68,7 @@ void FileChannelBinding::endChannel(const std::string& note) {
 }
 
 void FileChannelBinding::tornDown() {
-    if (channel_) endChannel("");
+    if (channel_) endChannel(std::string(endedNote));
     bound_.reset();
     changed();
 }

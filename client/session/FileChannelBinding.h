@@ -17,6 +17,7 @@ namespace tovi {
 class FileChannelBinding : public std::enable_shared_from_this<FileChannelBinding> {
 public:
     static constexpr std::string_view switchedNote = "連線已切換";
+    static constexpr std::string_view endedNote = "連線已結束";
 
     struct Context {
         std::function<std::string()> peerName = [] { return std::string("Mac"); };

@@ -96,9 +96,13 @@ void HostSound::stopMic(bool drop) {
 }
 
 void HostSound::audioState(const Bytes& payload) {
-    hostSharesAudio_ = payload.size() == 1 && payload[0] == 1;
+    // Only 1 means "sending". Once the Mac has offered its sound the rows stay for the session:
+    // anything else is "not sending now" (the answer to this device's own 0, or the Mac
+    // pausing), so listening stops here but can be switched on again.
+    const bool sending = payload.size() == 1 && payload[0] == 1;
+    if (sending) hostSharesAudio_ = true;
     changed();
-    if (!hostSharesAudio_ && playsHostAudio_) listenToHost(false);
+    if (!sending && playsHostAudio_) listenToHost(false);
 }
 
 void HostSound::audioPCM(const Bytes& payload) {

@@ -32,6 +32,7 @@ public:
     HostSound(SessionPort port, HostState& host, SoundDevices devices)
         : port_(std::move(port)), host_(host), devices_(std::move(devices)) {}
 
+    // The Mac has offered its sound in this session (sticky until tear-down).
     bool hostSharesAudio() const { return hostSharesAudio_; }
     bool playsHostAudio() const { return playsHostAudio_; }
     const std::optional<std::string>& audioError() const { return audioError_; }

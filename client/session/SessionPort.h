@@ -43,6 +43,10 @@ struct SessionPort {
     std::function<ConnectionRef()> currentConnection = [] { return ConnectionRef(); };
     // The worst round trip of the latest measuring window, when one was measured.
     std::function<std::optional<std::int64_t>()> lastRttMaxMs = [] { return std::optional<std::int64_t>(); };
+    // The person acted on the session (a settings change, say): stamps its `lastActionAt`.
+    std::function<void()> noteAction = [] {};
+    // The lost away session is being carried home: requests to the Mac wait for the new path.
+    std::function<bool()> carryingLostSession = [] { return false; };
 
     double now() const { return main->now().count(); }
 

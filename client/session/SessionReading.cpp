@@ -11,6 +11,7 @@ namespace tovi {
 using K = StreamMessageKind;
 
 void SessionReading::start(const std::shared_ptr<SessionCore>& core, const ConnectionRef& connection, bool filesOnly) {
+    core->video.sessionStarts();
     std::weak_ptr<SessionCore> weak = core;
     std::weak_ptr<SessionConnection> weakConnection = connection;
     MessageReader::Callbacks callbacks;
@@ -77,13 +78,10 @@ void SessionReading::deliver(SessionCore& core, const StreamHeader& header, Byte
         core.dispatcher->handle(header, std::move(payload));
         return;
     }
-    // An old connection behind a fence: its side channels (file-channel packets, file-browser
-    // chunks) still carry what the host sent before it saw the move, so they are delivered rather
-    // than lost; its pictures and state are superseded by the new connection's and are dropped.
-    if (header.kind == K::toviFile || header.kind == K::toviFileBrowser) {
-        if (core.link.reads(from)) core.dispatcher->handle(header, std::move(payload));
-        return;
-    }
+    // An old connection behind a fence only answers the fence: everything else it carries
+    // (pictures, state, side channels) belongs to a connection the session has left, and the
+    // dispatcher would take it for the current one's. The file channel rebinds on the new
+    // connection's `ready`, ending a transfer of the old one with its own note.
     if (header.kind != K::pong) return;
     if (auto released = core.link.fenceReturned(payload, from)) closeSoon(core, std::move(released->close));
 }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "session/PathMover.h"
 #include "session/SessionLink.h"
 #include "session/StreamClient.h"
 
@@ -181,6 +182,15 @@ SessionPort portFor(std::shared_ptr<Scheduler> main, std::shared_ptr<ClientHandl
     port.lastRttMaxMs = [handle] {
         auto* client = handle->client();
         return client ? client->lastRttMaxMs() : std::optional<std::int64_t>();
+    };
+    port.noteAction = [handle] {
+        if (auto* client = handle->client()) client->noteAction();
+    };
+    port.carryingLostSession = [handle] {
+        auto* client = handle->client();
+        if (!client) return false;
+        const auto& mover = client->mover();
+        return mover.record().sessionDead && mover.moving() && mover.moving()->kind == MoveKind::fromRemote;
     };
     return port;
 }

@@ -7,7 +7,9 @@ namespace tovi {
 SettingsService::~SettingsService() { cancelExpiry(); }
 
 void SettingsService::changeSettings(const HostSettingsChange& change) {
-    lastActionAt_ = port_.now();
+    port_.noteAction();
+    // While the lost away session is carried home the request is dropped, not sent into the gap.
+    if (port_.carryingLostSession()) return;
     auto request = ledger_.pick(change, token_, port_.now());
     changed();
     if (!request) return;

@@ -26,7 +26,6 @@ public:
     const std::optional<std::string>& problem() const { return problem_; }
     std::int64_t refusals() const { return refusals_; }
     std::int64_t nextToken() const { return token_; }
-    std::optional<double> lastActionAt() const { return lastActionAt_; }
 
     // The panel's request: shown at once, sent when it changes what is shown.
     void changeSettings(const HostSettingsChange& change);
@@ -48,7 +47,6 @@ private:
     std::int64_t refusals_ = 0;
     std::int64_t token_ = 1;
     std::optional<Scheduler::TimerId> expiry_;
-    std::optional<double> lastActionAt_;
 };
 
 } // namespace tovi

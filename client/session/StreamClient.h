@@ -151,6 +151,8 @@ public:
     const std::optional<std::uint32_t>& desktopDisplay() const { return state_.desktopDisplay; }
     const std::optional<Session>& session() const { return session_; }
     const std::vector<SavedMac>& savedMacs() const { return savedMacs_; }
+    // Rows set aside because the Mac behind them answered with another key than the saved one.
+    const std::set<std::string>& pinRefusedRows() const { return pinRefusedRows_; }
     void setSavedMacs(std::vector<SavedMac> macs) { savedMacs_ = std::move(macs); }
     // Where a list the session itself changed is stored (a newer record of a Mac that answered
     // away in place of the old one); the session's own list changes first.

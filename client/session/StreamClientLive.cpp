@@ -63,6 +63,7 @@ bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
     if (!gesturesSwitchOn(core_->env.settingsFile)) return false;
     if (std::holds_alternative<StreamSource::None>(state_.active.value)) return false;
     if (state_.active.windowID()) {
+        noteAction(); // switching to the whole screen is an action on the sources
         ++choicesSent_;
         sendRecord(K::selectSource, StreamSource::desktop());
     }
@@ -83,6 +84,8 @@ bool StreamClient::sendGesture(TrackpadGestures::Gesture gesture, int fingers) {
 void StreamClient::sendPencil(const ToviPencilEvent& event) {
     if (!state_.connected || state_.viewOnly || state_.inputPaused || !state_.hostAllowsRemoteInput || !hostPencil_)
         return;
+    // While annotating only lifts pass, so no button stays down on the Mac.
+    if (annotating_() && event.action != PointerAction::leftUp && event.action != PointerAction::rightUp) return;
     live_->lastInputAt = core_->env.main->now().count();
     auto encoded = Wire::encode(event);
     std::weak_ptr<SessionCore> weak = core_;

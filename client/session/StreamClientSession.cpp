@@ -8,7 +8,10 @@
 #include "connect/AwayDial.h"
 #include "connect/GoodbyePolicy.h"
 #include "connect/SavedMacs.h"
+#include "connect/HomeDialing.h"
+#include "connect/MacRows.h"
 #include "session/HomeConnector.h"
+#include "session/LiveState.h"
 #include "session/PathFollower.h"
 #include "session/PathMover.h"
 #include "session/SessionCore.h"
@@ -413,9 +416,48 @@ bool StreamClient::homeSessionEnded(const std::optional<NetworkError>& error, co
         if (!decodes)
             return end("This isn\u2019t the " + name + " this " + deviceWord +
                        " paired with. If Velnor Tovi was set up again on it, forget it here and pair again.");
-        // An automatic dial of a row matched by name only ends like any other loss.
-        if (session_->row && !session_->row->tagNamed && !session_->row->tapped) return false;
-        markNewKey(mac->macID);
+        std::vector<std::string> tried;
+        if (const auto& row = session_->row) {
+            tried.push_back(row->id);
+            tried.insert(tried.end(), row->tried.begin(), row->tried.end());
+        }
+        const std::string macID = mac->macID;
+        const auto next = DiscoveryPolicy::nextPinnedRow(macID, tried, MacRows::homeRows(live_->macs));
+        const auto listed = next ? std::find_if(live_->macs.begin(), live_->macs.end(),
+                                                [&](const FoundMac& row) { return row.id() == *next; })
+                                 : live_->macs.end();
+        if (listed != live_->macs.end()) {
+            // Another listed row of the same Mac may reach the Mac that holds the paired key.
+            const FoundMac row = *listed;
+            const auto trustNext = DiscoveryPolicy::HomeTrust::saved(*Base64URL::decode(mac->fingerprint));
+            const HomeRow homeRow{row.id(), row.macID.has_value(), tried, session_->row && session_->row->tapped};
+            tearDown(state_.status, false);
+            if (!row.endpoint) return true;
+            if (auto cable = HomeDialing::wiredDial(row))
+                connect(cable->endpoint, row.name, false, macID, row.endpoint, trustNext, homeRow);
+            else
+                connect(*row.endpoint, row.name, row.route == FoundMac::Route::direct, macID, std::nullopt, trustNext,
+                        homeRow);
+            return true;
+        }
+        auto setAside = [this](const std::vector<std::string>& rows) {
+            if (pairing_) pairing_->pinRefused(rows); // the window's pairing flows learn it too
+            else pinRefusedRows_.insert(rows.begin(), rows.end());
+        };
+        // An automatic dial of a row matched by name only: that row is set aside, so the re-dial
+        // does not reach the wrong-key machine again, and the end goes on like any other loss.
+        if (!next && session_->row && !session_->row->tagNamed && !session_->row->tapped) {
+            setAside(tried);
+            return false;
+        }
+        std::vector<std::string> nameOnly;
+        for (const auto& id : tried) {
+            const auto row = std::find_if(live_->macs.begin(), live_->macs.end(),
+                                          [&](const FoundMac& m) { return m.id() == id; });
+            if (row != live_->macs.end() && !row->macID) nameOnly.push_back(id);
+        }
+        if (!nameOnly.empty()) setAside(nameOnly);
+        markNewKey(macID);
         return end(name + " has a new key since this " + deviceWord + " paired. Tap it to pair again.");
     }
     return false;
@@ -438,9 +480,11 @@ void StreamClient::tearDown(const std::string& status, bool restartSearch) {
     gates.hostAllowsRemoteInput = true;
     std::weak_ptr<SessionCore> weak = core_;
     // The display view forgets its parameter sets, colour base and shown picture and waits for a
-    // key frame, so nothing of this session shows in the next one.
+    // key frame, so nothing of this session shows in the next one: the view on this thread, the
+    // path's own state on the network queue it belongs to.
+    core_->video.clearDisplay();
     core_->env.network->post([weak] {
-        if (auto core = weak.lock()) core->video.clear();
+        if (auto core = weak.lock()) core->video.reset();
     });
     liveTornDown();
     forgetViewport();

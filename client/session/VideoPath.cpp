@@ -29,7 +29,16 @@ std::shared_ptr<VideoSink> VideoPath::target() {
     return current;
 }
 
-void VideoPath::replay() { target(); }
+template <typename Call>
+void VideoPath::toSink(Call&& call) {
+    std::lock_guard guard(callLock_);
+    if (cleared_) return;
+    if (auto current = target()) call(*current);
+}
+
+void VideoPath::replay() {
+    toSink([](VideoSink&) {});
+}
 
 std::shared_ptr<VideoSink> VideoPath::sink() const {
     std::lock_guard guard(sinkLock_);
@@ -37,10 +46,10 @@ std::shared_ptr<VideoSink> VideoPath::sink() const {
 }
 
 void VideoPath::parameterSets(const ParameterSets& sets, bool motion) {
-    auto current = target();
+    // A newly installed sink gets the earlier sets first, then these.
+    toSink([&](VideoSink& sink) { sink.apply(sets, motion); });
     lastParameterSets_ = sets;
     lastSetsAreMotion_ = motion;
-    if (current) current->apply(sets, motion);
 }
 
 void VideoPath::count(const StreamHeader& header, std::size_t bytes) {
@@ -52,14 +61,14 @@ void VideoPath::count(const StreamHeader& header, std::size_t bytes) {
 
 void VideoPath::picture(const StreamHeader& header, ByteView payload, bool motion) {
     count(header, payload.size());
-    if (auto current = target()) current->enqueue(payload, header.isKeyframe, motion);
+    toSink([&](VideoSink& sink) { sink.enqueue(payload, header.isKeyframe, motion); });
 }
 
 void VideoPath::colorFrame(const StreamHeader& header, Bytes payload) {
     count(header, payload.size());
     previousColor_.emplace(std::move(payload), header.timestamp);
     awaitingColorBase_ = false;
-    if (auto current = target()) current->enqueueColor(previousColor_->payload());
+    toSink([&](VideoSink& sink) { sink.enqueueColor(previousColor_->payload()); });
 }
 
 bool VideoPath::colorDelta(const StreamHeader& header, ByteView payload) {
@@ -67,7 +76,7 @@ bool VideoPath::colorDelta(const StreamHeader& header, ByteView payload) {
     if (previousColor_) {
         if (auto rebuilt = previousColor_->applying(payload, header.timestamp)) {
             previousColor_ = std::move(*rebuilt);
-            if (auto current = target()) current->enqueueColor(previousColor_->payload());
+            toSink([&](VideoSink& sink) { sink.enqueueColor(previousColor_->payload()); });
             return false;
         }
     }
@@ -83,9 +92,8 @@ void VideoPath::colorState(std::uint8_t state) {
 }
 
 void VideoPath::expectHDR(bool expects) {
-    auto current = target();
+    toSink([&](VideoSink& sink) { sink.setExpectsHDR(expects); });
     expectsHDR_ = expects;
-    if (current) current->setExpectsHDR(expects);
 }
 
 void VideoPath::reset() {
@@ -93,12 +101,21 @@ void VideoPath::reset() {
     awaitingColorBase_ = false;
     lastParameterSets_.reset();
     lastSetsAreMotion_ = false;
+    expectsHDR_ = false;
 }
 
-void VideoPath::clear() {
-    reset();
-    expectsHDR_ = false;
-    if (auto current = target()) current->clear();
+void VideoPath::sessionStarts() {
+    std::lock_guard guard(callLock_);
+    cleared_ = false;
+}
+
+void VideoPath::clearDisplay() {
+    {
+        // Waits for a call in progress; every later one is dropped.
+        std::lock_guard guard(callLock_);
+        cleared_ = true;
+    }
+    if (auto current = sink()) current->clear();
 }
 
 VideoPath::Bookkeeping VideoPath::takeBookkeeping() { return std::exchange(bookkeeping_, {}); }

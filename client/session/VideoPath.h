@@ -3,7 +3,9 @@
 // The picture path on the network queue: the last parameter sets, the kept colour base, the
 // picture bookkeeping and the display view's sink. The sink is installed from the main thread
 // and read on the network queue, so it sits behind a lock; everything else belongs to the
-// network queue alone.
+// network queue alone. The display is cleared on the main thread, its contract's thread; a sink
+// call of the ended session that was already on its way is dropped, not run after the clear,
+// until the next session's reading starts.
 
 #include <cstdint>
 #include <functional>
@@ -40,10 +42,15 @@ public:
     // A colour state other than "on" drops the base and ends an outstanding request.
     void colorState(std::uint8_t state);
     void expectHDR(bool expects);
-    // The session ended: base, request and parameter sets are forgotten.
+    // The session ended: base, request, parameter sets and the HDR expectation are forgotten.
     void reset();
-    // The same, and the display behind the sink forgets its picture and waits for a key frame.
-    void clear();
+    // A session connection starts reading: the sink takes calls again after `clearDisplay`.
+    void sessionStarts();
+
+    // --- Main thread.
+    // The display behind the sink forgets its picture and waits for a key frame; sink calls stop
+    // until `sessionStarts`.
+    void clearDisplay();
 
     struct Bookkeeping {
         std::vector<double> frameAgeSamples; // milliseconds
@@ -60,9 +67,16 @@ private:
     void count(const StreamHeader& header, std::size_t bytes);
     // The current sink, given first what it has not had since it was installed.
     std::shared_ptr<VideoSink> target();
+    // Runs `call` on the current sink unless the display was cleared since the session started.
+    template <typename Call>
+    void toSink(Call&& call);
 
     std::function<double()> wallClock_;
 
+    // Held across every sink call and while the clear closes the path, so none of the ended
+    // session's calls lands after the clear. Taken before `sinkLock_`.
+    std::mutex callLock_;
+    bool cleared_ = false; // under callLock_
     mutable std::mutex sinkLock_;
     std::shared_ptr<VideoSink> sink_;
     bool replayDue_ = false; // the sink has not had the HDR expectation and the last sets yet

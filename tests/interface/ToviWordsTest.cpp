@@ -204,6 +204,10 @@ TEST(ToviWords, TheFirstMatchingRuleWins) {
 TEST(ToviWords, TextsOtherScreensPin) {
     expectAll({
         {"Studio is showing a code now.", "Studio 現在正在顯示配對碼。"},
+        // This platform's words: the key is in the desktop's keyring; a code is pasted as a link or typed.
+        {"This computer couldn’t make its key (desktop keyring (-25308)).", "這台電腦無法建立金鑰（桌面鑰匙圈 -25308）。"},
+        {"Studio is showing a code. Paste its pairing link below, or type the code.",
+         "Studio 正在顯示配對碼。請把它的配對連結貼到下方，或改為手動輸入。"},
         {"Not connected.", "尚未連線。"},
         {"Then press ⌘V there.", "再到那裡按 ⌘V。"},
         {"Dismiss", "關閉"},

@@ -66,14 +66,15 @@ void SavedMacCommands::forget(const std::string& macID) {
         name = std::move(*listed);
     }
     session_.forgetSession(macID);
-    const bool removed = store_.updateSavedMacs([&](const std::vector<SavedMac>& list) -> std::optional<std::vector<SavedMac>> {
+    store_.updateSavedMacs([&](const std::vector<SavedMac>& list) -> std::optional<std::vector<SavedMac>> {
         std::vector<SavedMac> out;
         std::copy_if(list.begin(), list.end(), std::back_inserter(out), [&](const SavedMac& m) { return m.macID != macID; });
         if (out.size() == list.size()) return std::nullopt;
         return out;
     });
-    // "Forgot" only when a record went; a Mac that was never saved was not forgotten.
-    if (removed) session_.setStatus(forgotText(name));
+    // Also for a Mac that was never saved: its pending re-dial and sightings went, and the person
+    // sees that the forget was done.
+    session_.setStatus(forgotText(name));
 }
 
 void SavedMacCommands::markNewKey(const std::string& macID) {

@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 
 #include "input/HIDKey.h"
+#include "input/InputModeName.h"
 #include "input/KeyChord.h"
 #include "input/LinuxKeyCodes.h"
 #include "input/surfaces/CompositionLabel.h"
@@ -134,8 +135,9 @@ QRectF InputOverlay::caretRect() const {
 
 void InputOverlay::inputModeChanged(const QString& language) {
     if (!hasActiveFocus() || composition_.composing() || language.isEmpty()) return;
-    const QLocale locale(language);
-    const QString name = locale.nativeLanguageName().isEmpty() ? language : locale.nativeLanguageName();
+    // Named in the app's language, like every other text of the app.
+    const auto named = InputModeName::of(language.toStdString());
+    const QString name = named.empty() ? language : QString::fromStdString(named);
     place(name);
     syncLabel();
     const int generation = labelGeneration_;

@@ -94,7 +94,7 @@ Column {
                 width: main.width
                 visible: card.home.length > 0
                 text: card.typed ? "Type the code " + card.home + " shows."
-                                 : ToviWords.text(card.home + " is showing a code. Point this Mac at it.")
+                                 : ToviWords.text(card.home + " is showing a code. Paste its pairing link below, or type the code.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: ToviStyle.font(16)

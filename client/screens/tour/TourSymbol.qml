@@ -9,12 +9,6 @@ Item {
     property string symbol
     property color color: "white"
     readonly property string kind: ToviStyle.toolbarKind(symbol)
-    readonly property var glyphs: ({
-        "hand.tap": "\u261D", "contextualmenu.and.cursorarrow": "\u2630", "hand.draw": "\u2195",
-        "applepencil": "\u270E", "hand.point.up.left": "\u261C", "textformat.size": "Aa",
-        "xmark.circle": "\u2297", "questionmark.circle": "?", "ipad": "\u25AF", "iphone": "\u25AF", "arrow.up.and.down": "\u21D5",
-        "command": "\u2318", "cursorarrow.click.2": "\u25CE", "keyboard": "\u2328"
-    })
     Accessible.ignored: true
 
     ToviPixelIcon {
@@ -27,7 +21,7 @@ Item {
     Text {
         anchors.centerIn: parent
         visible: symbol.kind === ""
-        text: symbol.glyphs[symbol.symbol] || "\u2022"
+        text: ToviStyle.toolbarGlyph(symbol.symbol) || "\u2022"
         font.family: "DejaVu Sans"
         font.pixelSize: 16
         font.bold: text === "Aa" || text === "?"

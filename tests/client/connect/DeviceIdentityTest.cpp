@@ -62,7 +62,7 @@ TEST(DeviceIdentity, AnUnreachableKeyringIsNeverNoKey) {
         const auto made = identity.loadOrCreate();
         ASSERT_TRUE(std::holds_alternative<DeviceIdentity::IdentityError>(made));
         EXPECT_EQ(std::get<DeviceIdentity::IdentityError>(made).description,
-                  "Mac Keychain (" + std::to_string(status) + ")");
+                  "desktop keyring (" + std::to_string(status) + ")");
         EXPECT_EQ(store->creates, 0) << status;          // no new key over a key that may exist
         EXPECT_FALSE(identity.keyPositivelyGone()) << status; // saved Macs are kept
     }
@@ -122,7 +122,7 @@ TEST(SessionParameters, AnIdentityFailureIsTheStatusText) {
     store->status = ToviKeyStatusLocked;
     DeviceIdentity identity(store);
     const auto result = SessionTLS::sessionParameters(identity, DiscoveryPolicy::HomeTrust::open(), false, {});
-    EXPECT_EQ(std::get<std::string>(result), "This computer couldn\u2019t make its key (Mac Keychain (-25308)).");
+    EXPECT_EQ(std::get<std::string>(result), "This computer couldn\u2019t make its key (desktop keyring (-25308)).");
     auto good = std::make_shared<ScriptedStore>();
     DeviceIdentity fine(good);
     const auto made = SessionTLS::sessionParameters(fine, DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), true, {});

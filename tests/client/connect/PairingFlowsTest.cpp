@@ -245,7 +245,7 @@ TEST(PairingFlowsTest, AShownCodeIsWithdrawnWhenTheAskIsCancelled) {
     lab.answer(0, PairingExchange::refusal(PairResult::shown));
     ASSERT_TRUE(lab.flows->homeAsk());
     EXPECT_EQ(lab.flows->homeAsk()->phase, HomeAsk::Phase::shown);
-    EXPECT_EQ(lab.host.statusLine, "Studio is showing a code. Point this computer at it.");
+    EXPECT_EQ(lab.host.statusLine, "Studio is showing a code. Paste its pairing link below, or type the code.");
 
     lab.flows->cancelHomeAsk(true);
     lab.run();

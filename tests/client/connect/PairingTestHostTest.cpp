@@ -128,7 +128,7 @@ TEST(PairingTestHostTest, AtHomeTheAskShowsACodeThatPairs) {
         PairingRig rig;
         rig.onMain([&] { rig.flows->startAsk(host.ask(), false); });
         ASSERT_TRUE(rig.waitFor([](PairingRig& r) { return r.flows->homeAsk() && r.flows->homeAsk()->phase == HomeAsk::Phase::shown; }));
-        EXPECT_EQ(rig.onMain([&] { return rig.host.statusLine; }), "Test Mac is showing a code. Point this computer at it.");
+        EXPECT_EQ(rig.onMain([&] { return rig.host.statusLine; }), "Test Mac is showing a code. Paste its pairing link below, or type the code.");
         rig.onMain([&] {
             if (byLink) {
                 rig.flows->pairLinkAtHome(std::get<PairLink>(PairLink::parse(host.link)), false, true);
@@ -163,9 +163,9 @@ TEST(PairingTestHostTest, AskAnswersAtHome) {
         {"busy:0.2,busy", false,
          "Test Mac didn\u2019t show a code. On the Mac, choose Pair iPhone or iPad\u2026 in the Velnor Tovi menu, then tap "
          "Test Mac again."},
-        {"busy:0.2", false, "Test Mac is showing a code. Point this computer at it."},
+        {"busy:0.2", false, "Test Mac is showing a code. Paste its pairing link below, or type the code."},
         {"cable", true, "Paired with Test Mac over the cable."},
-        {"cable", false, "Test Mac is showing a code. Point this computer at it."}, // no cable claimed: a code instead
+        {"cable", false, "Test Mac is showing a code. Paste its pairing link below, or type the code."}, // no cable claimed: a code instead
     };
     for (const auto& c : cases) {
         Host host({"--pair-answer", c.answers});

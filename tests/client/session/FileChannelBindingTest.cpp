@@ -1,5 +1,5 @@
 // The file channel bound to the connection it came ready on: the answer, a second ready, a
-// ready on a new connection, packets of other connections, and the trust gate at home.
+// ready on a new connection, packets of other connections, the trust gate at home and the end.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,23 @@ TEST(FileChannelBinding, ANewConnectionReplacesTheChannelAndOthersAreIgnored) {
     ASSERT_TRUE(w.binding->channel());
     EXPECT_NE(w.binding->channel(), first);
     EXPECT_EQ(first->state().note, std::string(FileChannelBinding::switchedNote));
+}
+
+TEST(FileChannelBinding, ATearDownEndsARunningTransferWithItsNote) {
+    BindingWorld w;
+    w.binding->receive(ready(true));
+    const auto channel = w.binding->channel();
+    ToviFileChannelPacket offer;
+    offer.kind = ToviFileChannelPacket::Kind::offer;
+    offer.id = Uuid::random();
+    offer.name = "a.txt";
+    offer.size = 1;
+    w.binding->receive(offer);
+    ASSERT_NE(channel->state().phase, ToviFileChannel::Phase::idle);
+    w.binding->tornDown();
+    EXPECT_FALSE(w.binding->channel());
+    EXPECT_EQ(channel->state().phase, ToviFileChannel::Phase::idle);
+    EXPECT_EQ(channel->state().note, std::string(FileChannelBinding::endedNote));
 }
 
 TEST(FileChannelBinding, FilesOnlySessionsCompleteAndUntrustedOnesCarryNothing) {

@@ -88,15 +88,33 @@ TEST_F(SoundFixture, ListeningFollowsWhatTheMacOffers) {
     sound->audioPCM(Bytes(3840, 0));
     EXPECT_EQ(scheduled, 1);
 
-    for (const Bytes& withdrawn : {Bytes{0}, Bytes{2}, Bytes{1, 1}, Bytes{}}) {
-        sound->audioState(Bytes{1});
+    // Anything but 1 is "not sending now": listening stops, the rows stay offered.
+    for (const Bytes& notSending : {Bytes{0}, Bytes{2}, Bytes{1, 1}, Bytes{}}) {
         sound->listenToHost(true);
-        sound->audioState(withdrawn);
-        EXPECT_FALSE(sound->hostSharesAudio());
+        ASSERT_TRUE(sound->playsHostAudio());
+        sound->audioState(notSending);
+        EXPECT_TRUE(sound->hostSharesAudio());
         EXPECT_FALSE(sound->playsHostAudio());
     }
     sound->audioPCM(Bytes(3840, 0));
     EXPECT_EQ(scheduled, 1);
+    sound->tornDown();
+    EXPECT_FALSE(sound->hostSharesAudio());
+}
+
+// The road the switch takes: off sends 0, the Mac answers 0, and switching on again plays.
+TEST_F(SoundFixture, TheMacsAnswerToStoppingKeepsTheRows) {
+    sound->audioState(Bytes{1});
+    sound->listenToHost(true);
+    sound->listenToHost(false);
+    sound->audioState(Bytes{0}); // the Mac's answer to this device's 0
+    EXPECT_TRUE(sound->hostSharesAudio());
+    sound->listenToHost(true);
+    EXPECT_TRUE(sound->playsHostAudio());
+    sound->audioState(Bytes{1});
+    sound->audioPCM(Bytes(3840, 0));
+    EXPECT_EQ(scheduled, 1);
+    EXPECT_EQ(sent(K::toviAudioState), (std::vector<Bytes>{Bytes{1}, Bytes{0}, Bytes{1}}));
 }
 
 TEST_F(SoundFixture, AutoMuteOffAndAFailedStart) {
@@ -113,6 +131,9 @@ TEST_F(SoundFixture, AutoMuteOffAndAFailedStart) {
     EXPECT_FALSE(sound->playsHostAudio());
     EXPECT_EQ(sound->audioError(), "no output");
     EXPECT_EQ(sent(K::toviAudioState).back(), Bytes{0});
+    sound->audioState(Bytes{0}); // the Mac answers the 0: the error stays shown with its rows
+    EXPECT_TRUE(sound->hostSharesAudio());
+    EXPECT_EQ(sound->audioError(), "no output");
 }
 
 TEST_F(SoundFixture, MicrophoneGatesAndTheVirtualInput) {

@@ -14,6 +14,7 @@
 #include "tovi/session/ClientStats.h"
 #include "tovi/session/CursorShapeBlob.h"
 #include "tovi/session/Hello.h"
+#include "tovi/session/ToviPencilEvent.h"
 #include "tovi/session/WindowList.h"
 
 #include <QBuffer>
@@ -524,7 +525,9 @@ TEST_F(MacPointerTest, AGestureGoesAfterTheWaitingMoveAndOnlyWhenTheHostTakesGes
     client->sendInput({InputEvent::Pointer{PointerAction::move, 0.1, 0.1}});
     client->sendInput({InputEvent::Pointer{PointerAction::move, 0.2, 0.2}}); // waits
     run();
+    EXPECT_FALSE(client->lastActionAt());
     EXPECT_TRUE(client->sendGesture(TrackpadGestures::Gesture::pinch, 2));
+    EXPECT_EQ(client->lastActionAt(), main->now().count()) << "switching to the whole screen is an action";
     run();
     auto kinds = connection->writtenKinds();
     std::erase(kinds, StreamMessageKind::ping);
@@ -608,6 +611,22 @@ TEST_F(MacPointerTest, WhileAnnotatingOnlyReleasesPassAndGesturesAreRefused) {
     };
     EXPECT_EQ(sentInputs(), expected);
     EXPECT_FALSE(client->sendGesture(TrackpadGestures::Gesture::pinch, 2));
+
+    // The pencil too: only its lifts pass.
+    host(*connection, K::toviPencil, {});
+    pass(0.05);
+    for (const auto action : {P::move, P::leftDown, P::leftUp, P::rightDown, P::rightUp})
+        client->sendPencil(ToviPencilEvent(action, 0.5, 0.5, 0.5, 0, 0));
+    run();
+    std::vector<PointerAction> pencil;
+    for (const auto& bytes : connection->written) {
+        const auto header = StreamMessage::parseHeader(bytes);
+        if (!header || header->kind != K::toviPencil) continue;
+        if (auto sample = Wire::decode<ToviPencilEvent>(ByteView(bytes).subspan(StreamMessage::headerLength)))
+            pencil.push_back(sample->action);
+    }
+    EXPECT_EQ(pencil, (std::vector<PointerAction>{P::leftUp, P::rightUp}));
+
     annotating = false;
     client->sendInput({InputEvent::Text{"b"}});
     run();

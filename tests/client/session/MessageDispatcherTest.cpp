@@ -40,7 +40,7 @@ struct RecordingSink final : VideoSink {
         calls.push_back(std::string("enqueue ") + std::to_string(data.size()) + (key ? " key" : "") + (motion ? " motion" : ""));
     }
     void enqueueColor(ByteView data) override { calls.push_back("color " + std::to_string(data.size())); }
-    void clear() override {}
+    void clear() override { calls.push_back("clear"); }
     void setExpectsHDR(bool on) override { calls.push_back(on ? "hdr on" : "hdr off"); }
     void setKeyframeRequest(std::function<void()>) override {}
 };
@@ -260,6 +260,25 @@ TEST_F(DispatcherTest, PicturesGoStraightToTheSinkWithTheirBookkeeping) {
     EXPECT_EQ(book.frameCounter, 2);
     EXPECT_EQ(book.videoByteCount, 15);
     EXPECT_EQ(book.frameAgeSamples, (std::vector<double>{500, 500}));
+}
+
+// The tear-down clears the display on the main thread; what the ended session still had on its
+// way never lands after the clear, and the next session starts from nothing of the last.
+TEST_F(DispatcherTest, AfterTheDisplayIsClearedNothingOfTheEndedSessionReachesIt) {
+    ParameterSets sets{4, {Bytes{1, 2}, Bytes{3}}};
+    handle(K::parameterSets, sets.encoded());
+    sink->calls.clear();
+    video.clearDisplay();
+    handle(K::frame, Bytes(10, 0), true);
+    handle(K::parameterSets, sets.encoded());
+    handle(K::toviColorFrame, Bytes(20, 0));
+    EXPECT_EQ(sink->calls, std::vector<std::string>{"clear"});
+    video.reset(); // the network queue's half of the tear-down
+    EXPECT_FALSE(video.lastParameterSets());
+
+    video.sessionStarts();
+    handle(K::frame, Bytes(10, 0), true);
+    EXPECT_EQ(sink->calls, (std::vector<std::string>{"clear", "enqueue 10 key"}));
 }
 
 TEST_F(DispatcherTest, PictureAgesAreClampedToADay) {

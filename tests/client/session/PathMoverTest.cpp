@@ -322,7 +322,9 @@ TEST_F(PathMoverTest, AbandoningAMoveCancelsItsConnectionAndEveryFencedOne) {
     EXPECT_FALSE(client->mover().moving());
 }
 
-TEST_F(PathMoverTest, SideChannelsOfTheFencedOldConnectionAreStillDelivered) {
+// Only the fence's pong counts on the fenced old connection: its file-browser answers and its
+// state would be taken for the new connection's.
+TEST_F(PathMoverTest, TheFencedOldConnectionOnlyAnswersTheFence) {
     struct Files : SideChannelFeature {
         std::vector<std::string> seen;
         void fileBrowser(const std::optional<ToviFileBrowserResponse>& response) override {
@@ -347,9 +349,11 @@ TEST_F(PathMoverTest, SideChannelsOfTheFencedOldConnectionAreStillDelivered) {
     auto move = startMove(MoveKind::toCable);
     prove(*move);
     host(*old, K::toviFileBrowser, toBytes("{}")); // an answer the host sent before the move
-    host(*old, K::toviInputState, {0});            // superseded state: dropped
-    EXPECT_EQ(files->seen.size(), 1u);
+    host(*old, K::toviInputState, {0});            // superseded state
+    EXPECT_TRUE(files->seen.empty());
     EXPECT_TRUE(client->hostAllowsRemoteInput());
+    host(*move, K::toviFileBrowser, toBytes("{}")); // the new connection's reach the browser
+    EXPECT_EQ(files->seen.size(), 1u);
 }
 
 // --- A move home.

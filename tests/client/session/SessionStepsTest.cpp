@@ -157,6 +157,17 @@ TEST_F(SessionStepsTest, MenuExpiryFollowsTheWorstRoundTrip) {
     }
 }
 
+// A settings change is an action the tour sees on the session, even before the Mac's first report.
+TEST_F(SessionStepsTest, ASettingsChangeStampsTheSessionsLastAction) {
+    handle->set(*client);
+    auto settings = std::make_shared<SettingsService>(portFor(main, handle));
+    connectHome();
+    advance(3);
+    ASSERT_FALSE(client->lastActionAt());
+    settings->changeSettings({.maxFPS = 30});
+    EXPECT_EQ(client->lastActionAt(), main->now().count());
+}
+
 TEST_F(SessionStepsTest, AMoveThatCannotBeginReleasesItsHoldOnTheLink) {
     auto away = connectAway();
     ASSERT_TRUE(client->connected());
@@ -198,6 +209,7 @@ TEST_F(SessionStepsTest, ATearDownForgetsThePictureTheViewAndTheViewport) {
     ASSERT_TRUE(client->lastViewport());
 
     client->disconnectFromMac();
+    EXPECT_EQ(sink->clears, 1) << "cleared on the main thread, not behind the network queue";
     run();
     EXPECT_EQ(client->macName().toStdString(), "");
     EXPECT_EQ(client->videoSize(), QSize(0, 0));

@@ -38,7 +38,20 @@ TEST_F(SettingsFixture, BeforeTheFirstReportNothingIsRecordedOrSent) {
     EXPECT_FALSE(service->settings().displayed());
     EXPECT_TRUE(fixture.sent.empty());
     EXPECT_EQ(service->nextToken(), 1);
-    EXPECT_TRUE(service->lastActionAt());
+    EXPECT_EQ(fixture.actions, 1); // the session's action stamp moves all the same
+}
+
+TEST_F(SettingsFixture, WhileTheLostAwaySessionIsCarriedHomeARequestIsDropped) {
+    service->receiveSettings(report(60));
+    fixture.carryingLostSession = true;
+    service->changeSettings({.maxFPS = 30});
+    EXPECT_TRUE(fixture.sent.empty());
+    EXPECT_EQ(service->settings().displayed()->maxFPS, 60) << "nothing pending is shown";
+    EXPECT_EQ(service->nextToken(), 1);
+    EXPECT_EQ(fixture.actions, 1);
+    fixture.carryingLostSession = false;
+    service->changeSettings({.maxFPS = 30});
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(SettingsFixture, OnlyFieldsThatChangeWhatIsShownAreSentUnderOneToken) {

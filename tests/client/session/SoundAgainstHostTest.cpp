@@ -1,6 +1,7 @@
 // Sound between the devices over a real session with the reference host, on the private sound
-// server: the Mac's 440 Hz sine played into the null sink and heard on its monitor, and the sine
-// microphone lent to the Mac until view-only mode takes it back.
+// server: the Mac's 440 Hz sine played into the null sink and heard on its monitor (again after
+// switching listening off and on), and the sine microphone lent to the Mac until view-only mode
+// takes it back.
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,16 @@ TEST_F(SoundAgainstHostTest, TheMacsSoundReachesTheSink) {
 
     sound().listenToHost(false);
     EXPECT_TRUE(spinUntil([&] { return sink.amplitude(tone, window) < 0.05; }, 3)) << "the sound stops with listening";
+    ASSERT_TRUE(spinUntil([&] { return states("toviAudioState") == std::vector<int>{1, 0}; }, 3));
+
+    // The Mac answers the 0 with its own "not sending": the rows stay, and listening plays again.
+    spinUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(sound().hostSharesAudio());
+    sound().listenToHost(true);
+    EXPECT_TRUE(sound().playsHostAudio());
+    EXPECT_TRUE(spinUntil([&] { return sink.amplitude(tone, window) > 0.2; }, 5)) << "the tone is back";
     monitor->stop();
-    EXPECT_EQ(states("toviAudioState"), (std::vector<int>{1, 0}));
+    EXPECT_EQ(states("toviAudioState"), (std::vector<int>{1, 0, 1}));
 }
 
 TEST_F(SoundAgainstHostTest, TheMicrophoneReachesTheMacUntilViewOnly) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "connect/FoundMac.h"
 #include "session/SessionLink.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/Hello.h"
@@ -136,6 +137,68 @@ TEST_F(StreamClientTest, AWrongKeyEndsWithThePinningStatusAndTheWrongMacText) {
               "This isn\u2019t the Studio this computer paired with. If Velnor Tovi was set up again on it, forget "
               "it here and pair again.");
     EXPECT_FALSE(client->reconnectRecord());
+}
+
+// A Mac that answers with another key: the Mac's other listed rows are tried in turn, carrying
+// what was tried; when none is left the saved Mac is marked as holding a new key.
+TEST_F(StreamClientTest, AWrongKeyTriesTheMacsOtherRowsThenMarksANewKey) {
+    SavedMac mac;
+    mac.macID = "MAC1";
+    mac.name = "Studio";
+    mac.fingerprint = Base64URL::encode(Bytes(32, 1));
+    client->setSavedMacs({mac});
+    auto row = [](const std::string& name, const std::string& host) {
+        FoundMac r;
+        r.name = name;
+        r.route = FoundMac::Route::network;
+        r.endpoint = net::Endpoint{host, 7455};
+        r.macID = "MAC1";
+        return r;
+    };
+    client->setMacs({row("Studio", "127.0.0.2"), row("Studio Wired", "127.0.0.3")});
+    ASSERT_TRUE(client->connect(net::Endpoint{"127.0.0.2", 7455}, "Studio", false, std::string("MAC1"), std::nullopt,
+                                DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), HomeRow{"network:Studio", true, {}, true}));
+    run();
+    factory->made.back()->report(net::ConnectionState::failed, NetworkError::tls(TLSStatus::badCertificate));
+    run();
+    ASSERT_EQ(factory->made.size(), 2u);
+    EXPECT_EQ(factory->made.back()->endpoint.host, "127.0.0.3");
+    ASSERT_TRUE(client->session() && client->session()->row);
+    EXPECT_EQ(client->session()->row->tried, std::vector<std::string>{"network:Studio"});
+    EXPECT_FALSE(client->savedMacs()[0].newKey.value_or(false));
+
+    factory->made.back()->report(net::ConnectionState::failed, NetworkError::tls(TLSStatus::badCertificate));
+    run();
+    EXPECT_EQ(factory->made.size(), 2u);
+    EXPECT_EQ(client->status().toStdString(), "Studio has a new key since this computer paired. Tap it to pair again.");
+    EXPECT_TRUE(client->savedMacs()[0].newKey.value_or(false));
+    EXPECT_FALSE(client->reconnectRecord());
+}
+
+// An automatic dial of a row matched to the saved Mac by name only, answered with another key:
+// that row is set aside, so the re-dial does not reach the same wrong machine again.
+TEST_F(StreamClientTest, AWrongKeyOnARowMatchedByNameSetsTheRowAside) {
+    SavedMac mac;
+    mac.macID = "MAC1";
+    mac.name = "Studio";
+    mac.fingerprint = Base64URL::encode(Bytes(32, 1));
+    client->setSavedMacs({mac});
+    FoundMac byName;
+    byName.name = "Studio";
+    byName.route = FoundMac::Route::network;
+    byName.endpoint = net::Endpoint{"127.0.0.2", 7455};
+    byName.savedByName = "MAC1";
+    client->setMacs({byName});
+    ASSERT_TRUE(client->connect(net::Endpoint{"127.0.0.2", 7455}, "Studio", false, std::string("MAC1"), std::nullopt,
+                                DiscoveryPolicy::HomeTrust::saved(Bytes(32, 1)), HomeRow{"network:Studio", false, {}, false},
+                                std::string("Studio"), DialReason::automatic));
+    run();
+    factory->made.back()->report(net::ConnectionState::failed, NetworkError::tls(TLSStatus::badCertificate));
+    run();
+    EXPECT_TRUE(client->pinRefusedRows().contains("network:Studio"));
+    advance(25); // the retry chain's re-dials
+    EXPECT_EQ(factory->made.size(), 1u) << "the wrong-key machine is not dialled again";
+    EXPECT_FALSE(client->savedMacs()[0].newKey.value_or(false));
 }
 
 TEST_F(StreamClientTest, AGoodbyeQuitEndsWithItsTextAndKeepsAReconnectRecord) {

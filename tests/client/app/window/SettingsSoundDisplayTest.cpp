@@ -1,6 +1,7 @@
 // The settings panel's sound rows on a display against the reference host and the private sound
 // server: "播放 Mac 聲音" plays the Mac's sine into the null sink (heard on its monitor) and mutes
-// the Mac meanwhile; switching it off stops the sound and unmutes the Mac.
+// the Mac meanwhile; switching it off stops the sound and unmutes the Mac, and the rows stay for
+// switching it on again.
 
 #include "SettingsPanelFixture.h"
 
@@ -48,14 +49,23 @@ TEST_F(SettingsPanel, TheSoundRowsPlayTheMacHereAndMuteItMeanwhile) {
     EXPECT_TRUE(waitFor([&] { return sink.amplitude(tone, span) < 0.05; }, 3000)) << "the sound stops";
     EXPECT_TRUE(waitFor([&] { return !panel->property("sound").toMap().value("hostMuted").toBool(); }))
         << "and the Mac is unmuted";
+
+    // The Mac answered the off with its own "not sending": the rows stay, and on plays again.
+    waitFor([] { return false; }, 500);
+    ASSERT_TRUE(shows("listenToHost")) << "the sound rows stay offered";
+    click("listenToHost.toggle");
+    EXPECT_TRUE(waitFor([&] { return sink.amplitude(tone, span) > 0.2; }, 5000)) << "the sine plays again";
+    click("listenToHost.toggle");
+    EXPECT_TRUE(waitFor([&] { return sink.amplitude(tone, span) < 0.05; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !panel->property("sound").toMap().value("hostMuted").toBool(); }));
     monitor->stop();
     std::vector<int> audio, mute;
     for (const auto& line : testing::hostRecord((folder / "host.jsonl").string())) {
         if (line.value("kind", "") == "toviAudioState") audio.push_back(line["value"].get<int>());
         if (line.value("kind", "") == "toviHostMute") mute.push_back(line["value"].get<int>());
     }
-    EXPECT_EQ(audio, (std::vector<int>{1, 0}));
-    EXPECT_EQ(mute, (std::vector<int>{1, 0}));
+    EXPECT_EQ(audio, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(mute, (std::vector<int>{1, 0, 1, 0}));
 }
 
 } // namespace

@@ -21,8 +21,13 @@ struct Fixture : ::testing::Test, SavedMacCommands::Session {
     bool isConnected = false;
 
     bool connected() const override { return isConnected; }
-    std::optional<std::string> listedName(const std::string&) const override { return std::nullopt; }
-    void forgetSession(const std::string&) override {}
+    std::optional<std::string> listedName(const std::string& macID) const override {
+        if (macID == listedID) return std::string("Desk");
+        return std::nullopt;
+    }
+    void forgetSession(const std::string& macID) override { forgotten.push_back(macID); }
+    std::string listedID = "YYYYYYYYYYYYYYYY"; // a row on the network, never saved
+    std::vector<std::string> forgotten;
     void setStatus(const std::string& status) override { statuses.push_back(status); }
     std::vector<std::string> statuses;
 
@@ -83,15 +88,20 @@ TEST_F(Fixture, ALinkBecomesAPendingLinkOrItsFailureAndOtherURLsAreIgnored) {
     EXPECT_TRUE(std::holds_alternative<SavedMacCommands::Ignored>(commands.open(shortcut("x", QStringLiteral("a.txt")))));
 }
 
-TEST_F(Fixture, ForgettingSaysForgotOnlyWhenARecordWasRemoved) {
+// Every forget shows its line, naming the saved Mac, else the listed row, else "the Mac".
+TEST_F(Fixture, ForgettingAlwaysShowsItsLine) {
     const auto studio = savedMac(1, "Studio", 1);
     store.updateSavedMacs([&](const auto&) { return std::vector<SavedMac>{studio}; });
     commands.forget("ZZZZZZZZZZZZZZZZ");
-    EXPECT_TRUE(statuses.empty()) << "nothing was saved under that id";
+    ASSERT_EQ(statuses.size(), 1u) << "never saved, still forgotten";
+    EXPECT_EQ(statuses[0], SavedMacCommands::forgotText("the Mac"));
+    EXPECT_EQ(store.savedMacs().size(), 1u);
+    commands.forget(listedID);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], SavedMacCommands::forgotText("Desk"));
     commands.forget(studio.macID);
-    ASSERT_EQ(statuses.size(), 1u);
-    EXPECT_EQ(statuses[0], SavedMacCommands::forgotText("Studio"));
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[2], SavedMacCommands::forgotText("Studio"));
     EXPECT_TRUE(store.savedMacs().empty());
-    commands.forget(studio.macID);
-    EXPECT_EQ(statuses.size(), 1u) << "a second forget removes nothing";
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"ZZZZZZZZZZZZZZZZ", listedID, studio.macID}));
 }

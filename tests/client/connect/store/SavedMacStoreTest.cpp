@@ -229,9 +229,9 @@ TEST_F(StoreFile, TwoWindowsOnOneStoreNeverLoseEachOthersChanges) {
 
     two.commands.renameMac(studio.macID, "\t \u200B");
     EXPECT_EQ(one.commands.displayName(studio.macID), "Studio");
-    const auto before = one.status;
     one.commands.forget("0000000000000000");
-    EXPECT_EQ(one.status, before) << "no record was removed, so nothing says Forgot";
+    EXPECT_EQ(one.status, SavedMacCommands::forgotText("the Mac")) << "a Mac never saved is forgotten too";
+    EXPECT_EQ(one.shown.size(), 2u);
     EXPECT_EQ(one.commands.displayName("0000000000000000"), "Mac");
 }
 

@@ -129,9 +129,9 @@ TEST_F(KeysTest, InputModeNameShowsForOneSecond) {
     window->show();
     overlay->forceActiveFocus();
     ASSERT_TRUE(overlay->hasActiveFocus());
-    overlay->inputModeChanged("zh_TW");
+    overlay->inputModeChanged("ja_JP");
     EXPECT_TRUE(overlay->labelShown());
-    EXPECT_EQ(overlay->labelText(), QString::fromUtf8("繁體中文"));
+    EXPECT_EQ(overlay->labelText(), QString::fromUtf8("日文")) << "named in the app's language";
     clock->advance(Seconds(0.99));
     EXPECT_TRUE(overlay->labelShown());
     clock->advance(Seconds(0.02));

@@ -108,7 +108,7 @@ TEST(PlatformWords, TextsWrittenForAnotherPlatformAreShownInThisOnesWords) {
         ToviSupportStore::Texts::revoked, ToviSupportStore::Texts::pending, ToviSupportStore::Texts::other, ToviSupportStore::Texts::failed,
         "相機。請對準 Mac 上的配對碼。", "對準 Mac 上的配對碼", "點一下配對碼再試一次。",
         "在 Mac 的 Tovi 點「配對 iPhone 或 iPad」，再掃描畫面上的配對碼。", "改用掃描",
-        "Camera. Point it at the code on Studio.", "Point at the code on Studio", "Studio is showing a code. Point this Mac at it.",
+        "Camera. Point it at the code on Studio.", "Point at the code on Studio", "Studio is showing a code. Paste its pairing link below, or type the code.",
         "掃描 Studio 上的配對碼",
         "Pairing didn’t finish: the Mac at 100.64.0.1 couldn’t show it knows the code. Pair from the same network as your Mac, or scan the code instead."};
     for (const auto& text : written) {

@@ -30,6 +30,8 @@ struct PortFixture {
     bool hostAllowsInput = true;
     std::string macName = "Studio";
     std::optional<std::int64_t> rttMax;
+    int actions = 0; // the session's action stamps
+    bool carryingLostSession = false;
 
     SessionPort port() {
         SessionPort port;
@@ -40,6 +42,8 @@ struct PortFixture {
         port.hostAllowsRemoteInput = [this] { return hostAllowsInput; };
         port.macName = [this] { return macName; };
         port.lastRttMaxMs = [this] { return rttMax; };
+        port.noteAction = [this] { ++actions; };
+        port.carryingLostSession = [this] { return carryingLostSession; };
         return port;
     }
     std::vector<SentMessage> sentOf(StreamMessageKind kind) const {
