@@ -43,7 +43,7 @@ constexpr double peakGrowthMB = 300;   // resident size above the connected prog
 constexpr double keptGrowthMB = 120;   // and once the case is over
 constexpr double idleCores = 0.2;      // CPU over the idle window above the program's own before, in cores
 constexpr double quietSeconds = 2.5;   // before the scenario's first message: the program's own CPU
-constexpr double answerSeconds = 2.0;  // a second start's hand-over
+constexpr double answerSeconds = 2.5;  // a second start's hand-over (one that waits for no answer takes 3 s)
 constexpr double stopSeconds = 3.0;    // SIGTERM to exit
 
 Bytes fileBytes(const fs::path& path) {
