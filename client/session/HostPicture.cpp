@@ -3,31 +3,27 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "tovi/core/PictureStructure.h"
+
 namespace tovi {
 
-namespace {
-
-// The format the bytes begin with, by signature, never by what a decoder guesses.
-const char* formatOf(ByteView bytes) {
-    static constexpr std::uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() >= sizeof pngSignature && std::equal(std::begin(pngSignature), std::end(pngSignature), bytes.begin()))
-        return "png";
-    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-        return "jpeg";
-    return nullptr;
-}
-
-} // namespace
-
 std::optional<QImage> decodeHostPicture(ByteView bytes, const HostPictureRule& rule) {
-    const char* format = formatOf(bytes);
-    if (!format)
+    // The format by signature, never by what a decoder guesses.
+    const auto kind = PictureStructure::formatOf(bytes);
+    if (!kind)
         return std::nullopt;
-    const bool png = format[0] == 'p';
+    const bool png = *kind == PictureStructure::Format::png;
     if (!(rule.formats & (png ? HostPictureRule::png : HostPictureRule::jpeg)))
         return std::nullopt;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
+    // Before any decoder allocates: the structure holds what it declares.
+    auto checked = PictureStructure::decodable(bytes);
+    const auto size = PictureStructure::declaredSize(bytes);
+    if (!checked || !size || size->first > std::uint32_t(rule.largest.width()) ||
+        size->second > std::uint32_t(rule.largest.height()))
+        return std::nullopt;
+    const char* format = png ? "png" : "jpeg";
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(checked->data()),
+                                              static_cast<qsizetype>(checked->size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Pictures the host sends (window thumbnails, app icons, cursor pictures, display previews),
-// decoded with their cost bounded: only the formats a kind uses, the declared size no larger
+// decoded with their cost bounded: only the formats a kind uses, a structure that holds what it
+// declares (`PictureStructure`, checked before the decoder runs), the declared size no larger
 // than the kind's largest, the decoded picture exactly the declared size, and every decode
 // under an allocation limit. Any thread.
 

@@ -17,12 +17,38 @@ namespace tovi {
 using K = StreamMessageKind;
 
 MessageDispatcher::MessageDispatcher(SessionLink& link, VideoPath& video, SessionFeatures features,
-                                     SessionFollowUps& client, PostMain postMain, Clocks clocks)
+                                     SessionFollowUps& client, PostMain postMain, Clocks clocks,
+                                     std::shared_ptr<Scheduler> pictures)
     : link_(link), video_(video), features_(std::move(features)), client_(client), postMain_(std::move(postMain)),
-      clocks_(std::move(clocks)) {}
+      clocks_(std::move(clocks)), pictures_(std::move(pictures)) {}
 
 void MessageDispatcher::post(Guard guard, const ConnectionRef& connection, std::function<void()> work) {
     postMain_(guard, connection, std::move(work));
+}
+
+template <typename Record, typename Apply>
+void MessageDispatcher::postLatest(const std::shared_ptr<Latest<Record>>& latest, Guard guard, Record record,
+                                   Apply apply) {
+    const auto connection = link_.current();
+    {
+        std::lock_guard hold(latest->lock);
+        // A follow-up for this connection still waits: it takes this version instead.
+        if (latest->record && latest->connection == connection) {
+            latest->record = std::move(record);
+            return;
+        }
+        latest->record = std::move(record);
+        latest->connection = connection;
+    }
+    post(guard, connection, [latest, apply = std::move(apply)] {
+        std::optional<Record> newest;
+        {
+            std::lock_guard hold(latest->lock);
+            newest = std::exchange(latest->record, std::nullopt);
+            latest->connection = nullptr;
+        }
+        if (newest) apply(*newest);
+    });
 }
 
 namespace {
@@ -53,21 +79,33 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     }
     case K::windowList:
+        // A list replaces the one before: lists that come faster than the main thread takes them
+        // are shown as the newest.
         if (auto list = KindRecords::fromHost<K::windowList>(payload))
-            post(Guard::sameOrNone, link_.current(), [&client, list = std::move(*list)] { client.windowList(list); });
+            postLatest(latestList_, Guard::sameOrNone, std::move(*list), [&client](const WindowList& newest) { client.windowList(newest); });
         return;
     case K::thumbnail:
-        if (auto blob = ImageBlob::decodeThumbnail(payload))
-            if (auto image = decodeHostPicture(blob->jpeg, HostPictureRule::thumbnail()))
-                // Under the connection's guard, so pictures that arrive after the session ended are dropped.
-                post(Guard::sameConnection, link_.current(),
-                     [&client, id = blob->windowID, image = std::move(*image)] { client.thumbnail(id, image); });
+        if (auto blob = ImageBlob::decodeThumbnail(payload)) {
+            const auto id = blob->windowID;
+            // Under the connection's guard, so pictures that arrive after the session ended are dropped.
+            pictures_.decode("thumb/" + std::to_string(id), std::move(blob->jpeg), HostPictureRule::thumbnail(),
+                             [postMain = postMain_, &client, id, connection = link_.current()](std::optional<QImage> image) {
+                                 if (image)
+                                     postMain(Guard::sameConnection, connection,
+                                          [&client, id, image = std::move(*image)] { client.thumbnail(id, image); });
+                             });
+        }
         return;
     case K::appIcon:
-        if (auto blob = ImageBlob::decodeIcon(payload))
-            if (auto image = decodeHostPicture(blob->png, HostPictureRule::icon()))
-                post(Guard::sameConnection, link_.current(),
-                     [&client, id = blob->bundleID, image = std::move(*image)] { client.appIcon(id, image); });
+        if (auto blob = ImageBlob::decodeIcon(payload)) {
+            auto key = "icon/" + blob->bundleID;
+            pictures_.decode(std::move(key), std::move(blob->png), HostPictureRule::icon(),
+                             [postMain = postMain_, &client, id = blob->bundleID, connection = link_.current()](std::optional<QImage> image) {
+                                 if (image)
+                                     postMain(Guard::sameConnection, connection,
+                                          [&client, id, image = std::move(*image)] { client.appIcon(id, image); });
+                             });
+        }
         return;
     case K::appList:
         if (auto apps = KindRecords::fromHost<K::appList>(payload))
@@ -78,13 +116,17 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     case K::pong: pong(std::move(payload)); return;
     case K::cursorShape:
-        if (auto shape = CursorShapeBlob::decode(payload))
-            if (auto image = decodeHostPicture(shape->png, HostPictureRule::cursor()))
-                post(Guard::unguarded, nullptr, [&client = client_, host = f.host, shape = std::move(*shape),
-                                                 image = std::move(*image)] {
-                    client.cursorPicture(image, shape);
-                    host->cursorShape(image, shape);
-                });
+        if (auto shape = CursorShapeBlob::decode(payload)) {
+            auto png = std::move(shape->png);
+            pictures_.decode("cursor", std::move(png), HostPictureRule::cursor(),
+                             [postMain = postMain_, &client, host = f.host, shape = std::move(*shape)](std::optional<QImage> image) {
+                                 if (image)
+                                     postMain(Guard::unguarded, nullptr, [&client, host, shape, image = std::move(*image)] {
+                                         client.cursorPicture(image, shape);
+                                         host->cursorShape(image, shape);
+                                     });
+                             });
+        }
         return;
     case K::hostSettings:
         if (auto state = KindRecords::fromHost<K::hostSettings>(payload))
@@ -112,9 +154,15 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
         return;
     }
     case K::macMenu:
-        if (auto menu = KindRecords::fromHost<K::macMenu>(payload))
-            post(Guard::sameOrNone, link_.current(),
-                 [menus = f.menus, menu = std::move(*menu)] { menus->receiveMenus(menu); });
+        if (auto menu = KindRecords::fromHost<K::macMenu>(payload)) {
+            // A menu bar with its version replaces the one before (an answer never does).
+            if (menu->isMenuBar() && !menu->answering && menu->version)
+                postLatest(latestMenuBar_, Guard::sameOrNone, std::move(*menu),
+                           [menus = f.menus](const MacMenu& newest) { menus->receiveMenus(newest); });
+            else
+                post(Guard::sameOrNone, link_.current(),
+                     [menus = f.menus, menu = std::move(*menu)] { menus->receiveMenus(menu); });
+        }
         return;
     case K::macPointer: f.pointer->receivePointer(payload); return;
     case K::clipboard:
@@ -163,10 +211,13 @@ void MessageDispatcher::handle(const StreamHeader& header, Bytes payload) {
     case K::toviDisplayPreview:
         if (payload.size() >= 4) {
             const auto id = readBigEndian<std::uint32_t>(payload, 0);
-            std::optional<QImage> image;
-            if (payload.size() > 4) image = decodeHostPicture(ByteView(payload).subspan(4), HostPictureRule::preview());
-            post(Guard::sameConnection, link_.current(),
-                 [host = f.host, id, image = std::move(image)] { host->displayPreview(id, image); });
+            auto done = [postMain = postMain_, host = f.host, id, connection = link_.current()](std::optional<QImage> image) {
+                postMain(Guard::sameConnection, connection,
+                     [host, id, image = std::move(image)] { host->displayPreview(id, image); });
+            };
+            if (payload.size() == 4) done(std::nullopt);
+            else pictures_.decode("preview/" + std::to_string(id), Bytes(payload.begin() + 4, payload.end()),
+                                  HostPictureRule::preview(), std::move(done));
         }
         return;
     case K::toviVirtualScreens:

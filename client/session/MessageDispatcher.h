@@ -10,16 +10,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "connect/SessionConnection.h"
+#include "session/PictureDecodes.h"
 #include "session/SessionFeatures.h"
 #include "tovi/pairing/SignedMacInfo.h"
 #include "tovi/settings/HostSettingsState.h"
 #include "tovi/session/AppInfo.h"
 #include "session/VideoPath.h"
 #include "tovi/pairing/Goodbye.h"
+#include "tovi/session/MacMenu.h"
 #include "tovi/session/WindowList.h"
 
 namespace tovi {
@@ -64,8 +67,10 @@ public:
         std::function<double()> uptime;  // seconds of uptime
     };
 
+    // Pictures (thumbnails, icons, cursors, display previews) are decoded on `pictures`; without
+    // it, at once on the network queue.
     MessageDispatcher(SessionLink& link, VideoPath& video, SessionFeatures features, SessionFollowUps& client,
-                      PostMain postMain, Clocks clocks);
+                      PostMain postMain, Clocks clocks, std::shared_ptr<Scheduler> pictures = nullptr);
 
     void handle(const StreamHeader& header, Bytes payload);
 
@@ -73,6 +78,17 @@ public:
     std::vector<double> takeRttSamples() { return std::exchange(rttSamples_, {}); }
 
 private:
+    // The newest of a kind that replaces its predecessors (window lists, menu bars): one follow-up
+    // waits at a time and takes the newest version when it runs. Shared with that follow-up.
+    template <typename Record>
+    struct Latest {
+        std::mutex lock;
+        std::optional<Record> record;
+        ConnectionRef connection;
+    };
+    template <typename Record, typename Apply>
+    void postLatest(const std::shared_ptr<Latest<Record>>& latest, Guard guard, Record record, Apply apply);
+
     void post(Guard guard, const ConnectionRef& connection, std::function<void()> work);
     void pong(Bytes payload);
 
@@ -83,6 +99,9 @@ private:
     PostMain postMain_;
     Clocks clocks_;
     std::vector<double> rttSamples_;
+    std::shared_ptr<Latest<WindowList>> latestList_ = std::make_shared<Latest<WindowList>>();
+    std::shared_ptr<Latest<MacMenu>> latestMenuBar_ = std::make_shared<Latest<MacMenu>>();
+    PictureDecodes pictures_; // last: its queued decodes go before the rest
 };
 
 } // namespace tovi

@@ -19,6 +19,8 @@ namespace tovi {
 struct SessionEnvironment {
     std::shared_ptr<Scheduler> main;
     std::shared_ptr<Scheduler> network;
+    // Where the host's pictures are decoded; none: on the network queue, as they arrive.
+    std::shared_ptr<Scheduler> pictures;
     std::shared_ptr<ConnectionFactory> connections;
     std::shared_ptr<DeviceIdentity> identity;
     // The preferences file (INI); empty uses the app's settings file.

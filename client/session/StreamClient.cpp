@@ -34,6 +34,7 @@ SessionEnvironment SessionEnvironment::desktop() {
     SessionEnvironment environment;
     environment.main = std::make_shared<QtMainScheduler>();
     environment.network = std::make_shared<ThreadScheduler>("orrel.net");
+    environment.pictures = std::make_shared<ThreadScheduler>("tovi.pictures");
     environment.connections = std::make_shared<NetConnectionFactory>();
     environment.identity = std::shared_ptr<DeviceIdentity>(&DeviceIdentity::shared(), [](DeviceIdentity*) {});
     return environment;
@@ -67,7 +68,7 @@ StreamClient::StreamClient(SessionEnvironment environment, QObject* parent) : QO
     auto main = core_->env.main;
     core_->dispatcher = std::make_unique<MessageDispatcher>(
         core_->link, core_->video, core_->env.features, static_cast<SessionFollowUps&>(*this), std::move(postMain),
-        MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }});
+        MessageDispatcher::Clocks{core_->env.mediaClock, [main] { return main->now().count(); }}, core_->env.pictures);
     connector_ = std::make_unique<HomeConnector>(*this, core_);
     setUpLive();
     mover_ = std::make_unique<PathMover>(*this, core_);

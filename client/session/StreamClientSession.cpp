@@ -159,7 +159,10 @@ void StreamClient::windowList(const WindowList& list) {
     publish(state_.active, list.active, "active");
     std::vector<std::uint32_t> ids;
     for (const auto& window : state_.windows) ids.push_back(window.id);
-    thumbnails_.prune([&ids](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+    auto sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    thumbnails_.prune([&sorted](std::uint32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); });
+    features.host->windowsListed(ids);
 
     if (resumeSource_) {
         auto source = *std::exchange(resumeSource_, std::nullopt);

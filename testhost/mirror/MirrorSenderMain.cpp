@@ -7,6 +7,7 @@
 //   restart    close the link and take the next viewer (--share) or join again (--join)
 //   garbage    a picture frame whose body is no picture
 //   oversized  a header announcing more than the largest picture
+//   picture FILE  the file's bytes as one picture (a PNG or JPEG still, say)
 //   permission the camera-recording permission frame
 //   audio-end  the sound has ended
 //   pause / resume   stop and start sending pictures
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
                 Bytes junk(4000);
                 for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 7 + 3);
                 sharer->sendPicture(junk);
+            } else if (line.rfind("picture ", 0) == 0 && sharer) {
+                std::ifstream in(line.substr(8), std::ios::binary);
+                sharer->sendPicture(Bytes{std::istreambuf_iterator<char>(in), {}});
             } else if (line == "oversized" && sharer) sharer->sendRaw({0x00, 0x08, 0x00, 0x01});
             else if (line == "permission" && sharer) sharer->sendPermission();
             else if (line == "audio-end" && sharer) sharer->sendAudio({});

@@ -11,6 +11,7 @@
 
 #include "ToviAppLockController.h"
 #include "WindowSession.h"
+#include "app/StopSignals.h"
 #include "screens/connect/AwayStep.h"
 #include "screens/menus/MacMenuHub.h"
 #include "screens/stream/ScreenEngine.h"
@@ -97,6 +98,8 @@ void AppWindows::closed(Window* window) {
     router_.remove((*found)->session.get());
     auto closing = std::move(*found);
     windows_.erase(found);
+    // The program ends with its last window, in bounded time whatever that window still does.
+    if (windows_.empty()) StopSignals::ending();
     closing.reset();
     if (windows_.empty()) QCoreApplication::quit();
 }
@@ -104,6 +107,7 @@ void AppWindows::closed(Window* window) {
 void AppWindows::quit() {
     // Later: the menu that asked is part of a window about to go.
     QMetaObject::invokeMethod(this, [this] {
+        StopSignals::ending();
         closeAll();
         QCoreApplication::quit();
     }, Qt::QueuedConnection);

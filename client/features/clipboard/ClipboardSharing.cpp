@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "clipboard/ClipboardPicture.h"
+#include "tovi/core/PictureStructure.h"
 #include "tovi/color/ToviClipboardImage.h"
 #include "tovi/settings/ClipboardCopy.h"
 
@@ -389,6 +390,8 @@ void ClipboardSharing::receiveClipboardImage(const Bytes& payload) {
     if (!switchOn() || !sharing()) return;
     auto image = ToviClipboardImage::decode(payload, ToviClipboardImage::maxHostBytes);
     if (!image) return;
+    // A structure that declares more than it holds never reaches a decoder.
+    if (!PictureStructure::decodable(image->data)) return;
     const QByteArray data(reinterpret_cast<const char*>(image->data.data()), static_cast<qsizetype>(image->data.size()));
     if (QImage::fromData(data).isNull()) return;
     pasteboard_.writeImage(*image, ClipboardPolicy::deviceExpiry);

@@ -2,13 +2,20 @@
 
 #include <arpa/inet.h>
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPointer>
 #include <QStandardPaths>
+
+#include <mutex>
 
 #include "MirrorMovieFile.h"
 #include "qtsupport/QtMainScheduler.h"
 #include "tovi/media/ToviDesktopMedia.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
 #include "tovi/net/InterfaceCatalog.h"
+#include "video/HevcConfiguration.h"
 #include "video/VideoStream.h"
 
 namespace tovi {
@@ -32,14 +39,71 @@ MirrorReceiverModel::MirrorReceiverModel(Seams seams, QObject* parent)
     VideoStream* stream = stream_.get();
     core.show = [this, stream](const MirrorStill& still, const Uuid& session) {
         shownSession_ = session;
+        setStill({});
         stream->apply(still.sets, false);
         stream->enqueue(still.picture, true, false);
     };
-    core.blank = [stream] { stream->clear(); };
+    core.blank = [this, stream] {
+        stream->clear();
+        setStill({});
+    };
+    core.showImage = [this](const Bytes& bytes, const Uuid& session) { decodeImage(bytes, session); };
+    core.stillSize = [](const MirrorStill& still) { return hevcPictureSize(still.sets); };
     receiver_ = ToviMirrorReceiver::make(*main_, std::move(core));
     receiver_->changed = [this] { emit changed(); };
     stream_->onDecodeFailure = [this] { receiver_->pictureFailed(shownSession_); };
     refreshHosts();
+}
+
+struct MirrorReceiverModel::WaitingImage {
+    std::mutex lock;
+    std::optional<std::pair<Bytes, Uuid>> newest;
+};
+
+void MirrorReceiverModel::decodeImage(const Bytes& bytes, const Uuid& session) {
+    if (!decoding_) decoding_ = std::make_shared<ThreadScheduler>("tovi.mirror.pictures");
+    if (!waitingImage_) waitingImage_ = std::make_shared<WaitingImage>();
+    {
+        std::lock_guard hold(waitingImage_->lock);
+        const bool posted = waitingImage_->newest.has_value();
+        waitingImage_->newest = std::pair{bytes, session};
+        if (posted) return; // the decode to come takes the newest
+    }
+    decoding_->post([waiting = std::weak_ptr<WaitingImage>(waitingImage_), self = QPointer<MirrorReceiverModel>(this)] {
+        const auto slot = waiting.lock();
+        if (!slot) return;
+        std::optional<std::pair<Bytes, Uuid>> job;
+        {
+            std::lock_guard hold(slot->lock);
+            job = std::exchange(slot->newest, std::nullopt);
+        }
+        if (!job) return;
+        const Bytes& bytes = job->first;
+        const Uuid session = job->second;
+        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true); // the picture's orientation
+        QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > imageSide) reader.setScaledSize(size.scaled(imageSide, imageSide, Qt::KeepAspectRatio));
+        QImage image = reader.read();
+        QMetaObject::invokeMethod(qApp, [self, session, image = std::move(image)]() mutable {
+            if (!self) return;
+            if (image.isNull()) {
+                self->receiver_->pictureFailed(session);
+                return;
+            }
+            if (session != self->receiver_->sessionID()) return; // a later run's picture blanked it
+            self->setStill(std::move(image));
+        });
+    });
+}
+
+void MirrorReceiverModel::setStill(QImage image) {
+    if (image.isNull() && still_.isNull()) return;
+    still_ = std::move(image);
+    emit stillChanged();
 }
 
 MirrorReceiverModel::~MirrorReceiverModel() {
@@ -47,6 +111,7 @@ MirrorReceiverModel::~MirrorReceiverModel() {
     stream_->onDecodeFailure = nullptr;
     receiver_->stop("");
     receiver_.reset();
+    decoding_.reset();
 }
 
 QString MirrorReceiverModel::invite() const {

@@ -4,6 +4,7 @@
 // commands as invokables, and the display path it shows the pictures on (a `VideoStream` for
 // `HEVCDisplayView`). One per window; main thread only.
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,10 @@ public:
     QObject* streamObject() const;
     VideoStream& stream() const { return *stream_; }
     QStringList hosts() const { return hosts_; }
+    // The newest image still (PNG or JPEG), at most `imageSide` on its longer side; null while
+    // the pictures are HEVC.
+    QImage still() const { return still_; }
+    static constexpr int imageSide = 1280;
     QUrl moviesFolder() const;
     ToviMirrorReceiver& receiver() const { return *receiver_; }
 
@@ -81,13 +86,22 @@ public:
 Q_SIGNALS:
     void changed();
     void hostsChanged();
+    void stillChanged();
 
 private:
     std::unique_ptr<QtMainScheduler> main_;
     std::unique_ptr<VideoStream> stream_;
     std::shared_ptr<ToviMirrorReceiver> receiver_;
+    void decodeImage(const Bytes& bytes, const Uuid& session);
+    void setStill(QImage image);
+
     Uuid shownSession_;
     QStringList hosts_;
+    QImage still_;
+    // Image stills are decoded here, the newest waiting one at a time.
+    std::shared_ptr<ThreadScheduler> decoding_;
+    struct WaitingImage;
+    std::shared_ptr<WaitingImage> waitingImage_;
 };
 
 } // namespace tovi

@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
 import Tovi.Video
+import Tovi.Features
 
 Rectangle {
     id: viewer
@@ -155,8 +156,16 @@ Rectangle {
     HEVCDisplayView {
         objectName: "mirrorPicture"
         anchors { top: card.bottom; left: parent.left; right: parent.right; bottom: recording.top; margins: 20 }
-        visible: viewer.receiver.picture
+        visible: viewer.receiver.picture && !still.shown
         stream: viewer.receiver.stream
+    }
+    // PNG and JPEG stills, drawn in the same place.
+    MirrorStillPicture {
+        id: still
+        objectName: "mirrorStill"
+        anchors { top: card.bottom; left: parent.left; right: parent.right; bottom: recording.top; margins: 20 }
+        visible: viewer.receiver.picture && shown
+        receiver: viewer.receiver
     }
 
     ToviMirrorRecordingControls {

@@ -1,5 +1,9 @@
 #include "screens/menus/MacMenuElements.h"
 
+#include <algorithm>
+
+#include "tovi/session/MacMenuRules.h"
+
 
 namespace tovi::MacMenuElements {
 
@@ -45,6 +49,16 @@ std::vector<Element> content(const MacMenuState::Content& content) {
         if (section.empty()) continue;
         if (!out.empty()) out.push_back(Element{.kind = Element::Kind::separator});
         for (const auto& row : section) out.push_back(element(row));
+    }
+    // A menu is a list a person reads: past the shown rows the rest stays on the Mac.
+    if (out.size() > shownLimit) {
+        std::int64_t hidden = std::max<std::int64_t>(content.more, 0);
+        for (auto it = out.begin() + std::ptrdiff_t(shownLimit); it != out.end(); ++it)
+            if (it->kind != Element::Kind::separator && it->kind != Element::Kind::note) ++hidden;
+        out.resize(shownLimit);
+        while (!out.empty() && out.back().kind == Element::Kind::separator) out.pop_back();
+        out.push_back(Element{.kind = Element::Kind::separator});
+        out.push_back(noteAction(std::to_string(hidden) + std::string(MacMenuRules::moreSuffix)));
     }
     return out;
 }

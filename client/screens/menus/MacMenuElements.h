@@ -39,7 +39,10 @@ struct Element {
 // and shows every menu as a disabled row while stale or disabled; the bar variant offers every
 // menu as a menu with its bar identifier and shows no note.
 std::vector<Element> topMenus(const MacMenuState& state, bool barIdentifiers);
-// The elements of a fetch's answer: its sections with separators between them, or one note.
+// Rows one opened menu shows at most; the rest is counted in a last note row.
+inline constexpr std::size_t shownLimit = 400;
+// The elements of a fetch's answer: its sections with separators between them, or one note;
+// past `shownLimit` elements, a note of how many more the Mac has.
 std::vector<Element> content(const MacMenuState::Content& content);
 Element element(const MacMenuState::Row& row);
 // A note "Sentence (detail)." reads as the title "Sentence." with the subtitle "detail".

@@ -101,6 +101,8 @@ void MacMenuFill::finish(const MacMenuState::Content& content) {
 
 MacMenuModel::MacMenuModel(std::weak_ptr<MenuFetcher> fetcher, QObject* parent)
     : QObject(parent), fetcher_(std::move(fetcher)) {
+    later_.setSingleShot(true);
+    connect(&later_, &QTimer::timeout, this, [this] { refresh(false); });
     connect(&MacMenuHub::shared(), &MacMenuHub::rebuilt, this, [this] { refresh(false); });
     // A refused or stale choice is told to the person; the views speak it.
     if (auto menus = fetcher_.lock()) {
@@ -130,14 +132,25 @@ QVariantList MacMenuModel::barMenus() const {
     return listOf(MacMenuElements::topMenus(state(), true));
 }
 
-void MacMenuModel::menusChanged() { refresh(false); }
+void MacMenuModel::menusChanged() {
+    // The session's end is shown at once: its menus go with it.
+    if (!state().version) return refresh(false);
+    if (later_.isActive()) return; // the rebuild to come reads the newest menus
+    if (sinceRebuild_.isValid() && sinceRebuild_.elapsed() < rebuildInterval) {
+        later_.start(int(rebuildInterval - sinceRebuild_.elapsed()));
+        return;
+    }
+    refresh(false);
+}
 
 void MacMenuModel::refresh(bool force) {
     const auto top = state().top();
     const bool inBar = MacMenuHub::shared().focus() == this;
     if (!force && built_ == top && inBar == inBar_) return;
+    later_.stop();
     built_ = top;
     inBar_ = inBar;
+    sinceRebuild_.start();
     emit topChanged();
 }
 

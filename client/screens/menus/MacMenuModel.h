@@ -5,7 +5,9 @@
 // opens (fetched fresh from the Mac on every opening), and presses of items. Holds the session's
 // menu fetcher weakly: once it is gone every opening shows "Not connected.". Main thread only.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -57,8 +59,10 @@ public:
     QVariantList popupMenus() const;
     QVariantList barMenus() const;
 
-    // The session's menus changed: views rebuild when the top-level part did.
+    // The session's menus changed: views rebuild when the top-level part did, at once after a
+    // quiet while, else once `rebuildInterval` has passed since the last rebuild (the newest wins).
     void menusChanged();
+    static constexpr int rebuildInterval = 100; // ms
 
     // A menu element is about to show: its fill, fetched now. Owned by the caller (QML).
     Q_INVOKABLE QObject* open(const QVariantMap& element);
@@ -80,6 +84,8 @@ private:
     std::weak_ptr<MenuFetcher> fetcher_;
     std::optional<MacMenuState::Top> built_;
     bool inBar_ = false;
+    QTimer later_;
+    QElapsedTimer sinceRebuild_;
 };
 
 } // namespace tovi

@@ -2,12 +2,24 @@
 
 namespace tovi {
 
-void ScreenPictures::put(const QString& key, const QImage& image) {
+bool ScreenPictures::put(const QString& key, const QImage& image) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = images_.find(key); found != images_.end() && found->second.source == image.cacheKey())
+            return false;
+    }
     QImage kept = image.width() > keptSide || image.height() > keptSide
                       ? image.scaled(keptSide, keptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                       : image;
     std::lock_guard lock(mutex_);
-    images_[key] = std::move(kept);
+    images_[key] = Kept{std::move(kept), image.cacheKey(), ++versions_};
+    return true;
+}
+
+std::uint64_t ScreenPictures::version(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = images_.find(key);
+    return found == images_.end() ? 0 : found->second.version;
 }
 
 void ScreenPictures::remove(const QString& key) {
@@ -18,7 +30,7 @@ void ScreenPictures::remove(const QString& key) {
 QImage ScreenPictures::find(const QString& key) const {
     std::lock_guard lock(mutex_);
     auto found = images_.find(key);
-    return found == images_.end() ? QImage() : found->second;
+    return found == images_.end() ? QImage() : found->second.image;
 }
 
 bool ScreenPictures::contains(const QString& key) const {

@@ -19,17 +19,27 @@ public:
     // Largest side kept, in pixels.
     static constexpr int keptSide = 256;
 
-    void put(const QString& key, const QImage& image);
+    // Kept as `image`; `source` names the picture it came from (its cache key), so a put of the
+    // same picture again changes nothing. True when the kept picture changed.
+    bool put(const QString& key, const QImage& image);
     void remove(const QString& key);
     QImage find(const QString& key) const;
     bool contains(const QString& key) const;
+    // Raised by each change of the key's picture; 0 while there is none.
+    std::uint64_t version(const QString& key) const;
 
 private:
+    struct Kept {
+        QImage image;
+        qint64 source = 0;
+        std::uint64_t version = 0;
+    };
     mutable std::mutex mutex_;
-    std::map<QString, QImage> images_;
+    std::map<QString, Kept> images_;
+    std::uint64_t versions_ = 0;
 };
 
-// "image://tovi/<serial>/<key>": the serial changes with every new picture so QML reloads it.
+// "image://tovi/<version>/<key>": the version changes with the key's picture so QML reloads it.
 class ScreenImageProvider final : public QQuickImageProvider {
 public:
     explicit ScreenImageProvider(std::shared_ptr<ScreenPictures> pictures);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <QTextBoundaryFinder>
 
@@ -76,9 +77,10 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     lastWindowIDs_ = idsOf(client.windows());
     connect(&client, &StreamClient::stateChanged, this, &StreamScreenModel::sessionStateChanged);
     connect(&client, &StreamClient::picturesChanged, this, &StreamScreenModel::picturesChanged);
-    // First of all receivers: the views read the cards anew on these.
+    // The cards follow every change of the session and the screen, the newest at most once an interval.
+    cards_ = std::make_unique<WindowCards>();
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged})
-        connect(this, change, this, [this] { cards_.reset(); });
+        connect(this, change, this, &StreamScreenModel::cardsChanged);
     for (const auto change : {&StreamClient::stateChanged, &StreamClient::linkStatsChanged})
         connect(&client, change, this, &StreamScreenModel::readoutChanged);
     for (const auto change : {&StreamScreenModel::sessionChanged, &StreamScreenModel::screenChanged,
@@ -89,7 +91,8 @@ StreamScreenModel::StreamScreenModel(StreamClient& client, Seams seams, VideoStr
     tourConnection();
     // The first picture of the screen lets the tour start.
     if (stream_) connect(stream_, &VideoStream::pictureReady, this, &StreamScreenModel::pictureShown);
-    picturesChanged();
+    copyPictures();
+    refreshCards();
 }
 
 StreamScreenModel::~StreamScreenModel() {
@@ -98,6 +101,8 @@ StreamScreenModel::~StreamScreenModel() {
     tour_.reset();
     if (pendingViewport_) seams_.main->cancel(*pendingViewport_);
     if (linkLineCheck_) seams_.main->cancel(*linkLineCheck_);
+    if (cardsRefresh_ && *cardsRefresh_) seams_.main->cancel(*cardsRefresh_);
+    if (picturesCopy_) seams_.main->cancel(*picturesCopy_);
 }
 
 // --- The session as shown.
@@ -121,39 +126,57 @@ QString StreamScreenModel::settingsLabel() const {
 }
 
 QString StreamScreenModel::pictureURL(const QString& key) const {
-    if (!pictures_->contains(key)) return {};
-    return "image://tovi/" + QString::number(pictureSerial_) + "/" + key;
+    const auto version = pictures_->version(key);
+    if (!version) return {};
+    return "image://tovi/" + QString::number(version) + "/" + key;
 }
 
-QVariantList StreamScreenModel::windowCards() const {
-    if (!cards_) {
-        cards_ = buildWindowCards();
-        ++cardsBuilt_;
-    }
-    return *cards_;
+QObject* StreamScreenModel::windowCardsObject() const { return cards_.get(); }
+
+void StreamScreenModel::cardsChanged() {
+    if (cardsRefresh_) return;
+    const double wait = lastCardsRefresh_ + cardsInterval - seams_.main->now().count();
+    std::weak_ptr<bool> alive = alive_;
+    auto refresh = [this, alive] {
+        if (auto live = alive.lock(); !live || !*live) return;
+        cardsRefresh_.reset();
+        refreshCards();
+    };
+    // A marker while the posted refresh waits; only a timer can be cancelled.
+    cardsRefresh_ = wait > 0 ? seams_.main->after(Seconds(wait), refresh) : Scheduler::TimerId{0};
+    if (wait <= 0) seams_.main->post(refresh);
 }
 
-QVariantList StreamScreenModel::buildWindowCards() const {
-    QVariantList cards;
-    if (!client_) return cards;
-    const auto activeID = client_->active().windowID();
-    for (const auto& window : client_->orderedWindows()) {
-        const bool active = activeID == window.id;
-        const auto appName = plain(window.appName), title = plain(window.title);
-        cards.append(QVariantMap{
-            {"id", static_cast<qlonglong>(window.id)},
-            {"title", title},
-            {"appName", appName},
-            {"initials", initials(appName)},
-            {"isActive", active},
-            {"menuOpen", windowMenu_ == window.id},
-            {"lifted", lifted_ == window.id},
-            {"thumbnail", pictureURL(thumbKey(window.id))},
-            {"icon", pictureURL(iconKey(window.bundleID))},
-            {"accessibleName", appName + " window: " + title + (active ? ", showing now" : "")},
-        });
+void StreamScreenModel::refreshCards() {
+    lastCardsRefresh_ = seams_.main->now().count();
+    ++cardsBuilt_;
+    std::vector<WindowCards::Card> cards;
+    if (client_) {
+        const auto activeID = client_->active().windowID();
+        const auto ordered = client_->orderedWindows();
+        cards.reserve(ordered.size());
+        for (const auto& window : ordered) {
+            auto& text = cardTexts_[window.id];
+            if (!(text.window == window) || text.title.isNull()) {
+                text.window = window;
+                text.appName = plain(window.appName);
+                text.title = plain(window.title);
+                text.initials = initials(text.appName);
+            }
+            const bool active = activeID == window.id;
+            cards.push_back({window.id, text.title, text.appName, text.initials, pictureURL(thumbKey(window.id)),
+                             pictureURL(iconKey(window.bundleID)),
+                             text.appName + " window: " + text.title + (active ? ", showing now" : ""), active,
+                             windowMenu_ == window.id, lifted_ == window.id});
+        }
+        // Texts of windows no longer listed go once they outnumber the listed ones.
+        if (cardTexts_.size() > 2 * ordered.size() + 64) {
+            std::unordered_set<std::uint32_t> listed;
+            for (const auto& window : ordered) listed.insert(window.id);
+            std::erase_if(cardTexts_, [&listed](const auto& entry) { return !listed.count(entry.first); });
+        }
     }
-    return cards;
+    cards_->update(std::move(cards));
 }
 
 QVariantList StreamScreenModel::openApps() const {
@@ -182,19 +205,41 @@ QVariantList StreamScreenModel::closedApps() const {
 }
 
 void StreamScreenModel::picturesChanged() {
+    // Pictures arrive one message at a time; they are copied at most once an interval.
+    if (picturesCopy_) return;
+    std::weak_ptr<bool> alive = alive_;
+    picturesCopy_ = seams_.main->after(Seconds(cardsInterval), [this, alive] {
+        if (auto live = alive.lock(); !live || !*live) return;
+        picturesCopy_.reset();
+        copyPictures();
+    });
+}
+
+void StreamScreenModel::copyPictures() {
     if (!client_) return;
+    bool changed = false;
     for (const auto& window : client_->windows()) {
-        if (auto picture = client_->thumbnail(window.id)) pictures_->put(thumbKey(window.id), *picture);
-        else pictures_->remove(thumbKey(window.id));
+        const auto key = thumbKey(window.id);
+        if (auto picture = client_->thumbnail(window.id)) changed |= pictures_->put(key, *picture);
+        else if (pictures_->contains(key)) {
+            pictures_->remove(key);
+            changed = true;
+        }
     }
-    auto icon = [this](const std::string& bundleID) {
-        if (auto picture = client_->icon(bundleID)) pictures_->put(iconKey(bundleID), *picture);
-        else pictures_->remove(iconKey(bundleID));
+    auto icon = [this, &changed](const std::string& bundleID) {
+        const auto key = iconKey(bundleID);
+        if (auto picture = client_->icon(bundleID)) changed |= pictures_->put(key, *picture);
+        else if (pictures_->contains(key)) {
+            pictures_->remove(key);
+            changed = true;
+        }
     };
-    for (const auto& window : client_->windows()) icon(window.bundleID);
-    for (const auto& app : client_->apps()) icon(app.bundleID);
-    ++pictureSerial_;
-    emit sessionChanged();
+    std::unordered_set<std::string> bundles;
+    for (const auto& window : client_->windows())
+        if (bundles.insert(window.bundleID).second) icon(window.bundleID);
+    for (const auto& app : client_->apps())
+        if (bundles.insert(app.bundleID).second) icon(app.bundleID);
+    if (changed) emit sessionChanged();
 }
 
 // --- Reactions to the session.
@@ -234,7 +279,7 @@ void StreamScreenModel::sessionStateChanged() {
             liftOffset_ = 0;
             client_->persistWindowOrder();
         }
-        picturesChanged();
+        copyPictures();
     }
     if (linkReportLine() != lastReportLine_) updateLinkLine();
     tourConnection();

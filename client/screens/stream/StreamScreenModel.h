@@ -16,12 +16,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "input/InputSink.h"
 #include "input/KeyModifiers.h"
 #include "screens/stream/LinkLine.h"
 #include "screens/stream/PortraitHalves.h"
 #include "screens/stream/StreamLayout.h"
+#include "screens/stream/WindowCards.h"
 #include "session/SessionRecords.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/session/StreamSource.h"
@@ -47,7 +49,8 @@ class StreamScreenModel : public QObject {
     Q_PROPERTY(QString macName READ macName NOTIFY sessionChanged)
     Q_PROPERTY(QString activeKind READ activeKind NOTIFY sessionChanged)
     Q_PROPERTY(bool hostAllowsRemoteInput READ hostAllowsRemoteInput NOTIFY sessionChanged)
-    Q_PROPERTY(QVariantList windowCards READ windowCards NOTIFY sessionChanged)
+    // The strip's cards (`WindowCards`), changed in place.
+    Q_PROPERTY(QObject* windowCards READ windowCardsObject CONSTANT)
     Q_PROPERTY(QVariantList openApps READ openApps NOTIFY sessionChanged)
     Q_PROPERTY(QVariantList closedApps READ closedApps NOTIFY sessionChanged)
     Q_PROPERTY(QString settingsLabel READ settingsLabel NOTIFY sessionChanged)
@@ -117,7 +120,8 @@ public:
     QString macName() const;
     QString activeKind() const;
     bool hostAllowsRemoteInput() const;
-    QVariantList windowCards() const;
+    QObject* windowCardsObject() const;
+    const WindowCards& windowCards() const { return *cards_; }
     QVariantList openApps() const;
     QVariantList closedApps() const;
     QString settingsLabel() const;
@@ -254,8 +258,10 @@ public:
     // Test and program access.
     std::optional<QSizeF> panelSize() const { return panelSize_; }
     std::shared_ptr<ScreenPictures> pictures() const { return pictures_; }
-    // How many times the strip's cards were built: once per change, however often they are read.
+    // How many times the strip's cards were made from the session: at most once per interval.
     std::uint64_t cardsBuilt() const { return cardsBuilt_; }
+    // Changes closer together than this are shown as one (the newest).
+    static constexpr double cardsInterval = 0.04;
 
 signals:
     // A line for assistive technology (the link line's), posted by the view that shows it.
@@ -283,8 +289,11 @@ private:
     void actionNoted();
     void screenStateChanged();
     void picturesChanged();
+    void copyPictures();
     QString pictureURL(const QString& key) const;
-    QVariantList buildWindowCards() const;
+    // The cards follow the session: `cardsChanged` asks, `refreshCards` builds, at most once an interval.
+    void cardsChanged();
+    void refreshCards();
 
     // Keyboard bookkeeping through the proxy (the flag alone while no overlay is attached).
     void askKeyboard(bool shown);
@@ -299,10 +308,17 @@ private:
     QPointer<VideoStream> stream_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<ScreenPictures> pictures_;
-    std::uint64_t pictureSerial_ = 0;
-    // The strip's cards, built on the first read after a change (the views read them per card).
-    mutable std::optional<QVariantList> cards_;
-    mutable std::uint64_t cardsBuilt_ = 0;
+    std::unique_ptr<WindowCards> cards_;
+    // The shown texts of each listed window, made again only when the window changes.
+    struct CardText {
+        WindowInfo window;
+        QString title, appName, initials;
+    };
+    std::unordered_map<std::uint32_t, CardText> cardTexts_;
+    std::uint64_t cardsBuilt_ = 0;
+    std::optional<Scheduler::TimerId> cardsRefresh_;
+    std::optional<Scheduler::TimerId> picturesCopy_;
+    double lastCardsRefresh_ = -1;
 
     QString search_;
     bool drawerOpen_ = false;

@@ -21,42 +21,6 @@ Item {
     implicitHeight: cardHeight + 2 * pad
     Component.onDestruction: if (model) model.stripGone()
 
-    // The cards keep their delegates across order changes, so a drag survives the moves it makes.
-    ListModel { id: cards }
-    // One read of the model's list per change, and one pass over it: a card already in its place
-    // costs a lookup; cards no longer listed go first.
-    function sync() {
-        const source = strip.model ? strip.model.windowCards : []
-        const list = []
-        const listed = new Set()
-        for (let i = 0, n = source.length; i < n; ++i) {
-            const card = source[i]
-            list.push(card)
-            listed.add(card.id)
-        }
-        for (let k = cards.count - 1; k >= 0; --k) if (!listed.has(cards.get(k).id)) cards.remove(k)
-        for (let i = 0; i < list.length; ++i) {
-            if (i < cards.count && cards.get(i).id === list[i].id) {
-                cards.set(i, list[i])
-                continue
-            }
-            let j = -1
-            for (let k = i + 1; k < cards.count; ++k) if (cards.get(k).id === list[i].id) { j = k; break }
-            if (j < 0) cards.insert(i, list[i])
-            else {
-                cards.move(j, i, 1)
-                cards.set(i, list[i])
-            }
-        }
-        if (cards.count > list.length) cards.remove(list.length, cards.count - list.length)
-    }
-    Connections {
-        target: strip.model
-        function onSessionChanged() { strip.sync() }
-        function onScreenChanged() { strip.sync() }
-    }
-    Component.onCompleted: sync()
-
     ListView {
         id: row
         objectName: "windowStrip"
@@ -68,7 +32,9 @@ Item {
         clip: true
         interactive: strip.model && strip.model.liftedWindow === undefined
         boundsBehavior: Flickable.StopAtBounds
-        model: cards
+        // Changed in place by window id, so a card keeps its delegate across order changes and a
+        // drag survives the moves it makes; only the cards in view have delegates.
+        model: strip.model ? strip.model.windowCards : null
         displaced: Transition { NumberAnimation { properties: "x"; duration: 220; easing.type: Easing.OutQuad } }
         move: Transition { NumberAnimation { properties: "x"; duration: 220; easing.type: Easing.OutQuad } }
 

@@ -16,6 +16,7 @@
 #include "tovi/core/Bytes.h"
 #include "tovi/core/Log.h"
 #include "tovi/core/ParameterSets.h"
+#include "tovi/core/PictureStructure.h"
 #include "tovi/core/Scheduler.h"
 #include "tovi/core/SecureRandom.h"
 #include "tovi/core/StreamMessage.h"

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <filesystem>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
@@ -256,6 +260,17 @@ TEST_F(ClipboardSharingTest, PicturesBothWays) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].second, *ToviClipboardImage::encode(ToviClipboardImage::Format::png, picture, 921'600));
     EXPECT_EQ(messages[1].first, K::ping);
+}
+
+// The 276-byte PNG whose text chunk declares ~1.9 GB never reaches a decoder, nor the clipboard.
+TEST_F(ClipboardSharingTest, APictureDeclaringMoreThanItHoldsIsDropped) {
+    sharing->imagesOffered();
+    take();
+    std::ifstream in(std::filesystem::path(TOVI_SOURCE_DIR) / "fuzz/corpus/HostPicture/png-text-bomb", std::ios::binary);
+    const Bytes bomb{std::istreambuf_iterator<char>(in), {}};
+    sharing->receiveClipboardImage(*ToviClipboardImage::encode(ToviClipboardImage::Format::png, bomb, 3'500'000));
+    EXPECT_FALSE(pasteboard.image);
+    EXPECT_FALSE(sharing->hasImages());
 }
 
 TEST(ClipboardPictureTest, RedrawSizesAreInPixelsAndNeverVanish) {

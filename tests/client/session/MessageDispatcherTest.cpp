@@ -238,6 +238,28 @@ TEST_F(DispatcherTest, HostPicturesOfOtherFormatsOrSizesAreDropped) {
     EXPECT_EQ(recorder->events, std::vector<std::string>{"appIcon app.png"}) << "the largest icon still decodes";
 }
 
+// Window lists and menu bars that come faster than the main thread takes them are shown as the
+// newest, once; answers to fetches are never merged.
+TEST_F(DispatcherTest, ListsAndMenuBarsFasterThanTheMainThreadShowTheNewest) {
+    const auto arrive = [this](K kind, Bytes payload) {
+        dispatcher->handle(StreamHeader{kind, 999.5, false, static_cast<std::int64_t>(payload.size())}, std::move(payload));
+    };
+    for (const char* name : {"One", "Two", "Three"}) {
+        WindowList list;
+        list.macName = name;
+        arrive(K::windowList, json(list));
+    }
+    for (int version = 1; version <= 3; ++version)
+        arrive(K::macMenu, toBytes(R"({"version":)" + std::to_string(version) + R"(,"menus":[]})"));
+    arrive(K::macMenu, toBytes(R"({"version":3,"answering":5,"items":[]})"));
+    arrive(K::macMenu, toBytes(R"({"version":4,"menus":[]})"));
+    EXPECT_EQ(work.size(), 3u) << "one list, one menu bar (the newest, 4), the answer";
+    for (auto& w : work) w();
+    work.clear();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"windowList Three", "menus", "menus"}))
+        << "version 4 took the waiting bar's place, ahead of the answer";
+}
+
 TEST_F(DispatcherTest, AnnotationsAtTheLimitAreDecoded) {
     auto packet = json(ToviAnnotationPacket{});
     packet.insert(packet.end(), 2'097'152 - packet.size(), ' ');

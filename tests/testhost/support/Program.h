@@ -111,6 +111,8 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         }
     }
+    // The running program's process id (-1 once it ended).
+    pid_t pid() const { return pid_; }
     // Every complete line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 // What travels on a screen-mirror link from the sharing device, read exactly: a 4-byte
-// big-endian header word, then the body it announces. Pictures are HEVC still images: one
-// access unit in the byte-stream form (start codes), carrying its own video, sequence and
+// big-endian header word, then the body it announces. Pictures are still images: HEVC ones are
+// one access unit in the byte-stream form (start codes), carrying its own video, sequence and
 // picture parameter sets and one intra picture, so each picture decodes alone and a movie may
-// begin at any of them. Pure functions of their input.
+// begin at any of them; PNG and JPEG ones are shown but never recorded. Pure functions of their
+// input.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "tovi/core/Bytes.h"
@@ -41,6 +43,10 @@ Header classify(std::uint32_t word, bool expectsPermission, bool supportsAudio);
 // The still image of a picture body; nothing unless it holds a VPS, an SPS, a PPS and the
 // slices of one intra (random-access) picture, every NAL unit well formed.
 std::optional<MirrorStill> still(ByteView body);
+
+// The largest picture the viewer shows, on either side; a still that announces more is refused
+// before it is decoded.
+inline constexpr std::uint32_t maxSide = 4096;
 
 // The body of a still image (start codes, parameter sets first): what a sharer sends.
 Bytes body(const MirrorStill& still);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tovi/core/BigEndian.h"
+#include "tovi/core/PictureStructure.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
 
 namespace tovi {
@@ -236,8 +237,20 @@ void ToviMirrorReceiver::picture(const Link& connection, const Bytes& data, bool
     }
     auto still = MirrorFrames::still(data);
     if (!still) {
-        stop(MirrorStatus::pictureBroken);
+        image(connection, data, complete, failed);
         return;
+    }
+    // A few hundred kilobytes may announce a picture no screen shows; the decoder never sees it.
+    if (seams_.stillSize) {
+        const auto size = seams_.stillSize(*still);
+        if (!size) {
+            stop(MirrorStatus::pictureBroken);
+            return;
+        }
+        if (size->first > int(MirrorFrames::maxSide) || size->second > int(MirrorFrames::maxSide)) {
+            stop(MirrorStatus::badFrameSize);
+            return;
+        }
     }
     if (seams_.show) seams_.show(*still, sessionID_);
     shown_ = std::move(still);
@@ -251,6 +264,31 @@ void ToviMirrorReceiver::picture(const Link& connection, const Bytes& data, bool
             publish();
         }
     }
+    if (complete || failed) {
+        stop(MirrorStatus::ended);
+        return;
+    }
+    readHeader(connection);
+}
+
+void ToviMirrorReceiver::image(const Link& connection, const Bytes& data, bool complete, bool failed) {
+    // Only PNG and JPEG besides HEVC stills; their structure and declared size are checked here,
+    // before any decoder runs.
+    const auto size = PictureStructure::declaredSize(data);
+    if (!seams_.showImage || !size || !PictureStructure::decodable(data)) {
+        stop(MirrorStatus::pictureBroken);
+        return;
+    }
+    if (size->first > MirrorFrames::maxSide || size->second > MirrorFrames::maxSide) {
+        stop(MirrorStatus::badFrameSize);
+        return;
+    }
+    seams_.showImage(data, sessionID_);
+    // A camera movie is made of HEVC stills: an image picture starts none and adds nothing to one.
+    shown_.reset();
+    const bool first = !state_.picture;
+    state_.picture = true;
+    if (first) publish();
     if (complete || failed) {
         stop(MirrorStatus::ended);
         return;

@@ -56,6 +56,11 @@ public:
         // The display: a picture of the run `session`, and blanking at the end of a run.
         std::function<void(const MirrorStill&, const Uuid& session)> show;
         std::function<void()> blank;
+        // A still in an image format (PNG, JPEG), its structure and size already checked: decoded
+        // and shown by the display, which reports a failure with `pictureFailed`.
+        std::function<void(const Bytes& image, const Uuid& session)> showImage;
+        // The picture size a still announces; nothing when it cannot be read.
+        std::function<std::optional<std::pair<int, int>>(const MirrorStill&)> stillSize;
         Seconds dialLimit{10};
     };
 
@@ -100,6 +105,7 @@ private:
     void header(const Link& connection, const Bytes& data);
     void audio(const Link& connection, const Bytes& data, bool complete, bool failed, std::size_t length);
     void picture(const Link& connection, const Bytes& data, bool complete, bool failed, std::size_t length);
+    void image(const Link& connection, const Bytes& data, bool complete, bool failed);
     void sendByte(std::uint8_t byte);
     void dropPlayer();
     void finished(const MirrorCameraMovie::Outcome& outcome);

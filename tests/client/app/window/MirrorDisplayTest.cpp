@@ -4,6 +4,10 @@
 // status while the program goes on.
 #include "MirrorDisplayFixture.h"
 
+#include <QBuffer>
+
+#include <fstream>
+
 #include "MovieProbe.h"
 #include "MirrorStatus.h"
 
@@ -101,6 +105,45 @@ TEST_F(MirrorDisplay, AFolderChosenAfterTheBroadcastRestartedStartsNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(folder / "movies"));
     ASSERT_TRUE(app->shows("mirrorRecord")) << "and the record button is offered again";
     app->shot("mirror-after-restart.png");
+}
+
+// A JPEG or PNG still is shown like an HEVC one, at most 1280 on its longer side; one that
+// announces 8192 x 8192 ends the run before anything decodes it.
+TEST_F(MirrorDisplay, ImageStillsAreShownWithinTheSizeCap) {
+    share();
+    openLink();
+    ASSERT_TRUE(statusIs(MirrorStatus::receiving));
+    ASSERT_TRUE(waitFor([&] { return mirror().picture(); }));
+    sender->say("pause");
+    ASSERT_TRUE(sender->await(std::regex("done: pause")));
+    QImage blue(2000, 1000, QImage::Format_RGB32);
+    blue.fill(QColor(20, 60, 230));
+    const auto jpeg = folder / "still.jpg";
+    ASSERT_TRUE(blue.save(QString::fromStdString(jpeg.string()), "JPEG"));
+    sender->say("picture " + jpeg.string());
+    ASSERT_TRUE(waitFor([&] { return !mirror().still().isNull(); }));
+    EXPECT_EQ(mirror().still().size(), QSize(1280, 640));
+    ASSERT_TRUE(app->shows("mirrorStill"));
+    EXPECT_FALSE(app->shows("mirrorPicture", 200)) << "the HEVC view gives way";
+    const auto shot = app->shot("mirror-jpeg-still.png");
+    auto* still = app->item("mirrorStill");
+    const auto middle = still->mapToScene(QPointF(still->width() / 2, still->height() / 2)) * (shot.width() / app->window()->width());
+    EXPECT_GT(shot.pixelColor(middle.toPoint()).blue(), 180) << "the blue still is drawn";
+    EXPECT_EQ(mirror().status().toStdString(), MirrorStatus::receiving);
+
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    for (int at : {16, 20}) png.replace(at, 4, QByteArray("\x00\x00\x20\x00", 4)); // 8192 x 8192
+    const auto huge = folder / "huge.png";
+    std::ofstream(huge, std::ios::binary).write(png.constData(), png.size());
+    sender->say("picture " + huge.string());
+    ASSERT_TRUE(statusIs(MirrorStatus::badFrameSize)) << mirror().status().toStdString();
+    EXPECT_FALSE(mirror().active());
+    EXPECT_TRUE(mirror().still().isNull()) << "the picture goes with the run";
 }
 
 TEST_F(MirrorDisplay, GarbageAndAVanishedSenderEndTheRunWithTheirStatus) {

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "MirrorSharer.h"
@@ -104,6 +106,8 @@ protected:
             shownIn = session;
         };
         seams.blank = [this] { ++blanks; };
+        seams.stillSize = [this](const MirrorStill&) { return declared; };
+        seams.showImage = [this](const Bytes& image, const Uuid&) { images.push_back(image); };
         receiver = ToviMirrorReceiver::make(main, std::move(seams));
         receiver->changed = [this] { statuses.push_back(receiver->state().status); };
     }
@@ -159,6 +163,9 @@ protected:
     std::shared_ptr<ToviMirrorReceiver> receiver;
     std::shared_ptr<MirrorSharer> sharer;
     std::vector<MirrorStill> shown;
+    std::vector<Bytes> images;
+    // The size every HEVC still announces.
+    std::optional<std::pair<int, int>> declared = std::pair{1280, 800};
     Uuid shownIn;
     int blanks = 0;
     std::vector<std::string> statuses;
@@ -254,6 +261,61 @@ TEST_F(MirrorReceiverTest, BadFramesEndTheLinkWithTheirStatus) {
         if (c.camera) {
             EXPECT_FALSE(state().permitsCameraRecording);
         }
+        sharer.reset();
+        settle();
+    }
+}
+
+Bytes corpusPicture(const char* name) {
+    std::ifstream in(std::filesystem::path(TOVI_SOURCE_DIR) / "fuzz/corpus/HostPicture" / name, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), {}};
+}
+Bytes framed(const Bytes& body) {
+    Bytes out{std::uint8_t(body.size() >> 24), std::uint8_t(body.size() >> 16), std::uint8_t(body.size() >> 8),
+              std::uint8_t(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// PNG and JPEG stills are shown like HEVC ones; a still announcing more than 4096 on a side, or a
+// picture whose structure declares more than it holds, ends the link before any decoder runs.
+TEST_F(MirrorReceiverTest, StillsOfEveryFormatWithinTheSizeCap) {
+    watch();
+    declared = std::pair{4096, 4096};
+    sendStill(1);
+    sharer->sendRaw(framed(corpusPicture("small.png")));
+    sharer->sendRaw(framed(corpusPicture("small.jpg")));
+    ASSERT_TRUE(spin([&] { return images.size() == 2; }));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(images[0], corpusPicture("small.png"));
+    EXPECT_TRUE(state().picture);
+    EXPECT_EQ(state().status, MirrorStatus::receiving);
+    sharer.reset();
+    settle();
+
+    auto hugePng = corpusPicture("small.png");
+    for (int at : {16, 20}) std::copy_n(Bytes{0, 0, 0x20, 0}.begin(), 4, hugePng.begin() + at); // 8192 x 8192
+    const struct {
+        const char* name;
+        std::optional<std::pair<int, int>> hevc;
+        Bytes image;
+        std::string_view status;
+    } cases[] = {
+        {"HEVC of 8192 x 8192", std::pair{8192, 8192}, {}, MirrorStatus::badFrameSize},
+        {"HEVC of 4097 x 16", std::pair{4097, 16}, {}, MirrorStatus::badFrameSize},
+        {"HEVC of no readable size", std::nullopt, {}, MirrorStatus::pictureBroken},
+        {"PNG of 8192 x 8192", std::nullopt, hugePng, MirrorStatus::badFrameSize},
+        {"PNG whose text declares 1.9 GB", std::nullopt, corpusPicture("png-text-bomb"), MirrorStatus::pictureBroken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch();
+        declared = c.hevc;
+        images.clear();
+        if (c.image.empty()) sendStill(2);
+        else sharer->sendRaw(framed(c.image));
+        EXPECT_TRUE(endsWith(c.status)) << state().status;
+        EXPECT_TRUE(images.empty());
         sharer.reset();
         settle();
     }

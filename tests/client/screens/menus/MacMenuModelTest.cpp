@@ -5,10 +5,12 @@
 
 #include <QSignalSpy>
 
+#include "screens/menus/MacMenuElements.h"
 #include "screens/menus/MacMenuHub.h"
 #include "screens/menus/MacMenuModel.h"
 #include "session/MenuFetcher.h"
 #include "support/PortFixture.h"
+#include "testing/OffscreenApp.h"
 #include "tovi/session/FetchMenu.h"
 #include "tovi/session/PressMenuItem.h"
 
@@ -146,8 +148,37 @@ TEST_F(MacMenuModelFixture, ViewsRebuildOnlyWhenTheTopLevelMenusChange) {
     auto renamed = bar(3, {item("1", "File"), item("2", "Edit")});
     renamed.app = "Notes";
     fetcher->receiveMenus(renamed);
+    EXPECT_TRUE(changed.wait(1000));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(model->accessibleName(), "Notes menus");
+}
+
+// Menu bars faster than a person can see are shown as the newest, at most once an interval.
+TEST_F(MacMenuModelFixture, AFloodOfMenuBarsRebuildsTheViewsAtMostOnceAnInterval) {
+    QSignalSpy changed(model.get(), &MacMenuModel::topChanged);
+    changed.wait(MacMenuModel::rebuildInterval * 2); // the set-up's own change
+    changed.clear();
+    for (std::int64_t version = 4; version < 2004; ++version) fetcher->receiveMenus(bar(version, {item("1", "File")}));
+    EXPECT_LE(changed.count(), 1);
+    EXPECT_TRUE(changed.wait(1000));
+    changed.wait(MacMenuModel::rebuildInterval * 2);
+    EXPECT_LE(changed.count(), 2);
+    EXPECT_EQ(popup(0).value("row").toMap().value("version").toLongLong(), 2003) << "the newest bar is shown";
+}
+
+// An opened menu of 5,000 items shows its first rows and counts the rest.
+TEST_F(MacMenuModelFixture, AHugeMenuShowsItsFirstRowsAndCountsTheRest) {
+    std::unique_ptr<QObject> fill(model->open(popup(0)));
+    MacMenu answer;
+    answer.version = 3;
+    answer.answering = fetches().back().token;
+    std::vector<MacMenuItem> items;
+    for (int i = 0; i < 5000; ++i) items.push_back(item("1." + std::to_string(i), "Item " + std::to_string(i)));
+    answer.items = std::move(items);
+    fetcher->receiveMenus(answer);
+    const auto shown = rows(fill.get());
+    ASSERT_EQ(shown.size(), qsizetype(MacMenuElements::shownLimit + 2));
+    EXPECT_EQ(shown.back().toMap().value("title").toString(), QString("%1 more on the Mac").arg(5000 - MacMenuElements::shownLimit));
 }
 
 TEST(MacMenuBar, PlaceOfTheMacMenus) {

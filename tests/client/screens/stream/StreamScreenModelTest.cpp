@@ -136,11 +136,13 @@ TEST_F(StreamScreenModelTest, AViewportThatCannotBeEncodedIsDroppedNotSentEmpty)
 }
 
 TEST_F(StreamScreenModelTest, ScreenGoingAwayCancelsItsWaits) {
+    advance(StreamScreenModel::cardsInterval); // the strip's cards made
     const auto before = main->pendingTimers(); // the session's own
     model->setPanelSize(800, 600);
     report(LinkReport{"behind", 0, 25'000'000, {}, {}, {}});
     report(std::nullopt); // the line lingers with a recheck pending
-    EXPECT_EQ(main->pendingTimers(), before + 2);
+    // The viewport's debounce, the line's recheck and the cards' next refresh.
+    EXPECT_EQ(main->pendingTimers(), before + 3);
     model.reset();
     EXPECT_EQ(main->pendingTimers(), before);
     advance(5);

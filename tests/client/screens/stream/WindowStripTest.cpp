@@ -59,6 +59,7 @@ struct WindowStripTest : testing::ClientFixture {
         list.macName = "Studio";
         for (const auto id : ids) list.windows.push_back(testing::sampleWindow(id, "App " + std::to_string(id), "b"));
         host(*connection, K::windowList, Wire::encode(list));
+        advance(StreamScreenModel::cardsInterval);
     }
     // The person's order of the listed windows.
     std::vector<std::uint32_t> ordered() const {
@@ -73,9 +74,9 @@ struct WindowStripTest : testing::ClientFixture {
         if (!cards) return ids;
         const int count = cards->property("count").toInt();
         for (int i = 0; i < count; ++i) {
-            QJSValue card;
-            QMetaObject::invokeMethod(cards, "get", Q_RETURN_ARG(QJSValue, card), Q_ARG(int, i));
-            ids.push_back(card.property("id").toUInt());
+            QVariantMap card;
+            QMetaObject::invokeMethod(cards, "get", Q_RETURN_ARG(QVariantMap, card), Q_ARG(int, i));
+            ids.push_back(card.value("id").toUInt());
         }
         return ids;
     }
@@ -92,9 +93,9 @@ TEST_F(WindowStripTest, ALongListIsBuiltOncePerChangeAndTheCardsFollowIt) {
     auto built = model->cardsBuilt();
     list(thousand);
     EXPECT_EQ(shown(), thousand);
-    // One host message is told as a few changes, each built once; never once per card read.
+    // One host message is told as a few changes, shown together.
     const auto perList = model->cardsBuilt() - built;
-    EXPECT_LT(perList, 20u);
+    EXPECT_LE(perList, 2u);
 
     // A changed list: some gone, some new, one moved to the end; then one card dragged along.
     auto next = range(2, 500);
@@ -106,10 +107,52 @@ TEST_F(WindowStripTest, ALongListIsBuiltOncePerChangeAndTheCardsFollowIt) {
     EXPECT_EQ(ordered().size(), next.size());
     EXPECT_EQ(shown(), ordered());
     client->moveWindow(ordered().front(), 300);
+    advance(StreamScreenModel::cardsInterval);
     EXPECT_EQ(shown(), ordered());
 
     list({});
     EXPECT_TRUE(shown().empty());
+}
+
+// The same list again, or one window renamed in 5,000, writes nothing but that card; the strip
+// makes delegates only for the cards in its view.
+TEST_F(WindowStripTest, CardsChangeInPlaceByIdAndOnlyShownOnesAreBuilt) {
+    const auto ids = range(1, 5000);
+    list(ids);
+    auto& cards = model->windowCards();
+    auto written = cards.cardsWritten();
+    list(ids);
+    EXPECT_EQ(cards.cardsWritten(), written);
+    WindowList renamed;
+    renamed.macName = "Studio";
+    for (const auto id : ids) renamed.windows.push_back(testing::sampleWindow(id, id == 77 ? "Renamed" : "App " + std::to_string(id), "b"));
+    host(*connection, K::windowList, Wire::encode(renamed));
+    advance(StreamScreenModel::cardsInterval);
+    EXPECT_EQ(cards.cardsWritten(), written + 1);
+    EXPECT_EQ(cards.resets(), 0u);
+
+    auto* root = qobject_cast<QQuickItem*>(strip.get());
+    root->setSize({600, 90});
+    auto* row = testing::findItem(root, "windowStrip");
+    ASSERT_TRUE(row);
+    QMetaObject::invokeMethod(row, "forceLayout");
+    const int delegates = row->property("contentItem").value<QQuickItem*>()->childItems().size();
+    EXPECT_GT(delegates, 0);
+    EXPECT_LT(delegates, 50) << "delegates for 5,000 cards in a 600-point strip";
+}
+
+// Many lists in a burst are shown as the newest, once.
+TEST_F(WindowStripTest, ABurstOfListsShowsTheNewest) {
+    const auto built = model->cardsBuilt();
+    for (std::uint32_t round = 0; round < 20; ++round) {
+        WindowList burst;
+        burst.macName = "Studio";
+        for (std::uint32_t id = 1; id <= 300; ++id) burst.windows.push_back(testing::sampleWindow(id + round * 10, "W", "b"));
+        host(*connection, K::windowList, Wire::encode(burst));
+    }
+    advance(StreamScreenModel::cardsInterval);
+    EXPECT_LE(model->cardsBuilt() - built, 2u);
+    EXPECT_EQ(shown(), range(191, 490));
 }
 
 } // namespace
