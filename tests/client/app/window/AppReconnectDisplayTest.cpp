@@ -17,24 +17,6 @@ Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
 namespace tovi {
 namespace {
 
-// Lists the reference host on the network as a Bonjour browser would: announced at its loopback
-// port with the saved Mac's recognition tag.
-struct ListingBrowser final : dnssd::BonjourBrowser {
-    explicit ListingBrowser(dnssd::BrowseResult listed) : listed(std::move(listed)) {}
-    void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
-    void setStateHandler(StateHandler handler) override { state = std::move(handler); }
-    void start(Scheduler& queue) override {
-        queue.post([results = results, state = state, listed = listed] {
-            if (state) state(State::ready, std::nullopt);
-            if (results) results({listed});
-        });
-    }
-    void cancel() override {}
-    dnssd::BrowseResult listed;
-    ResultsHandler results;
-    StateHandler state;
-};
-
 struct AppReconnect : AppDisplay {
     testing::FocusThief thief;
 
