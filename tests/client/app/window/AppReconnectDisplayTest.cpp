@@ -8,7 +8,6 @@
 
 #include "AppDisplayFixture.h"
 #include "FocusThief.h"
-#include "tovi/pairing/RecognitionTag.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -73,15 +72,7 @@ TEST_F(AppReconnect, AMacListedOnTheNetworkIsDialledAgainAtHomeWhileTheWindowHas
     startHost({"--open-door"});
     store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
     const Bytes recognition(32, 7);
-    dnssd::BrowseResult listed{"Studio", "_velnortovi._tcp", "local", {"127.0.0.1", port},
-                               {{"lo", 1, net::InterfaceKind::loopback}},
-                               std::vector<HomeDoorTXT::TXTEntry>{{"p", "1"}, {"r", RecognitionTag::make(recognition, Bytes(6, 1))}}};
-    WindowDiscovery::Seams seams;
-    seams.browsers = [listed](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
-        if (kind != BonjourBrowsing::Kind::network) return nullptr;
-        return std::make_unique<ListingBrowser>(listed);
-    };
-    seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+    const auto seams = listingStudio(port, recognition);
     const auto settings = (folder / "settings.conf").string();
     ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
     windows = testing::programWindows(*store, folder, "Display Computer", seams);
