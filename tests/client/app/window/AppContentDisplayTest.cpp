@@ -8,7 +8,6 @@
 #include <qpa/qwindowsysteminterface.h>
 #include <QSettings>
 
-#include "connect/store/StoredValue.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -200,23 +199,22 @@ TEST_F(AppDisplay, AUsersDialOrForgettingDropsTheKeptReDialBeforeItActs) {
     EXPECT_TRUE(store->savedMacs().empty());
 }
 
-// A start without the device key forgets the saved Macs, which pin it, through the store, so
-// the list stays kept aside in the settings file.
-TEST_F(AppDisplay, AStartWithTheDeviceKeyGoneKeepsTheForgottenListAside) {
+// A start without the device key keeps the saved Macs, which pin it, in the settings file: each is
+// marked as no longer knowing this computer, and its row stays to pair again.
+TEST_F(AppDisplay, AStartWithTheDeviceKeyGoneKeepsTheSavedMacsForPairingAgain) {
     startHost({"--open-door"});
     start();
-    saveHostMac();
-    const QString settings = QString::fromStdString((folder / "settings.conf").string());
-    const QString key = QString::fromLatin1(SavedMacStore::savedMacsKey);
-    const QVariant before = QSettings(settings, QSettings::IniFormat).value(key);
-    ASSERT_FALSE(before.toString().isEmpty());
+    const QString rowID = saveHostMac();
     windows.reset();
     std::filesystem::remove(folder / "device.key");
     start();
-    ASSERT_TRUE(waitFor([&] { return store->savedMacs().empty(); }));
-    const QSettings after(settings, QSettings::IniFormat);
-    EXPECT_EQ(after.value(key).toString(), "[]");
-    EXPECT_EQ(after.value(key + QLatin1String(StoredValue::unreadableSuffix)).toString(), before.toString());
+    ASSERT_TRUE(waitFor([&] { return !store->savedMacs().empty() && store->savedMacs().front().revoked == true; }));
+    EXPECT_TRUE(shows("deviceRow:" + rowID));
+    const QSettings after(QString::fromStdString((folder / "settings.conf").string()), QSettings::IniFormat);
+    const auto kept = SavedMacs::read(after.value(QString::fromLatin1(SavedMacStore::savedMacsKey)).toString().toStdString());
+    ASSERT_EQ(kept.macs.size(), 1u);
+    EXPECT_EQ(kept.macs.front().macID, macID);
+    EXPECT_EQ(kept.macs.front().revoked, true);
 }
 
 TEST_F(AppDisplay, TheMacsMenusOpenFromTheMenuButtonAndFromTheMenuBar) {

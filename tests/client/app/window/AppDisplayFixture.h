@@ -34,6 +34,7 @@
 #include "testing/QuickItems.h"
 #include "tovi/core/Base64URL.h"
 #include "tovi/identity/MacID.h"
+#include "tovi/pairing/RecognitionTag.h"
 
 
 namespace tovi {
@@ -49,6 +50,38 @@ int changedPixels(const QImage& a, const QImage& b) {
         for (int x = 0; x < std::min(a.width(), b.width()); x += 4)
             if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
     return changed;
+}
+
+// Lists the reference host on the network as a Bonjour browser would: announced at its loopback
+// port with the saved Mac's recognition tag.
+struct ListingBrowser final : dnssd::BonjourBrowser {
+    explicit ListingBrowser(dnssd::BrowseResult listed) : listed(std::move(listed)) {}
+    void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
+    void setStateHandler(StateHandler handler) override { state = std::move(handler); }
+    void start(Scheduler& queue) override {
+        queue.post([results = results, state = state, listed = listed] {
+            if (state) state(State::ready, std::nullopt);
+            if (results) results({listed});
+        });
+    }
+    void cancel() override {}
+    dnssd::BrowseResult listed;
+    ResultsHandler results;
+    StateHandler state;
+};
+
+// A window's discovery that lists "Studio" at `port` on loopback, tagged for `recognition`.
+inline WindowDiscovery::Seams listingStudio(std::uint16_t port, const Bytes& recognition) {
+    dnssd::BrowseResult listed{"Studio", "_velnortovi._tcp", "local", {"127.0.0.1", port},
+                               {{"lo", 1, net::InterfaceKind::loopback}},
+                               std::vector<HomeDoorTXT::TXTEntry>{{"p", "1"}, {"r", RecognitionTag::make(recognition, Bytes(6, 1))}}};
+    WindowDiscovery::Seams seams;
+    seams.browsers = [listed](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
+        if (kind != BonjourBrowsing::Kind::network) return nullptr;
+        return std::make_unique<ListingBrowser>(listed);
+    };
+    seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+    return seams;
 }
 
 struct AppDisplay : ::testing::Test {

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include "AppDisplayFixture.h"
-#include "tovi/pairing/RecognitionTag.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -25,23 +24,6 @@ mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
-
-// Lists the reference host on the network as a Bonjour browser would.
-struct ListingBrowser final : dnssd::BonjourBrowser {
-    explicit ListingBrowser(dnssd::BrowseResult listed) : listed(std::move(listed)) {}
-    void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
-    void setStateHandler(StateHandler handler) override { state = std::move(handler); }
-    void start(Scheduler& queue) override {
-        queue.post([results = results, state = state, listed = listed] {
-            if (state) state(State::ready, std::nullopt);
-            if (results) results({listed});
-        });
-    }
-    void cancel() override {}
-    dnssd::BrowseResult listed;
-    ResultsHandler results;
-    StateHandler state;
-};
 
 // A loopback relay in front of the host that counts the connections made through it, and when.
 struct CountingRelay {
@@ -73,6 +55,19 @@ struct AppKeep : AppDisplay {
     void makeDeviceKey() {
         const auto made = DeviceIdentity(std::make_shared<FileKeyStore>(folder / "device.key")).loadOrCreate();
         ASSERT_TRUE(std::holds_alternative<RemoteIdentity>(made));
+    }
+    // The reference host saved as "Studio", recognised by `recognition`, reached at `at`.
+    SavedMac studioMac(const Bytes& recognition, std::uint16_t at) const {
+        SavedMac studio;
+        studio.macID = macID;
+        studio.fingerprint = Base64URL::encode(hostKey);
+        studio.name = "Studio";
+        studio.bonjourName = "Studio";
+        studio.recognitionKey = Base64URL::encode(recognition);
+        studio.remotePort = at;
+        studio.pairedAt = 5;
+        studio.method = "qr";
+        return studio;
     }
     // A saved record of a Mac that is not there (its key derived from `n`).
     static SavedMac absentMac(int n) {
@@ -155,27 +150,9 @@ TEST_F(AppKeep, ThousandsOfSavedMacsListPromptlyWithTheReachableOneFirst) {
     const Bytes recognition(32, 7);
     std::vector<SavedMac> many;
     for (int n = 0; n < 5000; ++n) many.push_back(absentMac(n));
-    SavedMac studio;
-    studio.macID = macID;
-    studio.fingerprint = Base64URL::encode(hostKey);
-    studio.name = "Studio";
-    studio.bonjourName = "Studio";
-    studio.recognitionKey = Base64URL::encode(recognition);
-    studio.remotePort = port;
-    studio.pairedAt = 5;
-    studio.method = "qr";
-    many.push_back(studio);
+    many.push_back(studioMac(recognition, port));
     ASSERT_TRUE(store->updateSavedMacs([&](const std::vector<SavedMac>&) { return std::optional(many); }));
-
-    dnssd::BrowseResult listed{"Studio", "_velnortovi._tcp", "local", {"127.0.0.1", port},
-                               {{"lo", 1, net::InterfaceKind::loopback}},
-                               std::vector<HomeDoorTXT::TXTEntry>{{"p", "1"}, {"r", RecognitionTag::make(recognition, Bytes(6, 1))}}};
-    WindowDiscovery::Seams seams;
-    seams.browsers = [listed](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
-        if (kind != BonjourBrowsing::Kind::network) return nullptr;
-        return std::make_unique<ListingBrowser>(listed);
-    };
-    seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+    const auto seams = listingStudio(port, recognition);
     const auto settings = (folder / "settings.conf").string();
     ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
 
@@ -224,25 +201,10 @@ TEST_F(AppKeep, ARefusalTheHostRepeatsHasItsLineAndTheReconnectSpacing) {
         ASSERT_NO_FATAL_FAILURE(makeDeviceKey());
         store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
         const Bytes recognition(32, 7);
-        SavedMac studio;
-        studio.macID = macID;
-        studio.fingerprint = Base64URL::encode(hostKey);
-        studio.name = "Studio";
-        studio.bonjourName = "Studio";
-        studio.recognitionKey = Base64URL::encode(recognition);
-        studio.remotePort = relay.port();
-        studio.pairedAt = 5;
-        studio.method = "qr";
-        store->updateSavedMacs([&](const std::vector<SavedMac>&) { return std::optional(std::vector{studio}); });
-        dnssd::BrowseResult listed{"Studio", "_velnortovi._tcp", "local", {"127.0.0.1", relay.port()},
-                                   {{"lo", 1, net::InterfaceKind::loopback}},
-                                   std::vector<HomeDoorTXT::TXTEntry>{{"p", "1"}, {"r", RecognitionTag::make(recognition, Bytes(6, 1))}}};
-        WindowDiscovery::Seams seams;
-        seams.browsers = [listed](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
-            if (kind != BonjourBrowsing::Kind::network) return nullptr;
-            return std::make_unique<ListingBrowser>(listed);
-        };
-        seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+        store->updateSavedMacs([&](const std::vector<SavedMac>&) {
+            return std::optional(std::vector{studioMac(recognition, relay.port())});
+        });
+        const auto seams = listingStudio(relay.port(), recognition);
         const auto settings = (folder / "settings.conf").string();
         ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
         windows = testing::programWindows(*store, folder, "Display Computer", seams);
@@ -252,7 +214,6 @@ TEST_F(AppKeep, ARefusalTheHostRepeatsHasItsLineAndTheReconnectSpacing) {
         const QString line = "Studio runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect.";
         ASSERT_TRUE(waitFor([&] { return session().statusText() == line; }, 10'000))
             << what << ": " << session().statusText().toStdString();
-        const auto tapped = relay.dials.empty() ? 0 : relay.dials.front();
         QTest::qWait(16'000);
         std::string spacing;
         for (std::size_t i = 1; i < relay.dials.size(); ++i) spacing += std::to_string(relay.dials[i] - relay.dials[i - 1]) + " ";
@@ -264,7 +225,6 @@ TEST_F(AppKeep, ARefusalTheHostRepeatsHasItsLineAndTheReconnectSpacing) {
         EXPECT_GE(relay.dials.size(), 2u) << what << ": the Mac is still tried again";
         EXPECT_EQ(session().statusText(), line) << what;
         EXPECT_FALSE(session().connected());
-        (void)tapped;
         shot("keep-refusal.png");
     }
 }

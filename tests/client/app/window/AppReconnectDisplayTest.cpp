@@ -8,7 +8,6 @@
 
 #include "AppDisplayFixture.h"
 #include "FocusThief.h"
-#include "tovi/pairing/RecognitionTag.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -16,24 +15,6 @@ Q_IMPORT_QML_PLUGIN(Tovi_AppPlugin)
 
 namespace tovi {
 namespace {
-
-// Lists the reference host on the network as a Bonjour browser would: announced at its loopback
-// port with the saved Mac's recognition tag.
-struct ListingBrowser final : dnssd::BonjourBrowser {
-    explicit ListingBrowser(dnssd::BrowseResult listed) : listed(std::move(listed)) {}
-    void setResultsHandler(ResultsHandler handler) override { results = std::move(handler); }
-    void setStateHandler(StateHandler handler) override { state = std::move(handler); }
-    void start(Scheduler& queue) override {
-        queue.post([results = results, state = state, listed = listed] {
-            if (state) state(State::ready, std::nullopt);
-            if (results) results({listed});
-        });
-    }
-    void cancel() override {}
-    dnssd::BrowseResult listed;
-    ResultsHandler results;
-    StateHandler state;
-};
 
 struct AppReconnect : AppDisplay {
     testing::FocusThief thief;
@@ -91,15 +72,7 @@ TEST_F(AppReconnect, AMacListedOnTheNetworkIsDialledAgainAtHomeWhileTheWindowHas
     startHost({"--open-door"});
     store = std::make_unique<SavedMacStore>(QString::fromStdString((folder / "settings.conf").string()));
     const Bytes recognition(32, 7);
-    dnssd::BrowseResult listed{"Studio", "_velnortovi._tcp", "local", {"127.0.0.1", port},
-                               {{"lo", 1, net::InterfaceKind::loopback}},
-                               std::vector<HomeDoorTXT::TXTEntry>{{"p", "1"}, {"r", RecognitionTag::make(recognition, Bytes(6, 1))}}};
-    WindowDiscovery::Seams seams;
-    seams.browsers = [listed](BonjourBrowsing::Kind kind) -> std::unique_ptr<dnssd::BonjourBrowser> {
-        if (kind != BonjourBrowsing::Kind::network) return nullptr;
-        return std::make_unique<ListingBrowser>(listed);
-    };
-    seams.addresses = [] { return std::vector<net::InterfaceAddress>{}; };
+    const auto seams = listingStudio(port, recognition);
     const auto settings = (folder / "settings.conf").string();
     ToviAppLockController::prepareShared([settings] { return ToviAppLockController::desktop(settings); });
     windows = testing::programWindows(*store, folder, "Display Computer", seams);
