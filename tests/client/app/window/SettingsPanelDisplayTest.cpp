@@ -4,6 +4,9 @@
 // virtual screens and changes the resolution, a confirmed restart ends the session with its
 // line, the Mac's sound is played, and the foot disconnects. Screens go to build/screenshots/.
 
+#include <QQmlProperty>
+#include <QtQml/QQmlContext>
+
 #include "SettingsPanelFixture.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
@@ -19,6 +22,15 @@ TEST_F(SettingsPanel, OpensFromTheBarWithTheStreamReadoutAndLooksRightInBothSche
     EXPECT_EQ(section("header").value("title").toString(), "Test Mac");
     EXPECT_TRUE(waitFor([&] { return section("header").value("readout").toString().contains("fps"); }));
     EXPECT_EQ(item("disconnectLabel")->property("text").toString(), "中斷與 Test Mac 的連線");
+    // This computer's own words: its section, the lock and the tour row's hint.
+    ASSERT_TRUE(item("thisDeviceHeader"));
+    EXPECT_EQ(item("thisDeviceHeader")->property("text").toString(), "這台電腦");
+    EXPECT_EQ(item("appLockSwitch")->property("text").toString(), "密碼安全鎖");
+    ASSERT_TRUE(item("appLockFootnote"));
+    EXPECT_EQ(item("appLockFootnote")->property("text").toString(), "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。");
+    ASSERT_TRUE(item("tourRow"));
+    EXPECT_EQ(QQmlProperty::read(item("tourRow"), "Accessible.description", qmlContext(item("tourRow"))).toString(),
+              "說明如何在這台電腦上使用 Velnor Tovi。");
     shot("settings-wide-dark.png");
     useScheme(false);
     shot("settings-wide-light.png");
@@ -27,6 +39,15 @@ TEST_F(SettingsPanel, OpensFromTheBarWithTheStreamReadoutAndLooksRightInBothSche
     window()->resize(430, 900);
     QTest::qWait(600);
     ASSERT_TRUE(shows("hostSettingsPanel"));
+    ASSERT_TRUE(item("readingHeader"));
+    EXPECT_EQ(item("readingHeader")->property("text").toString(), "直向閱讀") << "a tall window's, not a phone's";
+    {
+        // The panel in a tall window: min(W − 2·padSide, 360) wide, padSide from the trailing edge.
+        auto* panel = item("hostSettingsPanel");
+        const QRectF at = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        EXPECT_EQ(at.width(), std::min(430.0 - 2 * 14, 360.0));
+        EXPECT_EQ(at.right(), 430.0 - 14);
+    }
     useScheme(false);
     shot("settings-narrow-light.png");
     useScheme(true);
