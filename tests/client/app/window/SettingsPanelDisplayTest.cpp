@@ -287,3 +287,72 @@ TEST_F(SettingsPanel, TheAwayTextsShowWhereThePanelPlacesThemWithTheirNoBreakSpa
 
 } // namespace
 } // namespace tovi
+
+namespace tovi {
+namespace {
+
+// The colour-mode picker against the reference host: its options in order, one switch per pick,
+// and each pick either shown as the Mac's mode once it answers or said why not.
+TEST_F(SettingsPanel, TheColourPickerOffersTheMacsModesAndEachPickTakesEffectOrSaysWhyNot) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    auto* picker = item("colorPicker");
+    ASSERT_TRUE(waitFor([&] { return (picker = item("colorPicker")) != nullptr; })) << "the Mac offers colour modes";
+    std::vector<std::string> offered;
+    for (const auto& choice : picker->property("choices").toList()) offered.push_back(choice.toList().value(0).toString().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"一般 HEVC", "HDR 10-bit", "流暢 4:4:4"}));
+    const auto label = [&] {
+        auto* shown = item("colorPicker");
+        auto* text = shown ? findItem(shown, "pickerLabel") : nullptr;
+        return text ? text->property("text").toString().toStdString() : std::string("<no picker>");
+    };
+    EXPECT_EQ(label(), "一般 HEVC");
+
+    const auto pick = [&](const QString& title) {
+        ASSERT_NO_FATAL_FAILURE(clickIn("colorPicker"));
+        QQuickItem* choice = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < 4 && !choice; ++i)
+                if (auto* row = findItem(window()->contentItem(), "pickerItem" + QString::number(i));
+                    row && row->property("text").toString() == title)
+                    choice = row;
+            return choice != nullptr;
+        })) << title.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    };
+    const auto switches = [&](const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == kind) out.push_back(line["payload"].dump());
+        return out;
+    };
+    const auto error = [&] { return section("colour").value("error").toString().toStdString(); };
+    // Taken, or said why not where the picker stands; the same again on a second pick.
+    for (int turn = 0; turn < 2; ++turn) {
+        const auto sent = switches("toviMotionColor").size();
+        ASSERT_NO_FATAL_FAILURE(pick("流暢 4:4:4"));
+        ASSERT_TRUE(waitFor([&] { return switches("toviMotionColor").size() > sent; })) << "the pick reaches the Mac";
+        EXPECT_EQ(switches("toviMotionColor").size(), sent + 1) << "one call per pick";
+        ASSERT_TRUE(waitFor([&] { return label() == "流暢 4:4:4" || !error().empty(); }, 10'000))
+            << "the pick took effect or said why not";
+        QTest::qWait(1500);
+        if (label() != "流暢 4:4:4") {
+            ASSERT_TRUE(item("colourError"));
+            EXPECT_FALSE(error().empty()) << "turn " << turn;
+            EXPECT_EQ(item("colourError")->property("text").toString().toStdString(), error());
+        }
+    }
+    shot("settings-colour-motion.png");
+
+    const auto motion = switches("toviMotionColor").size();
+    ASSERT_NO_FATAL_FAILURE(pick("HDR 10-bit"));
+    ASSERT_TRUE(waitFor([&] { return label() == "HDR 10-bit"; }, 10'000)) << error();
+    EXPECT_EQ(switches("toviHDRState").size(), 1u);
+    EXPECT_TRUE(error().empty()) << "a pick clears the last word";
+    ASSERT_NO_FATAL_FAILURE(pick("一般 HEVC"));
+    ASSERT_TRUE(waitFor([&] { return label() == "一般 HEVC"; }, 10'000));
+    EXPECT_EQ(switches("toviHDRState").size(), 2u) << "only the mode that is on is switched off";
+    EXPECT_EQ(switches("toviMotionColor").size(), motion);
+}
+
+} // namespace
+} // namespace tovi
