@@ -354,5 +354,16 @@ TEST_F(SettingsPanel, TheColourPickerOffersTheMacsModesAndEachPickTakesEffectOrS
     EXPECT_EQ(switches("toviMotionColor").size(), motion);
 }
 
+// The full frame rate over a VPN is one of the viewport's inputs that send it at once, not after
+// the debounce of a resize.
+TEST_F(SettingsPanel, TheFullRateOverVPNSwitchSendsTheViewportAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    QTest::qWait(600);
+    const auto before = received("viewport").size();
+    QMetaObject::invokeMethod(panel(), "setSwitch", Q_ARG(QString, "highRefreshOverVPN"), Q_ARG(bool, true));
+    EXPECT_TRUE(waitFor([&] { return received("viewport").size() > before; }, 150)) << "well before the 0.25 s debounce";
+    QMetaObject::invokeMethod(panel(), "setSwitch", Q_ARG(QString, "highRefreshOverVPN"), Q_ARG(bool, false));
+}
+
 } // namespace
 } // namespace tovi
