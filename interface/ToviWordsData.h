@@ -11,7 +11,7 @@ struct Pair {
     const char* chinese; // the text, or a template with $1, $2, ...
 };
 
-const std::array<Pair, 253>& exactPairs();
+const std::array<Pair, 254>& exactPairs();
 const std::array<Pair, 128>& rulePairs();
 // Status lines of the connecting code that the list above lacks; tried after it.
 const std::array<Pair, 4>& statusRulePairs();

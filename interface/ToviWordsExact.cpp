@@ -6,8 +6,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 253>& exactPairs() {
-    static const std::array<Pair, 253> pairs{{
+const std::array<Pair, 254>& exactPairs() {
+    static const std::array<Pair, 254> pairs{{
         {"General",
          "一般"},
         {"Devices",
@@ -515,6 +515,8 @@ const std::array<Pair, 253>& exactPairs() {
          "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。"},
         {"Face ID／密碼安全鎖", "密碼安全鎖"},
         {"此裝置尚未設定生物辨識或密碼鎖", "這個帳號無法以密碼驗證"},
+        // The tour row's hint, naming this computer.
+        {"Shows how to use Velnor Tovi on this computer.", "說明如何在這台電腦上使用 Velnor Tovi。"},
     }};
     return pairs;
 }

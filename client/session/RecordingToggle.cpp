@@ -40,7 +40,9 @@ void RecordingToggle::toggleRecording() {
             auto self = weak.lock();
             if (!self) {
                 // Nobody is left to offer the movie: it must not stay behind.
-                if (const auto* path = std::get_if<std::filesystem::path>(&result)) {
+                const auto* path = std::get_if<std::filesystem::path>(&result);
+                if (const auto* cut = std::get_if<MovieRecorder::CutShort>(&result)) path = &cut->movie;
+                if (path) {
                     std::error_code ignored;
                     std::filesystem::remove(*path, ignored);
                 }
@@ -48,12 +50,25 @@ void RecordingToggle::toggleRecording() {
             }
             self->recording_ = false;
             if (sameConnection(*self) && *switched && self->colors_.fullColor()) self->colors_.setMotionColor(true);
-            if (const auto* path = std::get_if<std::filesystem::path>(&result)) self->capturedMovie_ = *path;
-            else self->mediaError_ = std::get<std::string>(result);
+            if (const auto* path = std::get_if<std::filesystem::path>(&result)) {
+                self->capturedMovie_ = *path;
+            } else if (const auto* cut = std::get_if<MovieRecorder::CutShort>(&result)) {
+                // The movie up to the failure is offered like any other, with the failure said.
+                self->capturedMovie_ = cut->movie;
+                self->mediaError_ = cutShortText(cut->reason);
+            } else {
+                self->mediaError_ = std::get<std::string>(result);
+            }
             self->changed();
         });
     });
     port_.send(StreamMessageKind::toviKeyframe, {});
+}
+
+std::string RecordingToggle::cutShortText(const std::string& reason) {
+    std::string why = reason;
+    if (why.ends_with("。")) why.resize(why.size() - std::string_view("。").size());
+    return "錄影中途出錯（" + why + "），已保留出錯前錄下的畫面。";
 }
 
 void RecordingToggle::tornDown() {

@@ -19,7 +19,13 @@ namespace tovi {
 
 class MovieRecorder {
 public:
-    using Result = std::variant<std::filesystem::path, std::string>; // the movie, or why it failed
+    // A recording that a failure ended after pictures were written: the movie of those, and why.
+    struct CutShort {
+        std::filesystem::path movie;
+        std::string reason;
+    };
+    // The movie, or why it failed, or the movie up to a failure.
+    using Result = std::variant<std::filesystem::path, std::string, CutShort>;
     virtual ~MovieRecorder() = default;
     // Arms a recording. `remoteProRes`, when given, asks for the Mac's full-colour pictures.
     virtual void begin(std::function<void()> remoteProRes, std::function<void(Result)> completion) = 0;
@@ -52,6 +58,8 @@ public:
     void tornDown();
     // A failure of saving the movie, shown with the recording's own.
     void setMediaError(std::optional<std::string> error) { mediaError_ = std::move(error); }
+    // What the screens say of a movie that a failure cut short.
+    static std::string cutShortText(const std::string& reason);
 
     std::function<void()> changed = [] {};
 

@@ -102,6 +102,14 @@ TEST(ToviWords, TheDeviceWordIsChineseInEveryRule) {
         {"This isn’t the Mac this computer paired with. If Velnor Tovi was set up again on it, forget it here and pair again.",
          "這台 Mac 與這台電腦原先配對的 Mac 不同。若已重設 Tovi，請先忘記這台 Mac，再重新配對。"},
         {"Unlock Studio, then choose Pair This computer… again.", "請先解鎖 Studio，再選擇一次「配對這台電腦…」。"},
+        // Clipboard sharing, as the settings panel and the chip name this computer.
+        {"Text you copy on Studio is ready to paste on this computer. To paste on Studio, copy text here, tap Paste, then press ⌘V there.",
+         "在 Studio 複製後，可直接貼到這台電腦。要傳到 Mac，請先在這裡複製，按「貼上」，再到 Studio 按 ⌘V。"},
+        {"Nothing you copy goes between this computer and Studio while this is off.", "關閉時，你複製的內容不會在這台電腦與 Studio 之間傳送。"},
+        {"Paste on Studio. Sends the text you copied on this computer to Studio’s clipboard. Then press Command-V there.",
+         "在 Studio 上貼上。把在這台電腦複製的文字送到 Studio 的剪貼簿，再到那裡按 Command-V。"},
+        {"Sends the text you copied on this computer to Studio’s clipboard.", "把在這台電腦複製的文字送到 Studio 的剪貼簿。"},
+        {"Shows how to use Velnor Tovi on this computer.", "說明如何在這台電腦上使用 Velnor Tovi。"},
         // A Mac named so is a name, not the device word.
         {"computer quit Velnor Tovi. This Mac reconnects when it’s back.", "computer 已結束 Velnor Tovi。它回來時這台 Mac 會重新連線。"},
     });

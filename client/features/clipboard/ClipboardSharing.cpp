@@ -125,8 +125,9 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 // This build runs on a Mac-class desktop: the device word is "Mac".
 QString ClipboardSharing::chipTitle() const { return qt(Copy::chipTitle(macWord().toStdString())); }
 QString ClipboardSharing::chipSubtitle() const { return qt(Copy::chipSubtitle); }
-QString ClipboardSharing::chipSpoken() const { return qt(Copy::chipSpoken(macWord().toStdString(), "Mac")); }
-QString ClipboardSharing::pasteHint() const { return qt(Copy::pasteHint(macWord().toStdString(), "Mac")); }
+// This device is a computer.
+QString ClipboardSharing::chipSpoken() const { return qt(Copy::chipSpoken(macWord().toStdString(), "computer")); }
+QString ClipboardSharing::pasteHint() const { return qt(Copy::pasteHint(macWord().toStdString(), "computer")); }
 QString ClipboardSharing::dismissText() const { return qt(Copy::dismiss); }
 
 std::string ClipboardSharing::theMac() const {

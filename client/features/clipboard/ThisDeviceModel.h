@@ -35,7 +35,7 @@ class ThisDeviceModel : public QObject {
 
 public:
     static constexpr const char* gesturesKey = "VelnorTovi.trackpadGestures";
-    static constexpr const char* deviceWord = "Mac";
+    static constexpr const char* deviceWord = "computer";
 
     struct Port {
         std::function<std::optional<std::int64_t>()> hostGestures = [] { return std::optional<std::int64_t>(); };

@@ -27,7 +27,8 @@ Column {
         rightPadding: 14
         topPadding: 6
         bottomPadding: 6
-        text: "這台 Mac"
+        // This device is a computer.
+        text: "這台電腦"
         font.family: ToviStyle.font(13).family
         font.pixelSize: 13
         font.weight: Font.Medium
@@ -92,7 +93,7 @@ Column {
     Rows {
         SwitchRow {
             objectName: "appLockSwitch"
-            text: "Face ID／密碼安全鎖"
+            text: ToviWords.text("Face ID／密碼安全鎖")
             value: section.appLock.enabled
             onToggled: on => section.appLock.enabled = on
         }
@@ -136,5 +137,5 @@ Column {
             }
         }
     }
-    Footnote { text: "切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。" }
+    Footnote { objectName: "appLockFootnote"; text: ToviWords.text("切換到背景或超過時間回來時，需驗證本機 Face ID／Touch ID 或密碼才能繼續操作。") }
 }

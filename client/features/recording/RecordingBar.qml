@@ -1,6 +1,7 @@
 // The window's recording bar along the bottom edge, over whatever the window shows: a stop button
 // while a recording runs, then save and discard for the finished movie. Saving opens a save
-// dialog in the person's videos folder; the movie is moved there, not copied.
+// dialog in the person's videos folder; the movie is moved there, not copied. A movie that a
+// failure cut short says so above its buttons.
 import QtQuick
 import Tovi.Interface
 
@@ -21,19 +22,34 @@ Item {
         anchors.centerIn: parent
         active: bar.shown
         sourceComponent: Item {
-            implicitWidth: row.implicitWidth
-            implicitHeight: row.implicitHeight
+            implicitWidth: stack.implicitWidth
+            implicitHeight: stack.implicitHeight
             Rectangle {
                 anchors.centerIn: parent
-                width: row.width + 12
-                height: row.height + 12
+                width: stack.width + 12
+                height: stack.height + 12
                 radius: 10
                 color: Qt.rgba(0.10, 0.12, 0.12, 0.78)
                 border.color: Qt.rgba(1, 1, 1, 0.12)
             }
+            Column {
+                id: stack
+                anchors.centerIn: parent
+                spacing: 8
+            Text {
+                objectName: "recordingNote"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !bar.model.recording && bar.model.hasMovie && bar.model.mediaError.length > 0
+                width: Math.min(implicitWidth, 420)
+                text: bar.model.mediaError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: ToviStyle.font(14)
+                color: "#FF9F0A"
+            }
             Row {
                 id: row
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 ToviButton {
                     objectName: "stopRecording"
@@ -63,6 +79,7 @@ Item {
                     property url shownMovie: bar.model.movie
                     onClicked: bar.model.discard(shownMovie)
                 }
+            }
             }
         }
     }

@@ -232,7 +232,8 @@ void ToviMovieRecorder::finishLocked(std::optional<std::string> error) {
         const auto path = writer->path();
         std::string why;
         if (writer->finish(&why)) {
-            completion(path);
+            if (error) completion(MovieRecorder::CutShort{path, *error});
+            else completion(path);
             return;
         }
         Log::warning(Log::Tag::media, "recording cannot be completed: " + why);

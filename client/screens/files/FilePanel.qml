@@ -12,13 +12,16 @@ Column {
     id: panel
     required property var model
     property bool dark: ToviStyle.dark
+    // The call panel: on a channel that is not files-only, or where the owner's connection carries
+    // calls (the files-only panel's).
+    property bool carriesCall: !panel.model.filesOnly
     objectName: "filePanel"
     spacing: 8
 
     readonly property color ink: ToviStyle.ink(panel.dark)
     // What the chat and the call panels are made for: they are made again only when it changes.
     readonly property string chatKey: panel.model.supportsChat ? panel.model.channelID : ""
-    readonly property QtObject callObject: panel.model.filesOnly ? null : panel.model.call
+    readonly property QtObject callObject: panel.carriesCall ? panel.model.call : null
 
     Text {
         objectName: "fileTitle"
@@ -213,7 +216,7 @@ Column {
             dark: panel.dark
         }
     }
-    // The call, for a channel that is not files-only; each call has its own panel.
+    // The call, where the panel carries one (see `carriesCall`); each call has its own panel.
     Repeater {
         model: panel.callObject ? [panel.callObject] : []
         CallPanel {

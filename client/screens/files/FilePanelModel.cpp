@@ -27,8 +27,8 @@ void FilePanelModel::setChannel(std::shared_ptr<ToviFileChannel> channel) {
     choosingOffer_.reset();
     errorText_.clear();
     if (channel_) channel_->setChangeHandler([this] { channelStateChanged(); });
-    // Reading the channel's call makes it; a files-only channel has none.
-    if (channel_ && !channel_->state().filesOnly) {
+    // Reading the channel's call makes it; a files-only connection carries one too.
+    if (channel_) {
         if (auto call = ToviCall::from(channel_->call())) call_.reset(new CallPanelModel(std::move(call), preview_));
     }
     emit channelChanged();

@@ -50,7 +50,7 @@ class FilePanelModel : public QObject {
     Q_PROPERTY(bool filesOnly READ filesOnly NOTIFY channelChanged)
     // The chat lines in order: {id, outgoing, sender, text}.
     Q_PROPERTY(QVariantList messages READ messages NOTIFY messagesChanged)
-    // The channel's call, or null: none for a files-only channel.
+    // The channel's call, or null where the channel makes none.
     Q_PROPERTY(QObject* call READ call NOTIFY channelChanged)
     // Where the pickers open: the person's home for what to send, their downloads folder (home
     // when there is none) for where an offer goes.

@@ -1,6 +1,6 @@
 // A files-only connection: the file panel on a card in the middle of the window, as the other
-// sheets have it, with the one button that ends the connection at the card's foot. A files-only
-// channel has no chat and no call.
+// sheets have it, with the one button that ends the connection at the card's foot. The
+// connection carries files and calls.
 import QtQuick
 import QtQuick.Controls as Controls
 import Tovi.Interface
@@ -36,6 +36,7 @@ Rectangle {
                 FilePanel {
                     width: parent.width
                     model: panel.session.files
+                    carriesCall: true
                 }
                 ToviButton {
                     objectName: "endFiles"

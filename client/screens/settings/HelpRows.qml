@@ -23,7 +23,7 @@ Column {
             width: parent.width - 28
             implicitHeight: 44
             Accessible.name: "操作教學"
-            Accessible.description: "Shows how to use Velnor Tovi on this Mac."
+            Accessible.description: ToviWords.text("Shows how to use Velnor Tovi on this computer.")
             onClicked: help.screenModel.tour.takeTour()
             contentItem: Text {
                 text: "操作教學"

@@ -79,8 +79,8 @@ void HostSettingsModel::setSwitch(const QString& name, bool on) {
     else if (name == "autoMuteHostWhenListening") client_->setAutoMuteHostWhenListening(on);
     else if (name == "highRefreshOverVPN") {
         openSettings(seams_.settingsFile)->setValue("VelnorTovi.highRefreshOverVPN", on);
-        // The viewport's frame rate follows the stored switch.
-        if (screen_) screen_->screenModeChanged();
+        // The viewport's frame rate follows the stored switch, at once.
+        if (screen_) screen_->frameRateChoiceChanged();
     }
     emit changed();
 }

@@ -139,7 +139,7 @@ std::optional<std::string> awayNote(AwayState state, const std::string& mac, con
         return setUp;
     case AwayState::canPair:
         if (hasPairingTarget && !remote)
-            return ToviWords::text(DiscoveryPolicy::HomeCopy::pairThisDeviceAtHome(mac, std::string(deviceWord)));
+            return ToviWords::text(DiscoveryPolicy::HomeCopy::pairThisDeviceAtHome(mac, std::string(deviceWordEnglish)));
         return "配對一次後，可透過自己的 Tailscale 網路連回 " + mac + "。請用這台" + std::string(deviceWord) +
                "掃描 Mac 顯示的配對碼。";
     case AwayState::macNotSetUp: break;

@@ -17,7 +17,8 @@ Column {
         x: 14
         topPadding: 8
         bottomPadding: 8
-        text: "手機閱讀"
+        objectName: "readingHeader"
+        text: "直向閱讀"
         font: ToviStyle.font(16)
         color: StreamPalette.muted
         Accessible.role: Accessible.Heading

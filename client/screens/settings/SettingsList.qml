@@ -144,7 +144,7 @@ Column {
             ToviColorPicker { panel: list.panel; showsTitle: false }
         }
         CaptionText { visible: (list.c.picker && text.length > 0) || false; text: list.c.note || "" }
-        CaptionText { text: list.c.error || "" }
+        CaptionText { objectName: "colourError"; text: list.c.error || "" }
     }
     SoundRows { panel: list.panel }
     FileBrowserEntry { panel: list.panel }

@@ -40,6 +40,7 @@ Item {
             anchors.fill: parent
             model: portrait.model
         }
+        PixelCorners { objectName: "pictureCorners"; anchors.fill: parent }
         ToviPixelShape {
             anchors.fill: parent
             unit: 2
@@ -49,16 +50,16 @@ Item {
         }
         LinkLineView { text: portrait.model.shownLinkLine; model: portrait.model }
 
-        // Top trailing while the link line is hidden, else bottom trailing; not under an open
-        // drawer or panel.
+        // Bottom trailing in the tall shape; not under an open drawer, panel or ruler.
         Loader {
             id: chipPlace
-            readonly property bool atTop: portrait.model.shownLinkLine === ""
+            objectName: "chipPlace"
             readonly property bool panelOpen: portrait.model.drawerOpen || portrait.model.settingsOpen
             active: portrait.clipboard !== null
             visible: !panelOpen && !portrait.model.tour.running && portrait.model.windowMenu === undefined
+                     && !portrait.model.scaleOpen
             x: 8
-            y: atTop ? 8 : parent.height - height - 8
+            y: parent.height - height - 8
             width: parent.width - 16
             sourceComponent: ClipboardChip { sharing: portrait.clipboard; screenShown: !chipPlace.panelOpen }
         }
@@ -215,7 +216,7 @@ Item {
         model: portrait.model
         settings: portrait.settings
         thisDevice: portrait.thisDevice
-        panelWidth: Math.min(portrait.width - 16, 440)
-        trailing: 8
+        panelWidth: Math.min(portrait.width - 2 * portrait.metrics.padSide, 360)
+        trailing: portrait.metrics.padSide
     }
 }

@@ -108,6 +108,12 @@ Rectangle {
                         // Room for the bar toggle in the corner whenever it shows.
                         reservesSessionButton: barToggle.visible
                     }
+                    // Cut to the pixel shape while the bar shows; edge to edge without it.
+                    PixelCorners {
+                        objectName: "pictureCorners"
+                        anchors.fill: parent
+                        visible: screen.barShown
+                    }
                     // A painted layer the size of the picture: drawn only while its border shows.
                     ToviPixelShape {
                         anchors.fill: parent
@@ -123,8 +129,9 @@ Rectangle {
                     Loader {
                         readonly property bool atTop: screen.model.shownLinkLine === ""
                         active: screen.clipboard !== null
-                        // Not under an open drawer or panel, where it could not be used.
+                        // Not under an open drawer, panel or ruler, where it could not be used.
                         visible: !screen.panelOpen && !screen.model.tour.running && screen.model.windowMenu === undefined
+                                 && !screen.model.scaleOpen
                         x: 8
                         y: atTop ? 8 : parent.height - height - 8
                         width: parent.width - 16
@@ -190,7 +197,8 @@ Rectangle {
                 id: shortcutBar
                 width: parent.width
                 height: item ? item.height : 0
-                active: screen.model.shortcutBarShown
+                // Not in the side-monitor mode, nor while the tour runs.
+                active: screen.model.shortcutBarShown && !screen.minimalChrome && !screen.model.tour.running
                 sourceComponent: ShortcutBar { model: screen.model }
             }
         }

@@ -350,6 +350,8 @@ void StreamScreenModel::setPanelSize(double width, double height) {
 
 void StreamScreenModel::screenModeChanged() { sendViewport(debounce); }
 
+void StreamScreenModel::frameRateChoiceChanged() { sendViewport(0); }
+
 // --- The link line.
 
 std::optional<std::string> StreamScreenModel::linkReportLine() const {

@@ -204,6 +204,8 @@ public:
     Q_INVOKABLE void setPanelSize(double width, double height);
     // The screen's mode (its refresh rate) changed: the viewport follows after the debounce.
     Q_INVOKABLE void screenModeChanged();
+    // The stored choice of the full frame rate over a VPN changed: the viewport follows at once.
+    void frameRateChoiceChanged();
     // The window strip.
     Q_INVOKABLE void tapWindow(quint32 id);
     Q_INVOKABLE void selectWindow(quint32 id);

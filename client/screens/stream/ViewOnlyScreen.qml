@@ -116,4 +116,27 @@ Rectangle {
         model: screen.session.screenModel
         takesInput: false
     }
+    // Why the last colour-mode pick did not take, over the top of the picture.
+    Rectangle {
+        objectName: "viewOnlyColourError"
+        readonly property string text: screen.session.settingsPanel.colour.error || ""
+        visible: text.length > 0
+        anchors.top: header.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(colourError.implicitWidth, screen.width - 64) + 24
+        height: colourError.implicitHeight + 12
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.65)
+        Text {
+            id: colourError
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, screen.width - 64)
+            text: parent.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: ToviStyle.font(14)
+            color: "#FF9F0A"
+        }
+    }
 }

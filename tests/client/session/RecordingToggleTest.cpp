@@ -98,6 +98,17 @@ TEST(RecordingToggle, FullColourNeverSwitchesAndAWaitingMovieBlocksAStart) {
     EXPECT_TRUE(w.toggle->recording());
 }
 
+TEST(RecordingToggle, AMovieCutShortByAFailureIsOfferedWithTheFailureSaid) {
+    RecordingWorld w;
+    w.motion = false;
+    w.toggle->toggleRecording();
+    w.recorder->completion(MovieRecorder::CutShort{"/tmp/cut.mov", "無法儲存檔案。"});
+    w.fixture.main->runPending();
+    EXPECT_FALSE(w.toggle->recording());
+    EXPECT_EQ(w.toggle->capturedMovie(), std::filesystem::path("/tmp/cut.mov")) << "kept, to save or discard";
+    EXPECT_EQ(w.toggle->mediaError(), "錄影中途出錯（無法儲存檔案），已保留出錯前錄下的畫面。");
+}
+
 TEST(RecordingToggle, AMovieFinishedAfterTheWindowClosedIsDeleted) {
     RecordingWorld w;
     w.toggle->toggleRecording();

@@ -183,6 +183,32 @@ TEST_F(FilePanel, AFolderChosenAfterTheMacWithdrewItsOfferIsUsedForNoOffer) {
         EXPECT_NE(payload.value("kind", ""), "next") << "the device asked for no chunk";
 }
 
+TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
+    ASSERT_NO_FATAL_FAILURE(openFilesOnly({}));
+    ASSERT_TRUE(waitFor([&] { return item("callJoin") != nullptr; }, 10'000)) << "the call panel is there";
+    auto* call = qobject_cast<CallPanelModel*>(files()->property("call").value<QObject*>());
+    ASSERT_TRUE(call);
+    EXPECT_EQ(item("callJoin")->property("text").toString(), "邀請語音／視訊通話");
+    // This computer invites; the Mac answers over the files-only connection.
+    {
+        auto* scroller = item("filesOnlyScroll");
+        auto* join = item("callJoin");
+        const double y = join->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        scroller->setProperty("contentY", std::max(0.0, std::min(y - 40, scroller->property("contentHeight").toDouble() - scroller->height())));
+        QTest::qWait(200);
+    }
+    click("callJoin");
+    ASSERT_TRUE(waitFor([&] { return call->joined(); })) << "the click reached the button";
+    std::vector<int> frames;
+    EXPECT_TRUE(waitFor([&] { return frames = callFrames(), std::count(frames.begin(), frames.end(), 1) == 1; }))
+        << "the invitation went over the files-only connection";
+    shot("files-only-call.png");
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    click("callJoin");
+    EXPECT_TRUE(waitFor([&] { return !call->joined(); }));
+    EXPECT_TRUE(waitFor([&] { return frames = callFrames(), std::count(frames.begin(), frames.end(), 2) == 1; })) << "and the leave";
+}
+
 TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEachWay) {
     writeScenario(R"({"actions": [{"at": 1, "chat": "Mac 這邊好"}, {"at": 2, "call": "join"}]})");
     ASSERT_NO_FATAL_FAILURE(openPanel({"--scenario", (folder / "scenario.json").string()}));

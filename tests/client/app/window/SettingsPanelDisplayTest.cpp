@@ -4,6 +4,9 @@
 // virtual screens and changes the resolution, a confirmed restart ends the session with its
 // line, the Mac's sound is played, and the foot disconnects. Screens go to build/screenshots/.
 
+#include <QQmlProperty>
+#include <QtQml/QQmlContext>
+
 #include "SettingsPanelFixture.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
@@ -19,6 +22,15 @@ TEST_F(SettingsPanel, OpensFromTheBarWithTheStreamReadoutAndLooksRightInBothSche
     EXPECT_EQ(section("header").value("title").toString(), "Test Mac");
     EXPECT_TRUE(waitFor([&] { return section("header").value("readout").toString().contains("fps"); }));
     EXPECT_EQ(item("disconnectLabel")->property("text").toString(), "中斷與 Test Mac 的連線");
+    // This computer's own words: its section, the lock and the tour row's hint.
+    ASSERT_TRUE(item("thisDeviceHeader"));
+    EXPECT_EQ(item("thisDeviceHeader")->property("text").toString(), "這台電腦");
+    EXPECT_EQ(item("appLockSwitch")->property("text").toString(), "密碼安全鎖");
+    ASSERT_TRUE(item("appLockFootnote"));
+    EXPECT_EQ(item("appLockFootnote")->property("text").toString(), "切換到背景或超過時間回來時，需輸入這個帳號的密碼才能繼續操作。");
+    ASSERT_TRUE(item("tourRow"));
+    EXPECT_EQ(QQmlProperty::read(item("tourRow"), "Accessible.description", qmlContext(item("tourRow"))).toString(),
+              "說明如何在這台電腦上使用 Velnor Tovi。");
     shot("settings-wide-dark.png");
     useScheme(false);
     shot("settings-wide-light.png");
@@ -27,6 +39,15 @@ TEST_F(SettingsPanel, OpensFromTheBarWithTheStreamReadoutAndLooksRightInBothSche
     window()->resize(430, 900);
     QTest::qWait(600);
     ASSERT_TRUE(shows("hostSettingsPanel"));
+    ASSERT_TRUE(item("readingHeader"));
+    EXPECT_EQ(item("readingHeader")->property("text").toString(), "直向閱讀") << "a tall window's, not a phone's";
+    {
+        // The panel in a tall window: min(W − 2·padSide, 360) wide, padSide from the trailing edge.
+        auto* panel = item("hostSettingsPanel");
+        const QRectF at = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        EXPECT_EQ(at.width(), std::min(430.0 - 2 * 14, 360.0));
+        EXPECT_EQ(at.right(), 430.0 - 14);
+    }
     useScheme(false);
     shot("settings-narrow-light.png");
     useScheme(true);
@@ -262,6 +283,86 @@ TEST_F(SettingsPanel, TheAwayTextsShowWhereThePanelPlacesThemWithTheirNoBreakSpa
     EXPECT_TRUE(notes.contains("家中仍有裝置連線，" + mac + " 目前使用家中畫質 " + home + "。所有裝置都在外面時，才會套用這裡的設定。"))
         << notes.join(" | ").toStdString();
     shot("settings-away-home.png");
+}
+
+} // namespace
+} // namespace tovi
+
+namespace tovi {
+namespace {
+
+// The colour-mode picker against the reference host: its options in order, one switch per pick,
+// and each pick either shown as the Mac's mode once it answers or said why not.
+TEST_F(SettingsPanel, TheColourPickerOffersTheMacsModesAndEachPickTakesEffectOrSaysWhyNot) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    auto* picker = item("colorPicker");
+    ASSERT_TRUE(waitFor([&] { return (picker = item("colorPicker")) != nullptr; })) << "the Mac offers colour modes";
+    std::vector<std::string> offered;
+    for (const auto& choice : picker->property("choices").toList()) offered.push_back(choice.toList().value(0).toString().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"一般 HEVC", "HDR 10-bit", "流暢 4:4:4"}));
+    const auto label = [&] {
+        auto* shown = item("colorPicker");
+        auto* text = shown ? findItem(shown, "pickerLabel") : nullptr;
+        return text ? text->property("text").toString().toStdString() : std::string("<no picker>");
+    };
+    EXPECT_EQ(label(), "一般 HEVC");
+
+    const auto pick = [&](const QString& title) {
+        ASSERT_NO_FATAL_FAILURE(clickIn("colorPicker"));
+        QQuickItem* choice = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < 4 && !choice; ++i)
+                if (auto* row = findItem(window()->contentItem(), "pickerItem" + QString::number(i));
+                    row && row->property("text").toString() == title)
+                    choice = row;
+            return choice != nullptr;
+        })) << title.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+    };
+    const auto switches = [&](const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
+            if (line.value("kind", "") == kind) out.push_back(line["payload"].dump());
+        return out;
+    };
+    const auto error = [&] { return section("colour").value("error").toString().toStdString(); };
+    // Taken, or said why not where the picker stands; the same again on a second pick.
+    for (int turn = 0; turn < 2; ++turn) {
+        const auto sent = switches("toviMotionColor").size();
+        ASSERT_NO_FATAL_FAILURE(pick("流暢 4:4:4"));
+        ASSERT_TRUE(waitFor([&] { return switches("toviMotionColor").size() > sent; })) << "the pick reaches the Mac";
+        EXPECT_EQ(switches("toviMotionColor").size(), sent + 1) << "one call per pick";
+        ASSERT_TRUE(waitFor([&] { return label() == "流暢 4:4:4" || !error().empty(); }, 10'000))
+            << "the pick took effect or said why not";
+        QTest::qWait(1500);
+        if (label() != "流暢 4:4:4") {
+            ASSERT_TRUE(item("colourError"));
+            EXPECT_FALSE(error().empty()) << "turn " << turn;
+            EXPECT_EQ(item("colourError")->property("text").toString().toStdString(), error());
+        }
+    }
+    shot("settings-colour-motion.png");
+
+    const auto motion = switches("toviMotionColor").size();
+    ASSERT_NO_FATAL_FAILURE(pick("HDR 10-bit"));
+    ASSERT_TRUE(waitFor([&] { return label() == "HDR 10-bit"; }, 10'000)) << error();
+    EXPECT_EQ(switches("toviHDRState").size(), 1u);
+    EXPECT_TRUE(error().empty()) << "a pick clears the last word";
+    ASSERT_NO_FATAL_FAILURE(pick("一般 HEVC"));
+    ASSERT_TRUE(waitFor([&] { return label() == "一般 HEVC"; }, 10'000));
+    EXPECT_EQ(switches("toviHDRState").size(), 2u) << "only the mode that is on is switched off";
+    EXPECT_EQ(switches("toviMotionColor").size(), motion);
+}
+
+// The full frame rate over a VPN is one of the viewport's inputs that send it at once, not after
+// the debounce of a resize.
+TEST_F(SettingsPanel, TheFullRateOverVPNSwitchSendsTheViewportAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    QTest::qWait(600);
+    const auto before = received("viewport").size();
+    QMetaObject::invokeMethod(panel(), "setSwitch", Q_ARG(QString, "highRefreshOverVPN"), Q_ARG(bool, true));
+    EXPECT_TRUE(waitFor([&] { return received("viewport").size() > before; }, 150)) << "well before the 0.25 s debounce";
+    QMetaObject::invokeMethod(panel(), "setSwitch", Q_ARG(QString, "highRefreshOverVPN"), Q_ARG(bool, false));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <QImage>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,25 @@ TEST(MovieRecorder, AChangedFormatEndsTheMovieWithWhatWasWritten) {
     w.recorder->append(other.next(true), true);
     ASSERT_EQ(w.completions, 1);
     EXPECT_EQ(tovi::testing::probeMovie(w.movie()).frames(), 3u);
+}
+
+TEST(MovieRecorder, AFailureAfterPicturesWereWrittenKeepsTheMovieAndSaysWhy) {
+    World w;
+    w.begin(false); // no ProRes of the Mac's to fall back on
+    for (int i = 0; i < 3; ++i) {
+        w.recorder->append(imageSample(motionPicture(128, 96, i)), true);
+        w.recorder->drain();
+        w.clock += 1.0 / 30;
+    }
+    // A picture the compressor cannot take ends the recording.
+    w.recorder->append(imageSample(VideoPicture::converted(QImage(128, 96, QImage::Format_Grayscale8))), true);
+    w.recorder->drain();
+    ASSERT_EQ(w.completions, 1);
+    const auto* cut = std::get_if<MovieRecorder::CutShort>(&*w.result);
+    ASSERT_TRUE(cut) << "the movie of what was written, with the reason";
+    EXPECT_EQ(cut->reason, ToviMovieRecorder::unsupported);
+    EXPECT_EQ(tovi::testing::probeMovie(cut->movie).frames(), 3u);
+    EXPECT_EQ(RecordingToggle::cutShortText(cut->reason), "錄影中途出錯（不支援此功能），已保留出錯前錄下的畫面。");
 }
 
 TEST(MovieRecorder, StoppingBeforeAnyKeyframeFailsAndLeavesNoFile) {

@@ -89,7 +89,7 @@ TEST(FilePanelModelTest, NamesFromThePeerAreShownAsOneCleanLineAndTheBatchKeepsI
     EXPECT_EQ(items[1].toMap()["name"].toString(), "a b.txt");
     EXPECT_FALSE(items[1].toMap()["folder"].toBool());
     EXPECT_EQ(model.batchLine(), "本批共 2 項");
-    EXPECT_EQ(model.call(), nullptr) << "a files-only channel has no call";
+    EXPECT_EQ(model.call(), nullptr) << "a channel without a call factory makes no call";
 }
 
 TEST(FilePanelModelTest, AChatDraftIsMeasuredInUTF8BytesAndMustNotBeBlank) {

@@ -67,6 +67,10 @@ TEST(HostSettingsCopyTest, HowTheMacIsReachedAndWhichAwayStateShows) {
               "外出使用前，在 Studio 的 Tovi 選擇「外出連線」，完成 Tailscale 設定。");
     EXPECT_EQ(awayNote(AwayState::canPair, "Studio", info, RemoteRoute{RemoteRoute::Kind::internet, {}}, false),
               "配對一次後，可透過自己的 Tailscale 網路連回 Studio。請用這台電腦掃描 Mac 顯示的配對碼。");
+    // At home with a pairing target: the Mac's open door, in Chinese, naming this computer.
+    EXPECT_EQ(awayNote(AwayState::canPair, "Studio", info, std::nullopt, true),
+              "Studio 允許裝置不經配對就連線。請將這台電腦配對一次，之後設定改變時仍能連線，開啟遠端存取時也能在外出時連到 "
+              "Studio。Studio 會顯示配對碼，請在這台電腦輸入。");
 }
 
 TEST(HostSettingsCopyTest, QualityAndFrameRateChoices) {

@@ -470,5 +470,19 @@ TEST_F(StreamScreenDisplay, TallWindowTrackpadMovesTheMacPointerRelativelyAndTap
     screenshot("stream-portrait-trackpad-dark.png", true);
 }
 
+// While the bar shows, the picture is cut to the kit's pixel shape: its corner cells are the black
+// around it, not the picture; with the bar hidden it runs edge to edge.
+TEST_F(StreamScreenDisplay, ThePicturesClipFollowsThePixelShapeWhileTheBarShows) {
+    auto* picture = findItem(window->contentItem(), "picture");
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitFor([&] { return model->showsSessionBar(); }));
+    ASSERT_TRUE(waitFor([&] { return findItem(window->contentItem(), "pictureCorners") != nullptr; }));
+    auto* corners = findItem(window->contentItem(), "pictureCorners");
+    EXPECT_EQ(corners->mapRectToScene(QRectF(0, 0, corners->width(), corners->height())),
+              picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
+    EXPECT_EQ(corners->property("color").value<QColor>(), QColor(Qt::black)) << "the black around the picture";
+    EXPECT_EQ(corners->property("s").toDouble(), 2.0) << "the shape's step";
+}
+
 } // namespace
 } // namespace tovi
