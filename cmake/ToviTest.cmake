@@ -23,6 +23,11 @@ function(tovi_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ToviTestSupport GTest::gtest GTest::gtest_main tovi_warnings)
   target_compile_definitions(${T_NAME} PRIVATE
     TOVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOVI_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(NOT TOVI_SANITIZE)
+    # Each test program would carry the debug information of everything it links (some 250 MB a
+    # program, 18 GB for the suite); the libraries and the programs they test keep theirs.
+    target_link_options(${T_NAME} PRIVATE LINKER:--strip-debug)
+  endif()
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)
