@@ -47,7 +47,8 @@ QFont fixedFont(double size) { return faceAt(bodyFamily, size); }
 
 QFont latinFont(double size) {
     QFont font = faceAt(bodyFamily, size);
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QString::fromLatin1(bodyFamily)});
+    // The body face by its real name: a fallback family is not looked up through substitutions.
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QFont::substitute(QString::fromLatin1(bodyFamily))});
     return font;
 }
 

@@ -110,7 +110,8 @@ TEST(ToviStyle, TheLatinFaceDrawsLatinPunctuation) {
     EXPECT_LT(latin.horizontalAdvance(QChar(0x2019)), 0.6 * body.horizontalAdvance(QChar(0x4E2D))) << "a narrow ’";
     EXPECT_TRUE(latin.inFont(QChar(0x2019)));
     EXPECT_TRUE(QFontMetricsF(ToviStyle::font(16)).inFont(QChar(0x4E2D)));
-    EXPECT_EQ(ToviStyle::latinFont(16).families().value(1), QString::fromLatin1(ToviStyle::bodyFamily));
+    EXPECT_EQ(ToviStyle::latinFont(16).families().value(1).toLower(), QStringLiteral("noto sans cjk tc"));
+    EXPECT_TRUE(latin.inFont(QChar(0x4E2D))) << "Chinese from the body face";
 }
 
 TEST(ToviStyle, MissingFileIsSkippedAndTheRestRegister) {

@@ -1,6 +1,7 @@
 #include "ToviSnapshotEditor.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
@@ -8,6 +9,8 @@
 #include <QUuid>
 
 #include <algorithm>
+
+#include "RecordingFolder.h"
 
 namespace tovi {
 
@@ -87,11 +90,13 @@ bool ToviSnapshotEditor::prepareExport() {
 
 bool ToviSnapshotEditor::exportTo(const QUrl& file) {
     if (png_.isEmpty() && !prepareExport()) return false;
-    if (!file.isLocalFile()) {
+    // A whole path may be typed into the dialog's name field, as the movie's save takes it.
+    const auto typed = typedDestination(file.toString().toStdString(), QDir::homePath().toStdString());
+    if (!typed) {
         setMessage("只能儲存到這台電腦上的檔案");
         return false;
     }
-    QSaveFile out(file.toLocalFile());
+    QSaveFile out(QString::fromStdString(typed->string()));
     if (!out.open(QIODevice::WriteOnly) || out.write(png_) != png_.size() || !out.commit()) {
         setMessage(out.errorString());
         return false;

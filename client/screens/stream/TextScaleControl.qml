@@ -26,6 +26,13 @@ Item {
     Accessible.description: "按住並左右拖曳調整文字大小"
     Accessible.onIncreaseAction: control.model.scaleStep(true)
     Accessible.onDecreaseAction: control.model.scaleStep(false)
+    // By keyboard: the arrows step the scale, as the assistive actions do.
+    activeFocusOnTab: true
+    Keys.onUpPressed: control.model.scaleStep(true)
+    Keys.onRightPressed: control.model.scaleStep(true)
+    Keys.onDownPressed: control.model.scaleStep(false)
+    Keys.onLeftPressed: control.model.scaleStep(false)
+    ToviFocusRing {}
     onOpenChanged: if (open) live = current
     Component.onDestruction: if (model) model.scaleOpen = false
 

@@ -2,6 +2,7 @@
 // only closes an open lights menu), a hold of 1.5 s opens its lights menu, and dragging on from
 // the hold lifts the card and reorders the row; the order is saved when the card is let go.
 import QtQuick
+import Tovi.Interface
 import Tovi.Screens
 
 Item {
@@ -54,6 +55,13 @@ Item {
                 onSelect: strip.model.selectWindow(model.id)
                 onCommand: (action) => strip.model.windowCommand(model.id, action)
                 onMove: (delta) => strip.model.moveWindowBy(model.id, index, delta)
+                // By keyboard: Return or Space shows the window, the menu key opens its lights menu.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: strip.model.tapWindow(model.id)
+                Keys.onEnterPressed: strip.model.tapWindow(model.id)
+                Keys.onSpacePressed: strip.model.tapWindow(model.id)
+                Keys.onMenuPressed: strip.model.openMenu(model.id)
+                ToviFocusRing {}
                 onMenuOpenChanged: {
                     if (menuOpen) strip.menuCard = thumb
                     else if (strip.menuCard === thumb) strip.menuCard = null

@@ -89,6 +89,10 @@ TEST(SnapshotEditor, AFailedSaveShowsWhyAndALaterSuccessClearsIt) {
     ASSERT_TRUE(editor.exportTo(QUrl::fromLocalFile(folder.filePath("Tovi.png"))));
     EXPECT_TRUE(editor.message().isEmpty());
     EXPECT_EQ(QImage(folder.filePath("Tovi.png")).size(), QSize(40, 30));
+    // A whole path typed into the dialog's name field, as it hands it back joined to its folder.
+    ASSERT_TRUE(editor.exportTo(QUrl::fromLocalFile(folder.filePath("shown") + "/" + folder.filePath("typed.png"))));
+    EXPECT_EQ(QImage(folder.filePath("typed.png")).size(), QSize(40, 30));
+    EXPECT_FALSE(editor.exportTo(QUrl("https://example.invalid/Tovi.png")));
 
     ToviSnapshotEditor nothing{QImage()};
     EXPECT_FALSE(nothing.prepareExport());

@@ -132,6 +132,10 @@ TEST_F(AppTour, AFirstRunWalksTheWideWindowThenTheTallOneAndIsNotOfferedAgain) {
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !tour().running() && !item("tourOverlay"); }));
     EXPECT_EQ(stored("VelnorTovi.tourSeen"), "touch,bar,settings");
+    // The bar the tour pointed at stays in view after it.
+    QTest::qWait(300);
+    EXPECT_TRUE(item("topBar") && item("topBar")->isVisible()) << "the controls stay after the tour";
+    EXPECT_TRUE(session().screenModel()->property("showsSessionBar").toBool());
 
     // Made tall: the keys and trackpad card, owed still, comes alone.
     window()->resize(760, 1000);

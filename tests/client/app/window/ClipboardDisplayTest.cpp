@@ -18,6 +18,7 @@
 #include "tovi/core/Base64.h"
 #include "tovi/settings/Clipboard.h"
 #include "tovi/settings/ClipboardCopy.h"
+#include "tovi/settings/ClipboardPolicy.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -141,6 +142,36 @@ TEST_F(ClipboardDisplay, TextAndPicturesBothWaysThroughTheDesktopClipboard) {
     EXPECT_EQ(took.size(), deskPicture.size());
     EXPECT_EQ(took.pixelColor(3, 3), deskPicture.pixelColor(3, 3));
     EXPECT_TRUE(waitFor([&] { return note() == Copy::sent(sharing().macWord().toStdString()); }, 5'000));
+}
+
+// The offer under the pointer stays past its time; when it goes, a click that lands where it stood
+// a moment later reaches nothing on the Mac.
+TEST_F(ClipboardDisplay, TheChipStaysWhileThePointerRestsOnItAndAClickJustAfterItWentIsKept) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    clipboard()->setText("held under the pointer", QClipboard::Clipboard);
+    comeBack();
+    ASSERT_TRUE(shows("clipboardOffer"));
+    ASSERT_TRUE(waitFor([&] { return sharing().chip(); }));
+    QTest::qWait(400); // faded in
+    auto* offer = findItem(window()->contentItem(), "clipboardOffer");
+    ASSERT_TRUE(offer);
+    const QPoint over = offer->mapToScene(QPointF(offer->width() / 3, offer->height() / 2)).toPoint();
+    QTest::mouseMove(window(), over);
+    QTest::qWait(static_cast<int>(ClipboardPolicy::chipLifetime * 1000) + 1500);
+    EXPECT_TRUE(sharing().chip()) << "the offer under the pointer outlives its time";
+
+    const auto inputs = [&] { return recorded("input").size(); };
+    const auto before = inputs();
+    sharing().dismiss();
+    QTest::qWait(100);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, over);
+    QTest::qWait(800);
+    EXPECT_EQ(inputs(), before) << "the click meant for the chip stayed on this computer";
+
+    // Away from the chip's place the picture takes clicks as before.
+    QTest::mouseMove(window(), window()->contentItem()->mapToScene(QPointF(window()->width() / 2, window()->height() / 2)).toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(window()->width() / 2, window()->height() / 2));
+    EXPECT_TRUE(waitFor([&] { return inputs() > before; }));
 }
 
 // A tall window has its own screen: the chip is there too, and its paste button sends.

@@ -172,9 +172,19 @@ TEST_F(MirrorDisplay, GarbageAndAVanishedSenderEndTheRunWithTheirStatus) {
     EXPECT_FALSE(mirror().status().isEmpty()) << "it says why";
     app->shot("mirror-sender-gone.png");
 
-    // The viewer still works: a code that names nobody is refused with its text.
+    // The viewer still works: a code that names nobody is refused, saying what is wrong with it.
     mirror().watch("view|nothing");
-    EXPECT_EQ(mirror().status().toStdString(), MirrorStatus::pasteViewingCode);
+    EXPECT_EQ(mirror().status().toStdString(), MirrorStatus::incompleteCode);
+    // Typed into the viewer: a code at an address this computer cannot reach says so on screen.
+    auto* field = app->item("mirrorCode");
+    ASSERT_TRUE(field);
+    field->setProperty("text", QString::fromStdString("view|192.168.1.5|4000|" + std::string(44, 'A')));
+    ASSERT_TRUE(app->click("mirrorWatch"));
+    EXPECT_TRUE(waitFor([&] {
+        auto* line = app->item("mirrorStatus");
+        return line && line->property("text").toString().contains(QString::fromUtf8("192.168.1.5 不是 Tailscale 位址"));
+    }));
+    app->shot("mirror-code-problem.png");
 }
 
 } // namespace
