@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -24,6 +25,52 @@
 namespace tovi::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The options both drawing benches take.
+struct RunOptions {
+    std::string stream; // a recording to play; none: the host's stream is recorded for the run
+    int width = 1920, height = 1080;
+    int rounds = 3;
+    double warmup = 3.0, seconds = 8.0;
+    bool ffplay = true;
+    std::vector<std::pair<std::string, std::string>> apps; // label, program (--compare LABEL=PROGRAM)
+};
+
+inline bool parseSize(const char* text, int& w, int& h) {
+    return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0;
+}
+
+// Takes argv[i] (and its value, moving i on) when it is one of RunOptions'; false otherwise.
+inline bool takeRunOption(RunOptions& o, int argc, char** argv, int& i) {
+    const std::string name = argv[i];
+    const bool more = i + 1 < argc;
+    if (name == "--no-ffplay") {
+        o.ffplay = false;
+        return true;
+    }
+    if (!more)
+        return false;
+    const char* value = argv[i + 1];
+    if (name == "--stream")
+        o.stream = value;
+    else if (name == "--size")
+        parseSize(value, o.width, o.height);
+    else if (name == "--rounds")
+        o.rounds = std::max(1, std::atoi(value));
+    else if (name == "--warmup")
+        o.warmup = std::atof(value);
+    else if (name == "--seconds")
+        o.seconds = std::atof(value);
+    else if (name == "--compare") {
+        const std::string named = value;
+        const auto eq = named.find('=');
+        if (eq != std::string::npos)
+            o.apps.emplace_back("app " + named.substr(0, eq), named.substr(eq + 1));
+    } else
+        return false;
+    ++i;
+    return true;
+}
 
 inline std::string load() {
     double one = 0, five = 0, fifteen = 0;

@@ -35,14 +35,7 @@ using namespace tovi::bench;
 
 namespace {
 
-struct Options {
-    std::string stream;
-    int width = 1920, height = 1080;
-    int rounds = 3;
-    double warmup = 3.0, seconds = 8.0;
-    bool ffplay = true;
-    std::vector<std::pair<std::string, std::string>> apps; // label, tovi-stream program
-};
+using Options = RunOptions; // the compared programs are builds of tovi-stream
 
 constexpr int windowWidth = 1280, windowHeight = 800; // StreamWindow.qml's size
 
@@ -122,8 +115,6 @@ AppFigures runApp(const Options& o, const std::string& program, const Host& host
     return f;
 }
 
-bool parseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
-
 bool onPath(const char* program) {
     const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(probe.c_str()) == 0;
@@ -133,27 +124,9 @@ bool onPath(const char* program) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const bool more = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--stream") && more)
-            o.stream = argv[++i];
-        else if (!std::strcmp(argv[i], "--size") && more)
-            parseSize(argv[++i], o.width, o.height);
-        else if (!std::strcmp(argv[i], "--rounds") && more)
-            o.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--warmup") && more)
-            o.warmup = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--seconds") && more)
-            o.seconds = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-ffplay"))
-            o.ffplay = false;
-        else if (!std::strcmp(argv[i], "--compare") && more) {
-            const std::string named = argv[++i];
-            const auto eq = named.find('=');
-            if (eq != std::string::npos)
-                o.apps.emplace_back("app " + named.substr(0, eq), named.substr(eq + 1));
-        }
-    }
+    for (int i = 1; i < argc; ++i)
+        if (!takeRunOption(o, argc, argv, i))
+            std::fprintf(stderr, "ignored: %s\n", argv[i]);
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "needs an X server: bash scripts/env/own-display.sh %s\n", argv[0]);
         return 2;

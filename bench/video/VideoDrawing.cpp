@@ -38,6 +38,7 @@
 #include "bench/video/DrawTimeline.h"
 #include "bench/video/Players.h"
 #include "testing/HevcStream.h"
+#include "video/DrawingBackend.h"
 #include "video/HEVCDisplayView.h"
 #include "video/VideoStream.h"
 
@@ -49,19 +50,12 @@ using bench::spawn;
 
 namespace {
 
-struct Options {
-    std::string stream;
-    int width = 1920, height = 1080;
+struct Options : bench::RunOptions { // the compared programs' --draw is run
+    Options() { warmup = 2.0; }
     int windowWidth = 1280, windowHeight = 720;
-    int rounds = 3;
-    double warmup = 2.0, seconds = 8.0;
     int threads = 0;
-    bool ffplay = true;
     std::string draw;
-    std::vector<std::pair<std::string, std::string>> apps; // label, program whose --draw is run
 };
-
-bool parseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
 
 double cpuSeconds(const rusage& usage) {
     auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
@@ -76,6 +70,7 @@ int drawRun(const Options& o, int argc, char** argv) {
     if (hevc.pictures.empty())
         return 2;
     QGuiApplication app(argc, argv);
+    DrawingBackend::pick(); // as the program draws
     QQuickWindow window;
     window.setColor(Qt::black);
     window.resize(o.windowWidth, o.windowHeight);
@@ -196,28 +191,13 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--stream") && more)
-            o.stream = argv[++i];
-        else if (!std::strcmp(argv[i], "--size") && more)
-            parseSize(argv[++i], o.width, o.height);
-        else if (!std::strcmp(argv[i], "--window") && more)
-            parseSize(argv[++i], o.windowWidth, o.windowHeight);
-        else if (!std::strcmp(argv[i], "--rounds") && more)
-            o.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--warmup") && more)
-            o.warmup = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--seconds") && more)
-            o.seconds = std::atof(argv[++i]);
+        if (bench::takeRunOption(o, argc, argv, i))
+            continue;
+        if (!std::strcmp(argv[i], "--window") && more)
+            bench::parseSize(argv[++i], o.windowWidth, o.windowHeight);
         else if (!std::strcmp(argv[i], "--threads") && more)
             o.threads = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-ffplay"))
-            o.ffplay = false;
-        else if (!std::strcmp(argv[i], "--compare") && more) {
-            const std::string named = argv[++i];
-            const auto eq = named.find('=');
-            if (eq != std::string::npos)
-                o.apps.emplace_back("app " + named.substr(0, eq), named.substr(eq + 1));
-        } else if (!std::strcmp(argv[i], "--draw") && more)
+        else if (!std::strcmp(argv[i], "--draw") && more)
             o.draw = argv[++i];
     }
     if (!o.draw.empty())

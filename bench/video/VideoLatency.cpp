@@ -34,6 +34,7 @@
 #include "bench/video/Percentiles.h"
 #include "bench/video/StreamEncoder.h"
 #include "tovi/color/ToviColorPlanes.h"
+#include "video/DrawingBackend.h"
 #include "video/HEVCDisplayView.h"
 #include "video/VideoStream.h"
 #include "video/HevcConfiguration.h"
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
     if (!window)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (window)
+        DrawingBackend::pick(); // the window draws as the program's would
 
     struct Row {
         bench::StreamRecipe recipe;

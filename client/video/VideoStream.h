@@ -114,10 +114,13 @@ public:
         int mostQueued = 0;                 // pictures in the decode queue at most, the one decoding included
     };
     QueueCounters queueCounters() const;
-    // Pictures that may wait behind the one being decoded: a key frame of a large picture takes a
-    // few periods, and a loaded machine stalls the decoder now and then; the decoder catches up
-    // as long as it is faster than the stream on average.
-    static constexpr int queueBound = 8;
+    // Pictures that may wait behind the one being decoded (the view holds five at most): a key
+    // frame of a large picture takes a few periods, and a loaded machine stalls the decoder now
+    // and then; the decoder catches up as long as it is faster than the stream on average. A
+    // decoder slower than the stream keeps the queue full, so every picture waits the whole
+    // bound: a deeper one bought no more pictures, only later ones (2160p, loaded machine:
+    // 8 waiting, 162 ms from sink to hand-off; 4, 96 ms; two thirds handed on either way).
+    static constexpr int queueBound = 4;
     // Key-frame requests of one drop are this far apart at least.
     static constexpr Seconds keyframeRequestGap{0.5};
     // False when an access unit (NAL units behind big-endian lengths of `lengthSize` bytes) holds
