@@ -162,7 +162,6 @@ void StreamClient::windowList(const WindowList& list) {
     auto sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     thumbnails_.prune([&sorted](std::uint32_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); });
-    features.host->windowsListed(ids);
 
     if (resumeSource_) {
         auto source = *std::exchange(resumeSource_, std::nullopt);
