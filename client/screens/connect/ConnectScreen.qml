@@ -146,6 +146,7 @@ Item {
                     spacing: screen.wide ? 24 : 26
                     DeviceList {
                         width: parent.width
+                        viewport: scroller
                         session: screen.session
                         filter: screen.filter
                         onUnfold: screen.unfold()
