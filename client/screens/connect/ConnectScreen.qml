@@ -150,6 +150,7 @@ Item {
                     spacing: screen.wide ? 24 : 26
                     DeviceList {
                         width: parent.width
+                        viewport: scroller
                         session: screen.session
                         filter: screen.filter
                         onUnfold: screen.unfold()

@@ -20,11 +20,15 @@ Column {
     readonly property bool macsEmpty: session.macCount === 0 && !session.hasSavedMacs
     // The rows the filter shows, changed in place, so an open row menu survives other news; a long
     // list builds its rows a batch at a time.
+    // The scrolling view the list lies in: only the rows it can show soon are built.
+    property var viewport: null
     MacRowModel {
         id: rows
         objectName: "deviceRows"
         source: list.session
         filter: list.filter
+        // Rows are at least 60 high: those down to a screen below the view.
+        wanted: list.viewport ? Math.ceil((list.viewport.contentY + 2 * list.viewport.height) / 60) : 1000000
     }
 
     component StatusLine: Text {

@@ -51,10 +51,24 @@ void MacRowModel::setRows(const QVariantList& rows) {
         endResetModel();
     }
     if (rows_.size() != before) emit totalChanged();
-    if (shown_ < rows_.size() && !growing_) {
-        growing_ = true;
-        QTimer::singleShot(0, this, [this] { grow(); });
-    }
+    scheduleGrowth();
+}
+
+void MacRowModel::setWanted(int wanted) {
+    if (wanted == wanted_) return;
+    wanted_ = wanted;
+    emit wantedChanged();
+    scheduleGrowth();
+}
+
+int MacRowModel::target() const {
+    return int(std::min<qsizetype>(rows_.size(), std::max(wanted_, firstBatch)));
+}
+
+void MacRowModel::scheduleGrowth() {
+    if (shown_ >= target() || growing_) return;
+    growing_ = true;
+    QTimer::singleShot(0, this, [this] { grow(); });
 }
 
 bool MacRowModel::moveInPlace(const QVariantList& next) {
@@ -113,15 +127,12 @@ bool MacRowModel::moveInPlace(const QVariantList& next) {
 
 void MacRowModel::grow() {
     growing_ = false;
-    if (shown_ >= rows_.size()) return;
-    const int next = int(std::min<qsizetype>(rows_.size(), shown_ + batch));
+    if (shown_ >= target()) return;
+    const int next = std::min(target(), shown_ + batch);
     beginInsertRows({}, shown_, next - 1);
     shown_ = next;
     endInsertRows();
-    if (shown_ < rows_.size()) {
-        growing_ = true;
-        QTimer::singleShot(0, this, [this] { grow(); });
-    }
+    scheduleGrowth();
 }
 
 int MacRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }

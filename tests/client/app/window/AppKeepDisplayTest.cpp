@@ -180,6 +180,11 @@ TEST_F(AppKeep, ThousandsOfSavedMacsListPromptlyWithTheReachableOneFirst) {
     QTest::qWait(3000);
     std::printf("5,000 saved Macs: the main loop's worst gap in the 3 s after %lld ms\n", static_cast<long long>(worst));
     EXPECT_LT(worst, 1000) << "the window stopped answering while the rows were built";
+    // Only the rows the view can show soon are built (all 5,001 took 1.3 GB and a whole core).
+    auto* model = window()->findChild<QAbstractItemModel*>("deviceRows");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->property("total").toInt(), 5001);
+    EXPECT_LT(model->rowCount(), 200);
     shot("keep-thousands-of-rows.png");
     click("deviceRow:network:Studio");
     ASSERT_TRUE(waitFor([&] { return session().connected(); }, 20'000)) << session().statusText().toStdString();

@@ -1,6 +1,7 @@
 // The device list's rows kept by id: a changed row changes in place, a row found or gone is put in
 // or taken out where it stands (the other rows, and a menu open on one, stay), only rows in another
-// order are built again, and a long list is built a batch per turn of the event loop.
+// order are built again, and a long list is built a batch per turn of the event loop, only as far
+// as the view wants.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -95,6 +96,21 @@ TEST(MacRowModel, ALongListIsBuiltABatchPerTurnOfTheEventLoopFirstRowsFirst) {
     for (int turn = 0; turn < 200 && model.rowCount() < model.total(); ++turn) QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 5001);
     EXPECT_EQ(shown(model).back(), "remote:4999");
+}
+
+TEST(MacRowModel, OnlyTheRowsTheViewWantsAreBuilt) {
+    application();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 5000; ++i) ids.push_back("remote:" + std::to_string(i));
+    MacRowModel model;
+    model.setWanted(10);
+    model.setRows(rows(ids));
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), MacRowModel::firstBatch) << "never fewer than the first batch";
+    model.setWanted(300);
+    for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 300) << "scrolled down: more are built";
+    EXPECT_EQ(model.total(), 5000);
 }
 
 } // namespace
