@@ -21,9 +21,16 @@ Item {
 
     z: open ? 1 : 0
     objectName: "textScale"
+    // Assistive technology reads the factor as the slider's value, and its words ("N 倍") first
+    // in the description, before the hint.
+    readonly property real value: current
+    readonly property real from: steps[0]
+    readonly property real to: steps[steps.length - 1]
+    readonly property real stepSize: 0.25
+    readonly property string spokenValue: model.scaleLabel(current) + " 倍"
     Accessible.role: Accessible.Slider
     Accessible.name: "文字大小"
-    Accessible.description: "按住並左右拖曳調整文字大小"
+    Accessible.description: spokenValue + "。按住並左右拖曳調整文字大小"
     Accessible.onIncreaseAction: control.model.scaleStep(true)
     Accessible.onDecreaseAction: control.model.scaleStep(false)
     // By keyboard: the arrows step the scale, as the assistive actions do.

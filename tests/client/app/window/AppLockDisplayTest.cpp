@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "AppDisplayFixture.h"
 #include "AppUnderTest.h"
 #include "AppWindows.h"
 #include "PamOwnerAuthentication.h"
@@ -129,14 +130,7 @@ struct AppLockDisplay : ::testing::Test {
         ASSERT_TRUE(shows("streamScreen"));
         QTest::qWait(600);
     }
-    // A visible button showing that text (a menu-bar title).
-    static QQuickItem* findText(QQuickItem* item, const QString& text) {
-        if (!item || !item->isVisible()) return nullptr;
-        if (item->property("text").toString() == text && item->inherits("QQuickAbstractButton")) return item;
-        for (auto* child : item->childItems())
-            if (auto* found = findText(child, text)) return found;
-        return nullptr;
-    }
+    static QQuickItem* findText(QQuickItem* item, const QString& text) { return AppDisplay::findText(item, text); }
     static void gather(QObject* object, std::vector<QObject*>& into) {
         if (!object || std::find(into.begin(), into.end(), object) != into.end()) return;
         into.push_back(object);
@@ -227,20 +221,7 @@ TEST_F(AppLockDisplay, ALaunchWithTheLockOnCoversTheWindowUntilTheAccountsPasswo
 }
 
 TEST_F(AppLockDisplay, OverALiveStreamTheLockAndTheVeilHideTheMacsPicture) {
-    auto host = std::make_unique<testing::Program>(std::vector<std::string>{
-        "--listen", "127.0.0.1:0", "--no-bonjour", "--size", "640x400", "--fps", "15", "--state", (folder / "host").string(),
-        "--record", (folder / "host.jsonl").string()});
-    const auto found = host->await(std::regex(R"(pairing link: (\S+))"));
-    ASSERT_TRUE(found);
-    type(account->password);
-    ASSERT_TRUE(waitFor([&] { return !lock().isLocked(); }));
-
-    windows->open(QUrl(QString::fromStdString((*found)[1].str())));
-    click("linkPair");
-    ASSERT_TRUE(waitFor([&] { return session().connected(); }, 30'000)) << session().statusText().toStdString();
-    ASSERT_TRUE(waitFor([&] { return session().client().videoSize().width() > 0; }));
-    ASSERT_TRUE(shows("streamScreen"));
-    QTest::qWait(600);
+    ASSERT_NO_FATAL_FAILURE(stream());
 
     QQuickItem* focused = window()->activeFocusItem();
     ASSERT_TRUE(focused) << "the stream screen has the keyboard";

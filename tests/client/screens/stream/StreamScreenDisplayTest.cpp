@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
@@ -482,6 +484,21 @@ TEST_F(StreamScreenDisplay, ThePicturesClipFollowsThePixelShapeWhileTheBarShows)
               picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
     EXPECT_EQ(corners->property("color").value<QColor>(), QColor(Qt::black)) << "the black around the picture";
     EXPECT_EQ(corners->property("s").toDouble(), 2.0) << "the shape's step";
+}
+
+// The ruler gives assistive technology its factor: as the slider's value, and in words.
+TEST_F(StreamScreenDisplay, TheRulerGivesItsValueToAssistiveTechnology) {
+    QQuickItem* ruler = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ruler = findItem(window->contentItem(), "textScale")) != nullptr; }));
+    EXPECT_EQ(ruler->property("spokenValue").toString(), "1 倍");
+    model->setTextScale(1.25);
+    EXPECT_EQ(ruler->property("spokenValue").toString(), "1.25 倍");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(ruler);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->text(QAccessible::Name), "文字大小");
+    EXPECT_TRUE(face->text(QAccessible::Description).startsWith("1.25 倍"));
+    ASSERT_TRUE(face->valueInterface());
+    EXPECT_DOUBLE_EQ(face->valueInterface()->currentValue().toDouble(), 1.25);
 }
 
 } // namespace
