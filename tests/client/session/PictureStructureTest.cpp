@@ -77,7 +77,7 @@ TEST(PictureStructure, PngChunksMustFitAndAncillaryOnesStaySmall) {
         {"text declaring 1.9 GB", corpus("png-text-bomb"), false},
         {"last chunk one byte longer than what is left", [] {
              auto png = encoded("PNG");
-             png.resize(png.size() - 12); // without IEND, IDAT ends the file
+             png.erase(png.end() - 12, png.end()); // without IEND, IDAT ends the file
              const auto at = std::search(png.begin(), png.end(), "IDAT", "IDAT" + 4) - png.begin() - 4;
              png[at + 3] += 1;
              return png;
