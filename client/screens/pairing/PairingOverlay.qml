@@ -27,6 +27,7 @@ FocusScope {
     readonly property string mac: session.macName.length > 0 ? session.macName : "your Mac"
     readonly property bool working: session.pairingKind === "working"
     readonly property bool sideBySide: ConnectRules.layout(width, height).lowHeight && !typed
+    readonly property bool scannerShown: !session.hasPendingLink && linkName.length === 0 && !typed
     // The card's width and its place, centred in its room; it moves to the top only while the
     // code field holds the keyboard and an on-screen keyboard would cover it.
     readonly property real cardWidth: ConnectRules.overlayCard(width, height, 0, false).width
@@ -244,7 +245,8 @@ FocusScope {
                 id: columnSlot
                 width: parent.width
                 height: scanner.parent === columnSlot ? scanner.height : 0
-                visible: !overlay.sideBySide && scanner.visible
+                // Its own condition, not the panel's: a child's visibility follows its parent's.
+                visible: !overlay.sideBySide && overlay.scannerShown
             }
             CodeScanner {
                 id: scanner
@@ -252,7 +254,7 @@ FocusScope {
                 parent: overlay.sideBySide ? sideSlot : columnSlot
                 width: overlay.sideBySide ? 260 : Math.min(420, columnSlot.width)
                 height: overlay.sideBySide ? 200 : overlay.height < 600 ? 220 : 300
-                visible: !overlay.session.hasPendingLink && overlay.linkName.length === 0 && !overlay.typed
+                visible: overlay.scannerShown
                 mode: overlay.scannerMode
                 retryNeedsTap: overlay.session.scanRetryNeedsTap
                 onLink: (text, tapped) => overlay.session.scanned(text, tapped, true)
