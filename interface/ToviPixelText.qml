@@ -10,21 +10,18 @@ Item {
     property color color: "black"
     readonly property int factor: Math.round(ToviStyle.snappedPixelSize(size) / 12)
 
-    implicitWidth: label.implicitWidth * factor
-    implicitHeight: label.implicitHeight * factor
+    implicitWidth: glyphs.implicitWidth
+    implicitHeight: glyphs.implicitHeight
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    Text {
-        id: label
+    ToviPixelGlyphs {
+        id: glyphs
+        width: implicitWidth
+        height: implicitHeight
         text: root.text
         font: ToviStyle.fixedPixelFont(12)
         color: root.color
-        renderType: Text.NativeRendering
-        textFormat: Text.PlainText
-        transformOrigin: Item.TopLeft
-        scale: root.factor
-        layer.enabled: root.factor > 1
-        layer.smooth: false
+        factor: root.factor
     }
 }

@@ -7,6 +7,7 @@
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QSGSimpleRectNode>
+#include <QSGTransformNode>
 
 #include "video/CursorSprite.h"
 #include "video/PictureConverter.h"
@@ -19,7 +20,10 @@ namespace {
 // The root of the view's scene: black where the picture does not reach, then the picture. The
 // black is opaque and lies only beside an opaque picture (under the whole view while there is
 // none, or the picture has alpha), so a software rasteriser shades every pixel once, not twice.
-class ViewNode final : public QSGNode {
+// An (identity) transform node, not a plain one: the software scene graph places a node added
+// later by the state it keeps for its parent, and keeps none for plain nodes, so a picture node
+// added under one would be drawn at the window's origin, unclipped, over the screen's bar.
+class ViewNode final : public QSGTransformNode {
 public:
     std::array<QSGSimpleRectNode*, 2> bars{};
     VideoNode* video = nullptr;
