@@ -23,6 +23,7 @@
 #include "connect/KeyStore.h"
 #include "connect/store/SavedMacStore.h"
 #include "tovi/session/DeviceName.h"
+#include "video/DrawingBackend.h"
 
 Q_IMPORT_QML_PLUGIN(Tovi_InterfacePlugin)
 Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
@@ -74,6 +75,8 @@ int run(int argc, char** argv) {
     ToviAppLockController::prepareShared([settingsFile] { return ToviAppLockController::desktop(settingsFile); });
     if (options.settingsFile) ToviShortcutStore::prepareShared(*options.settingsFile);
     ToviStyle::registerFont();
+    // Without a GPU the windows are drawn by the software scene graph (before the first window).
+    DrawingBackend::pick();
     AppWindows windows(store, {[identity, settingsFile] {
                                    auto environment = SessionEnvironment::desktop();
                                    if (identity) environment.identity = identity;
