@@ -6,8 +6,9 @@
 // qt.scenegraph.time.renderloop line, which every render loop prints after its swap, unless the
 // loop's own log said that it skipped drawing that time): counted the same way for all three. Prints each start, the ratio to the minimal program of that round, the
 // 1-minute load at the round's start, then the medians.
-//   bench_StartToFirstWindow [ROUNDS] [--software]    (needs a display; --software starts all three
-//                                                      with QT_QUICK_BACKEND=software)
+//   bench_StartToFirstWindow [ROUNDS] [--software] [--program PATH]
+// (needs a display; --software starts all three with QT_QUICK_BACKEND=software; --program times
+// another build of the program, an older one say, against the same minimal program)
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// CPU time the process has had so far, all its threads together (ms): the share of a start that a
+// busy machine does not stretch.
+double cpuOf(pid_t pid) {
+    double ns = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
 double loadNow() {
     std::ifstream in("/proc/loadavg");
     double one = -1;
@@ -48,11 +62,16 @@ double loadNow() {
     return one;
 }
 
-// Runs `argv` with `env` added and returns the ms from its fork to its first-frame line (-1 when it
-// ended or said nothing of it within 20 s). The process is ended at once after.
-double timedStart(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+struct Start {
+    double ms = -1; // fork to the first frame
+    double cpu = 0; // CPU by then
+};
+
+// Runs `argv` with `env` added until its first-frame line (ms -1 when it ended or said nothing of
+// it within 20 s). The process is ended at once after.
+Start timedStart(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(err, O_CLOEXEC) != 0) return {};
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -79,6 +98,7 @@ double timedStart(const std::vector<std::string>& argv, const std::vector<std::s
     }
     ::close(err[1]);
     double ms = -1;
+    double cpu = 0;
     std::string seen;
     bool skipped = false;
     const auto deadline = started + std::chrono::seconds(20);
@@ -97,8 +117,10 @@ double timedStart(const std::vector<std::string>& argv, const std::vector<std::s
             const std::string line = seen.substr(0, end);
             seen.erase(0, end + 1);
             if (line.find("skipping render") != std::string::npos) skipped = true;
-            else if (line.find("rame rendered") != std::string::npos && !std::exchange(skipped, false))
+            else if (line.find("rame rendered") != std::string::npos && !std::exchange(skipped, false)) {
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+                cpu = cpuOf(pid);
+            }
         }
     }
     if (pid > 0) {
@@ -106,7 +128,7 @@ double timedStart(const std::vector<std::string>& argv, const std::vector<std::s
         ::waitpid(pid, nullptr, 0);
     }
     ::close(err[0]);
-    return ms;
+    return {ms, cpu};
 }
 
 // A folder as a person's first start finds it: nothing there yet.
@@ -153,8 +175,10 @@ int main(int argc, char** argv) {
     }
     int rounds = 5;
     bool software = false;
+    std::string program = TOVI_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--software") == 0) software = true;
+        else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
         else rounds = std::max(3, std::atoi(argv[i]));
     }
     const fs::path work = fs::temp_directory_path() / ("tovi-first-window-" + std::to_string(::getpid()));
@@ -165,7 +189,6 @@ int main(int argc, char** argv) {
                                     "XDG_RUNTIME_DIR=" + (work / "runtime").string()};
     if (software) env.push_back("QT_QUICK_BACKEND=software");
 
-    const std::string program = TOVI_PROGRAM;
     const auto start = [&](int kind) {
         if (kind == 0) return timedStart({TOVI_MINIMAL}, env);
         const auto folder = kind == 1 ? freshFolder(work, "fresh") : savedFolder(work);
@@ -174,32 +197,38 @@ int main(int argc, char** argv) {
                           env);
     };
     const std::array<const char*, 3> names = {"minimal", "fresh", "saved"};
-    std::array<std::vector<double>, 3> times;
+    std::array<std::vector<double>, 3> times, cpus;
     std::vector<double> freshRatios, savedRatios;
-    std::printf("%s scene graph; start to first drawn window, ms\n", software ? "software" : "default");
-    std::printf("round  load1   minimal    fresh  (ratio)    saved  (ratio)\n");
+    std::printf("%s: %s scene graph; start to first drawn window, ms (CPU of all threads by then, ms)\n",
+                program.c_str(), software ? "software" : "default");
+    std::printf("round  load1        minimal           fresh  (ratio)           saved  (ratio)\n");
     for (int round = 0; round < rounds; ++round) {
         const double load = loadNow();
-        std::array<double, 3> ms{};
+        std::array<Start, 3> got{};
         for (int step = 0; step < 3; ++step) {
-            const int kind = (step + round) % 3;
-            ms[static_cast<std::size_t>(kind)] = start(kind);
-            if (ms[static_cast<std::size_t>(kind)] < 0) {
-                std::fprintf(stderr, "round %d: %s drew no window\n", round + 1, names[static_cast<std::size_t>(kind)]);
+            const auto kind = static_cast<std::size_t>((step + round) % 3);
+            got[kind] = start(static_cast<int>(kind));
+            if (got[kind].ms < 0) {
+                std::fprintf(stderr, "round %d: %s drew no window\n", round + 1, names[kind]);
                 fs::remove_all(work);
                 return 1;
             }
             ::usleep(300'000);
         }
-        for (std::size_t k = 0; k < 3; ++k) times[k].push_back(ms[k]);
-        freshRatios.push_back(ms[1] / ms[0]);
-        savedRatios.push_back(ms[2] / ms[0]);
-        std::printf("%5d  %5.2f  %8.1f %8.1f  (%4.2fx) %8.1f  (%4.2fx)\n", round + 1, load, ms[0], ms[1], ms[1] / ms[0],
-                    ms[2], ms[2] / ms[0]);
+        for (std::size_t k = 0; k < 3; ++k) {
+            times[k].push_back(got[k].ms);
+            cpus[k].push_back(got[k].cpu);
+        }
+        freshRatios.push_back(got[1].ms / got[0].ms);
+        savedRatios.push_back(got[2].ms / got[0].ms);
+        std::printf("%5d  %5.2f  %7.1f (%5.1f) %7.1f (%5.1f) (%4.2fx) %7.1f (%5.1f) (%4.2fx)\n", round + 1, load,
+                    got[0].ms, got[0].cpu, got[1].ms, got[1].cpu, freshRatios.back(), got[2].ms, got[2].cpu,
+                    savedRatios.back());
         std::fflush(stdout);
     }
-    std::printf("median %5.2f  %8.1f %8.1f  (%4.2fx) %8.1f  (%4.2fx)   ratios: median of the rounds' own\n", loadNow(),
-                median(times[0]), median(times[1]), median(freshRatios), median(times[2]), median(savedRatios));
+    std::printf("median %5.2f  %7.1f (%5.1f) %7.1f (%5.1f) (%4.2fx) %7.1f (%5.1f) (%4.2fx)   ratios: median of the rounds' own\n",
+                loadNow(), median(times[0]), median(cpus[0]), median(times[1]), median(cpus[1]), median(freshRatios),
+                median(times[2]), median(cpus[2]), median(savedRatios));
     fs::remove_all(work);
     return 0;
 }
