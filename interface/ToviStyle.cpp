@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cmath>
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tovi::ToviStyle {
 
@@ -81,8 +85,17 @@ std::span<const FontFile> installedFonts() {
     return fonts;
 }
 
-QStringList registerFonts(std::span<const FontFile> fonts) {
-    QStringList registered;
+namespace {
+
+// One face read from its file: the name it is known by and the family it maps onto.
+struct LoadedFace {
+    QString name;
+    QString family;
+};
+
+// Adds each face from the first of its files that loads (thread-safe: the font database locks).
+std::vector<LoadedFace> loadFaces(std::span<const FontFile> fonts) {
+    std::vector<LoadedFace> loaded;
     for (const FontFile& font : fonts) {
         for (const QString& file : font.files) {
             if (!QFile::exists(file)) {
@@ -97,20 +110,52 @@ QStringList registerFonts(std::span<const FontFile> fonts) {
             if (!font.face.isEmpty() && families.contains(font.face)) {
                 family = font.face;
             }
-            QFont::removeSubstitutions(font.name);
-            QFont::insertSubstitution(font.name, family);
-            registered.append(font.name);
+            loaded.push_back({font.name, family});
             break;
         }
+    }
+    return loaded;
+}
+
+// The substitution table is not locked: it is written on the thread that lays text out.
+QStringList mapFaces(const std::vector<LoadedFace>& loaded) {
+    QStringList registered;
+    for (const LoadedFace& face : loaded) {
+        QFont::removeSubstitutions(face.name);
+        QFont::insertSubstitution(face.name, face.family);
+        registered.append(face.name);
     }
     return registered;
 }
 
-int registerFont() {
+std::shared_future<std::vector<LoadedFace>>& preparedFaces() {
+    static std::shared_future<std::vector<LoadedFace>> faces;
+    return faces;
+}
+
+std::once_flag registration;
+std::atomic<bool> registered{false};
+
+} // namespace
+
+QStringList registerFonts(std::span<const FontFile> fonts) { return mapFaces(loadFaces(fonts)); }
+
+void prepareFonts() {
     static std::once_flag once;
-    static int runs = 0;
     std::call_once(once, [] {
-        registerFonts(installedFonts());
+        if (registered.load()) return;
+        std::packaged_task<std::vector<LoadedFace>()> task([] { return loadFaces(installedFonts()); });
+        preparedFaces() = task.get_future().share();
+        std::thread(std::move(task)).detach();
+    });
+}
+
+int registerFont() {
+    static int runs = 0;
+    std::call_once(registration, [] {
+        const auto& prepared = preparedFaces();
+        mapFaces(prepared.valid() ? prepared.get() : loadFaces(installedFonts()));
+        registered = true;
         ++runs;
     });
     return runs;

@@ -71,5 +71,11 @@ QStringList registerFonts(std::span<const FontFile> fonts);
 // check the once-flag. Returns how many times the registration itself has run (0 or 1).
 int registerFont();
 
+// Starts reading the installed faces' files on a thread of their own, so that a program's start
+// does other work meanwhile; registerFont() then waits for that reading and maps the names on the
+// calling thread. Call it once after the QGuiApplication exists and before any text is laid out;
+// nothing once registerFont() has run.
+void prepareFonts();
+
 } // namespace ToviStyle
 } // namespace tovi

@@ -3,6 +3,7 @@
 #include "ToviTone.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include "KitTestApp.h"
@@ -96,6 +97,26 @@ TEST(ToviStyle, NamedFacesReachTheInstalledFiles) {
     EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).pixelSize(), 24);
     EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).family(), "Unifont");
     EXPECT_EQ(QFont::substitute(ToviStyle::displayFamily).toLower(), "dejavu sans");
+}
+
+// Faces read ahead on their own thread map as a registration on the spot does, once; reading
+// ahead after the registration does nothing.
+TEST(ToviStyle, FacesReadAheadMapOnTheFirstUse) {
+    app();
+    for (const ToviStyle::FontFile& face : ToviStyle::installedFonts()) {
+        if (!QFile::exists(face.files.first())) GTEST_SKIP() << "not installed: " << face.files.first().toStdString();
+    }
+    ToviStyle::prepareFonts();
+    ToviStyle::prepareFonts();
+    EXPECT_EQ(QFontInfo(ToviStyle::font(16)).family(), "Noto Sans CJK TC");
+    EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(12)).family(), "WenQuanYi Bitmap Song");
+    EXPECT_EQ(QFontInfo(ToviStyle::pixelFont(24)).family(), "Unifont");
+    EXPECT_EQ(QFont::substitute(ToviStyle::displayFamily).toLower(), "dejavu sans");
+    EXPECT_EQ(ToviStyle::registerFont(), 1);
+    const int families = QFontDatabase::families().size();
+    ToviStyle::prepareFonts();
+    EXPECT_EQ(ToviStyle::registerFont(), 1);
+    EXPECT_EQ(QFontDatabase::families().size(), families);
 }
 
 // English text draws its apostrophe at Latin width, not the body face's full-width one, and

@@ -62,6 +62,8 @@ int run(int argc, char** argv) {
     } else {
         handOver = std::move(std::get<std::unique_ptr<InstanceHandOver>>(claim));
     }
+    // The faces' files are read meanwhile; the window's first use of the style waits for them.
+    ToviStyle::prepareFonts();
 
     std::unique_ptr<SavedMacStore> ownStore;
     if (options.settingsFile) ownStore = std::make_unique<SavedMacStore>(*options.settingsFile);
@@ -74,7 +76,6 @@ int run(int argc, char** argv) {
 
     ToviAppLockController::prepareShared([settingsFile] { return ToviAppLockController::desktop(settingsFile); });
     if (options.settingsFile) ToviShortcutStore::prepareShared(*options.settingsFile);
-    ToviStyle::registerFont();
     // Without a GPU the windows are drawn by the software scene graph (before the first window).
     DrawingBackend::pick();
     AppWindows windows(store, {[identity, settingsFile] {

@@ -77,9 +77,15 @@ Controls.ApplicationWindow {
             kind = now
             if (kind !== "stream") window.session.screenModel.closePairingOverlay()
             window.syncPairingOverlay()
-            sourceComponent = kind === "filesOnly" ? filesOnly
-                            : kind === "viewOnly" ? viewOnly
-                            : kind === "stream" ? stream : connectScreen
+            // The other screens load from their files when first shown: their types (and all
+            // they use) are not read for the connect screen's first frame.
+            const session = window.session
+            if (kind === "filesOnly") setSource("qrc:/Tovi/Screens/files/FilesOnlyPanel.qml", {session: session})
+            else if (kind === "viewOnly") setSource("qrc:/Tovi/Screens/stream/ViewOnlyScreen.qml", {session: session})
+            else if (kind === "stream") setSource("qrc:/Tovi/Screens/stream/StreamScreen.qml", {
+                model: session.screenModel, settings: session.settingsPanel,
+                clipboard: session.clipboard, thisDevice: session.thisDevice })
+            else sourceComponent = connectScreen
         }
         Component.onCompleted: follow()
         Connections {
@@ -98,12 +104,15 @@ Controls.ApplicationWindow {
         target: window.session.screenModel
         function onScreenChanged() { window.syncPairingOverlay() }
     }
+    // Loaded from its file when first opened, as the viewer below.
     Loader {
+        id: pairingOverlayLoader
         anchors.fill: parent
         active: window.pairingOverlay
-        sourceComponent: PairingOverlay {
-            session: window.session
-            onClose: window.session.screenModel.closePairingOverlay()
+        Component.onCompleted: setSource("qrc:/Tovi/Screens/pairing/PairingOverlay.qml", {session: window.session})
+        Connections {
+            target: pairingOverlayLoader.item
+            function onClose() { window.session.screenModel.closePairingOverlay() }
         }
     }
     // The screenshot editor over the window while a screenshot is being marked up.
@@ -114,9 +123,6 @@ Controls.ApplicationWindow {
             onDismissed: window.session.markup.closeSnapshot()
         }
     }
-    Component { id: filesOnly; FilesOnlyPanel { session: window.session } }
-    Component { id: viewOnly; ViewOnlyScreen { session: window.session } }
-    Component { id: stream; StreamScreen { model: window.session.screenModel; settings: window.session.settingsPanel; clipboard: window.session.clipboard; thisDevice: window.session.thisDevice } }
     // The settings panel's pairing button opens the pairing overlay over the running stream.
     Connections {
         target: window.session.settingsPanel
@@ -186,12 +192,14 @@ Controls.ApplicationWindow {
 
     // The screen-mirror viewer, from the menu or a viewing link opened from the desktop.
     Loader {
+        id: mirrorViewerLoader
         anchors.fill: parent
         active: window.session.mirrorShown
-        sourceComponent: MirrorViewer {
-            objectName: "mirrorViewer"
-            receiver: window.session.mirror
-            onClosed: window.session.mirrorShown = false
+        Component.onCompleted: setSource("qrc:/Tovi/Features/mirror/MirrorViewer.qml",
+                                         {objectName: "mirrorViewer", receiver: window.session.mirror})
+        Connections {
+            target: mirrorViewerLoader.item
+            function onClosed() { window.session.mirrorShown = false }
         }
     }
 

@@ -10,28 +10,39 @@ Item {
     anchors.fill: parent
     z: 20
 
+    // Each sheet loads from its file when first opened: none is read for the screen's first frame.
     Loader {
+        id: guide
         anchors.fill: parent
         active: sheets.screen.showingTailscale
-        sourceComponent: TailscaleGuide {
-            session: sheets.screen.session
-            onClose: sheets.screen.showingTailscale = false
+        Component.onCompleted: setSource("TailscaleGuide.qml", {session: sheets.screen.session})
+        Connections {
+            target: guide.item
+            function onClose() { sheets.screen.showingTailscale = false }
         }
     }
     Loader {
+        id: about
         anchors.fill: parent
         active: sheets.screen.showingToviInfo
-        sourceComponent: AboutSheet {
-            onClose: {
+        source: active ? "AboutSheet.qml" : ""
+        Connections {
+            target: about.item
+            function onClose() {
                 sheets.screen.showingToviSupport = false
                 sheets.screen.showingToviInfo = false
             }
-            onSupport: sheets.screen.showingToviSupport = true
+            function onSupport() { sheets.screen.showingToviSupport = true }
         }
     }
     Loader {
+        id: support
         anchors.fill: parent
         active: sheets.screen.showingToviInfo && sheets.screen.showingToviSupport
-        sourceComponent: SupportSheet { onClose: sheets.screen.showingToviSupport = false }
+        source: active ? "SupportSheet.qml" : ""
+        Connections {
+            target: support.item
+            function onClose() { sheets.screen.showingToviSupport = false }
+        }
     }
 }

@@ -19,8 +19,10 @@ Rectangle {
     color: "black"
     objectName: "streamScreen"
 
-    onWidthChanged: model.layout(width, height)
-    onHeightChanged: model.layout(width, height)
+    // A loader sizes the screen before it hands over the model; the first layout is then the
+    // completion's.
+    onWidthChanged: if (model) model.layout(width, height)
+    onHeightChanged: if (model) model.layout(width, height)
     Component.onCompleted: {
         model.layout(width, height)
         model.shown()
