@@ -52,8 +52,12 @@ public:
 
 bool spinUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    // `done` is asked once per turn: the small-file steps start the next transfer from it.
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
 
 // Seconds `work` takes until `done`, or nothing when it does not finish within `limit` seconds.
