@@ -24,6 +24,7 @@
 //                                prints each round with its legs)
 #include <benchmark/benchmark.h>
 
+#include "bench/LoopbackExchange.h"
 #include "testing/BenchFiles.h"
 
 #include <algorithm>
@@ -48,81 +49,13 @@
 #include "tovi/session/MessageReader.h"
 
 using namespace tovi;
+using namespace tovi::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::int64_t fileSize = std::int64_t(1) << 28;
 constexpr int rounds = 16;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// What each end's queue saw of one exchange, in the same places for the channel and the bare
-// exchange: a chunk handed to the connection, the receive that completed it on the other end,
-// the answer handed back, and the receive that completed the answer.
-enum class Event { chunkSent, chunkWhole, answerSent, answerWhole };
-using Events = std::vector<std::pair<Clock::time_point, Event>>;
-
-// Medians of one exchange's four legs and of the whole cycle, in seconds.
-struct Legs {
-    double out = 0;          // chunk sent → whole at the receiver
-    double receiverTurn = 0; // whole → answer sent
-    double back = 0;         // answer sent → whole at the sender
-    double senderTurn = 0;   // answer whole → next chunk sent
-    double cycle = 0;        // one chunk whole → the next whole
-};
-
-Legs legsOf(Events events) {
-    std::sort(events.begin(), events.end());
-    std::array<std::vector<double>, 4> spans;
-    std::vector<double> cycles;
-    std::optional<Clock::time_point> last, lastWhole;
-    auto expected = Event::chunkSent;
-    for (const auto& [at, event] : events) {
-        if (event != expected) continue; // the offer, the first request, the end
-        const auto index = static_cast<std::size_t>(event);
-        if (last) spans[(index + 3) % 4].push_back(std::chrono::duration<double>(at - *last).count());
-        if (event == Event::chunkWhole) {
-            if (lastWhole) cycles.push_back(std::chrono::duration<double>(at - *lastWhole).count());
-            lastWhole = at;
-        }
-        last = at;
-        expected = static_cast<Event>((index + 1) % 4);
-    }
-    const auto of = [](std::vector<double>& values) { return values.empty() ? 0.0 : median(std::move(values)); };
-    return {of(spans[0]), of(spans[1]), of(spans[2]), of(spans[3]), of(cycles)};
-}
-
-// One transfer: its wall time, and its legs, which a burst of the machine's other load moves far
-// less than the wall time.
-struct Run {
-    double seconds;
-    Legs legs;
-};
-
-// A signal with a bounded wait.
-template <typename T>
-struct Awaited {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<T> value;
-    void set(T v) {
-        std::lock_guard lock(mutex);
-        value = std::move(v);
-        changed.notify_all();
-    }
-    std::optional<T> get(std::chrono::seconds limit) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, limit, [&] { return value.has_value(); });
-        return value;
-    }
-};
 
 // One end: a connection, the channel on it, and the reader that feeds the channel.
 struct End {
@@ -192,67 +125,26 @@ struct End {
 
 struct Link {
     fs::path root, source, into;
-    std::optional<RemoteIdentity> device = RemoteIdentity::make(*RemoteKey::generate());
-    std::optional<RemoteIdentity> mac = RemoteIdentity::make(*RemoteKey::generate());
-    std::shared_ptr<net::NetworkThread> deviceNet = std::make_shared<net::NetworkThread>("bench.device.net");
-    std::shared_ptr<net::NetworkThread> macNet = std::make_shared<net::NetworkThread>("bench.mac.net");
-    std::shared_ptr<net::Listener> listener;
-    End sender{"bench.device.main"};
-    End receiver{"bench.mac.main"};
+    LoopbackPair<End> pair;
+    End& sender = pair.sender;
+    End& receiver = pair.receiver;
     bool ready = false;
 
-    // `withChannels` false leaves the two connections bare, for the pipe.
-    explicit Link(bool withChannels = true) {
+    Link() {
         const char* base = std::getenv("TOVI_BENCH_DIR");
         std::string pattern = (fs::path(base ? base : "/tmp") / "tovi-netbench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         source = root / "big.bin";
         into = root / "into";
         fs::create_directories(into);
-        if (withChannels) writeSource();
-
-        const Bytes devicePin = device->fingerprint();
-        const Bytes macPin = mac->fingerprint();
-        auto hostTLS =
-            RemoteTLS::hostOptions(mac->tls(), RemoteTLS::Role::server(),
-                                   [devicePin](const std::optional<Bytes>& fingerprint,
-                                               const std::optional<std::string>&) { return fingerprint == devicePin; });
-        Awaited<std::shared_ptr<net::Connection>> accepted;
-        listener = net::Listener::make({"127.0.0.1", 0},
-                                       RemoteTLS::parameters(*hostTLS, RemoteTLS::tcpOptions(false), false), macNet);
-        listener->setNewConnectionHandler([&](std::shared_ptr<net::Connection> c) { accepted.set(c); });
-        Awaited<net::ListenerState> listening;
-        listener->setStateHandler([&](net::ListenerState s, const std::optional<NetworkError>&) { listening.set(s); });
-        listener->start(receiver.queue);
-        if (listening.get(std::chrono::seconds(10)) != net::ListenerState::ready) return;
-
-        auto deviceTLS =
-            RemoteTLS::options(device->tls(), RemoteTLS::Role::client(RemoteTLS::filesALPN),
-                               [macPin](const std::optional<Bytes>& fingerprint) { return fingerprint == macPin; });
-        auto dialled =
-            net::Connection::make({"127.0.0.1", listener->port()}, RemoteTLS::parameters(*deviceTLS, true), deviceNet);
-        Awaited<net::ConnectionState> up;
-        dialled->setStateHandler([&](net::ConnectionState s, const std::optional<NetworkError>&) {
-            if (s != net::ConnectionState::preparing) up.set(s);
-        });
-        dialled->start(sender.queue);
-        const auto host = accepted.get(std::chrono::seconds(10));
-        if (!host || !*host) return;
-        (*host)->start(receiver.queue);
-        if (up.get(std::chrono::seconds(10)) != net::ConnectionState::ready) return;
-        dialled->setStateHandler(nullptr);
-        if (!withChannels) {
-            sender.connection = dialled;
-            receiver.connection = *host;
-            ready = true;
-            return;
-        }
+        bench::writeIncompressibleFile(source, fileSize);
+        if (!pair.ready) return;
         sender.run([&] {
-            sender.attach(dialled);
+            sender.attach(pair.dialled);
             sender.readNext();
         });
         receiver.run([&] {
-            receiver.attach(*host);
+            receiver.attach(pair.accepted);
             receiver.readNext();
         });
         ready = true;
@@ -261,14 +153,12 @@ struct Link {
     ~Link() {
         sender.run([&] { sender.channel.reset(); });
         receiver.run([&] { receiver.channel.reset(); });
-        if (sender.connection) sender.connection->setStateHandler(nullptr);
-        if (sender.connection) sender.connection->cancel();
-        if (receiver.connection) receiver.connection->cancel();
+        if (pair.dialled) pair.dialled->setStateHandler(nullptr);
+        if (pair.dialled) pair.dialled->cancel();
+        if (pair.accepted) pair.accepted->cancel();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-
-    void writeSource() { bench::writeIncompressibleFile(source, fileSize); }
 };
 
 // Seconds for one file through the channels; nothing when it did not arrive.
@@ -310,20 +200,27 @@ std::optional<double> pipeRun() {
     std::size_t got = 0;
     std::size_t queued = 0;
     std::function<void()> readMore, sendOne;
-    Link pipe(false); // released first: no callback runs after it
-    if (!pipe.ready) return std::nullopt;
+    LoopbackPair<> pipe; // released first: no callback runs after it
+    const auto cancel = [&] {
+        if (pipe.dialled) pipe.dialled->cancel();
+        if (pipe.accepted) pipe.accepted->cancel();
+    };
+    if (!pipe.ready) {
+        cancel();
+        return std::nullopt;
+    }
     readMore = [&] {
-        pipe.receiver.connection->receive(1, 4 << 20, [&](Bytes data, bool, const std::optional<NetworkError>& error) {
+        pipe.accepted->receive(1, 4 << 20, [&](Bytes data, bool, const std::optional<NetworkError>& error) {
             got += data.size();
             if (error || got >= static_cast<std::size_t>(fileSize)) return received.set(!error);
             readMore();
         });
     };
-    pipe.receiver.run([&] { readMore(); });
+    pipe.receiver.queue.post([&] { readMore(); });
     sendOne = [&] {
         if (queued >= static_cast<std::size_t>(fileSize)) return;
         queued += piece;
-        pipe.sender.connection->send(Bytes(chunk), [&](const std::optional<NetworkError>&) { sendOne(); });
+        pipe.dialled->send(Bytes(chunk), [&](const std::optional<NetworkError>&) { sendOne(); });
     };
     const auto start = std::chrono::steady_clock::now();
     pipe.sender.queue.post([&] {
@@ -331,67 +228,9 @@ std::optional<double> pipeRun() {
     });
     const auto ok = received.get(std::chrono::seconds(300));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    cancel();
     if (!ok || !*ok) return std::nullopt;
     return elapsed.count();
-}
-
-// Seconds for the same bytes as the channel's chunk frames, stop and wait: one frame out, read
-// whole on the other end, answered by a request-sized message, and only then the next frame.
-std::optional<Run> stopAndWaitRun() {
-    constexpr std::size_t piece = ToviFileRules::chunkByteLimit;
-    const auto frameOf = [](ToviFileChannelPacket::Kind kind, std::optional<Bytes> bytes) {
-        ToviFileChannelPacket packet(kind, Uuid::random());
-        packet.offset = fileSize;
-        packet.bytes = std::move(bytes);
-        return packet.message(0);
-    };
-    const Bytes frame = frameOf(ToviFileChannelPacket::Kind::chunk, Bytes(piece, 0x5A));
-    const Bytes answer = frameOf(ToviFileChannelPacket::Kind::next, std::nullopt);
-    const std::size_t frames = static_cast<std::size_t>(fileSize) / piece;
-    Awaited<bool> finished;
-    std::size_t answered = 0;
-    Events sent, got; // the sender's and the receiver's, each on its own queue
-    sent.reserve(frames * 2);
-    got.reserve(frames * 2);
-    std::function<void()> sendFrame;
-    std::function<void(std::size_t)> readFrame, readAnswer;
-    Link pipe(false); // released first: no callback runs after it
-    if (!pipe.ready) return std::nullopt;
-    readFrame = [&](std::size_t rest) {
-        pipe.receiver.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
-            if (error) return finished.set(false);
-            if (data.size() < rest) return readFrame(rest - data.size());
-            got.emplace_back(Clock::now(), Event::chunkWhole);
-            got.emplace_back(Clock::now(), Event::answerSent);
-            pipe.receiver.connection->send(Bytes(answer));
-            readFrame(frame.size());
-        });
-    };
-    readAnswer = [&](std::size_t rest) {
-        pipe.sender.connection->receive(1, rest, [&, rest](Bytes data, bool, const std::optional<NetworkError>& error) {
-            if (error) return finished.set(false);
-            if (data.size() < rest) return readAnswer(rest - data.size());
-            sent.emplace_back(Clock::now(), Event::answerWhole);
-            if (++answered == frames) return finished.set(true);
-            sendFrame();
-            readAnswer(answer.size());
-        });
-    };
-    sendFrame = [&] {
-        sent.emplace_back(Clock::now(), Event::chunkSent);
-        pipe.sender.connection->send(Bytes(frame));
-    };
-    pipe.receiver.run([&] { readFrame(frame.size()); });
-    const auto start = std::chrono::steady_clock::now();
-    pipe.sender.queue.post([&] {
-        readAnswer(answer.size());
-        sendFrame();
-    });
-    const auto ok = finished.get(std::chrono::seconds(300));
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!ok || !*ok) return std::nullopt;
-    sent.insert(sent.end(), got.begin(), got.end());
-    return Run{elapsed.count(), legsOf(std::move(sent))};
 }
 
 void SideBySide(benchmark::State& state) {
@@ -410,7 +249,7 @@ void SideBySide(benchmark::State& state) {
             for (int side = 0; side < 3; ++side) {
                 switch ((round + side) % 3) {
                 case 0: p = pipeRun(); break;
-                case 1: w = stopAndWaitRun(); break;
+                case 1: w = stopAndWaitRun(fileSize); break;
                 default: c = channelRun(link); break;
                 }
             }

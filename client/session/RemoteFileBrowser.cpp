@@ -29,7 +29,7 @@ RemoteFileBrowser::~RemoteFileBrowser() {
 std::optional<std::string> RemoteFileBrowser::requestedDownload() const { return requested_; }
 
 void RemoteFileBrowser::send(ToviFileBrowserRequest request) {
-    port_.sendRecord(StreamMessageKind::toviFileBrowser, request);
+    port_.send(StreamMessageKind::toviFileBrowser, request.encoded());
 }
 
 void RemoteFileBrowser::sendCancel(const std::string& id) { send({.op = std::string(R::cancel), .transferID = id}); }

@@ -42,7 +42,7 @@ void ServedFolder::stop() {
 void ServedFolder::announce() { link_.send({}); }
 
 void ServedFolder::reply(const ToviFileBrowserResponse& response) {
-    if (!stopped_) link_.send(Wire::encode(response));
+    if (!stopped_) link_.send(response.encoded());
 }
 
 void ServedFolder::result(const std::optional<std::string>& id, bool ok, const std::string& message) {
@@ -69,7 +69,7 @@ std::string ServedFolder::browserPath(const fs::path& local) const {
 }
 
 void ServedFolder::handle(ByteView payload) {
-    const auto request = Wire::decode<ToviFileBrowserRequest>(payload);
+    const auto request = ToviFileBrowserRequest::decode(payload);
     if (!request) return;
     if (request->op == R::list) list(*request);
     else if (request->op == R::download) download(*request);

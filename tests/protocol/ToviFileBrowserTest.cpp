@@ -134,3 +134,54 @@ TEST(ToviFileBrowser, UploadChunks) {
     EXPECT_EQ(largest->back().offset + largest->back().length, 524'288'000u);
     EXPECT_FALSE(uploadChunks(524'288'001));
 }
+
+// A chunk's `data` is written and read straight as Base64; the bytes written and every verdict
+// must stay the general codec's, also for texts the shortcut does not expect.
+TEST(ToviFileBrowser, LongChunksReadAndWriteAsTheGeneralCodecDoes) {
+    Bytes data(196'608);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const std::string base64 = Base64::encode(data);
+    std::string slashed;
+    for (const char c : base64) slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+    const std::string id = R"("transferID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
+    struct Case {
+        const char* what;
+        std::string json;
+        bool decodes;
+    };
+    const std::vector<Case> cases{
+        {"plain", R"({"op":"downloadChunk",)" + id + R"(,"offset":0,"data":")" + base64 + R"(","eof":false})", true},
+        {"escaped slashes", R"({"data":")" + slashed + R"(","op":"downloadChunk"})", true},
+        {"spaces around", " {\n \"op\" : \"downloadChunk\" ,\t\"data\" : \"" + base64 + "\" } ", true},
+        {"unknown member holding data", R"({"op":"x","y":{"data":1},"data":")" + base64 + R"("})", true},
+        {"data twice", R"({"op":"x","data":")" + base64 + R"(","data":"AAEC"})", true},
+        {"escaped key", R"({"op":"x","d\u0061ta":")" + base64 + R"("})", true},
+        {"other escape in the text", R"({"op":"x","data":")" + base64.substr(0, 2000) + R"(\n"})", false},
+        {"not Base64", R"({"op":"x","data":")" + base64.substr(0, 4000) + R"(A"})", false},
+        {"lost padding bits", R"({"op":"x","data":")" + base64.substr(0, 4000) + R"(AB=="})", false},
+        {"no op", R"({"data":")" + base64 + R"("})", false},
+        {"offset as text", R"({"op":"x","offset":"1","data":")" + base64 + R"("})", false},
+        {"trailing text", R"({"op":"x","data":")" + base64 + R"("}x)", false},
+        {"unterminated", R"({"op":"x","data":")" + base64, false},
+    };
+    for (const auto& c : cases) {
+        const auto fast = ToviFileBrowserResponse::decode(asBytes(c.json));
+        EXPECT_EQ(fast, Wire::decode<ToviFileBrowserResponse>(asBytes(c.json))) << c.what;
+        EXPECT_EQ(fast.has_value(), c.decodes) << c.what;
+        EXPECT_EQ(ToviFileBrowserRequest::decode(asBytes(c.json)), Wire::decode<ToviFileBrowserRequest>(asBytes(c.json)))
+            << c.what;
+    }
+    const auto plain = ToviFileBrowserResponse::decode(asBytes(cases.front().json));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->data, data);
+
+    const ToviFileBrowserRequest chunk{.op = "uploadChunk", .transferID = "T", .offset = 0, .data = data};
+    EXPECT_EQ(chunk.encoded(), Wire::encode(chunk));
+    EXPECT_EQ(ToviFileBrowserRequest::decode(chunk.encoded()), chunk);
+    const ToviFileBrowserResponse answer{.op = "downloadChunk", .transferID = "T", .offset = 0, .data = data, .eof = true};
+    EXPECT_EQ(answer.encoded(), Wire::encode(answer));
+    // Short data and none go the general way.
+    const ToviFileBrowserRequest small{.op = "uploadChunk", .data = Bytes{1, 2, 3}};
+    EXPECT_EQ(small.encoded(), Wire::encode(small));
+    EXPECT_EQ(ToviFileBrowserRequest{.op = "list"}.encoded(), Wire::encode(ToviFileBrowserRequest{.op = "list"}));
+}

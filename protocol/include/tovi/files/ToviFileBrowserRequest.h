@@ -40,6 +40,11 @@ struct ToviFileBrowserRequest {
                           Wire::field("data", &R::data)};
     }
     bool operator==(const ToviFileBrowserRequest&) const = default;
+
+    // The payload exactly as Wire::encode writes it, and read exactly as Wire::decode judges it;
+    // a chunk's `data` is written and read straight as Base64, not through the JSON codec.
+    Bytes encoded() const;
+    static std::optional<ToviFileBrowserRequest> decode(ByteView payload);
 };
 
 } // namespace tovi

@@ -60,6 +60,11 @@ struct ToviFileBrowserResponse {
                           Wire::field("message", &R::message)};
     }
     bool operator==(const ToviFileBrowserResponse&) const = default;
+
+    // The payload exactly as Wire::encode writes it, and read exactly as Wire::decode judges it;
+    // a chunk's `data` is written and read straight as Base64, not through the JSON codec.
+    Bytes encoded() const;
+    static std::optional<ToviFileBrowserResponse> decode(ByteView payload);
 };
 
 } // namespace tovi

@@ -4,6 +4,7 @@
 // kinds (`kindInfo`), whose record names these types carry. Readers of peer messages (the host's
 // dispatch and record, the client's dispatcher, the fuzz entries) take their record types from here.
 
+#include <concepts>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -115,14 +116,23 @@ using ClientRecord = typename detail::Find<Kind, FromClient>::type;
 template <StreamMessageKind Kind>
 using HostRecord = typename detail::Find<Kind, FromHost>::type;
 
+namespace detail {
+// A record with a chunk of bytes brings its own decoder, which judges as Wire::decode does.
+template <typename T>
+std::optional<T> decode(ByteView payload) {
+    if constexpr (requires { { T::decode(payload) } -> std::same_as<std::optional<T>>; }) return T::decode(payload);
+    else return Wire::decode<T>(payload);
+}
+} // namespace detail
+
 // A payload read as the record its sender's side sends under `Kind`; nothing when it does not decode.
 template <StreamMessageKind Kind>
 std::optional<ClientRecord<Kind>> fromClient(ByteView payload) {
-    return Wire::decode<ClientRecord<Kind>>(payload);
+    return detail::decode<ClientRecord<Kind>>(payload);
 }
 template <StreamMessageKind Kind>
 std::optional<HostRecord<Kind>> fromHost(ByteView payload) {
-    return Wire::decode<HostRecord<Kind>>(payload);
+    return detail::decode<HostRecord<Kind>>(payload);
 }
 
 } // namespace tovi::KindRecords
