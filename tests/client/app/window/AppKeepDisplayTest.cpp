@@ -222,7 +222,7 @@ TEST_F(AppKeep, ARefusalTheHostRepeatsHasItsLineAndTheReconnectSpacing) {
         // The window shows the line in Chinese, as every other status line.
         auto* status = findItem(window()->contentItem(), "statusLine");
         ASSERT_TRUE(status) << what;
-        EXPECT_EQ(status->property("text").toString(),
+        EXPECT_EQ(status->property("text").toString().toStdString(),
                   "Studio 使用較舊版本的 Velnor Tovi。請更新 Mac 上的 Velnor Tovi 才能連線。")
             << what;
         QTest::qWait(16'000);

@@ -375,6 +375,7 @@ TEST_F(ProgramHostile, TheMirrorViewerHoldsAgainstHugePictures) {
         if (run == 0) {
             const auto bytes = sender.await(std::regex(R"(picture bytes: (\d+))"));
             ASSERT_TRUE(bytes);
+            std::printf("the sharer's 8192 x 8192 picture: %s bytes\n", (*bytes)[1].str().c_str());
             EXPECT_LT(std::stol((*bytes)[1].str()), 512 * 1024) << "a small body";
         }
         EXPECT_TRUE(app.await(std::regex("the broadcast ended: 影格大小無效"))) << "the viewer says why";
