@@ -12,7 +12,7 @@ struct Pair {
 };
 
 const std::array<Pair, 254>& exactPairs();
-const std::array<Pair, 128>& rulePairs();
+const std::array<Pair, 129>& rulePairs();
 // Status lines of the connecting code that the list above lacks; tried after it.
 const std::array<Pair, 4>& statusRulePairs();
 // Counts the screens compose ("3 windows"); tried last.

@@ -5,8 +5,8 @@
 
 namespace tovi::ToviWordsData {
 
-const std::array<Pair, 128>& rulePairs() {
-    static const std::array<Pair, 128> pairs{{
+const std::array<Pair, 129>& rulePairs() {
+    static const std::array<Pair, 129> pairs{{
         {"^\\ While\\ a\\ window\\ streams,\\ a\\ gesture\\ shows\\ the\\ Desktop\\ first,\\ and\\ the\\ opposite\\ gesture\\ closes\\ what\\ one\\ opened\\.\\ (.*?)\\ does\\ these\\ with\\ its\\ own\\ keyboard\\ shortcuts:\\ one\\ turned\\ off\\ in\\ its\\ Keyboard\\ settings\\ does\\ nothing\\.$",
          " 串流視窗時，手勢會先顯示桌面，相反的手勢會關閉剛打開的內容。$1 會用自己的鍵盤快速鍵完成這些動作：在它的「鍵盤」設定中關閉的快速鍵不會有作用。"},
         {"^Anyone\\ on\\ the\\ internet\\ can\\ now\\ reach\\ port\\ (.*?)\\ and\\ try\\ to\\ connect\\.\\ Velnor\\ Tovi\\ turns\\ away\\ every\\ device\\ you\\ haven’t\\ paired\\.\\ Turning\\ this\\ off\\ doesn’t\\ close\\ the\\ port\\ on\\ your\\ router:\\ remove\\ the\\ forward\\ there\\ too\\.$",
@@ -157,6 +157,8 @@ const std::array<Pair, 128>& rulePairs() {
          "$1 沒有回應。請再打開一次選單。"},
         {"^Update\\ Velnor\\ Tovi\\ on\\ (.*?)\\ to\\ use\\ these\\.$",
          "請更新 $1 上的 Velnor Tovi 才能使用這些設定。"},
+        {"^(.*?)\\ runs\\ an\\ older\\ Velnor\\ Tovi\\.\\ Update\\ Velnor\\ Tovi\\ on\\ the\\ Mac\\ to\\ connect\\.$",
+         "$1 使用較舊版本的 Velnor Tovi。請更新 Mac 上的 Velnor Tovi 才能連線。"},
         {"^Camera\\.\\ Point\\ it\\ at\\ the\\ code\\ on\\ (.*?)\\.$",
          "配對碼面板。請貼上 $1 的配對連結，或改為輸入配對碼。"},
         {"^Can’t\\ pair\\ while\\ port\\ (.*?)\\ is\\ in\\ use\\.$",

@@ -12,7 +12,8 @@
 //   audio-end  the sound has ended
 //   pause / resume   stop and start sending pictures
 //   quit
-// It prints "viewing code: …", "linked", and "viewer sent: NN" for every byte the viewer sends.
+// It prints "viewing code: …", "linked", "picture bytes: N" for the first picture it sends, and
+// "viewer sent: NN" for every byte the viewer sends.
 
 
 #include <algorithm>
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     bool paused = false;
     std::size_t heard = 0;
     bool announced = false;
+    bool told = false; // the size of the link's first picture
     Picture picture;
     picture.resize(options->width, options->height);
     SineSound tone;
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
         sharer->onLinked = [&] { say("linked"); };
         heard = 0;
         announced = false;
+        told = false;
     };
     queue->post(begin);
 
@@ -146,8 +149,12 @@ int main(int argc, char** argv) {
                 const std::uint64_t every = std::max<std::uint64_t>(1, 50 / static_cast<std::uint64_t>(options->fps));
                 if (!paused && ticks % every == 0) {
                     draw(picture, frame++, options->fps);
-                    if (auto encoded = encoder->encode(picture, true))
-                        sharer->sendPicture(MirrorFrames::body({encoder->parameterSets(), encoded->payload}));
+                    if (auto encoded = encoder->encode(picture, true)) {
+                        const auto body = MirrorFrames::body({encoder->parameterSets(), encoded->payload});
+                        if (!told) say("picture bytes: " + std::to_string(body.size()));
+                        told = true;
+                        sharer->sendPicture(body);
+                    }
                 }
                 if (audio && !received.empty() && received.back() == 1) sharer->sendAudio(tone.next());
             }

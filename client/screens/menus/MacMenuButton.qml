@@ -1,6 +1,7 @@
 // The bar button that pops up the Mac's menus: the note first, then each top-level menu, whose
 // rows are fetched from the Mac when it opens. While the Mac's app does not answer the menus
-// show as disabled rows. The pop-up is rebuilt only when the top-level menus change.
+// show as disabled rows. The pop-up's rows exist only while it is open, and follow the top-level
+// menus in place while they change.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -19,21 +20,22 @@ BarButton {
     // A press on the button while the menus are open closes them; that press's click must not
     // open them again.
     property double closedAt: 0
-    onClicked: if (!popup.visible && Date.now() - closedAt > 250) popup.popup(0, button.height)
+    onClicked: {
+        if (popup.visible || Date.now() - closedAt <= 250) return
+        popup.shown = true
+        popup.popup(0, button.height)
+    }
 
     MacMenuRows {
         id: popup
         objectName: "macMenuPopup"
         menus: button.menus
+        rows: button.menus ? button.menus.popupRows : null
         onOpened: button.menusOpened()
         onClosed: {
+            popup.shown = false
             button.closedAt = Date.now()
             button.menusClosed()
         }
     }
-    Connections {
-        target: button.menus
-        function onTopChanged() { popup.fillWith(button.menus.popupMenus) }
-    }
-    Component.onCompleted: popup.fillWith(button.menus ? button.menus.popupMenus : [])
 }

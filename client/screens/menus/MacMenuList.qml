@@ -1,5 +1,6 @@
 // One mirrored Mac menu. Only its title is known before it opens: each opening asks the Mac for
-// its rows afresh and fills the menu when the answer (or a message) comes.
+// its rows afresh and fills the menu when the answer (or a message) comes; a closed menu keeps
+// none of them.
 import QtQuick
 import Tovi.Screens
 
@@ -12,8 +13,14 @@ MacMenuRows {
     readonly property string shownTitle: element.title
     objectName: element.identifier ? element.identifier : "macMenu:" + element.title
 
-    onAboutToShow: menu.fill = menu.menus ? menu.menus.open(menu.element) : null
-    onFillChanged: showFill()
+    onAboutToShow: {
+        menu.fill = menu.menus ? menu.menus.open(menu.element) : null
+        menu.showFill()
+    }
+    onClosed: {
+        menu.fill = null
+        menu.fillWith([])
+    }
     property Connections answered: Connections {
         target: menu.fill
         ignoreUnknownSignals: true

@@ -81,8 +81,25 @@ QVariantMap elementMap(const Element& element) {
             {"enabled", element.kind == Element::Kind::menu || (element.kind == Element::Kind::action && element.row.enabled)},
             {"mark", markName(element.row.mark)},
             {"row", rowMap(element.row)},
+            {"topLevel", element.topLevelVersion.has_value()},
             {"topLevelVersion",
              element.topLevelVersion ? QVariant(qlonglong(*element.topLevelVersion)) : QVariant()}};
+}
+
+// The top-level rows by id, without the menu-bar version: a menu that only outlived a version is
+// left as it is (an opening reads the current version).
+std::vector<MacMenuTopRows::Row> topRowsOf(const std::vector<Element>& elements) {
+    std::vector<MacMenuTopRows::Row> out;
+    for (const auto& element : elements) {
+        auto map = elementMap(element);
+        map.remove("topLevelVersion");
+        auto row = map.value("row").toMap();
+        row.remove("version");
+        map.insert("row", row);
+        const auto id = text(element.row.id.value_or(""));
+        out.push_back({QString(kindName(element.kind)) + ":" + id, std::move(map)});
+    }
+    return out;
 }
 
 QVariantList listOf(const std::vector<Element>& elements) {
@@ -150,6 +167,9 @@ void MacMenuModel::refresh(bool force) {
     later_.stop();
     built_ = top;
     inBar_ = inBar;
+    const auto menus = state();
+    popupRows_.update(topRowsOf(MacMenuElements::topMenus(menus, false)));
+    barRows_.update(inBar ? topRowsOf(MacMenuElements::topMenus(menus, true)) : std::vector<MacMenuTopRows::Row>{});
     sinceRebuild_.start();
     emit topChanged();
 }
@@ -162,7 +182,7 @@ QObject* MacMenuModel::open(const QVariantMap& element) {
         return fill;
     }
     const auto row = rowFrom(element.value("row").toMap());
-    const bool topLevel = element.value("topLevelVersion").isValid() && !element.value("topLevelVersion").isNull();
+    const bool topLevel = element.value("topLevel").toBool();
     auto complete = [fill = QPointer<MacMenuFill>(fill), weak = fetcher_](const MacMenuState::Content& content) {
         if (!fill) return;
         fill->finish(weak.lock() ? content : MacMenuState::Content::saying(MacMenuState::notConnected));

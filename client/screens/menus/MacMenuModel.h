@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "screens/menus/MacMenuTopRows.h"
 #include "session/MacMenuState.h"
 
 namespace tovi {
@@ -50,6 +51,10 @@ class MacMenuModel : public QObject {
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY topChanged)
     Q_PROPERTY(QVariantList popupMenus READ popupMenus NOTIFY topChanged)
     Q_PROPERTY(QVariantList barMenus READ barMenus NOTIFY topChanged)
+    // The same menus as rows kept in place by id, for the views (a new menu-bar version changes
+    // only the rows whose menu changed; the version itself is read when a menu opens).
+    Q_PROPERTY(QObject* popupRows READ popupRows CONSTANT)
+    Q_PROPERTY(QObject* barRows READ barRows CONSTANT)
 public:
     explicit MacMenuModel(std::weak_ptr<MenuFetcher> fetcher, QObject* parent = nullptr);
 
@@ -58,6 +63,8 @@ public:
     QString accessibleName() const;
     QVariantList popupMenus() const;
     QVariantList barMenus() const;
+    MacMenuTopRows* popupRows() { return &popupRows_; }
+    MacMenuTopRows* barRows() { return &barRows_; }
 
     // The session's menus changed: views rebuild when the top-level part did, at once after a
     // quiet while, else once `rebuildInterval` has passed since the last rebuild (the newest wins).
@@ -84,6 +91,7 @@ private:
     std::weak_ptr<MenuFetcher> fetcher_;
     std::optional<MacMenuState::Top> built_;
     bool inBar_ = false;
+    MacMenuTopRows popupRows_, barRows_;
     QTimer later_;
     QElapsedTimer sinceRebuild_;
 };

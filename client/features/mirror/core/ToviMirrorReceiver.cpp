@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tovi/core/BigEndian.h"
+#include "tovi/core/Log.h"
 #include "tovi/core/PictureStructure.h"
 #include "tovi/mirror/ToviMirrorInvite.h"
 
@@ -394,6 +395,7 @@ void ToviMirrorReceiver::stop(std::string_view status) {
     state_.picture = false;
     shown_.reset();
     if (seams_.blank) seams_.blank();
+    if (state_.active && !status.empty()) Log::info(Log::Tag::mirror, "the broadcast ended: " + std::string(status));
     state_.active = false;
     state_.status = std::string(status);
     publish();

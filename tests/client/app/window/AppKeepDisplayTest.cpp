@@ -219,6 +219,12 @@ TEST_F(AppKeep, ARefusalTheHostRepeatsHasItsLineAndTheReconnectSpacing) {
         const QString line = "Studio runs an older Velnor Tovi. Update Velnor Tovi on the Mac to connect.";
         ASSERT_TRUE(waitFor([&] { return session().statusText() == line; }, 10'000))
             << what << ": " << session().statusText().toStdString();
+        // The window shows the line in Chinese, as every other status line.
+        auto* status = findItem(window()->contentItem(), "statusLine");
+        ASSERT_TRUE(status) << what;
+        EXPECT_EQ(status->property("text").toString().toStdString(),
+                  "Studio 使用較舊版本的 Velnor Tovi。請更新 Mac 上的 Velnor Tovi 才能連線。")
+            << what;
         QTest::qWait(16'000);
         std::string spacing;
         for (std::size_t i = 1; i < relay.dials.size(); ++i) spacing += std::to_string(relay.dials[i] - relay.dials[i - 1]) + " ";

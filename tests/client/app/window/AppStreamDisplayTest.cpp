@@ -262,7 +262,8 @@ TEST_F(AppStream, AMacWhoseMenusChangeAllTheTimeCostsTheWindowNothingMore) {
     start();
     ASSERT_NO_FATAL_FAILURE(dialOpenDoor());
     ASSERT_TRUE(waitFor([&] { return session().macMenus()->property("hasContent").toBool(); }));
-    // The menu bar and the menu button rebuild with every version (50 a second).
+    // The menu bar and the menu button follow every version (50 a second, the same menus under a
+    // new version: no menu is made again).
     const auto settled = [&] {
         QTest::qWait(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

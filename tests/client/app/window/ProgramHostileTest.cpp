@@ -1,11 +1,13 @@
 // A hostile Mac against the program itself: the reference host plays one scenario per case (picture
-// bombs, long window lists, menu-bar floods) at the real window, paired with the keyboard. Each case
+// bombs, long window lists, menu-bar floods) at the real window, paired with the keyboard; and a
+// screen-mirror sharer whose pictures declare 8192 x 8192 at the window's mirror viewer. Each case
 // must leave the program's peak resident size bounded and its size afterwards near where it was,
 // the program back to idle soon after the last message, its main loop answering (a second start
 // hands over to it, which only the running main loop can answer), and SIGTERM ending it with
 // status 0 within 3 s.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,14 +105,17 @@ Json windowLists() {
     return actions;
 }
 
-// 5,000 menu-bar versions 0.8 ms apart, then answers of 5,000 items.
+// 5,000 menu-bar versions of 32 menus 0.8 ms apart, each renaming one menu, then answers of 5,000 items.
 Json menuFlood() {
     Json actions = Json::array();
-    Json menus = Json::array();
-    for (int m = 0; m < 8; ++m) menus.push_back({{"id", std::to_string(m + 1)}, {"title", "Menu " + std::to_string(m)}});
-    for (int version = 2; version < 5002; ++version)
+    for (int version = 2; version < 5002; ++version) {
+        Json menus = Json::array();
+        for (int m = 0; m < 32; ++m)
+            menus.push_back({{"id", std::to_string(m + 1)},
+                             {"title", "Menu " + std::to_string(m) + (m == version % 32 ? " " + std::to_string(version) : "")}});
         actions.push_back({{"at", 0.5 + version * 0.0008}, {"send", "macMenu"},
                            {"json", {{"version", version}, {"app", "Flood"}, {"menus", menus}}}});
+    }
     Json items = Json::array();
     for (int i = 0; i < 5000; ++i) items.push_back({{"id", "1." + std::to_string(i)}, {"title", std::string(200, 'm')}});
     actions.push_back({{"at", 4.6}, {"send", "macMenu"}, {"json", {{"version", 5001}, {"answering", 1}, {"items", items}}},
@@ -203,13 +208,75 @@ struct ProgramHostile : ::testing::TestWithParam<Case> {
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // A second start of the same profile: seconds until it handed over and ended (none: it did not).
-    std::optional<double> secondStart() {
+    // Where the program runs: directly, or through a launcher such as `ip netns exec NAME`.
+    std::string launcher;
+    std::vector<std::string> launcherArguments;
+    testing::Program program(std::vector<std::string> arguments) {
+        if (launcher.empty()) return testing::Program(std::move(arguments), appPath);
+        arguments.insert(arguments.begin(), appPath);
+        arguments.insert(arguments.begin(), launcherArguments.begin(), launcherArguments.end());
+        return testing::Program(std::move(arguments), launcher);
+    }
+    // A second start of the same profile (with these arguments): seconds until it handed over and
+    // ended (none: it did not).
+    std::optional<double> secondStart(std::vector<std::string> extra = {}) {
         const auto started = Clock::now();
-        testing::Program second({"--settings", (folder / "app.conf").string()}, appPath);
+        extra.insert(extra.begin(), {"--settings", (folder / "app.conf").string()});
+        auto second = program(std::move(extra));
         const auto status = second.finish(5);
         if (!status) return std::nullopt;
         return std::chrono::duration<double>(Clock::now() - started).count();
+    }
+
+    // The program's own size and CPU, before the case's first message.
+    struct Baseline {
+        Usage before;
+        double quiet = 0;
+        std::map<std::string, double> threads; // from here on the case runs
+        Clock::time_point at;
+    };
+    Baseline baseline(pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto quietFrom = threadSeconds(pid);
+        const auto quietStart = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        Baseline out{usage(pid), 0, threadSeconds(pid), Clock::now()};
+        out.quiet = working(quietFrom, out.threads, std::chrono::duration<double>(out.at - quietStart).count());
+        resetPeak(pid);
+        return out;
+    }
+    // Once the case is over: the program back to idle within 2 s, its peak and kept size, a second
+    // start answered, and SIGTERM ending it.
+    void holds(testing::Program& app, const Baseline& base, const std::string& name, std::size_t messages,
+               const std::function<void()>& drain) {
+        const auto threadsFrom = threadSeconds(app.pid());
+        const auto idleStart = Clock::now();
+        const double during = working(base.threads, threadsFrom, std::chrono::duration<double>(idleStart - base.at).count());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        drain();
+        const auto idleTo = usage(app.pid());
+        const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
+        const auto threadsTo = threadSeconds(app.pid());
+        const double idle = working(threadsFrom, threadsTo, idleSeconds);
+        const auto threads = busiest(threadsFrom, threadsTo, idleSeconds);
+        const auto answered = secondStart();
+
+        const auto stopAt = Clock::now();
+        const auto status = app.stop();
+        const double stopTook = std::chrono::duration<double>(Clock::now() - stopAt).count();
+
+        std::printf("program hostile %-12s %5zu messages: peak +%.0f MB, after +%.0f MB, cores %.2f before, %.2f during, "
+                    "%.2f after, second start %s, SIGTERM to exit %.2f s (status %d)\n",
+                    name.c_str(), messages, idleTo.peakMB - base.before.residentMB,
+                    idleTo.residentMB - base.before.residentMB, base.quiet, during, idle,
+                    answered ? (std::to_string(*answered) + " s").c_str() : "unanswered", stopTook, status.value_or(-1));
+        EXPECT_LE(idleTo.peakMB - base.before.residentMB, peakGrowthMB) << "peak resident size while the peer misbehaved";
+        EXPECT_LE(idleTo.residentMB - base.before.residentMB, keptGrowthMB) << "resident size once it is over";
+        EXPECT_LE(idle - base.quiet, idleCores) << "the program did not settle; busiest threads: " << threads;
+        ASSERT_TRUE(answered) << "the running program did not answer a second start";
+        EXPECT_LE(*answered, answerSeconds);
+        EXPECT_EQ(status, std::optional<int>(0));
+        EXPECT_LE(stopTook, stopSeconds);
     }
 };
 
@@ -242,47 +309,81 @@ TEST_P(ProgramHostile, TheProgramHolds) {
 
     // The connected program's own size and CPU (it draws the Mac's picture), before the scenario's
     // first message.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const auto quietFrom = threadSeconds(app.pid());
-    const auto quietStart = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-    const auto before = usage(app.pid());
-    const double quiet = working(quietFrom, threadSeconds(app.pid()),
-                                 std::chrono::duration<double>(Clock::now() - quietStart).count());
-    resetPeak(app.pid());
+    const auto base = baseline(app.pid());
 
     // Settled: from a second after the last message, the program is back to idle.
     while (since() < last + 1.0) {
         host.drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const auto threadsFrom = threadSeconds(app.pid());
-    const auto idleStart = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host.drain();
-    const auto idleTo = usage(app.pid());
-    const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
-    const auto threadsTo = threadSeconds(app.pid());
-    const double idle = working(threadsFrom, threadsTo, idleSeconds);
-    const auto threads = busiest(threadsFrom, threadsTo, idleSeconds);
-    const auto answered = secondStart();
+    holds(app, base, c.name, actions.size(), [&] { host.drain(); });
+}
 
-    const auto stopAt = Clock::now();
-    const auto status = app.stop();
-    const double stopTook = std::chrono::duration<double>(Clock::now() - stopAt).count();
+std::string ipTool() {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (::access(path, X_OK) == 0) return path;
+    return {};
+}
 
-    std::printf("program hostile %-12s %5zu messages: peak +%.0f MB, after +%.0f MB, cores %.2f before, %.2f after, "
-                "second start %s, SIGTERM to exit %.2f s (status %d)\n",
-                c.name.c_str(), actions.size(), idleTo.peakMB - before.residentMB,
-                idleTo.residentMB - before.residentMB, quiet, idle,
-                answered ? (std::to_string(*answered) + " s").c_str() : "unanswered", stopTook, status.value_or(-1));
-    EXPECT_LE(idleTo.peakMB - before.residentMB, peakGrowthMB) << "peak resident size while the host misbehaved";
-    EXPECT_LE(idleTo.residentMB - before.residentMB, keptGrowthMB) << "resident size once it is over";
-    EXPECT_LE(idle - quiet, idleCores) << "the program did not settle; busiest threads: " << threads;
-    ASSERT_TRUE(answered) << "the running program did not answer a second start";
-    EXPECT_LE(*answered, answerSeconds);
-    EXPECT_EQ(status, std::optional<int>(0));
-    EXPECT_LE(stopTook, stopSeconds);
+// A network namespace whose loopback carries a VPN address (the mirror viewer dials only those),
+// gone with the test.
+struct Namespace {
+    std::string name, ip = ipTool();
+    bool made = false;
+    explicit Namespace(std::string named, const char* address) : name(std::move(named)) {
+        if (ip.empty()) return;
+        const std::string make = ip + " netns add " + name + " && " + ip + " -n " + name + " link set lo up && " + ip + " -n " +
+                                 name + " addr add " + address + "/32 dev lo";
+        made = std::system((make + " 2>/dev/null").c_str()) == 0;
+    }
+    ~Namespace() {
+        if (made) [[maybe_unused]] const int status = std::system((ip + " netns del " + name + " 2>/dev/null").c_str());
+    }
+};
+
+// A sharer whose every picture is an HEVC still declaring 8192 x 8192 (a flat picture: each body
+// a few kilobytes), watched three times over from the window's mirror viewer: each run ends with
+// the size's status line before any decoder sees the picture.
+TEST_F(ProgramHostile, TheMirrorViewerHoldsAgainstHugePictures) {
+    if (::getuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    ::signal(SIGPIPE, SIG_IGN);
+    constexpr const char* address = "100.64.0.9";
+    Namespace space("tvhostile" + std::to_string(::getpid() % 100000), address);
+    if (!space.made) GTEST_SKIP() << "cannot make a network namespace";
+    launcher = space.ip;
+    launcherArguments = {"netns", "exec", space.name};
+
+    auto app = program({"--settings", (folder / "app.conf").string(), "--device-key", (folder / "device.key").string()});
+    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Velnor Tovi$' >/dev/null"), 0);
+    const auto base = baseline(app.pid());
+
+    testing::Program sender({"netns", "exec", space.name, std::string(TOVI_BINARY_DIR) + "/testhost/mirror/tovi-mirror-sender",
+                             "--size", "8192x8192", "--fps", "2", "--share", address},
+                            space.ip, true);
+    const auto shown = sender.await(std::regex(R"(viewing code: (\S+))"));
+    ASSERT_TRUE(shown) << "the sender waits";
+    const std::string link = "velnortovi:" + std::regex_replace((*shown)[1].str(), std::regex(R"(\|)"), "%7C");
+    constexpr int runs = 3;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        if (run > 0) {
+            sender.say("restart"); // the sharer takes the next viewer
+            ASSERT_TRUE(sender.await(std::regex("done: restart")));
+        }
+        ASSERT_TRUE(secondStart({link})) << "the viewing link is handed over";
+        ASSERT_TRUE(sender.await(std::regex("^linked")));
+        if (run == 0) {
+            const auto bytes = sender.await(std::regex(R"(picture bytes: (\d+))"));
+            ASSERT_TRUE(bytes);
+            std::printf("the sharer's 8192 x 8192 picture: %s bytes\n", (*bytes)[1].str().c_str());
+            EXPECT_LT(std::stol((*bytes)[1].str()), 512 * 1024) << "a small body";
+        }
+        EXPECT_TRUE(app.await(std::regex("the broadcast ended: 影格大小無效"))) << "the viewer says why";
+    }
+    holds(app, base, "mirror", runs, [&] {
+        app.drain();
+        sender.drain();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ProgramHostile,

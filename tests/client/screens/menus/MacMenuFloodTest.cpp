@@ -1,10 +1,12 @@
-// A Mac that sends a new menu bar again and again: the window's menu bar and the menu button
-// build the menus afresh each time and keep nothing of the versions before, and the session's end
-// gives back what the menus held.
+// A Mac that sends a new menu bar again and again: the window's menu bar and the menu button keep
+// their menus in place by id and nothing of the versions before, the pop-up builds its rows only
+// while it is shown, and the session's end gives back what the menus held.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -24,12 +26,12 @@ Q_IMPORT_QML_PLUGIN(Tovi_ScreensPlugin)
 namespace tovi {
 namespace {
 
-MacMenu menuBar(std::int64_t version) {
+MacMenu menuBar(std::int64_t version, const std::string& extras = "Extras") {
     MacMenu out;
     out.version = version;
     out.app = "Finder";
     std::vector<MacMenuItem> menus;
-    for (const char* title : {"Finder", "File", "Edit", "View", "Go", "Window", "Help", "Extras"}) {
+    for (const std::string title : {"Finder", "File", "Edit", "View", "Go", "Window", "Help", extras.c_str()}) {
         MacMenuItem item;
         item.id = std::to_string(menus.size() + 1);
         item.title = title;
@@ -46,8 +48,14 @@ import Tovi.Screens
 Item {
     id: root
     property var menus
+    function barMenus() {
+        const out = []
+        for (let i = 0; i < bar.count; ++i) out.push(bar.menuAt(i))
+        return out
+    }
     MenuBar {
         id: bar
+        objectName: "bar"
         Menu { title: "View"; objectName: "view" }
         Menu { title: "Window"; objectName: "window" }
     }
@@ -92,6 +100,33 @@ struct MacMenuFloodTest : ::testing::Test {
             engine->collectGarbage();
         }
     }
+    // Past the menus' coalescing: the views show the newest bar.
+    void rebuilt() {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < MacMenuModel::rebuildInterval * 3) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
+    }
+    // The Mac's menus in the window's menu bar, in order.
+    std::vector<QObject*> barMenus() const {
+        QVariant menus;
+        QMetaObject::invokeMethod(root.get(), "barMenus", Q_RETURN_ARG(QVariant, menus));
+        std::vector<QObject*> out;
+        for (const auto& entry : menus.toList()) {
+            auto* menu = entry.value<QObject*>();
+            if (menu && menu->objectName().startsWith("app.velnor.tovi.macmenu.")) out.push_back(menu);
+        }
+        return out;
+    }
+    std::vector<QQuickItem*> popupItems(QObject* popup) const {
+        std::vector<QQuickItem*> out;
+        for (int i = 0; i < popup->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(popup, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            out.push_back(item);
+        }
+        return out;
+    }
     void versions(std::int64_t from, std::int64_t to) {
         for (auto version = from; version < to; ++version) {
             fetcher->receiveMenus(menuBar(version));
@@ -118,6 +153,32 @@ TEST_F(MacMenuFloodTest, NewMenuBarsKeepNothingOfTheOldOnesAndTheSessionsEndFree
     fetcher->tornDown();
     settle();
     EXPECT_LE(testing::liveObjects() - empty, 20) << "objects the menus still hold after the session";
+}
+
+// A new version that renames one menu renames that menu in place: every menu object of the bar
+// stays, and so does every row of the open pop-up; a closed pop-up holds no rows at all.
+TEST_F(MacMenuFloodTest, MenusAreKeptInPlaceByIdAndThePopUpBuildsRowsOnlyWhileShown) {
+    fetcher->receiveMenus(menuBar(1));
+    rebuilt();
+    const auto before = barMenus();
+    ASSERT_EQ(before.size(), 8u);
+    auto* popup = root->findChild<QObject*>("macMenuButton")->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->property("count").toInt(), 0) << "rows of a pop-up nobody opened";
+    popup->setProperty("shown", true);
+    const auto shown = popupItems(popup);
+    ASSERT_EQ(shown.size(), 8u);
+
+    for (std::int64_t version = 2; version < 60; ++version) fetcher->receiveMenus(menuBar(version, "Extras " + std::to_string(version)));
+    rebuilt();
+    EXPECT_EQ(barMenus(), before) << "the bar's menus are the same objects";
+    EXPECT_EQ(before.back()->property("title").toString(), "Extras 59") << "the renamed one shows its new title";
+    EXPECT_EQ(popupItems(popup), shown) << "the pop-up's rows are the same objects";
+    EXPECT_EQ(shown.back()->property("text").toString(), "Extras 59");
+
+    popup->setProperty("shown", false);
+    settle();
+    EXPECT_EQ(popup->property("count").toInt(), 0) << "a closed pop-up lets its rows go";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QTest>
 #include <QSignalSpy>
 
 #include "screens/menus/MacMenuElements.h"
@@ -179,6 +181,56 @@ TEST_F(MacMenuModelFixture, AHugeMenuShowsItsFirstRowsAndCountsTheRest) {
     const auto shown = rows(fill.get());
     ASSERT_EQ(shown.size(), qsizetype(MacMenuElements::shownLimit + 2));
     EXPECT_EQ(shown.back().toMap().value("title").toString(), QString("%1 more on the Mac").arg(5000 - MacMenuElements::shownLimit));
+}
+
+// The views' rows follow the menu bar by id: a new version alone changes no row, a renamed menu
+// changes its row alone, a new or moved menu is put in without touching the rest.
+TEST_F(MacMenuModelFixture, ANewMenuBarChangesOnlyTheRowsWhoseMenusChanged) {
+    auto* rows = model->popupRows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto keys = [rows] {
+        QStringList out;
+        for (const auto& row : rows->rows()) out << row.key + "=" + row.element.value("title").toString();
+        return out.join(" ");
+    };
+    const auto settle = [] { QTest::qWait(MacMenuModel::rebuildInterval * 2); };
+    settle();
+    ASSERT_EQ(keys(), "menu:1=File menu:2=Edit");
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged), inserted(rows, &QAbstractItemModel::rowsInserted),
+        removed(rows, &QAbstractItemModel::rowsRemoved), reset(rows, &QAbstractItemModel::modelReset);
+    const auto written = rows->rowsWritten();
+
+    for (std::int64_t version = 4; version < 40; ++version) fetcher->receiveMenus(bar(version, {item("1", "File"), item("2", "Edit")}));
+    settle();
+    EXPECT_EQ(changed.count() + inserted.count() + removed.count() + reset.count(), 0) << "only the version changed";
+    EXPECT_EQ(rows->rowsWritten(), written);
+    std::unique_ptr<QObject> fill(model->open(rows->rows()[0].element));
+    EXPECT_EQ(fetches().back(), (FetchMenu{39, "1", "File", 1})) << "an opening reads the current version";
+
+    fetcher->receiveMenus(bar(40, {item("1", "File"), item("2", "Edit Text"), item("3", "View")}));
+    settle();
+    EXPECT_EQ(keys(), "menu:1=File menu:2=Edit Text menu:3=View");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(rows->rowsWritten(), written + 2);
+
+    // View moves first and Edit goes: File stays where it is, View is put in before it.
+    fetcher->receiveMenus(bar(41, {item("3", "View"), item("1", "File")}));
+    settle();
+    EXPECT_EQ(keys(), "menu:3=View menu:1=File");
+    EXPECT_EQ(rows->rowsWritten(), written + 3);
+    EXPECT_EQ(reset.count(), 0);
+
+    // Stale: the note comes first and the menus turn into disabled rows.
+    auto stale = bar(42, {item("3", "View"), item("1", "File")});
+    stale.stale = true;
+    fetcher->receiveMenus(stale);
+    settle();
+    EXPECT_EQ(keys(), "note:=Finder isn’t responding. separator:= disabled:3=View disabled:1=File");
+    fetcher->tornDown();
+    EXPECT_EQ(rows->count(), 0);
 }
 
 TEST(MacMenuBar, PlaceOfTheMacMenus) {
