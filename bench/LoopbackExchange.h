@@ -107,7 +107,7 @@ struct BareEnd {
 };
 
 // A connected pair; `End` has `queue` and `connection` and is made from a queue name. `ready` is
-// false when the connection did not come up. The caller cancels the connections.
+// false when the connection did not come up. The caller cancels the connections (`cancel`).
 template <typename End = BareEnd>
 struct LoopbackPair {
     std::optional<RemoteIdentity> device = RemoteIdentity::make(*RemoteKey::generate());
@@ -154,6 +154,11 @@ struct LoopbackPair {
         dialled->setStateHandler(nullptr);
         ready = true;
     }
+
+    void cancel() {
+        if (dialled) dialled->cancel();
+        if (accepted) accepted->cancel();
+    }
 };
 
 // Seconds for `fileSize` bytes as the channel's chunk frames, stop and wait: one frame out, read
@@ -178,12 +183,8 @@ inline std::optional<Run> stopAndWaitRun(std::int64_t fileSize) {
     std::function<void()> sendFrame;
     std::function<void(std::size_t)> readFrame, readAnswer;
     LoopbackPair<> pipe; // released first: no callback runs after it
-    const auto cancel = [&] {
-        if (pipe.dialled) pipe.dialled->cancel();
-        if (pipe.accepted) pipe.accepted->cancel();
-    };
     if (!pipe.ready) {
-        cancel();
+        pipe.cancel();
         return std::nullopt;
     }
     auto& receiver = *pipe.accepted;
@@ -220,7 +221,7 @@ inline std::optional<Run> stopAndWaitRun(std::int64_t fileSize) {
     });
     const auto ok = finished.get(std::chrono::seconds(300));
     const std::chrono::duration<double> elapsed = Clock::now() - start;
-    cancel();
+    pipe.cancel();
     if (!ok || !*ok) return std::nullopt;
     sent.insert(sent.end(), got.begin(), got.end());
     return Run{elapsed.count(), legsOf(std::move(sent))};

@@ -154,8 +154,7 @@ struct Link {
         sender.run([&] { sender.channel.reset(); });
         receiver.run([&] { receiver.channel.reset(); });
         if (pair.dialled) pair.dialled->setStateHandler(nullptr);
-        if (pair.dialled) pair.dialled->cancel();
-        if (pair.accepted) pair.accepted->cancel();
+        pair.cancel();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -201,12 +200,8 @@ std::optional<double> pipeRun() {
     std::size_t queued = 0;
     std::function<void()> readMore, sendOne;
     LoopbackPair<> pipe; // released first: no callback runs after it
-    const auto cancel = [&] {
-        if (pipe.dialled) pipe.dialled->cancel();
-        if (pipe.accepted) pipe.accepted->cancel();
-    };
     if (!pipe.ready) {
-        cancel();
+        pipe.cancel();
         return std::nullopt;
     }
     readMore = [&] {
@@ -228,7 +223,7 @@ std::optional<double> pipeRun() {
     });
     const auto ok = received.get(std::chrono::seconds(300));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    cancel();
+    pipe.cancel();
     if (!ok || !*ok) return std::nullopt;
     return elapsed.count();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Reads one file for an upload of the file browser on its own thread and hands its chunks to
-// the main thread in file order. At most two chunks wait for the main thread at a time: the
-// reader blocks until the main thread has sent one, and the main thread holds the next chunk
+// the main thread in file order. At most `chunksInFlight` chunks wait for the main thread at a
+// time (enough to ride out a busy frame of the window): the reader blocks until the main thread
+// has sent one, and the main thread holds the next chunk
 // back (trying again every `retryDelay`) while the session's outgoing queue is not `clear`, so a
 // large file never piles up in memory and the queue is fed at the pace it drains. Stopping (or
 // destroying the reader) ends the thread at its next step; nothing it posted afterwards does
@@ -25,7 +26,7 @@ namespace tovi {
 
 class BrowserUploadReader {
 public:
-    static constexpr std::size_t chunksInFlight = 2;
+    static constexpr std::size_t chunksInFlight = 8;
 
     struct Steps {
         // Each runs on the main thread; `chunk` reports whether the upload still runs.

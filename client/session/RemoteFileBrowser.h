@@ -55,8 +55,9 @@ public:
     };
 
     // An upload's next chunk waits while more than this is waiting to be written on the session
-    // connection: about four chunks as messages (Base64 in JSON), about 1 MiB.
-    static constexpr std::size_t unsentLimit = 4 * (ToviFileBrowserLimits::maxChunkBytes / 3 * 4 + 1024);
+    // connection: sixteen chunks as messages (Base64 in JSON), about 4 MiB, so the connection
+    // stays fed while the main thread draws a frame or two.
+    static constexpr std::size_t unsentLimit = 16 * (ToviFileBrowserLimits::maxChunkBytes / 3 * 4 + 1024);
 
     // `downloads`: the private folder downloads arrive in.
     RemoteFileBrowser(SessionPort port, std::filesystem::path downloads);

@@ -2,6 +2,9 @@
 // the disk checked after each: the finished item and nothing else (no staging folder left).
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "support/FileChannelPair.h"
 #include "tovi/core/StreamMessage.h"
 
@@ -316,6 +319,28 @@ TEST(TransferWiring, ChunkTextThatIsNoBase64CancelsAndLeavesNothing) {
         EXPECT_EQ(std::count(asked.begin(), asked.end(), 2 * 131072), c.askedPast ? 1 : 0);
         EXPECT_TRUE(tree(destination.path()).empty()) << "no partial file, no staging folder";
     }
+}
+
+// A chunk the disk refuses (here: past the process's file-size limit) ends the transfer on both
+// ends with the system's text, and nothing of the file stays.
+TEST_F(Transfer, AChunkTheDiskRefusesCancelsAndLeavesNothing) {
+    const auto content = patterned(6 * 131072);
+    writeFile(source / "big.bin", content);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 3 * 131072 + 5;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    run({source / "big.bin"});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(pair.b.state().phase, Phase::idle);
+    EXPECT_EQ(pair.b.state().note, ToviFileError::posix(EFBIG).description());
+    EXPECT_EQ(pair.a.state().phase, Phase::idle);
+    EXPECT_EQ(pair.a.state().note, "傳輸已取消");
+    EXPECT_LT(pair.b.state().count, static_cast<std::int64_t>(content.size()));
+    EXPECT_TRUE(tree(destination.path()).empty()) << "no partial file, no staging folder";
 }
 
 } // namespace

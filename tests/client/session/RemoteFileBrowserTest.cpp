@@ -1,5 +1,5 @@
 // The file browser's client: listings, downloads into the private folder with every refusal of
-// a faulty or hostile host, uploads with at most two chunks waiting, and the trust gate.
+// a faulty or hostile host, uploads with at most a few chunks waiting, and the trust gate.
 
 #include <gtest/gtest.h>
 
@@ -336,9 +336,9 @@ TEST_F(UploadFixture, AnUploadGoesInChunksInOrderAndListsItsFolder) {
     EXPECT_EQ(requests().back().path, "/Users/me/Desktop");
 }
 
-// The reader never has more than two chunks waiting for the main thread, however long the main
-// thread is busy: memory stays bounded by two chunks whatever the file's size.
-TEST_F(UploadFixture, AtMostTwoChunksWaitForTheMainThread) {
+// The reader never has more than `chunksInFlight` chunks waiting for the main thread, however long
+// the main thread is busy: memory stays bounded by them whatever the file's size.
+TEST_F(UploadFixture, AtMostAFewChunksWaitForTheMainThread) {
     const auto file = makeFile("big.bin", 20 * 196'608);
     std::uint64_t received = 0;
     BrowserUploadReader::Steps steps;
@@ -352,10 +352,10 @@ TEST_F(UploadFixture, AtMostTwoChunksWaitForTheMainThread) {
     BrowserUploadReader reader(fixture.main, ::open(file.c_str(), O_RDONLY), 20 * 196'608, steps);
     for (int round = 0; round < 5; ++round) {
         // The reader fills its two places at its own pace (slow on a loaded machine), then waits.
-        for (int wait = 0; wait < 400 && reader.mostWaiting() < 2; ++wait)
+        for (int wait = 0; wait < 400 && reader.mostWaiting() < BrowserUploadReader::chunksInFlight; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_EQ(reader.mostWaiting(), 2u);
+        EXPECT_EQ(reader.mostWaiting(), BrowserUploadReader::chunksInFlight);
         fixture.main->runPending();
     }
     for (int round = 0; round < 2000 && !finished; ++round) {
@@ -364,7 +364,7 @@ TEST_F(UploadFixture, AtMostTwoChunksWaitForTheMainThread) {
     }
     EXPECT_TRUE(finished);
     EXPECT_EQ(received, 20u * 196'608);
-    EXPECT_EQ(reader.mostWaiting(), 2u);
+    EXPECT_EQ(reader.mostWaiting(), BrowserUploadReader::chunksInFlight);
 }
 
 // A connection that writes slower than the file reads holds the upload back: the next chunk

@@ -24,6 +24,15 @@ void writeRandom(const fs::path& file, std::size_t size, unsigned seed) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// One random MiB over and over: quick to write, and enough for a download that is cancelled.
+void writeRepeated(const fs::path& file, std::size_t mebibytes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string block(1 << 20, '\0');
+    for (auto& c : block) c = static_cast<char>(random());
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t i = 0; i < mebibytes; ++i) out << block;
+}
+
 struct FileBrowser : SettingsPanel {
     fs::path served = folder / "served";
     fs::path downloads = folder / "Downloads";
@@ -34,7 +43,8 @@ struct FileBrowser : SettingsPanel {
         fs::create_directories(served / "Projects");
         fs::create_directories(downloads);
         writeRandom(served / "report.bin", 3 * 1024 * 1024 + 17, 1);
-        writeRandom(served / "large.bin", 200 * 1024 * 1024, 2);
+        // Large enough that a cancel lands mid-way at the browser's full speed (~160 MB/s here).
+        writeRepeated(served / "large.bin", 480, 2);
         std::ofstream(served / "Notes.txt") << "notes\n";
         // A name with a line break and an invisible format character, as a Mac might send it.
         std::ofstream(served / "two\nlines\u200B.txt") << "x";
