@@ -6,9 +6,11 @@
 // qt.scenegraph.time.renderloop line, which every render loop prints after its swap, unless the
 // loop's own log said that it skipped drawing that time): counted the same way for all three. Prints each start, the ratio to the minimal program of that round, the
 // 1-minute load at the round's start, then the medians.
-//   bench_StartToFirstWindow [ROUNDS] [--software] [--program PATH]
+//   bench_StartToFirstWindow [ROUNDS] [--software] [--program PATH] [--libraries]
 // (needs a display; --software starts all three with QT_QUICK_BACKEND=software; --program times
-// another build of the program, an older one say, against the same minimal program)
+// another build of the program, an older one say, against the same minimal program; --libraries
+// then also times the minimal program with the program's whole library set loaded first, which is
+// the share of the program's start that its libraries alone take)
 
 #include <algorithm>
 #include <array>
@@ -160,6 +162,25 @@ fs::path savedFolder(const fs::path& under) {
     return folder;
 }
 
+// The shared objects the dynamic loader maps for `program`, as their paths (the loader lists them
+// and stops before the program runs).
+std::string librariesOf(const std::string& program) {
+    const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return {};
+    std::string list;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out)) {
+        const std::string entry = line;
+        const auto arrow = entry.find("=> /");
+        if (arrow == std::string::npos) continue;
+        const auto path = entry.substr(arrow + 3, entry.find(' ', arrow + 3) - arrow - 3);
+        list += (list.empty() ? "" : ":") + path;
+    }
+    ::pclose(out);
+    return list;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto n = values.size();
@@ -175,9 +196,11 @@ int main(int argc, char** argv) {
     }
     int rounds = 5;
     bool software = false;
+    bool libraries = false;
     std::string program = TOVI_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--software") == 0) software = true;
+        else if (std::strcmp(argv[i], "--libraries") == 0) libraries = true;
         else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
         else rounds = std::max(3, std::atoi(argv[i]));
     }
@@ -229,6 +252,31 @@ int main(int argc, char** argv) {
     std::printf("median %5.2f  %7.1f (%5.1f) %7.1f (%5.1f) (%4.2fx) %7.1f (%5.1f) (%4.2fx)   ratios: median of the rounds' own\n",
                 loadNow(), median(times[0]), median(cpus[0]), median(times[1]), median(cpus[1]), median(freshRatios),
                 median(times[2]), median(cpus[2]), median(savedRatios));
+    if (libraries) {
+        // What the program's library set alone costs: the minimal program with all of it loaded
+        // first, against the plain one, alternating.
+        auto preloaded = env;
+        preloaded.push_back("LD_PRELOAD=" + librariesOf(program));
+        std::vector<double> plain, loaded, plainCpu, loadedCpu, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            const bool first = round % 2 == 0;
+            const Start a = timedStart({TOVI_MINIMAL}, first ? env : preloaded);
+            ::usleep(300'000);
+            const Start b = timedStart({TOVI_MINIMAL}, first ? preloaded : env);
+            ::usleep(300'000);
+            const Start& bare = first ? a : b;
+            const Start& with = first ? b : a;
+            if (bare.ms < 0 || with.ms < 0) break;
+            plain.push_back(bare.ms);
+            plainCpu.push_back(bare.cpu);
+            loaded.push_back(with.ms);
+            loadedCpu.push_back(with.cpu);
+            ratios.push_back(with.ms / bare.ms);
+        }
+        if (!plain.empty())
+            std::printf("minimal %7.1f (%5.1f), with the program's libraries loaded first %7.1f (%5.1f) (%4.2fx)   medians\n",
+                        median(plain), median(plainCpu), median(loaded), median(loadedCpu), median(ratios));
+    }
     fs::remove_all(work);
     return 0;
 }

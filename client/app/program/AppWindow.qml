@@ -104,7 +104,7 @@ Controls.ApplicationWindow {
         target: window.session.screenModel
         function onScreenChanged() { window.syncPairingOverlay() }
     }
-    // Loaded from its file when first opened, as the viewer below.
+    // Loaded from its file when first opened, as the editor and the viewer below.
     Loader {
         id: pairingOverlayLoader
         anchors.fill: parent
@@ -115,12 +115,16 @@ Controls.ApplicationWindow {
             function onClose() { window.session.screenModel.closePairingOverlay() }
         }
     }
-    // The screenshot editor over the window while a screenshot is being marked up.
+    // The screenshot editor over the window while a screenshot is being marked up; a new capture
+    // reaches the open sheet through the binding.
     Loader {
+        id: snapshotEditorLoader
         active: window.session.markup.snapshot !== null
-        sourceComponent: SnapshotEditorSheet {
-            editor: window.session.markup.snapshot
-            onDismissed: window.session.markup.closeSnapshot()
+        Component.onCompleted: setSource("qrc:/Tovi/Features/markup/SnapshotEditorSheet.qml",
+                                         {editor: Qt.binding(() => window.session.markup.snapshot)})
+        Connections {
+            target: snapshotEditorLoader.item
+            function onDismissed() { window.session.markup.closeSnapshot() }
         }
     }
     // The settings panel's pairing button opens the pairing overlay over the running stream.
