@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/Program.h"
+#include "KeyboardConfirm.h"
 #include "tovi/core/Base64.h"
 #include "tovi/core/StreamMessageKind.h"
 #include "tovi/core/Wire.h"
@@ -299,9 +300,7 @@ TEST_P(ProgramHostile, TheProgramHolds) {
     testing::Program app({"--settings", (folder / "app.conf").string(), "--device-key", (folder / "device.key").string(),
                           (*link)[1].str()},
                          appPath);
-    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Velnor Tovi$' "
-                          "windowfocus --sync sleep 1 key Tab Return"),
-              0);
+    ASSERT_TRUE(testing::confirmLinkByKeyboard());
     const auto hello = host.await(std::regex(R"(connection (\d+): hello from)"));
     ASSERT_TRUE(hello) << "the program paired and connected";
     const auto helloAt = Clock::now();

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "support/Program.h"
+#include "KeyboardConfirm.h"
 
 namespace tovi {
 namespace {
@@ -43,9 +44,7 @@ TEST_F(ProgramStop, SigtermEndsTheProgramAsQuittingDoes) {
                          std::string(TOVI_BINARY_DIR) + "/client/app/program/velnor-tovi-remote");
 
     // The window takes the keyboard; Tab reaches the link's confirm button, Return presses it.
-    ASSERT_EQ(std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Velnor Tovi$' "
-                          "windowfocus --sync sleep 1 key Tab Return"),
-              0);
+    ASSERT_TRUE(testing::confirmLinkByKeyboard());
     const auto session = host.await(std::regex(R"(connection (\d+): hello from)"));
     ASSERT_TRUE(session) << "the program paired and connected";
 
