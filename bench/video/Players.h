@@ -33,6 +33,7 @@ struct RunOptions {
     int rounds = 3;
     double warmup = 3.0, seconds = 8.0;
     bool ffplay = true;
+    testhost::StreamProfile profile = testhost::StreamProfile::main; // of a recording made for the run
     std::vector<std::pair<std::string, std::string>> apps; // label, program (--compare LABEL=PROGRAM)
 };
 
@@ -46,6 +47,10 @@ inline bool takeRunOption(RunOptions& o, int argc, char** argv, int& i) {
     const bool more = i + 1 < argc;
     if (name == "--no-ffplay") {
         o.ffplay = false;
+        return true;
+    }
+    if (name == "--hdr-pq" || name == "--hdr-hlg") { // a Main10 BT.2020 recording with that transfer
+        o.profile = name == "--hdr-pq" ? testhost::StreamProfile::main10PQ : testhost::StreamProfile::main10HLG;
         return true;
     }
     if (!more)
@@ -92,7 +97,8 @@ inline double median(std::vector<double> v) {
 }
 
 // The reference host's 60 fps stream of its synthetic desktop, encoded as the host encodes it.
-inline bool recordHostStream(int width, int height, int frames, const std::string& path) {
+inline bool recordHostStream(int width, int height, int frames, const std::string& path,
+                             testhost::StreamProfile profile = testhost::StreamProfile::main) {
     auto appendAnnexB = [](Bytes& out, ByteView unit) {
         static constexpr std::uint8_t startCode[] = {0, 0, 0, 1};
         out.insert(out.end(), std::begin(startCode), std::end(startCode));
@@ -104,6 +110,7 @@ inline bool recordHostStream(int width, int height, int frames, const std::strin
     settings.height = height;
     settings.fps = 60;
     settings.bitrate = 8'000'000;
+    settings.profile = profile;
     std::string error;
     if (!source.configure(settings, error)) {
         std::fprintf(stderr, "no encoder: %s\n", error.c_str());

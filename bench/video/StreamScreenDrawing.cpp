@@ -1,6 +1,8 @@
 // What watching a Mac costs: the real stream screen (`tovi-stream`: the session object, the
-// screen's QML, the display view) showing the reference host's stream against ffplay on the very
-// same pictures, in a window of the same size, in the same run, taking turns. The host plays a
+// screen's QML, the display view) and the program's own window (`tovi-app-stream-player`: the
+// program's windows and scene graph choice, paired through the host's link) showing the reference
+// host's stream against ffplay on the very same pictures, in a window of the same size, in the
+// same run, taking turns. The host plays a
 // recording (`tovi-testhost --stream-file`) at 60 pictures a second, so neither player waits for
 // an encoder. Per player: pictures drawn per second, CPU per drawn picture (the process, all
 // threads) and resident memory, over a measuring window after a warm-up; the machine's load
@@ -11,12 +13,14 @@
 // process's CPU seconds.
 //
 //   bench_StreamScreenDrawing [--stream FILE.hevc] [--size 1920x1080] [--rounds 3] [--warmup S]
-//                             [--seconds S] [--no-ffplay] [--compare LABEL=TOVI_STREAM]...
+//                             [--seconds S] [--no-ffplay] [--no-program] [--hdr-pq|--hdr-hlg]
+//                             [--compare LABEL=TOVI_STREAM]...
 //   --compare runs another build of tovi-stream (e.g. before a change) as a further player in the
 //   same turns. Needs an X server (`bash scripts/env/own-display.sh build/bench/bench_StreamScreenDrawing`)
 //   and, for the anchor, the `ffmpeg` package (ffplay and ffmpeg); without it the anchor is skipped.
 //   Without --stream it records the reference host's 60 fps stream of the given size (into the
-//   --stream file when that does not exist yet, which is then kept).
+//   --stream file when that does not exist yet, which is then kept), Main10 BT.2020 with the PQ or
+//   HLG transfer with --hdr-pq or --hdr-hlg.
 
 #include <sys/stat.h>
 
@@ -41,8 +45,10 @@ constexpr int windowWidth = 1280, windowHeight = 800; // StreamWindow.qml's size
 
 struct Host {
     pid_t pid = -1;
-    std::string address, pin;
+    std::string address, pin, link;
 };
+
+constexpr const char* programLabel = "program";
 
 // Waits up to `seconds` for `pattern` in the child's output; the first group, or empty.
 std::string await(const ChildOutput& output, const std::regex& pattern, double seconds) {
@@ -78,13 +84,22 @@ struct AppFigures : Figures {
     double framesPerPicture = 0; // frames the window presented per drawn picture
 };
 
-AppFigures runApp(const Options& o, const std::string& program, const Host& host, const std::string& folder) {
+AppFigures runApp(const Options& o, const std::string& label, const std::string& program, const Host& host,
+                  const std::string& folder) {
     AppFigures f;
     f.load = load();
     int out = -1;
-    const pid_t pid = spawn({program, host.address, "--pin", host.pin, "--device-key", folder + "/device.key",
-                             "--report-pictures"},
-                            out);
+    std::vector<std::string> args{program, host.address, "--pin", host.pin, "--device-key", folder + "/device.key",
+                                  "--report-pictures"};
+    if (label == programLabel) {
+        // A device of its own each run, paired through the link (the pairing is before the warm-up).
+        static int run = 0;
+        const std::string own = folder + "/program-" + std::to_string(++run);
+        mkdir(own.c_str(), 0700);
+        args = {program, host.link, "--folder", own, "--size",
+                std::to_string(windowWidth) + "x" + std::to_string(windowHeight)};
+    }
+    const pid_t pid = spawn(args, out);
     if (pid < 0)
         return f;
     Report first, last;
@@ -124,8 +139,11 @@ bool onPath(const char* program) {
 
 int main(int argc, char** argv) {
     Options o;
+    bool withProgram = true;
     for (int i = 1; i < argc; ++i)
-        if (!takeRunOption(o, argc, argv, i))
+        if (std::string(argv[i]) == "--no-program")
+            withProgram = false;
+        else if (!takeRunOption(o, argc, argv, i))
             std::fprintf(stderr, "ignored: %s\n", argv[i]);
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "needs an X server: bash scripts/env/own-display.sh %s\n", argv[0]);
@@ -158,7 +176,7 @@ int main(int argc, char** argv) {
         const int frames = static_cast<int>((o.warmup + o.seconds + 3.0) * 60.0);
         std::printf("recording the reference host's %dx%d 60 fps stream (%d pictures)...\n", o.width, o.height, frames);
         std::fflush(stdout);
-        if (!recordHostStream(o.width, o.height, frames, file))
+        if (!recordHostStream(o.width, o.height, frames, file, o.profile))
             return 2;
     }
     const std::string contained = dir + "/stream.mkv";
@@ -177,7 +195,8 @@ int main(int argc, char** argv) {
     ChildOutput hostOutput(hostOut);
     const std::string port = await(hostOutput, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"), 10);
     host.pin = await(hostOutput, std::regex(R"(host key: ([A-Za-z0-9_-]{43}))"), 10);
-    if (port.empty() || host.pin.empty()) {
+    host.link = await(hostOutput, std::regex(R"(pairing link: (\S+))"), 10);
+    if (port.empty() || host.pin.empty() || host.link.empty()) {
         std::fprintf(stderr, "the reference host did not start:\n%s\n", hostOutput.text().c_str());
         stop(host.pid);
         return 2;
@@ -190,7 +209,10 @@ int main(int argc, char** argv) {
                 o.seconds);
     std::printf("| round | player | load (1/5/15 min) | drawn/s | handed/s | CPU %% | CPU ms per drawn picture | resident MB | frames per picture |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
-    o.apps.insert(o.apps.begin(), {"app", TOVI_BINARY_DIR "/client/screens/stream/program/tovi-stream"});
+    o.apps.insert(o.apps.begin(), {"tovi-stream", TOVI_BINARY_DIR "/client/screens/stream/program/tovi-stream"});
+    const std::string programPath = TOVI_BINARY_DIR "/bench/tovi-app-stream-player";
+    if (withProgram && access(programPath.c_str(), X_OK) == 0)
+        o.apps.insert(o.apps.begin() + 1, {programLabel, programPath});
     struct Player {
         std::string label;
         std::vector<double> rate, cpu, memory;
@@ -201,7 +223,7 @@ int main(int argc, char** argv) {
     Player ffplay{"ffplay", {}, {}, {}};
     for (int round = 1; round <= o.rounds; ++round) {
         for (std::size_t i = 0; i < o.apps.size(); ++i) {
-            const AppFigures app = runApp(o, o.apps[i].second, host, dir);
+            const AppFigures app = runApp(o, o.apps[i].first, o.apps[i].second, host, dir);
             if (!app.ok)
                 continue;
             std::printf("| %d | %s | %s | %.1f | %.1f | %.0f | %.1f | %.0f | %.2f |\n", round, players[i].label.c_str(),

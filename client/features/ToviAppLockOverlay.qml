@@ -66,7 +66,7 @@ Item {
         y: overlay.source !== null ? overlay.height - overlay.source.height : 0
         width: overlay.source !== null ? overlay.source.width : overlay.width
         height: overlay.source !== null ? overlay.source.height : overlay.height
-        visible: overlay.covering && overlay.source !== null && GraphicsInfo.api !== GraphicsInfo.Software
+        visible: overlay.covering && overlay.source !== null
         sourceItem: visible ? overlay.source : null
         textureSize: Qt.size(Math.max(1, Math.ceil(width / 28)), Math.max(1, Math.ceil(height / 28)))
         smooth: true

@@ -27,6 +27,7 @@ void convertRows(const VideoPicture& p, QImage& image) {
     const AVFrame& f = *p.frame;
     const double storageMaximum = sizeof(Sample) == 2 ? 65535.0 : 255.0;
     const ColorMatrix m = yuvToRgb(p.color, p.depth, storageMaximum);
+    const DisplayMapping toDisplay(p.color);
     const float unit = static_cast<float>(1.0 / storageMaximum);
     const float alphaScale = static_cast<float>(255.0 / (std::ldexp(1.0, p.depth) - 1.0));
     auto row = [&f](int plane, int y) {
@@ -45,7 +46,7 @@ void convertRows(const VideoPicture& p, QImage& image) {
             std::array<float, 3> rgb{m[0] * yv + m[1] * cb + m[2] * cr + m[3], m[4] * yv + m[5] * cb + m[6] * cr + m[7],
                                      m[8] * yv + m[9] * cb + m[10] * cr + m[11]};
             if constexpr (mapped)
-                rgb = mapToDisplay(p.color, rgb);
+                rgb = toDisplay(rgb);
             const int a = alpha ? std::clamp(static_cast<int>(as[x] * alphaScale + 0.5f), 0, 255) : 255;
             out[x] = qRgba(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), a);
         }

@@ -163,3 +163,76 @@ std::array<float, 3> mapToDisplay(const VideoColor& color, std::array<float, 3> 
 }
 
 } // namespace tovi
+
+namespace tovi {
+
+namespace {
+
+template <typename Curve>
+std::vector<float> tabulate(Curve curve) {
+    constexpr int entries = 8192;
+    std::vector<float> table(entries + 1);
+    for (int i = 0; i <= entries; ++i)
+        table[static_cast<std::size_t>(i)] = curve(static_cast<float>(i) / entries);
+    return table;
+}
+
+} // namespace
+
+DisplayMapping::DisplayMapping(const VideoColor& color) : color_(color) {
+    if (!needsDisplayMapping(color))
+        return;
+    if (color.transfer == VideoTransfer::sdr) {
+        decode_ = tabulate([](float v) { return std::pow(v, 2.4f); });
+        encode_ = tabulate([](float v) { return std::pow(v, 1.0f / 2.4f); });
+        return;
+    }
+    if (color.transfer == VideoTransfer::pq)
+        decode_ = tabulate([](float v) { return pqToNits(v) / referenceWhite; });
+    else {
+        decode_ = tabulate(hlgToScene);
+        gain_ = tabulate([](float ys) { return peakWhite * std::pow(std::max(ys, 1e-6f), 0.2f) / referenceWhite; });
+    }
+    encode_ = tabulate(srgbEncode);
+}
+
+float DisplayMapping::read(const std::vector<float>& table, float at) {
+    const float last = static_cast<float>(table.size() - 1);
+    const float place = std::clamp(at, 0.0f, 1.0f) * last;
+    const auto below = std::min(static_cast<std::size_t>(place), table.size() - 2);
+    const float t = place - static_cast<float>(below);
+    return table[below] + (table[below + 1] - table[below]) * t;
+}
+
+std::array<float, 3> DisplayMapping::operator()(std::array<float, 3> rgb) const {
+    if (decode_.empty())
+        return rgb;
+    std::array<float, 3> light{};
+    for (std::size_t i = 0; i < 3; ++i)
+        light[i] = read(decode_, rgb[i]);
+    if (color_.transfer == VideoTransfer::sdr) {
+        light = bt2020To709(light);
+        // The power's slope has no bound at black: the darkest light is encoded exactly.
+        for (auto& v : light)
+            v = v < 0.004f ? std::pow(std::max(v, 0.0f), 1.0f / 2.4f) : read(encode_, v);
+        return light;
+    }
+    if (color_.transfer == VideoTransfer::hlg) {
+        const float gain = read(gain_, 0.2627f * light[0] + 0.6780f * light[1] + 0.0593f * light[2]);
+        for (auto& v : light)
+            v *= gain;
+    }
+    const float brightest = std::max({light[0], light[1], light[2]});
+    if (brightest > knee) {
+        const float ratio = rollOff(brightest) / brightest;
+        for (auto& v : light)
+            v *= ratio;
+    }
+    if (color_.bt2020Primaries)
+        light = bt2020To709(light);
+    for (auto& v : light)
+        v = read(encode_, v);
+    return light;
+}
+
+} // namespace tovi

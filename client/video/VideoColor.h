@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -43,5 +44,22 @@ std::array<float, 3> mapToDisplay(const VideoColor& color, std::array<float, 3> 
 
 // True when `mapToDisplay` changes anything for this colour description.
 bool needsDisplayMapping(const VideoColor& color);
+
+// `mapToDisplay` for a whole picture on the CPU: the same steps with each curve read from a table
+// made once per colour description (the curves' powers cost more than the rest of a picture's
+// conversion), within half a level of 8-bit output of the exact steps.
+class DisplayMapping {
+public:
+    explicit DisplayMapping(const VideoColor& color);
+    std::array<float, 3> operator()(std::array<float, 3> rgb) const;
+
+private:
+    static float read(const std::vector<float>& table, float at); // at 0...1, linear between entries
+
+    VideoColor color_;
+    std::vector<float> decode_; // signal -> light: BT.1886 (SDR), relative to SDR white (PQ), scene (HLG)
+    std::vector<float> gain_;   // HLG: scene luminance -> the OOTF's gain
+    std::vector<float> encode_; // light -> signal: back through BT.1886 (SDR), sRGB (PQ, HLG)
+};
 
 } // namespace tovi

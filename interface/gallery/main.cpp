@@ -43,13 +43,14 @@ int main(int argc, char* argv[]) {
 
     const QString screenshot = options.value("screenshot");
     if (!screenshot.isEmpty()) {
-        // Grab once the window has been exposed and drawn a few frames.
+        // Grab a while after the first frame: a still sheet may draw only that one (the software
+        // scene graph, or no animation running), and what settles meanwhile is drawn by the grab.
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, screenshot] {
             static int frames = 0;
-            if (++frames != 3) {
+            if (++frames != 1) {
                 return;
             }
-            QTimer::singleShot(200, window, [window, screenshot] {
+            QTimer::singleShot(500, window, [window, screenshot] {
                 const bool saved = window->grabWindow().save(screenshot);
                 std::printf("screenshot %s: %s\n", saved ? "saved" : "failed", qPrintable(screenshot));
                 QCoreApplication::exit(saved ? 0 : 1);

@@ -123,5 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{AV_PIX_FMT_YUV444P10LE, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUV444P10LE, VideoMatrix::bt709, true},
                       Case{AV_PIX_FMT_YUVA444P10LE, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUVA444P12LE, VideoMatrix::bt709, false}));
 
+// The converter's tabulated tone mapping lands on the 8-bit level the exact steps give (or the
+// next one) for PQ, HLG and SDR in BT.2020, across the signal cube.
+TEST(DisplayMapping, MatchesTheExactStepsToTheOutputLevel) {
+    for (const VideoColor color : {VideoColor::hdr10(false), VideoColor{VideoMatrix::bt2020, false, VideoTransfer::hlg, true},
+                                   VideoColor{VideoMatrix::bt2020, false, VideoTransfer::pq, false},
+                                   VideoColor{VideoMatrix::bt2020, false, VideoTransfer::sdr, true}}) {
+        const DisplayMapping tabulated(color);
+        int worst = 0;
+        for (int r = 0; r <= 64; ++r)
+            for (int g = 0; g <= 64; ++g)
+                for (int b = 0; b <= 64; ++b) {
+                    const std::array<float, 3> signal{r / 64.0f, g / 64.0f, b / 64.0f};
+                    const auto exact = mapToDisplay(color, signal), fast = tabulated(signal);
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        auto level = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+                        worst = std::max(worst, std::abs(level(exact[i]) - level(fast[i])));
+                    }
+                }
+        EXPECT_LE(worst, 1) << "transfer " << static_cast<int>(color.transfer);
+    }
+}
+
 } // namespace
 } // namespace tovi
