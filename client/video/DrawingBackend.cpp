@@ -1,5 +1,8 @@
 #include "video/DrawingBackend.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -31,15 +34,31 @@ std::optional<QString> openGLRenderer() {
     return renderer;
 }
 
+bool mayHaveGraphicsDevice() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) return true;
+    }
+    for (const char* device : {"/dev/nvidia0", "/dev/dxg"})
+        if (fs::exists(device, error)) return true;
+    return false;
+}
+
 bool pick() {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         return QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    const auto renderer = openGLRenderer();
-    if (!renderer || !isSoftwareRasteriser(*renderer))
-        return false;
+    // Without a graphics device OpenGL can only be a software rasteriser: asking a context (which
+    // loads the driver, a tenth of a second of the start) would only say so.
+    if (mayHaveGraphicsDevice()) {
+        const auto renderer = openGLRenderer();
+        if (!renderer || !isSoftwareRasteriser(*renderer))
+            return false;
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;
 }

@@ -19,6 +19,10 @@ bool isSoftwareRasteriser(const QString& renderer);
 // The OpenGL renderer of this display, or nothing when no context can be made.
 std::optional<QString> openGLRenderer();
 
+// Whether this machine has a device node a hardware OpenGL driver draws through (a DRM card or
+// render node, or a vendor's own device). False means OpenGL could only rasterise in software.
+bool mayHaveGraphicsDevice();
+
 // After the application object, before the first window: picks the software scene graph when
 // OpenGL would be a software rasteriser, unless the person chose a backend (QT_QUICK_BACKEND,
 // QSG_RHI_BACKEND) or the platform has no OpenGL. True when the software scene graph was picked.
