@@ -3,7 +3,6 @@
 // Leaving the screen ends a joined call (the program going to the background does too, through
 // the session).
 import QtQuick
-import QtQuick.Dialogs
 import Tovi.Interface
 import Tovi.Screens
 
@@ -122,7 +121,7 @@ Column {
         color: panel.ink
     }
 
-    FolderDialog {
+    ToviFolderPicker {
         id: movieFolder
         objectName: "movieFolderPicker"
         title: "錄製對方攝影機（無聲）…"

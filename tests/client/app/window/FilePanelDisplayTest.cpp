@@ -57,6 +57,15 @@ struct FilePanel : SettingsPanel {
         return found;
     }
     QObject* folderPicker() { return dialog("folderPicker"); }
+    // Replaces the named field's text as a person would: focus, select all, type.
+    void typeInto(const QString& name, const std::filesystem::path& text) {
+        ASSERT_TRUE(shows(name)) << name.toStdString();
+        item(name)->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Backspace);
+        for (const QChar c : QString::fromStdString(text.string()))
+            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     // A press on the button pressed last, far enough apart not to make a double click.
     void pressAgain(const QString& name) {
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -183,6 +192,46 @@ TEST_F(FilePanel, AFolderChosenAfterTheMacWithdrewItsOfferIsUsedForNoOffer) {
         EXPECT_NE(payload.value("kind", ""), "next") << "the device asked for no chunk";
 }
 
+// Where the desktop offers no folder dialog, the picker chooses the folder the person went into,
+// an empty one too, and a typed path takes it there; the Mac's file lands in that folder.
+TEST_F(FilePanel, TheFolderPickerChoosesTheFolderGoneInto) {
+    const auto pick = folder / "pick";
+    fs::create_directories(pick / "aaa first");
+    fs::create_directories(pick / "inbox");
+    const auto offered = folder / "offered" / "note.txt";
+    fs::create_directories(offered.parent_path());
+    std::ofstream(offered) << "for the chosen folder";
+    ASSERT_NO_FATAL_FAILURE(openFilesOnly({"--offer", offered.string()}));
+    ASSERT_TRUE(waitFor([&] { return phase() == "offered"; }, 10'000));
+    click("acceptOffer");
+    QObject* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
+    ASSERT_TRUE(shows("folderPath"));
+
+    // A typed path and Return go there; its folders are listed by name.
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", folder / "nowhere"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(shows("folderProblem"));
+    EXPECT_EQ(item("folderProblem")->property("text").toString(), "找不到這個資料夾");
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", pick));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(shows("folderRow:aaa first"));
+    ASSERT_TRUE(shows("folderRow:inbox"));
+    EXPECT_EQ(item("folderProblem"), nullptr) << "the problem goes once a folder is found";
+
+    // Into the empty folder: nothing to list, and it is the one chosen.
+    click("folderRow:inbox");
+    ASSERT_TRUE(shows("folderEmpty"));
+    shot("file-panel-folder-picker.png");
+    EXPECT_TRUE(item("folderAccept")->isEnabled());
+    click("folderAccept");
+    ASSERT_TRUE(waitFor([&] { return !picker->property("visible").toBool(); }));
+    EXPECT_EQ(picker->property("selectedFolder").toUrl().toLocalFile(), QString::fromStdString((pick / "inbox").string()));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(pick / "inbox" / "note.txt"); }, 10'000)) << phase().toStdString();
+    EXPECT_EQ(contents(pick / "inbox" / "note.txt"), "for the chosen folder");
+    EXPECT_TRUE(fs::is_empty(pick / "aaa first"));
+}
+
 TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
     ASSERT_NO_FATAL_FAILURE(openFilesOnly({}));
     ASSERT_TRUE(waitFor([&] { return item("callJoin") != nullptr; }, 10'000)) << "the call panel is there";
@@ -292,8 +341,9 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     ASSERT_TRUE(waitFor([&] { return (movieFolder = dialog("movieFolderPicker")) && movieFolder->property("visible").toBool(); }));
     const auto movies = folder / "movies";
     fs::create_directories(movies);
-    movieFolder->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(movies.string())));
-    QMetaObject::invokeMethod(movieFolder, "accept");
+    // Typed into the picker's path and chosen without going there first.
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", movies));
+    click("folderAccept");
     ASSERT_TRUE(waitFor([&] { return call->recordingCamera(); })) << call->problem().toStdString();
     ASSERT_TRUE(host->await(std::regex("call: the device records this Mac's camera")));
     QTest::qWait(800);
