@@ -17,7 +17,7 @@ Item {
     readonly property var metrics: model.portrait
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
-    readonly property real panelTop: controlsTop + metrics.padTop + metrics.barHeight + 8
+    readonly property real panelTop: model.halves.panelTop
     property alias menuCard: strip.menuCard
     readonly property bool stripOwnRow: model.stripNeedsOwnRow(stripSlot.width, metrics.thumbWidth, metrics.thumbSpacing,
                                                               metrics.thumbFade)

@@ -258,6 +258,31 @@ TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
     EXPECT_TRUE(waitFor([&] { return frames = callFrames(), std::count(frames.begin(), frames.end(), 2) == 1; })) << "and the leave";
 }
 
+// A short tall window still gives the settings panel room: the call's button scrolls wholly into
+// view above the pinned disconnect bar instead of staying half under it.
+TEST_F(FilePanel, InAShortTallWindowTheCallButtonShowsWholeAboveTheDisconnectBar) {
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(waitFor([&] { return item("settingsFilePanel") && item("settingsFilePanel")->isVisible(); }, 10'000));
+    window()->resize(440, 560);
+    ASSERT_TRUE(shows("portraitScreen"));
+    ASSERT_TRUE(shows("callJoin"));
+    QTest::qWait(400);
+    ASSERT_NO_FATAL_FAILURE(scrollTo("callJoin"));
+    auto* scroller = item("settingsScroller");
+    auto* join = item("callJoin");
+    auto* foot = item("settingsDisconnect");
+    ASSERT_TRUE(scroller && join && foot);
+    const auto seen = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+    const auto button = join->mapRectToScene(QRectF(0, 0, join->width(), join->height()));
+    EXPECT_GE(seen.height(), 3 * button.height()) << "the list shows more than a sliver";
+    EXPECT_GE(button.top(), seen.top() - 0.5);
+    EXPECT_LE(button.bottom(), seen.bottom() + 0.5);
+    EXPECT_LT(button.bottom(), foot->mapToScene(QPointF(0, 0)).y()) << "the button ends above the disconnect bar";
+    EXPECT_GE(seen.bottom(), 0);
+    EXPECT_LE(foot->mapToScene(QPointF(0, foot->height())).y(), 560) << "the bar stays in the window";
+    shot("file-panel-settings-short-tall.png");
+}
+
 TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEachWay) {
     writeScenario(R"({"actions": [{"at": 1, "chat": "Mac 這邊好"}, {"at": 2, "call": "join"}]})");
     ASSERT_NO_FATAL_FAILURE(openPanel({"--scenario", (folder / "scenario.json").string()}));
