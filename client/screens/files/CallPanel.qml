@@ -1,7 +1,7 @@
 // The device-to-device call of a file channel: the peer's camera, the recording of it, the
 // microphone and camera switches once both ends are in, and the invite, accept or end button.
 // Leaving the screen ends a joined call (the program going to the background does too, through
-// the session).
+// the session); the screen laid out anew for another window shape does not.
 import QtQuick
 import Tovi.Interface
 import Tovi.Screens
@@ -14,7 +14,8 @@ Column {
     objectName: "callPanel"
     spacing: 8
 
-    Component.onDestruction: if (panel.call) panel.call.leaveIfJoined()
+    Component.onCompleted: if (panel.call) panel.call.viewShown()
+    Component.onDestruction: if (panel.call) panel.call.viewGone()
 
     CallPictureItem {
         objectName: "callPicture"

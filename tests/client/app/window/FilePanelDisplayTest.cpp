@@ -260,13 +260,22 @@ TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
 
 // A short tall window still gives the settings panel room: the call's button scrolls wholly into
 // view above the pinned disconnect bar instead of staying half under it.
+// The call goes on while the window changes shape.
 TEST_F(FilePanel, InAShortTallWindowTheCallButtonShowsWholeAboveTheDisconnectBar) {
-    ASSERT_NO_FATAL_FAILURE(openPanel());
+    writeScenario(R"({"actions": [{"at": 1, "call": "join"}]})");
+    ASSERT_NO_FATAL_FAILURE(openPanel({"--scenario", (folder / "scenario.json").string()}));
     ASSERT_TRUE(waitFor([&] { return item("settingsFilePanel") && item("settingsFilePanel")->isVisible(); }, 10'000));
+    auto* call = qobject_cast<CallPanelModel*>(files()->property("call").value<QObject*>());
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(waitFor([&] { return item("callJoin") && item("callJoin")->property("text").toString() == "接受通話"; }, 10'000));
+    ASSERT_NO_FATAL_FAILURE(clickIn("callJoin"));
+    ASSERT_TRUE(waitFor([&] { return call->joined(); }, 10'000));
     window()->resize(440, 560);
     ASSERT_TRUE(shows("portraitScreen"));
     ASSERT_TRUE(shows("callJoin"));
     QTest::qWait(400);
+    EXPECT_TRUE(call->joined()) << "the new shape's panel carries the same call";
+    EXPECT_EQ(item("callJoin")->property("text").toString(), "結束通話");
     ASSERT_NO_FATAL_FAILURE(scrollTo("callJoin"));
     auto* scroller = item("settingsScroller");
     auto* join = item("callJoin");
