@@ -3,7 +3,6 @@
 // shown) and the last recording's outcome below it. The receiver's run identifier is taken
 // when the person asks, so a folder chosen after the broadcast ended or restarted starts nothing.
 import QtQuick
-import QtQuick.Dialogs
 import Tovi.Interface
 
 Column {
@@ -50,7 +49,7 @@ Column {
         color: ToviStyle.secondary(controls.dark)
     }
 
-    FolderDialog {
+    ToviFolderPicker {
         id: importer
         objectName: "mirrorFolderImporter"
         title: "錄製至…"

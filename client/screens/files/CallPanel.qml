@@ -1,9 +1,8 @@
 // The device-to-device call of a file channel: the peer's camera, the recording of it, the
 // microphone and camera switches once both ends are in, and the invite, accept or end button.
 // Leaving the screen ends a joined call (the program going to the background does too, through
-// the session).
+// the session); the screen laid out anew for another window shape does not.
 import QtQuick
-import QtQuick.Dialogs
 import Tovi.Interface
 import Tovi.Screens
 
@@ -15,7 +14,8 @@ Column {
     objectName: "callPanel"
     spacing: 8
 
-    Component.onDestruction: if (panel.call) panel.call.leaveIfJoined()
+    Component.onCompleted: if (panel.call) panel.call.viewShown()
+    Component.onDestruction: if (panel.call) panel.call.viewGone()
 
     CallPictureItem {
         objectName: "callPicture"
@@ -122,7 +122,7 @@ Column {
         color: panel.ink
     }
 
-    FolderDialog {
+    ToviFolderPicker {
         id: movieFolder
         objectName: "movieFolderPicker"
         title: "錄製對方攝影機（無聲）…"

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tovi {
 
@@ -39,6 +40,14 @@ void CallPanelModel::callChanged() {
 
 void CallPanelModel::leaveIfJoined() {
     if (state().joined) call_->leave();
+}
+
+void CallPanelModel::viewGone() {
+    if (views_ > 0) --views_;
+    if (views_ > 0) return;
+    QTimer::singleShot(0, this, [this] {
+        if (views_ == 0) leaveIfJoined();
+    });
 }
 
 void CallPanelModel::recordInto(const QUrl& folder) {

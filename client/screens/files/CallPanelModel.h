@@ -68,8 +68,13 @@ public:
 
     Q_INVOKABLE void join() { call_->join(); }
     Q_INVOKABLE void leave() { call_->leave(); }
-    // The panel left the screen or the program went to the background: a joined call ends.
+    // The program went to the background: a joined call ends.
     Q_INVOKABLE void leaveIfJoined();
+    // A panel showing this call came or went. When the last one goes, a joined call ends, unless
+    // another shows it before the event loop turns again: the screen laid out anew for another
+    // window shape makes its panels anew, and the call goes on.
+    Q_INVOKABLE void viewShown() { ++views_; }
+    Q_INVOKABLE void viewGone();
     Q_INVOKABLE void toggleMicrophone() { call_->toggle(ToviCall::Source::microphone); }
     Q_INVOKABLE void toggleCamera() { call_->toggle(ToviCall::Source::camera); }
     // The person asked to record: the folder picker opens next, for the call as it is now.
@@ -92,6 +97,7 @@ private:
 
     std::shared_ptr<ToviCall> call_;
     std::optional<Uuid> recordingSession_;
+    int views_ = 0;
     std::optional<ToviImage> shown_; // the picture behind `picture_`
     QImage picture_;
     std::shared_ptr<CameraPreview> camera_;

@@ -237,7 +237,7 @@ Column {
         currentFolder: panel.model.homeFolder
         onAccepted: panel.model.offer(selectedFiles)
     }
-    FolderDialog {
+    ToviFolderPicker {
         id: folderPicker
         objectName: "folderPicker"
         // Sending a folder, or choosing where an offer goes.

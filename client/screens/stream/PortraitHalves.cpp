@@ -5,8 +5,23 @@
 
 namespace tovi {
 
+namespace {
+
+PortraitHalves withPanelTop(PortraitHalves r, double H, const PortraitMetrics& m) {
+    const double underBar = r.controlsTop + m.padTop + m.barHeight + 8;
+    r.panelTop = std::max(8.0, std::min(underBar, H - m.padBottom - PortraitHalves::panelLeast));
+    return r;
+}
+
+} // namespace
+
 PortraitHalves PortraitHalves::compute(double W, double H, const PortraitMetrics& m, const FoldInfo& fold,
                                        double aspect) {
+    return withPanelTop(place(W, H, m, fold, aspect), H, m);
+}
+
+PortraitHalves PortraitHalves::place(double W, double H, const PortraitMetrics& m, const FoldInfo& fold,
+                                     double aspect) {
     PortraitHalves r;
     r.keyRowHeight = m.splitKeys ? 2 * m.capHeight + m.keyRowGap : m.capHeight;
     r.controlsHeight = m.padTop + m.barHeight + 2 * m.rowGap + r.keyRowHeight + m.padBottom;

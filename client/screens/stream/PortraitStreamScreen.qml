@@ -17,8 +17,10 @@ Item {
     readonly property var metrics: model.portrait
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
-    readonly property real panelTop: controlsTop + metrics.padTop + metrics.barHeight + 8
+    readonly property real panelTop: model.halves.panelTop
     property alias menuCard: strip.menuCard
+    readonly property bool stripOwnRow: model.stripNeedsOwnRow(stripSlot.width, metrics.thumbWidth, metrics.thumbSpacing,
+                                                              metrics.thumbFade)
     objectName: "portraitScreen"
 
     Rectangle { anchors.fill: parent; color: "black" }
@@ -93,22 +95,13 @@ Item {
                 accessibleName: portrait.model.drawerOpen ? "關閉 App 清單" : "開啟 App 清單"
                 onClicked: portrait.model.toggleDrawer()
             }
-            WindowStrip {
-                id: strip
+            // The strip's place in the bar; kept empty when the strip has a row of its own, so the
+            // buttons stay at the trailing end.
+            Item {
+                id: stripSlot
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, windowBar.width - (macMenus.visible ? 5 : 4) * (portrait.metrics.buttonWidth + windowBar.spacing))
                 height: portrait.metrics.thumbHeight + 2 * portrait.metrics.thumbPad
-                model: portrait.model
-                cardWidth: portrait.metrics.thumbWidth
-                cardHeight: portrait.metrics.thumbHeight
-                spacing: portrait.metrics.thumbSpacing
-                pad: portrait.metrics.thumbPad
-                fade: portrait.metrics.thumbFade
-                badge: portrait.metrics.badge
-                fadeColor: "black"
-                opacity: portrait.model.scaleOpen ? 0.2 : 1
-                enabled: !portrait.model.scaleOpen
-                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
             }
             // Only with menus or a note from the Mac, and only in a bar wide enough for it.
             MacMenuButton {
@@ -165,6 +158,14 @@ Item {
                 onClicked: portrait.model.setSettings(!portrait.model.settingsOpen, true)
             }
         }
+        // A narrow window's bar leaves the strip too few whole cards: it gets this row instead.
+        Item {
+            id: stripRow
+            objectName: "stripRow"
+            visible: portrait.stripOwnRow
+            width: controls.width
+            height: portrait.metrics.thumbHeight + 2 * portrait.metrics.thumbPad
+        }
         KeyRowCaps {
             width: controls.width
             height: portrait.model.halves.keyRowHeight
@@ -178,9 +179,26 @@ Item {
             hintColor: StreamPalette.muted
             width: controls.width
             height: Math.max(0, controls.height - windowBar.height - portrait.model.halves.keyRowHeight
-                             - 2 * controls.spacing)
+                             - 2 * controls.spacing - (stripRow.visible ? stripRow.height + controls.spacing : 0))
             Component.onCompleted: portrait.model.attachTrackpad(trackpad)
         }
+    }
+
+    WindowStrip {
+        id: strip
+        parent: portrait.stripOwnRow ? stripRow : stripSlot
+        anchors.fill: parent
+        model: portrait.model
+        cardWidth: portrait.metrics.thumbWidth
+        cardHeight: portrait.metrics.thumbHeight
+        spacing: portrait.metrics.thumbSpacing
+        pad: portrait.metrics.thumbPad
+        fade: portrait.metrics.thumbFade
+        badge: portrait.metrics.badge
+        fadeColor: "black"
+        opacity: portrait.model.scaleOpen ? 0.2 : 1
+        enabled: !portrait.model.scaleOpen
+        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
     }
 
     // The drawer over a dimmed screen; a tap on the dimming closes it.

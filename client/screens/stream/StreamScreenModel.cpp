@@ -682,6 +682,10 @@ double StreamScreenModel::scaleDragged(double startValue, double startX, double 
     return TextScale::dragged(startValue, startX, x, pointsPerStep);
 }
 double StreamScreenModel::scalePointsPerStep(double buttonHeight) { return TextScale::pointsPerStep(buttonHeight); }
+
+bool StreamScreenModel::stripNeedsOwnRow(double stripWidth, double cardWidth, double spacing, double fade) {
+    return StripRules::wholeCards(stripWidth, cardWidth, spacing, fade) < StripRules::fewestWholeCards;
+}
 void StreamScreenModel::scaleStep(bool up) {
     setTextScale(up ? TextScale::increment(textScale_) : TextScale::decrement(textScale_));
 }

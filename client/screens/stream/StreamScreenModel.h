@@ -253,6 +253,9 @@ public:
     Q_INVOKABLE static QString scaleLabel(double factor);
     Q_INVOKABLE static double scaleDragged(double startValue, double startX, double x, double pointsPerStep);
     Q_INVOKABLE static double scalePointsPerStep(double buttonHeight);
+    // Whether a window strip this wide, in the bar of a tall window, shows too few whole cards and
+    // takes a row of its own instead.
+    Q_INVOKABLE static bool stripNeedsOwnRow(double stripWidth, double cardWidth, double spacing, double fade);
     Q_INVOKABLE void scaleStep(bool up);
     Q_INVOKABLE static QVariantMap lightsMenu(double width, double height, double x, double y, double w, double h,
                                               bool alwaysBelow);

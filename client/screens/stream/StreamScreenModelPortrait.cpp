@@ -25,6 +25,7 @@ QVariantMap StreamScreenModel::portrait() const {
 QVariantMap StreamScreenModel::halves() const {
     return {{"pictureHeight", halves_.pictureHeight},
             {"controlsTop", halves_.controlsTop},
+            {"panelTop", halves_.panelTop},
             {"keyRowHeight", halves_.keyRowHeight}};
 }
 

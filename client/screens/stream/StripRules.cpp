@@ -22,4 +22,12 @@ MenuPlacement lightsMenu(QSizeF area, QRectF thumbnail, bool alwaysBelow) {
     return out;
 }
 
+int wholeCards(double stripWidth, double cardWidth, double spacing, double fade) {
+    const double slot = cardWidth + spacing;
+    if (!(slot > 0) || !(cardWidth > 0)) return 0;
+    // The n-th card ends at 8 + n × card + (n − 1) × spacing.
+    const double room = std::clamp(fade, 0.0, 1.0) * stripWidth - 8 + spacing;
+    return room <= 0 ? 0 : static_cast<int>(std::floor(room / slot + 1e-9));
+}
+
 } // namespace tovi::StripRules

@@ -26,4 +26,10 @@ struct MenuPlacement {
 inline constexpr double menuWidth = 214, menuHeight = 62;
 MenuPlacement lightsMenu(QSizeF area, QRectF thumbnail, bool alwaysBelow);
 
+// How many whole cards a strip of this width shows ahead of its fade (the row starts 8 points in).
+int wholeCards(double stripWidth, double cardWidth, double spacing, double fade);
+// Below this many whole cards the strip is too squeezed to pick from; a tall window then gives it
+// a row of its own under the window bar.
+inline constexpr int fewestWholeCards = 2;
+
 } // namespace tovi::StripRules

@@ -57,6 +57,15 @@ struct FilePanel : SettingsPanel {
         return found;
     }
     QObject* folderPicker() { return dialog("folderPicker"); }
+    // Replaces the named field's text as a person would: focus, select all, type.
+    void typeInto(const QString& name, const std::filesystem::path& text) {
+        ASSERT_TRUE(shows(name)) << name.toStdString();
+        item(name)->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Backspace);
+        for (const QChar c : QString::fromStdString(text.string()))
+            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     // A press on the button pressed last, far enough apart not to make a double click.
     void pressAgain(const QString& name) {
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -183,6 +192,46 @@ TEST_F(FilePanel, AFolderChosenAfterTheMacWithdrewItsOfferIsUsedForNoOffer) {
         EXPECT_NE(payload.value("kind", ""), "next") << "the device asked for no chunk";
 }
 
+// Where the desktop offers no folder dialog, the picker chooses the folder the person went into,
+// an empty one too, and a typed path takes it there; the Mac's file lands in that folder.
+TEST_F(FilePanel, TheFolderPickerChoosesTheFolderGoneInto) {
+    const auto pick = folder / "pick";
+    fs::create_directories(pick / "aaa first");
+    fs::create_directories(pick / "inbox");
+    const auto offered = folder / "offered" / "note.txt";
+    fs::create_directories(offered.parent_path());
+    std::ofstream(offered) << "for the chosen folder";
+    ASSERT_NO_FATAL_FAILURE(openFilesOnly({"--offer", offered.string()}));
+    ASSERT_TRUE(waitFor([&] { return phase() == "offered"; }, 10'000));
+    click("acceptOffer");
+    QObject* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
+    ASSERT_TRUE(shows("folderPath"));
+
+    // A typed path and Return go there; its folders are listed by name.
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", folder / "nowhere"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(shows("folderProblem"));
+    EXPECT_EQ(item("folderProblem")->property("text").toString(), "找不到這個資料夾");
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", pick));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(shows("folderRow:aaa first"));
+    ASSERT_TRUE(shows("folderRow:inbox"));
+    EXPECT_EQ(item("folderProblem"), nullptr) << "the problem goes once a folder is found";
+
+    // Into the empty folder: nothing to list, and it is the one chosen.
+    click("folderRow:inbox");
+    ASSERT_TRUE(shows("folderEmpty"));
+    shot("file-panel-folder-picker.png");
+    EXPECT_TRUE(item("folderAccept")->isEnabled());
+    click("folderAccept");
+    ASSERT_TRUE(waitFor([&] { return !picker->property("visible").toBool(); }));
+    EXPECT_EQ(picker->property("selectedFolder").toUrl().toLocalFile(), QString::fromStdString((pick / "inbox").string()));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(pick / "inbox" / "note.txt"); }, 10'000)) << phase().toStdString();
+    EXPECT_EQ(contents(pick / "inbox" / "note.txt"), "for the chosen folder");
+    EXPECT_TRUE(fs::is_empty(pick / "aaa first"));
+}
+
 TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
     ASSERT_NO_FATAL_FAILURE(openFilesOnly({}));
     ASSERT_TRUE(waitFor([&] { return item("callJoin") != nullptr; }, 10'000)) << "the call panel is there";
@@ -207,6 +256,40 @@ TEST_F(FilePanel, TheFilesOnlyPanelCarriesTheCallOfItsConnection) {
     click("callJoin");
     EXPECT_TRUE(waitFor([&] { return !call->joined(); }));
     EXPECT_TRUE(waitFor([&] { return frames = callFrames(), std::count(frames.begin(), frames.end(), 2) == 1; })) << "and the leave";
+}
+
+// A short tall window still gives the settings panel room: the call's button scrolls wholly into
+// view above the pinned disconnect bar instead of staying half under it.
+// The call goes on while the window changes shape.
+TEST_F(FilePanel, InAShortTallWindowTheCallButtonShowsWholeAboveTheDisconnectBar) {
+    writeScenario(R"({"actions": [{"at": 1, "call": "join"}]})");
+    ASSERT_NO_FATAL_FAILURE(openPanel({"--scenario", (folder / "scenario.json").string()}));
+    ASSERT_TRUE(waitFor([&] { return item("settingsFilePanel") && item("settingsFilePanel")->isVisible(); }, 10'000));
+    auto* call = qobject_cast<CallPanelModel*>(files()->property("call").value<QObject*>());
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(waitFor([&] { return item("callJoin") && item("callJoin")->property("text").toString() == "接受通話"; }, 10'000));
+    ASSERT_NO_FATAL_FAILURE(clickIn("callJoin"));
+    ASSERT_TRUE(waitFor([&] { return call->joined(); }, 10'000));
+    window()->resize(440, 560);
+    ASSERT_TRUE(shows("portraitScreen"));
+    ASSERT_TRUE(shows("callJoin"));
+    QTest::qWait(400);
+    EXPECT_TRUE(call->joined()) << "the new shape's panel carries the same call";
+    EXPECT_EQ(item("callJoin")->property("text").toString(), "結束通話");
+    ASSERT_NO_FATAL_FAILURE(scrollTo("callJoin"));
+    auto* scroller = item("settingsScroller");
+    auto* join = item("callJoin");
+    auto* foot = item("settingsDisconnect");
+    ASSERT_TRUE(scroller && join && foot);
+    const auto seen = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+    const auto button = join->mapRectToScene(QRectF(0, 0, join->width(), join->height()));
+    EXPECT_GE(seen.height(), 3 * button.height()) << "the list shows more than a sliver";
+    EXPECT_GE(button.top(), seen.top() - 0.5);
+    EXPECT_LE(button.bottom(), seen.bottom() + 0.5);
+    EXPECT_LT(button.bottom(), foot->mapToScene(QPointF(0, 0)).y()) << "the button ends above the disconnect bar";
+    EXPECT_GE(seen.bottom(), 0);
+    EXPECT_LE(foot->mapToScene(QPointF(0, foot->height())).y(), 560) << "the bar stays in the window";
+    shot("file-panel-settings-short-tall.png");
 }
 
 TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEachWay) {
@@ -292,8 +375,9 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     ASSERT_TRUE(waitFor([&] { return (movieFolder = dialog("movieFolderPicker")) && movieFolder->property("visible").toBool(); }));
     const auto movies = folder / "movies";
     fs::create_directories(movies);
-    movieFolder->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(movies.string())));
-    QMetaObject::invokeMethod(movieFolder, "accept");
+    // Typed into the picker's path and chosen without going there first.
+    ASSERT_NO_FATAL_FAILURE(typeInto("folderPath", movies));
+    click("folderAccept");
     ASSERT_TRUE(waitFor([&] { return call->recordingCamera(); })) << call->problem().toStdString();
     ASSERT_TRUE(host->await(std::regex("call: the device records this Mac's camera")));
     QTest::qWait(800);

@@ -25,10 +25,12 @@ QObject* importer(testing::AppUnderTest& app) {
     auto* controls = app.item("mirrorRecordingControls");
     return controls ? controls->property("importer").value<QObject*>() : nullptr;
 }
-void choose(QObject* dialog, const std::filesystem::path& folder) {
-    ASSERT_TRUE(dialog);
-    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
+// The folder's path typed into the picker, then its accept button.
+void choose(testing::AppUnderTest& app, const std::filesystem::path& folder) {
+    ASSERT_TRUE(app.shows("folderPath"));
+    app.item("folderPath")->forceActiveFocus();
+    app.type(QString::fromStdString(folder.string()));
+    ASSERT_TRUE(app.click("folderAccept"));
 }
 
 TEST_F(MirrorDisplay, AViewingLinkShowsTheBroadcastAndRecordsItsCamera) {
@@ -54,7 +56,7 @@ TEST_F(MirrorDisplay, AViewingLinkShowsTheBroadcastAndRecordsItsCamera) {
     ASSERT_TRUE(app->click("mirrorRecord"));
     ASSERT_TRUE(waitFor([&] { return importer(*app) && importer(*app)->property("visible").toBool(); }));
     app->shot("mirror-choose-folder.png");
-    choose(importer(*app), folder / "movies");
+    choose(*app, folder / "movies");
     ASSERT_TRUE(waitFor([&] { return mirror().recordingCamera(); }));
     EXPECT_TRUE(heard("01")) << "the sender learns of the recording";
     ASSERT_TRUE(app->shows("mirrorStopRecording"));
@@ -99,7 +101,7 @@ TEST_F(MirrorDisplay, AFolderChosenAfterTheBroadcastRestartedStartsNothing) {
     ASSERT_TRUE(statusIs(MirrorStatus::receiving));
     sender->say("permission");
     ASSERT_TRUE(waitFor([&] { return mirror().permitsCameraRecording() && mirror().picture(); }));
-    choose(importer(*app), folder / "movies");
+    choose(*app, folder / "movies");
     QTest::qWait(1000);
     EXPECT_FALSE(mirror().recordingCamera()) << "the folder belongs to the run that ended";
     EXPECT_TRUE(std::filesystem::is_empty(folder / "movies"));

@@ -53,6 +53,32 @@ TEST(PortraitHalves, PictureAndControlsByFold) {
     }
 }
 
+TEST(PortraitHalves, PanelsKeepAUsableHeightInAShortWindow) {
+    const auto narrow = StreamLayout::portrait(StreamLayoutKind::narrowPortrait, false);
+    const auto tall = StreamLayout::portrait(StreamLayoutKind::portrait, false);
+    struct Case {
+        const char* what;
+        double w, h;
+        PortraitMetrics metrics;
+        double panelTop;
+    };
+    const Case cases[] = {
+        // Under the window bar: C + padTop + barHeight + 8.
+        {"tall tablet", 768, 1024, tall, 512 + 12 + 78 + 8},
+        {"narrow and tall", 420, 1000, narrow, 500 + 10 + 62 + 8},
+        // 280 + 80 = 360 would leave 184; the panel starts at 560 − 16 − 300 instead.
+        {"narrow and short", 440, 560, narrow, 244},
+        {"just tall enough", 420, 792, narrow, 396 + 80}, // 792 − 16 − 300 = 476
+        // Never above the picture's top margin.
+        {"tiny", 300, 301, narrow, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = PortraitHalves::compute(c.w, c.h, c.metrics, FoldInfo{}, 1.6);
+        EXPECT_EQ(r.panelTop, c.panelTop);
+    }
+}
+
 TEST(DuoPosture, TheDesktopDefaultKnowsNothing) {
     const DuoEnvironment environment;
     const auto posture = environment.read(0, 0);

@@ -133,5 +133,27 @@ TEST(StripRules, TheLightsMenuKeepsOffTheEdgesAndOpensTowardsTheRoom) {
     EXPECT_TRUE(StripRules::lightsMenu(area, QRectF(400, 700, 100, 60), true).below);
 }
 
+TEST(StripRules, WholeCardsCountOnlyCardsEndingAheadOfTheFade) {
+    struct Case {
+        double width;
+        int whole;
+    };
+    // The narrow tall set: cards 80 wide, 12 apart, the fade from 0.88 of the width.
+    const Case cases[] = {
+        {0, 0},
+        {100, 1},   // a 400-wide window's bar: the second card would begin at 100
+        {120, 1},   // 420 wide: the second card runs into the fade
+        {204, 1},   // 8 + 80 + 12 + 80 = 180 > 179.5
+        {205, 2},   // 180.4: two whole cards
+        {392, 3},   // the whole row of a 420-wide window
+        {299, 2},   // the 599-wide tablet's bar: two whole cards, the third begins under the fade
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(StripRules::wholeCards(c.width, 80, 12, 0.88), c.whole);
+    }
+    EXPECT_EQ(StripRules::wholeCards(500, 0, 12, 0.88), 0) << "no card size, no cards";
+}
+
 } // namespace
 } // namespace tovi

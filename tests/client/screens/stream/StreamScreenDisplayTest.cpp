@@ -385,6 +385,45 @@ TEST_F(StreamScreenDisplay, TallWindowShowsThePortraitHalvesAndTheKeyRowTypes) {
     screenshot("stream-portrait-narrow-light.png", false);
 }
 
+// A tall window too narrow for the strip beside the bar's buttons gives it a row of its own, where
+// every card shows whole ahead of the fade; a wider one keeps it in the bar.
+TEST_F(StreamScreenDisplay, ANarrowTallWindowShowsTheStripsCardsWhole) {
+    ASSERT_TRUE(waitFor([this] { return client->windows().size() == 3; }));
+    const auto wholeCards = [this] {
+        auto* strip = findItem(window->contentItem(), "windowStrip");
+        if (!strip) return -1;
+        const double fadeAt = 0.88 * strip->width();
+        int whole = 0;
+        for (const int id : {101, 102, 103}) {
+            auto* card = findItem(strip, "windowHold" + QString::number(id));
+            if (!card || !card->isVisible()) continue;
+            const auto r = card->mapRectToItem(strip, QRectF(0, 0, card->width(), card->height()));
+            if (r.left() >= 0 && r.right() <= fadeAt + 0.5) ++whole;
+        }
+        return whole;
+    };
+    window->resize(420, 1000);
+    ASSERT_TRUE(waitFor([this] { return findItem(window->contentItem(), "portraitScreen") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return wholeCards() == 3; })) << "whole cards: " << wholeCards();
+    ASSERT_TRUE(findItem(window->contentItem(), "stripRow")) << "the strip's own row shows";
+    // The trackpad gives up the row's height and still ends above the bottom padding.
+    auto* pad = findItem(window->contentItem(), "trackpad");
+    ASSERT_TRUE(pad);
+    EXPECT_GT(pad->height(), 150);
+    EXPECT_NEAR(pad->mapToScene(QPointF(0, pad->height())).y(), 1000 - model->portrait().value("padBottom").toDouble(), 1);
+    screenshot("stream-portrait-strip-row-light.png", false);
+    // A picked card still sends its window.
+    const auto before = recorded("selectSource").size();
+    click("windowHold103");
+    ASSERT_TRUE(waitFor([&] { return recorded("selectSource").size() > before; }));
+    EXPECT_EQ(recorded("selectSource").back(), nlohmann::json::parse(R"({"window":{"_0":103}})"));
+
+    // The narrow tablet width of the layout rules keeps the strip in the bar.
+    window->resize(599, 900);
+    ASSERT_TRUE(waitFor([&] { return findItem(window->contentItem(), "stripRow") == nullptr; }));
+    EXPECT_GE(wholeCards(), 2);
+}
+
 // The pointer events the host recorded after the first `skip`: action and position.
 struct Pointed {
     std::string action;
