@@ -10,11 +10,26 @@ namespace tovi {
 // The anchor's key command: a filter on its window that sees Esc before the focused item does.
 class EscapeKey::Command : public QObject {
 public:
+    // A pop-up with the keyboard (a chooser opened over a panel) and no anchor of its own closes
+    // on Esc by itself: the key goes to it, not to the panel's anchor beneath.
+    static bool popUpHoldsTheKeyboard(QQuickWindow* window) {
+        if (!window) return false;
+        QQuickItem* popUp = window->activeFocusItem();
+        while (popUp && !popUp->inherits("QQuickPopupItem")) popUp = popUp->parentItem();
+        if (!popUp) return false;
+        const auto& anchors = EscapeKey::live();
+        return std::none_of(anchors.begin(), anchors.end(), [&](EscapeKey* a) {
+            return a->window() == window && popUp->isAncestorOf(a);
+        });
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-        EscapeKey::fire(qobject_cast<QWindow*>(watched));
+        auto* window = qobject_cast<QQuickWindow*>(watched);
+        if (popUpHoldsTheKeyboard(window)) return false;
+        EscapeKey::fire(window);
         return true;
     }
 };

@@ -4,7 +4,8 @@
 // run the panel's action (`triggered`) while the panel is in a window, whichever item has focus.
 // Anchors in a window join one process-wide list in the order they attached; Esc in a window
 // runs the newest anchor of that window only, and swallows the key even when that anchor has no
-// handler. The stream screen's input layer asks `onScreen` and leaves Esc alone meanwhile.
+// handler, unless a pop-up without an anchor of its own holds the keyboard: Esc is then the
+// pop-up's. The stream screen's input layer asks `onScreen` and leaves Esc alone meanwhile.
 // Main thread only.
 
 #include <QPointer>

@@ -373,6 +373,15 @@ TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEa
     ASSERT_NO_FATAL_FAILURE(clickIn("recordCamera"));
     QObject* movieFolder = nullptr;
     ASSERT_TRUE(waitFor([&] { return (movieFolder = dialog("movieFolderPicker")) && movieFolder->property("visible").toBool(); }));
+    // Esc is the chooser's: it closes, and the panel under it stays open with its call.
+    ASSERT_TRUE(shows("folderPath"));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !movieFolder->property("visible").toBool(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(shows("hostSettingsPanel")) << "Esc in the chooser closed the panel beneath it";
+    EXPECT_TRUE(call->joined());
+    ASSERT_NO_FATAL_FAILURE(clickIn("recordCamera"));
+    ASSERT_TRUE(waitFor([&] { return (movieFolder = dialog("movieFolderPicker")) && movieFolder->property("visible").toBool(); }));
     const auto movies = folder / "movies";
     fs::create_directories(movies);
     // Typed into the picker's path and chosen without going there first.
