@@ -18,6 +18,8 @@ Item {
     readonly property real pictureHeight: model.halves.pictureHeight
     readonly property real controlsTop: model.halves.controlsTop
     readonly property real panelTop: model.halves.panelTop
+    // The drawer and the settings panel cover the rows under the bar: Tab skips those meanwhile.
+    readonly property bool rowsCovered: model.drawerOpen || model.settingsOpen
     property alias menuCard: strip.menuCard
     readonly property bool stripOwnRow: model.stripNeedsOwnRow(stripSlot.width, metrics.thumbWidth, metrics.thumbSpacing,
                                                               metrics.thumbFade)
@@ -170,6 +172,7 @@ Item {
             width: controls.width
             height: portrait.model.halves.keyRowHeight
             model: portrait.model
+            enabled: !portrait.rowsCovered
         }
         // The trackpad takes the rest of the height.
         Trackpad {
@@ -177,6 +180,7 @@ Item {
             objectName: "trackpad"
             color: StreamPalette.trackpad
             hintColor: StreamPalette.muted
+            enabled: !portrait.rowsCovered
             width: controls.width
             height: Math.max(0, controls.height - windowBar.height - portrait.model.halves.keyRowHeight
                              - 2 * controls.spacing - (stripRow.visible ? stripRow.height + controls.spacing : 0))
@@ -197,7 +201,7 @@ Item {
         badge: portrait.metrics.badge
         fadeColor: "black"
         opacity: portrait.model.scaleOpen ? 0.2 : 1
-        enabled: !portrait.model.scaleOpen
+        enabled: !portrait.model.scaleOpen && !portrait.rowsCovered
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
     }
 

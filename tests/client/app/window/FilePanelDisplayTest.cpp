@@ -290,6 +290,20 @@ TEST_F(FilePanel, InAShortTallWindowTheCallButtonShowsWholeAboveTheDisconnectBar
     EXPECT_GE(seen.bottom(), 0);
     EXPECT_LE(foot->mapToScene(QPointF(0, foot->height())).y(), 560) << "the bar stays in the window";
     shot("file-panel-settings-short-tall.png");
+
+    // Tab walks the panel and the bar, never the rows the panel covers.
+    QQuickItem* reached = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QTest::qWait(20);
+        auto* focus = window()->activeFocusItem();
+        for (const char* covered : {"keyRow", "windowStrip", "trackpad"}) {
+            auto* row = item(covered);
+            if (row && focus && (focus == row || row->isAncestorOf(focus))) reached = focus;
+        }
+    }
+    EXPECT_EQ(reached, nullptr) << "Tab reached " << (reached ? reached->objectName().toStdString() : "")
+                                << " under the open panel";
 }
 
 TEST_F(FilePanel, InTheSettingsPanelTheChatGoesBothWaysAndACallIsSetUpAndEndedEachWay) {
