@@ -7,6 +7,7 @@
 #include "SettingsPanelFixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleHints>
 
@@ -66,6 +67,15 @@ struct FilePanel : SettingsPanel {
         for (const QChar c : QString::fromStdString(text.string()))
             QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+    // A click on a button that the phase just showed: the column places it when it next lays out,
+    // so the click waits for a frame drawn after it became visible.
+    void clickPlaced(const QString& name) {
+        ASSERT_TRUE(waitFor([&] { return item(name) && item(name)->isVisible(); })) << name.toStdString();
+        QSignalSpy drawn(window(), &QQuickWindow::frameSwapped);
+        window()->update();
+        ASSERT_TRUE(drawn.wait(5000)) << "a frame after " << name.toStdString() << " showed";
+        click(name);
+    }
     // A press on the button pressed last, far enough apart not to make a double click.
     void pressAgain(const QString& name) {
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
@@ -114,7 +124,7 @@ TEST_F(FilePanel, ABatchFromTheMacShowsItsGroupWithIconsAndArrivesWholeWithProgr
     EXPECT_EQ(findItem(item("batchItem:1"), "batchIcon:false")->property("kind").toString(), "doc");
     shot("file-panel-batch-open.png");
 
-    click("acceptOffer");
+    clickPlaced("acceptOffer");
     QObject* picker = nullptr;
     ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
     const auto downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -172,7 +182,7 @@ TEST_F(FilePanel, AFolderChosenAfterTheMacWithdrewItsOfferIsUsedForNoOffer) {
                   second.string() + R"("]}]})");
     ASSERT_NO_FATAL_FAILURE(openFilesOnly({"--offer", first.string(), "--scenario", (folder / "scenario.json").string()}));
     ASSERT_TRUE(waitFor([&] { return phase() == "offered"; }, 10'000));
-    click("acceptOffer");
+    clickPlaced("acceptOffer");
     QObject* picker = nullptr;
     ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
 
@@ -203,7 +213,7 @@ TEST_F(FilePanel, TheFolderPickerChoosesTheFolderGoneInto) {
     std::ofstream(offered) << "for the chosen folder";
     ASSERT_NO_FATAL_FAILURE(openFilesOnly({"--offer", offered.string()}));
     ASSERT_TRUE(waitFor([&] { return phase() == "offered"; }, 10'000));
-    click("acceptOffer");
+    clickPlaced("acceptOffer");
     QObject* picker = nullptr;
     ASSERT_TRUE(waitFor([&] { return (picker = folderPicker()) && picker->property("visible").toBool(); }));
     ASSERT_TRUE(shows("folderPath"));
