@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tovi/media/CallSpeaker.h"
 #include "tovi/media/ToviCall.h"
 
 #include "support/CallPeer.h"
@@ -308,6 +309,29 @@ TEST(ToviCall, SpeakerKeepsAtMostSixChunksScheduled) {
     main.runPending();
     peer.call->receive(frame(CallFrameType::voice, 2));
     EXPECT_EQ(peer.speaker->scheduled.size(), 7u);
+}
+
+// The chunks an output forgets when it stops (or goes) are reported from inside the call's own
+// ending, when its scheduler may be gone: they post nothing.
+TEST(ToviCall, AStoppedOrDestroyedSpeakerPostsNothingForTheChunksItForgets) {
+    for (const bool destroyed : {false, true}) {
+        ManualScheduler main;
+        auto output = std::make_shared<tovi::testing::FakeAudioOutput::Shared>();
+        auto made = CallSpeaker::create(main, tovi::testing::FakeAudioOutput::factory(output));
+        auto* speaker = std::get_if<std::shared_ptr<CallSpeaker>>(&made);
+        ASSERT_TRUE(speaker);
+        for (int i = 0; i < 3; ++i) (*speaker)->play(Bytes{0, 0, 0, 0});
+        output->playOne();
+        EXPECT_EQ(main.runPending(), 1u) << "a played chunk hops to the scheduler";
+        if (destroyed) {
+            speaker->reset();
+            while (!output->queue.empty()) output->playOne(); // reported late, as an engine may
+        } else {
+            (*speaker)->stop();
+        }
+        EXPECT_TRUE(output->queue.empty()) << "the output forgot the rest";
+        EXPECT_EQ(main.runPending(), 0u) << (destroyed ? "destroyed" : "stopped");
+    }
 }
 
 TEST(ToviCall, RecordingNeedsTheCurrentSessionAndAPicture) {

@@ -19,18 +19,26 @@ ToviMediaResult<std::shared_ptr<CallSpeaker>> CallSpeaker::create(Scheduler& mai
 CallSpeaker::CallSpeaker(Scheduler& main, std::unique_ptr<ToviAudioOutput> output)
     : main_(main), output_(std::move(output)) {}
 
+// Before the output goes: it reports its forgotten chunks as it is destroyed.
+CallSpeaker::~CallSpeaker() { hopping_->store(false); }
+
 void CallSpeaker::play(ByteView samples) {
     if (pending_ >= maxPending || samples.size() < 2) return;
     ++pending_;
     std::weak_ptr<CallSpeaker> weak = weak_from_this();
     Scheduler& main = main_;
-    output_->schedule(detail::floatsFromLittleEndian16(samples), [weak, &main] {
+    output_->schedule(detail::floatsFromLittleEndian16(samples), [weak, hopping = hopping_, &main] {
+        if (!hopping->load()) return;
         main.post([weak] {
             if (const auto self = weak.lock()) self->pending_ = std::max(self->pending_ - 1, 0);
         });
     });
 }
 
-void CallSpeaker::stop() { output_->stop(); }
+void CallSpeaker::stop() {
+    hopping_->store(false);
+    output_->stop();
+    pending_ = 0;
+}
 
 } // namespace tovi

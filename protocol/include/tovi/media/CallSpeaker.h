@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "tovi/core/Bytes.h"
@@ -11,7 +12,9 @@ namespace tovi {
 
 // Plays the speech chunks of a call (signed 16-bit little-endian, 16 kHz mono). At most six
 // chunks are scheduled; later ones are dropped so the voice never lags. Lives on the call's
-// scheduler; completions from the output hop there.
+// scheduler; completions from the output hop there, until it is stopped or gone: what an
+// output reports after that (the chunks it forgets) posts nothing, as the scheduler may have
+// gone with the call.
 class CallSpeaker : public std::enable_shared_from_this<CallSpeaker> {
 public:
     static constexpr int maxPending = 6;
@@ -24,9 +27,11 @@ public:
     int pending() const { return pending_; }
 
     CallSpeaker(Scheduler& main, std::unique_ptr<ToviAudioOutput> output);
+    ~CallSpeaker();
 
 private:
     Scheduler& main_;
+    std::shared_ptr<std::atomic<bool>> hopping_ = std::make_shared<std::atomic<bool>>(true);
     std::unique_ptr<ToviAudioOutput> output_;
     int pending_ = 0;
 };
