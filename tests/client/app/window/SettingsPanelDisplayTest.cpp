@@ -319,10 +319,11 @@ TEST_F(SettingsPanel, TheColourPickerOffersTheMacsModesAndEachPickTakesEffectOrS
         })) << title.toStdString();
         QTest::mouseClick(window(), Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
     };
+    // The Mac's records of these kinds carry their one byte as "value", not as a "payload".
     const auto switches = [&](const std::string& kind) {
         std::vector<std::string> out;
         for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
-            if (line.value("kind", "") == kind) out.push_back(line["payload"].dump());
+            if (line.value("kind", "") == kind) out.push_back(line.dump());
         return out;
     };
     const auto error = [&] { return section("colour").value("error").toString().toStdString(); };

@@ -44,7 +44,7 @@ struct SettingsPanel : AppDisplay {
     std::vector<nlohmann::json> received(const std::string& kind) {
         std::vector<nlohmann::json> out;
         for (const auto& line : testing::hostRecord((folder / "host.jsonl").string()))
-            if (line.value("kind", "") == kind) out.push_back(line["payload"]);
+            if (line.value("kind", "") == kind && line.contains("payload")) out.push_back(line.at("payload"));
         return out;
     }
     bool receivedSome(const std::string& kind, const std::function<bool(const nlohmann::json&)>& match) {
