@@ -140,9 +140,11 @@ TEST_F(MacMenuFloodTest, NewMenuBarsKeepNothingOfTheOldOnesAndTheSessionsEndFree
     settle();
     const auto empty = testing::liveObjects();
     versions(1, 21);
+    rebuilt();
     const auto warm = testing::liveObjects();
     const auto warmBytes = testing::residentBytes();
     versions(21, 421);
+    rebuilt();
     const auto flooded = testing::liveObjects();
     const auto floodedBytes = testing::residentBytes();
     std::printf("menu bars 21 -> 421: objects %ld -> %ld, resident %.1f -> %.1f MB\n", warm, flooded,
