@@ -44,7 +44,10 @@ testing::HevcStream encodeStream(const StreamRecipe& recipe) {
     setup.fps = 60;
     setup.gopSize = recipe.keyframeInterval;
     setup.bitrate = recipe.width * recipe.height * 12; // about 25 Mbit/s at 1080p60
-    setup.x265Params = "log-level=none:repeat-headers=1";
+    // Closed groups, as the host encodes: a key frame is an IDR picture. After a jump to an open
+    // group's CRA picture the decoder first paints every picture its references name and it
+    // never saw (at 2160p 4:4:4 10-bit a per-sample loop, 35 to 130 ms), which no host sends.
+    setup.x265Params = "log-level=none:repeat-headers=1:open-gop=0";
     std::string error;
     testing::HevcStream stream;
     auto opened = HevcEncoderSetup::open(setup, error);

@@ -33,6 +33,15 @@ std::string avErrorText(int error) {
     return text;
 }
 
+namespace {
+
+// Pictures whose buffers are made before the first one is decoded: the decoder's own reference
+// and the one it decodes into, the newest-wins slot's and the one being drawn (measured: the
+// stream holds four, in a window and without one).
+constexpr int preparedPictures = 4;
+
+} // namespace
+
 VideoDecoder::~VideoDecoder() { avcodec_free_context(&context_); }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag, const Bytes& extradata, int width,
@@ -64,6 +73,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(int codecId, unsigned codecTag,
     context->thread_count = std::clamp(threads, 1, 16);
     context->thread_type = FF_THREAD_SLICE;
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    decoder->buffers_.install(context);
     status = avcodec_open2(context, codec, nullptr);
     if (status < 0)
         return nullptr;
@@ -102,18 +112,25 @@ std::unique_ptr<VideoDecoder> VideoDecoder::hevc(const ParameterSets& sets, int 
         status = AVERROR(EINVAL);
         return nullptr;
     }
-    if (threads > 0)
-        return open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, threads, status);
-    // The picture size is known once the sets are parsed: open once to learn it, again when the
-    // size wants more threads.
-    auto decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, 1, status);
-    if (!decoder)
-        return nullptr;
-    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(decoder->context_->pix_fmt);
-    const bool fullChroma = format && format->log2_chroma_w == 0 && format->log2_chroma_h == 0;
-    const int wanted = threadsFor(decoder->description_.width, decoder->description_.height,
-                                  std::thread::hardware_concurrency(), fullChroma);
-    return wanted == 1 ? std::move(decoder) : open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, wanted, status);
+    std::unique_ptr<VideoDecoder> decoder;
+    if (threads > 0) {
+        decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, threads, status);
+    } else {
+        // The picture size is known once the sets are parsed: open once to learn it, again when
+        // the size wants more threads.
+        decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, 1, status);
+        if (!decoder)
+            return nullptr;
+        const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(decoder->context_->pix_fmt);
+        const bool fullChroma = format && format->log2_chroma_w == 0 && format->log2_chroma_h == 0;
+        const int wanted = threadsFor(decoder->description_.width, decoder->description_.height,
+                                      std::thread::hardware_concurrency(), fullChroma);
+        if (wanted > 1)
+            decoder = open(AV_CODEC_ID_HEVC, 0, *record, 0, 0, wanted, status);
+    }
+    if (decoder)
+        decoder->buffers_.prepare(decoder->context_, preparedPictures);
+    return decoder;
 }
 
 std::unique_ptr<VideoDecoder> VideoDecoder::proRes(int width, int height, int threads) {

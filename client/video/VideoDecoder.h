@@ -5,6 +5,7 @@
 
 #include "tovi/core/Bytes.h"
 #include "tovi/core/ParameterSets.h"
+#include "video/FrameBufferPool.h"
 #include "video/VideoColor.h"
 #include "video/VideoPicture.h"
 
@@ -57,6 +58,7 @@ public:
     void flush();
 
     const Description& description() const { return description_; }
+    int buffersMade() const { return buffers_.buffersMade(); }
     bool isProRes() const { return proRes_; }
 
 private:
@@ -64,6 +66,7 @@ private:
     static std::unique_ptr<VideoDecoder> open(int codecId, unsigned codecTag, const Bytes& extradata, int width,
                                               int height, int threads, int& status);
 
+    FrameBufferPool buffers_; // outlives the context, which calls into it
     AVCodecContext* context_ = nullptr;
     Description description_;
     bool proRes_ = false;

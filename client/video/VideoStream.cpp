@@ -67,8 +67,10 @@ std::optional<std::uint64_t> VideoStream::admit(bool isKeyframe, bool isReferenc
                 request = keyframeRequest_;
             }
         } else {
-            if (full) {
-                // A key frame needs nothing before it: it takes the waiting pictures' place.
+            // A key frame needs nothing before it: it takes the waiting pictures' place when
+            // there is no room, and when it answers a drop, whose backlog would only hold it
+            // back until the bound drops again behind it.
+            if (full || (isKeyframe && a.dropping)) {
                 a.counters.dropped += static_cast<std::uint64_t>(a.waiting);
                 a.waiting = 0;
                 a.skipBefore = a.nextTicket;

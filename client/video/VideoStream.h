@@ -38,7 +38,8 @@ class VideoDecoder;
 // Beyond the bound a picture that nothing refers to is dropped alone; a reference picture is
 // dropped with every picture after it up to the next key frame, and the key-frame request is
 // called for the drop (and again only while the drop lasts, at most every `keyframeRequestGap`).
-// A key frame that finds the queue full takes the waiting pictures' place. Everything the
+// A key frame that finds the queue full, or that ends a drop, takes the waiting pictures' place
+// (after a drop they are the backlog that caused it). Everything the
 // interface sees (sizes, failures, new pictures) is posted to the main thread and dropped when
 // the stream is gone.
 class VideoStream : public QObject, public VideoSink {

@@ -4,6 +4,7 @@
 // has not run stands for a decoder that is still busy), main-thread reports are processed events.
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -329,6 +330,54 @@ TEST_F(VideoStreamTest, AKeyFrameTakesTheWaitingPicturesPlace) {
     const auto bound = static_cast<std::uint64_t>(VideoStream::queueBound);
     EXPECT_EQ(stream.queueCounters().dropped, 2 * bound);
     EXPECT_LE(stream.queueCounters().mostQueued, VideoStream::queueBound);
+}
+
+// A decode queue the test runs one task at a time: the decoder has caught up by one picture.
+class SteppedScheduler final : public Scheduler {
+public:
+    void post(Task task) override { tasks.push_back(std::move(task)); }
+    TimerId after(Seconds, Task) override { return 0; }
+    void cancel(TimerId) override {}
+    Seconds now() const override { return Seconds(0); }
+    void runOne() {
+        ASSERT_FALSE(tasks.empty());
+        Task task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
+    }
+    void runAll() {
+        while (!tasks.empty())
+            runOne();
+    }
+    std::deque<Task> tasks;
+};
+
+// The key frame that answers a drop no longer waits behind the backlog that caused it, which
+// would fill the queue again behind it and drop up to the key frame after.
+TEST(VideoStreamBound, AKeyFrameAnsweringADropTakesTheBacklogsPlace) {
+    const auto hevc = fixtureStream("main8.hevc");
+    auto queue = std::make_shared<SteppedScheduler>();
+    VideoStream stream(queue);
+    int requests = 0;
+    stream.setKeyframeRequest([&] { ++requests; });
+    auto send = [&](std::size_t index) {
+        stream.enqueue(hevc.pictures.at(index).data, hevc.pictures.at(index).keyframe, false);
+    };
+    stream.apply(hevc.sets, false);
+    queue->runOne();
+    send(0);
+    for (int i = 1; i < VideoStream::queueBound; ++i)
+        send(1 + static_cast<std::size_t>(i % 2));
+    send(2); // beyond the bound: dropped up to the next key frame
+    ASSERT_EQ(requests, 1);
+    queue->runOne(); // the decoder takes one picture: there is room again
+    send(3);         // the answer
+    send(4);
+    queue->runAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1) << "the picture after the answer finds room";
+    EXPECT_EQ(stream.counters().handed, 3u) << "the first picture, the answer and the one after it";
+    EXPECT_EQ(stream.queueCounters().dropped, static_cast<std::uint64_t>(1 + VideoStream::queueBound - 1));
 }
 
 // A key frame that takes several picture periods to decode (here: its recording blocks) keeps
