@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <libyuv/convert_argb.h>
@@ -23,11 +25,11 @@ namespace {
 // Any planar layout and depth, with tone mapping: per pixel, through the shader's own steps.
 // Used where the plane library has no routine (12-bit and other depths, PQ, HLG, wide primaries).
 template <typename Sample, bool mapped, bool alpha>
-void convertRows(const VideoPicture& p, QImage& image) {
+void convertRows(const VideoPicture& p, const DisplayMapping& toDisplay, std::uint8_t* bits, qsizetype stride,
+                 int firstRow, int endRow) {
     const AVFrame& f = *p.frame;
     const double storageMaximum = sizeof(Sample) == 2 ? 65535.0 : 255.0;
     const ColorMatrix m = yuvToRgb(p.color, p.depth, storageMaximum);
-    const DisplayMapping toDisplay(p.color);
     const float unit = static_cast<float>(1.0 / storageMaximum);
     const float alphaScale = static_cast<float>(255.0 / (std::ldexp(1.0, p.depth) - 1.0));
     auto row = [&f](int plane, int y) {
@@ -35,12 +37,12 @@ void convertRows(const VideoPicture& p, QImage& image) {
     };
     auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     const int sx = p.chromaShiftX;
-    for (int y = 0; y < p.size.height(); ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const Sample* ys = row(0, y);
         const Sample* cbs = row(1, y >> p.chromaShiftY);
         const Sample* crs = row(2, y >> p.chromaShiftY);
         const Sample* as = alpha ? row(3, y) : nullptr;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < p.size.width(); ++x) {
             const float yv = ys[x] * unit, cb = cbs[x >> sx] * unit, cr = crs[x >> sx] * unit;
             std::array<float, 3> rgb{m[0] * yv + m[1] * cb + m[2] * cr + m[3], m[4] * yv + m[5] * cb + m[6] * cr + m[7],
@@ -53,13 +55,46 @@ void convertRows(const VideoPicture& p, QImage& image) {
     }
 }
 
+// Runs `rows(first, end)` over bands of the picture's rows, one per thread, the caller's thread
+// taking the first: the per-pixel path costs about 100 ns a pixel, so on one thread the software
+// scene graph drew a 1080p HDR stream at 13 pictures a second. Small pictures stay on one thread.
+template <typename Rows>
+void inBands(int height, int width, const Rows& rows) {
+    constexpr long long smallestBanded = 256 * 1024; // pixels
+    static const int bands = std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 3), 1, 4);
+    const int count = static_cast<long long>(width) * height < smallestBanded ? 1 : std::clamp(height, 1, bands);
+    auto edge = [&](int band) { return static_cast<int>(static_cast<long long>(height) * band / count); };
+    std::vector<std::thread> helpers;
+    int band = 1;
+    try {
+        for (; band < count; ++band)
+            helpers.emplace_back([&rows, first = edge(band), end = edge(band + 1)] { rows(first, end); });
+    } catch (const std::system_error&) {
+        // no thread to spare: this thread converts the bands not handed out
+    }
+    rows(0, edge(1));
+    if (band < count)
+        rows(edge(band), height);
+    for (auto& helper : helpers)
+        helper.join();
+}
+
 template <typename Sample>
 void convertDepth(const VideoPicture& p, QImage& image) {
     const bool mapped = needsDisplayMapping(p.color);
-    if (p.hasAlpha)
-        mapped ? convertRows<Sample, true, true>(p, image) : convertRows<Sample, false, true>(p, image);
-    else
-        mapped ? convertRows<Sample, true, false>(p, image) : convertRows<Sample, false, false>(p, image);
+    const DisplayMapping toDisplay(p.color); // its tables are made once, read by every band
+    // The rows are written through one pointer taken here: the image detaches once, not per band.
+    std::uint8_t* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    auto rows = [&](int first, int end) {
+        if (p.hasAlpha)
+            mapped ? convertRows<Sample, true, true>(p, toDisplay, bits, stride, first, end)
+                   : convertRows<Sample, false, true>(p, toDisplay, bits, stride, first, end);
+        else
+            mapped ? convertRows<Sample, true, false>(p, toDisplay, bits, stride, first, end)
+                   : convertRows<Sample, false, false>(p, toDisplay, bits, stride, first, end);
+    };
+    inBands(p.size.height(), p.size.width(), rows);
 }
 
 const libyuv::YuvConstants* planeLibraryMatrix(const VideoColor& color) {

@@ -20,10 +20,12 @@ struct Case {
     AVPixelFormat format;
     VideoMatrix matrix;
     bool fullRange;
+    int width = 64, height = 32; // large enough, the per-pixel path converts in bands on threads
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << av_get_pix_fmt_name(c.format) << " matrix " << static_cast<int>(c.matrix) << (c.fullRange ? " full" : " video");
+    *out << av_get_pix_fmt_name(c.format) << " matrix " << static_cast<int>(c.matrix) << (c.fullRange ? " full" : " video")
+         << " " << c.width << "x" << c.height;
 }
 
 // Y, Cb, Cr (and alpha) of an 8-bit picture, scaled to the format's depth.
@@ -38,7 +40,7 @@ TEST_P(PictureConversion, MatchesTheColourFormula) {
     const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(c.format);
     const int depth = format->comp[0].depth, sx = format->log2_chroma_w, sy = format->log2_chroma_h;
     const bool alpha = format->nb_components == 4;
-    const int width = 64, height = 32, maximum = (1 << depth) - 1;
+    const int width = c.width, height = c.height, maximum = (1 << depth) - 1;
     FramePtr frame(av_frame_alloc());
     frame->format = c.format;
     frame->width = width;
@@ -121,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{AV_PIX_FMT_YUVA444P, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUV420P10LE, VideoMatrix::bt709, false},
                       Case{AV_PIX_FMT_YUV420P10LE, VideoMatrix::bt2020, false}, Case{AV_PIX_FMT_YUV422P10LE, VideoMatrix::bt709, false},
                       Case{AV_PIX_FMT_YUV444P10LE, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUV444P10LE, VideoMatrix::bt709, true},
-                      Case{AV_PIX_FMT_YUVA444P10LE, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUVA444P12LE, VideoMatrix::bt709, false}));
+                      Case{AV_PIX_FMT_YUVA444P10LE, VideoMatrix::bt709, false}, Case{AV_PIX_FMT_YUVA444P12LE, VideoMatrix::bt709, false},
+                      Case{AV_PIX_FMT_YUV444P12LE, VideoMatrix::bt709, false, 1030, 515},
+                      Case{AV_PIX_FMT_YUV420P12LE, VideoMatrix::bt2020, true, 1024, 512}));
 
 // The converter's tabulated tone mapping lands on the 8-bit level the exact steps give (or the
 // next one) for PQ, HLG and SDR in BT.2020, across the signal cube.
