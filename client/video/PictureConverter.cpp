@@ -36,19 +36,25 @@ void convertRows(const VideoPicture& p, const DisplayMapping& toDisplay, std::ui
         return reinterpret_cast<const Sample*>(f.data[plane] + static_cast<std::ptrdiff_t>(y) * f.linesize[plane]);
     };
     auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    const int sx = p.chromaShiftX;
+    const int sx = p.chromaShiftX, width = p.size.width();
+    std::vector<float> line(static_cast<std::size_t>(width) * 3); // one row's R'G'B'
     for (int y = firstRow; y < endRow; ++y) {
         const Sample* ys = row(0, y);
         const Sample* cbs = row(1, y >> p.chromaShiftY);
         const Sample* crs = row(2, y >> p.chromaShiftY);
         const Sample* as = alpha ? row(3, y) : nullptr;
         auto* out = reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < p.size.width(); ++x) {
+        float* rgb = line.data();
+        for (int x = 0; x < width; ++x, rgb += 3) {
             const float yv = ys[x] * unit, cb = cbs[x >> sx] * unit, cr = crs[x >> sx] * unit;
-            std::array<float, 3> rgb{m[0] * yv + m[1] * cb + m[2] * cr + m[3], m[4] * yv + m[5] * cb + m[6] * cr + m[7],
-                                     m[8] * yv + m[9] * cb + m[10] * cr + m[11]};
-            if constexpr (mapped)
-                rgb = toDisplay(rgb);
+            rgb[0] = m[0] * yv + m[1] * cb + m[2] * cr + m[3];
+            rgb[1] = m[4] * yv + m[5] * cb + m[6] * cr + m[7];
+            rgb[2] = m[8] * yv + m[9] * cb + m[10] * cr + m[11];
+        }
+        if constexpr (mapped)
+            toDisplay.applyRow(line.data(), width);
+        rgb = line.data();
+        for (int x = 0; x < width; ++x, rgb += 3) {
             const int a = alpha ? std::clamp(static_cast<int>(as[x] * alphaScale + 0.5f), 0, 255) : 255;
             out[x] = qRgba(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), a);
         }

@@ -111,7 +111,7 @@ float srgbEncode(float linear) {
     return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
-std::array<float, 3> bt2020To709(std::array<float, 3> c) {
+inline std::array<float, 3> bt2020To709(std::array<float, 3> c) {
     return {1.6605f * c[0] - 0.5876f * c[1] - 0.0728f * c[2], -0.1246f * c[0] + 1.1329f * c[1] - 0.0083f * c[2],
             -0.0182f * c[0] - 0.1006f * c[1] + 1.1187f * c[2]};
 }
@@ -196,7 +196,7 @@ DisplayMapping::DisplayMapping(const VideoColor& color) : color_(color) {
     encode_ = tabulate(srgbEncode);
 }
 
-float DisplayMapping::read(const std::vector<float>& table, float at) {
+[[gnu::always_inline]] inline float DisplayMapping::read(const std::vector<float>& table, float at) {
     const float last = static_cast<float>(table.size() - 1);
     const float place = std::clamp(at, 0.0f, 1.0f) * last;
     const auto below = std::min(static_cast<std::size_t>(place), table.size() - 2);
@@ -204,7 +204,7 @@ float DisplayMapping::read(const std::vector<float>& table, float at) {
     return table[below] + (table[below + 1] - table[below]) * t;
 }
 
-std::array<float, 3> DisplayMapping::operator()(std::array<float, 3> rgb) const {
+[[gnu::always_inline]] inline std::array<float, 3> DisplayMapping::map(std::array<float, 3> rgb) const {
     if (decode_.empty())
         return rgb;
     std::array<float, 3> light{};
@@ -233,6 +233,19 @@ std::array<float, 3> DisplayMapping::operator()(std::array<float, 3> rgb) const 
     for (auto& v : light)
         v = read(encode_, v);
     return light;
+}
+
+std::array<float, 3> DisplayMapping::operator()(std::array<float, 3> rgb) const { return map(rgb); }
+
+void DisplayMapping::applyRow(float* rgb, int count) const {
+    if (decode_.empty())
+        return;
+    for (int i = 0; i < count; ++i, rgb += 3) {
+        const auto out = map({rgb[0], rgb[1], rgb[2]});
+        rgb[0] = out[0];
+        rgb[1] = out[1];
+        rgb[2] = out[2];
+    }
 }
 
 } // namespace tovi

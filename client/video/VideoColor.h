@@ -52,8 +52,12 @@ class DisplayMapping {
 public:
     explicit DisplayMapping(const VideoColor& color);
     std::array<float, 3> operator()(std::array<float, 3> rgb) const;
+    // The same for `count` pixels of interleaved R'G'B', in place: one call a row, so the steps
+    // are compiled into the row's loop rather than called for every pixel.
+    void applyRow(float* rgb, int count) const;
 
 private:
+    std::array<float, 3> map(std::array<float, 3> rgb) const;
     static float read(const std::vector<float>& table, float at); // at 0...1, linear between entries
 
     VideoColor color_;
