@@ -62,8 +62,9 @@ void convertRows(const VideoPicture& p, const DisplayMapping& toDisplay, std::ui
 }
 
 // Runs `rows(first, end)` over bands of the picture's rows, one per thread, the caller's thread
-// taking the first: the per-pixel path costs about 100 ns a pixel, so on one thread the software
-// scene graph drew a 1080p HDR stream at 13 pictures a second. Small pictures stay on one thread.
+// taking the first: the tone-mapped path costs 50 to 70 ns a pixel, so on one thread the software
+// scene graph drew a 1080p HDR stream at 13 to 20 pictures a second. Small pictures stay on one
+// thread.
 template <typename Rows>
 void inBands(int height, int width, const Rows& rows) {
     constexpr long long smallestBanded = 256 * 1024; // pixels
