@@ -1,10 +1,10 @@
 #include "video/FrameBufferPool.h"
 
+#include "video/SpreadWork.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -133,23 +133,12 @@ void FrameBufferPool::prepare(AVCodecContext* context, int pictures) {
         for (AVBufferRef* buffer : picture)
             std::memset(buffer->data, 0, buffer->size);
     };
-    std::vector<std::thread> threads;
-    std::vector<bool> touched(made.size(), false);
-    if (bytes >= threadedBytes) {
-        try {
-            for (std::size_t i = 1; i < made.size(); ++i) {
-                threads.emplace_back(touch, std::cref(made[i]));
-                touched[i] = true;
-            }
-        } catch (const std::system_error&) {
-            // no thread to spare: the rest are touched here
-        }
-    }
-    for (std::size_t i = 0; i < made.size(); ++i)
-        if (!touched[i])
-            touch(made[i]);
-    for (auto& thread : threads)
-        thread.join();
+    const auto each = [&](int i) { touch(made[static_cast<std::size_t>(i)]); };
+    if (bytes >= threadedBytes)
+        spreadOverThreads(static_cast<int>(made.size()), each);
+    else
+        for (int i = 0; i < static_cast<int>(made.size()); ++i)
+            each(i);
     for (auto& picture : made)
         for (AVBufferRef* buffer : picture)
             av_buffer_unref(&buffer); // back into the pool, touched

@@ -2,12 +2,12 @@
 
 #include "tovi/color/ToviColorPlanes.h"
 #include "tovi/color/ToviPixelBuffer.h"
+#include "video/SpreadWork.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cmath>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -71,19 +71,7 @@ void inBands(int height, int width, const Rows& rows) {
     static const int bands = std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 3), 1, 4);
     const int count = static_cast<long long>(width) * height < smallestBanded ? 1 : std::clamp(height, 1, bands);
     auto edge = [&](int band) { return static_cast<int>(static_cast<long long>(height) * band / count); };
-    std::vector<std::thread> helpers;
-    int band = 1;
-    try {
-        for (; band < count; ++band)
-            helpers.emplace_back([&rows, first = edge(band), end = edge(band + 1)] { rows(first, end); });
-    } catch (const std::system_error&) {
-        // no thread to spare: this thread converts the bands not handed out
-    }
-    rows(0, edge(1));
-    if (band < count)
-        rows(edge(band), height);
-    for (auto& helper : helpers)
-        helper.join();
+    spreadOverThreads(count, [&](int band) { rows(edge(band), edge(band + 1)); });
 }
 
 template <typename Sample>
