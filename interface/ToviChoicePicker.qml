@@ -61,7 +61,15 @@ RowLayout {
         implicitHeight: Math.max(44, implicitContentHeight)
         Accessible.name: picker.title
         Accessible.description: picker.selectedLabel
-        onClicked: menu.opened ? menu.close() : menu.open()
+        onClicked: {
+            if (menu.opened) {
+                menu.close()
+                return
+            }
+            // Read before the list takes the focus from the button.
+            menu.fromKeyboard = opener.visualFocus
+            menu.open()
+        }
         Keys.onReturnPressed: opener.clicked()
         Keys.onEnterPressed: opener.clicked()
         ToviFocusRing { radius: 4 }
@@ -101,11 +109,14 @@ RowLayout {
         // The open list takes the keyboard: Tab and the arrows walk its choices, Esc closes it
         // and gives the keyboard back to the picker.
         focus: true
+        // Opened from the keyboard (the button had visual focus then): the list starts at the
+        // selected choice and, closed, hands the keyboard back to the button.
+        property bool fromKeyboard: false
         onOpened: {
             const at = Math.max(0, picker.selectedIndex)
-            if (choiceItems.count > at && opener.visualFocus) choiceItems.itemAt(at).forceActiveFocus(Qt.TabFocusReason)
+            if (choiceItems.count > at && fromKeyboard) choiceItems.itemAt(at).forceActiveFocus(Qt.TabFocusReason)
         }
-        onClosed: if (opener.visualFocus || menu.activeFocus) opener.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: if (fromKeyboard || opener.visualFocus) opener.forceActiveFocus(Qt.TabFocusReason)
         background: ToviPixelPanel { tone: "paper"; unit: 2; dark: picker.dark }
 
         contentItem: Column {

@@ -193,6 +193,40 @@ TEST(ToviChoicePicker, PickingFromTheMenuWritesEvenTheSameValue) {
     EXPECT_EQ(chosen.count(), 3);
 }
 
+// By keyboard alone: the list opened from a focused button takes the keyboard at the selected
+// choice, the arrows walk it, Return picks and Esc closes, and the button has the keyboard back.
+TEST(ToviChoicePicker, TheKeyboardOpensWalksAndPicksFromTheList) {
+    Scene scene(R"(ToviChoicePicker {
+        objectName: "picker"; width: 400; title: "色彩模式"; selection: "standard"
+        choices: [["一般 HEVC", "standard"], ["HDR 10-bit", "hdr"], ["流暢 4:4:4", "motion"]] })");
+    QQuickItem* picker = scene.item("picker");
+    QQuickItem* button = scene.item("pickerButton");
+    ASSERT_TRUE(picker && button);
+    scene.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scene.window()));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasActiveFocus());
+
+    QTest::keyClick(scene.window(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->property("menuOpen").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.item("pickerItem0")->hasActiveFocus(); }))
+        << "the open list starts at the selected choice";
+    QTest::keyClick(scene.window(), Qt::Key_Down);
+    EXPECT_TRUE(scene.item("pickerItem1")->hasActiveFocus());
+    QTest::keyClick(scene.window(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->property("menuOpen").toBool(); }));
+    EXPECT_EQ(picker->property("selection").toString(), "hdr");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->hasActiveFocus(); })) << "the keyboard is back on the button";
+
+    QTest::keyClick(scene.window(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->property("menuOpen").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.item("pickerItem1")->hasActiveFocus(); }));
+    QTest::keyClick(scene.window(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->property("menuOpen").toBool(); }));
+    EXPECT_EQ(picker->property("selection").toString(), "hdr");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->hasActiveFocus(); }));
+}
+
 TEST(ToviChoicePicker, WithoutTitleOnlyTheMenuButtonShows) {
     Scene scene(R"(ToviChoicePicker {
         objectName: "picker"; width: 400; title: "畫質"; showsTitle: false; selection: 1
