@@ -29,14 +29,22 @@ struct KeyboardDisplay : AppDisplay {
         }
         return false;
     }
+    // Its name and class, and for a loader the item it holds: which stop failed.
+    static std::string describe(QQuickItem* item) {
+        if (!item) return "nothing";
+        std::string text = item->objectName().toStdString() + " (" + item->metaObject()->className() + ")";
+        if (auto* loaded = qvariant_cast<QQuickItem*>(item->property("item")))
+            text += " holding " + loaded->objectName().toStdString() + " (" + loaded->metaObject()->className() + ")";
+        return text;
+    }
     // Tab (or Shift+Tab) until the named item holds the keyboard; every stop shows its ring.
     bool tabTo(const QString& name, bool backwards = false, int most = 90) {
         for (int i = 0; i < most; ++i) {
             press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
             auto* item = focused();
             if (!item) continue;
-            EXPECT_TRUE(ringed(item)) << "no ring on " << item->objectName().toStdString() << " ("
-                                      << item->metaObject()->className() << ")";
+            EXPECT_TRUE(ringed(item)) << "no ring on " << describe(item) << " in " << describe(item->parentItem())
+                                      << " after " << i + 1 << " presses";
             if (item->objectName() == name) return true;
         }
         return false;
